@@ -1,0 +1,51 @@
+# Build helpers shared by every folder.
+#
+# pelorin_add_subdirectories(dir...)
+#   Adds each listed folder that has a CMakeLists.txt; a folder without one is
+#   passed over, so parts of the tree can grow one at a time.
+# pelorin_add_child_directories()
+#   Adds every direct child folder of the current one that has a CMakeLists.txt,
+#   in name order.
+# pelorin_add_test(NAME name LABEL label SOURCES src... [LIBS lib...] [ENV var=value...])
+#   A GoogleTest program; each of its tests is a CTest test carrying LABEL, so
+#   `ctest -L LABEL` runs one deliverable or layer. Every test gets a scratch
+#   registry and profile folder of its own through PELORIN_HOME.
+
+function(pelorin_add_subdirectories)
+  foreach(dir IN LISTS ARGN)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+function(pelorin_add_child_directories)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(dir IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${dir}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+function(pelorin_add_test)
+  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT PELORIN_TESTS)
+    return()
+  endif()
+  if(NOT T_NAME OR NOT T_LABEL OR NOT T_SOURCES)
+    message(FATAL_ERROR "pelorin_add_test needs NAME, LABEL and SOURCES")
+  endif()
+  include(GoogleTest)
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  set(home ${CMAKE_BINARY_DIR}/test-home/${T_NAME})
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${T_LABEL}
+               ENVIRONMENT "PELORIN_HOME=${home};PELORIN_BIN=${CMAKE_BINARY_DIR}/bin;${T_ENV}")
+endfunction()
