@@ -1,0 +1,58 @@
+// The x86 disassembler: one line of text per instruction, in destination-first
+// syntax or in the other (source-first, "%"-register) syntax, with names of
+// addresses from a caller's symbol callback and numbers in six radix styles.
+//
+// Operations: x86_dis_setup changes the process-wide settings (0 leaves a
+// setting unchanged); x86_dis_inst decodes and prints one instruction. The
+// printer decodes through its own decoder handle, builds the line in a buffer on
+// its own stack (no allocation) and copies it out only when it fits the size the
+// caller gives. The settings are process-wide: callers configure and print from
+// one thread at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "x86_decoder/x86_decoder.h"
+
+enum x86_dis_result : int {
+#define X86_DIS_RESULT(name, value) name = value,
+#include "x86_decoder/x86_dis_result.def"
+};
+
+inline constexpr int X86_SYNTAX_ATT = 1;
+inline constexpr int X86_SYNTAX_DEST_FIRST = 2;
+inline constexpr uint32_t X86_DIS_OPTION_KEEP = 0x80000000u;       // leave the option word
+inline constexpr uint32_t X86_DIS_OPTION_SEPARATOR = 0x40000000u;  // invert the separator flag
+inline constexpr uint32_t X86_DIS_OPTION_OFFSETS = 0x20000000u;    // name immediates "offset ..."
+
+// Symbol callback: the address (low, high word), the position of the field
+// inside the instruction (-1 for the instruction's own address), a name buffer
+// with its size (in: capacity, out: length written including the zero), and a
+// two-word offset. Returns 0 with a name and the offset from it; anything else
+// means no name, and the printer then prints the address it asked about.
+using x86_symbol_callback = int (*)(uint32_t address_lo, uint32_t address_hi, int32_t position,
+                                    char* name, uint32_t* size, uint32_t offset[2]);
+
+// One piece of a printed line; the list ends with an entry of kind 0.
+struct x86_dis_token {
+  uint32_t kind;
+  const char* text;  // points into the caller's text buffer
+  uint32_t length;
+};
+
+int x86_dis_setup(int cpu, int mode, uint32_t options, int radix, int syntax,
+                  x86_symbol_callback callback);
+
+// address: {low word, high word}. text_size: capacity on entry; on result 2 the
+// size needed (with the terminating zero). tokens (optional) must hold one entry
+// per piece plus the end entry; x86_dis_max_tokens gives a safe count.
+int x86_dis_inst(const uint32_t address[2], int mode, const uint8_t* bytes, uint32_t length,
+                 uint32_t* instruction_length, char* text, uint32_t* text_size,
+                 x86_dis_token* tokens);
+
+inline constexpr uint32_t x86_dis_max_tokens = 64;
+
+// The callback the settings start with: no names; copies the address into the
+// offset and returns 6 (1 when the buffer or the offset is missing).
+int x86_dis_default_symbol(uint32_t address_lo, uint32_t address_hi, int32_t position,
+                           char* name, uint32_t* size, uint32_t offset[2]);
