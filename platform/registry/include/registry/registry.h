@@ -53,6 +53,7 @@
 #include <string>
 
 #include "base/types.h"
+#include "os/types.h"
 #include "os/winerror.h"
 
 struct HKEY__;
@@ -60,7 +61,6 @@ using HKEY = HKEY__*;
 using PHKEY = HKEY*;
 using REGSAM = DWORD;
 using LSTATUS = LONG;
-struct FILETIME;
 
 // Predefined roots; their values are the platform's.
 inline HKEY const HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x80000000u));
