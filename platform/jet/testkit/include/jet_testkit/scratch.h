@@ -1,0 +1,45 @@
+// Test support for the store and its users: a scratch folder per test, and the
+// independent peers that inspect a file (the sqlite3 program, python3's module).
+//
+// ScratchDir makes a fresh folder under $PELORIN_HOME (or the temporary folder)
+// and removes it with everything in it. RunTool runs a command line and answers
+// its exit status and standard output. Nothing here knows the store's code.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace jet_testkit {
+
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+struct ToolResult {
+  int status = -1;
+  std::string out;
+};
+
+// Runs `command` through the shell; standard error joins the output.
+ToolResult RunTool(const std::string& command);
+// The sqlite3 program on `db` with `sql`; rows as "a|b" lines.
+ToolResult Sqlite3(const std::string& db, const std::string& sql);
+// python3 running `script`, with the arguments appended (each quoted).
+ToolResult Python(const std::string& script, const std::string& arg1 = "", const std::string& arg2 = "");
+// A text quoted for the shell.
+std::string ShellQuote(std::string_view text);
+
+void WriteFile(const std::string& path, std::string_view bytes);
+std::string ReadFile(const std::string& path);
+
+}  // namespace jet_testkit
