@@ -34,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
         TranslateCase{"SELECT 'CREATE TABLE x (a MEMO)' FROM T WHERE c = 'INT'",
                       "SELECT 'CREATE TABLE x (a MEMO)' FROM T WHERE c = 'INT'"},
         TranslateCase{"INSERT INTO T (a) VALUES (@A); CREATE TABLE U (m MEMO)",
-                      "INSERT INTO T (a) VALUES (@A); CREATE TABLE U (m TEXT COLLATE NOCASE)"}));
+                      "INSERT INTO T (a) VALUES (@A); CREATE TABLE U (m TEXT COLLATE NOCASE)"}),
+    [](const testing::TestParamInfo<TranslateCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST(Translate, RefusesTypesTheStoreDoesNotHold) {
   for (const char* bad : {"CREATE TABLE T (a VARBINARY)", "CREATE TABLE T (a CHAR(0))", "CREATE TABLE T (a CHAR(256))",
