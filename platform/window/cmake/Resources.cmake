@@ -1,0 +1,20 @@
+# pelorin_embed_resources(<target> <module-name> <script>)
+#   Embeds a resource script (see window/resources.h) in <target> at build
+#   time: a generated source registers the module's strings, dialogs and menus
+#   under <module-name> when the library loads, and defines the library's
+#   PelorinModuleResourceScript() for its module state.
+include_guard(GLOBAL)
+
+function(pelorin_embed_resources target module script)
+  get_filename_component(script_abs ${script} ABSOLUTE)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DSCRIPT=${script_abs} -DOUT=${out} -DMODULE=${module}
+            -P ${PELORIN_WINDOW_CMAKE_DIR}/EmbedResources.cmake
+    DEPENDS ${script_abs} ${PELORIN_WINDOW_CMAKE_DIR}/EmbedResources.cmake
+    COMMENT "Embedding resources of ${module}")
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
+set(PELORIN_WINDOW_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
