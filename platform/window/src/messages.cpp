@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "internal.h"
+#include "os/error.h"
 
 namespace window::detail {
 LRESULT DefaultText(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -90,7 +91,10 @@ LRESULT RunChain(SubclassFrame& f, UINT message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 DWORD window::LastError() { return tLastError; }
-void window::SetLastError(DWORD code) { tLastError = code; }
+void window::SetLastError(DWORD code) {
+  tLastError = code;
+  ::SetLastError(code);  // callers written against the platform read GetLastError
+}
 
 DWORD window::ThreadId() {
   thread_local DWORD id = static_cast<DWORD>(::syscall(SYS_gettid));

@@ -2,7 +2,7 @@
 // records, style and message constants, and the functions that code written
 // against the 32-bit platform calls (CreateWindowEx, SendMessage, SetTimer...).
 //
-// Handles (HWND, HMENU, HINSTANCE) are small integers carried in pointer-typed
+// Handles (HWND, HMENU) are small integers carried in pointer-typed
 // values; they are never dereferenced and stay within 32 bits, so a handle
 // stored in a 32-bit slot converts back losslessly. A destroyed window's handle
 // is never issued again: a stale handle fails cleanly instead of reaching a
@@ -16,14 +16,12 @@
 #include <cstdint>
 
 #include "base/types.h"
+#include "os/types.h"  // HINSTANCE, HMODULE
 
 struct HWND__;
 using HWND = HWND__*;
 struct HMENU__;
 using HMENU = HMENU__*;
-struct HINSTANCE__;
-using HINSTANCE = HINSTANCE__*;
-using HMODULE = HINSTANCE;
 struct HICON__;
 using HICON = HICON__*;
 using HCURSOR = HICON;
