@@ -1,0 +1,60 @@
+// The dump file object's lock, and the path completion its name relies on.
+#include "FileLock.h"
+
+#include <unistd.h>
+
+#include <vector>
+
+namespace jotwell {
+
+std::string FullPath(const std::string& path) {
+  std::string input = path;
+  if (input.empty() || input[0] != '/') {
+    char cwd[4096];
+    std::string base = ::getcwd(cwd, sizeof cwd) ? cwd : "/";
+    input = base + "/" + input;
+  }
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i < input.size()) {
+    std::size_t j = input.find('/', i);
+    if (j == std::string::npos) j = input.size();
+    std::string part = input.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (const auto& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+std::string FileLock::MutexNameFor(const std::string& path) {
+  std::string name = FullPath(path);
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  return name;
+}
+
+bool FileLock::Take() {
+  inProcess_.lock();
+  if (held_) return false;
+  held_ = true;
+  waitResult_ = mutex_.IsValid() ? mutex_.Wait() : -1;
+  return true;
+}
+
+void FileLock::Release(bool taken) {
+  if (taken) {
+    if (waitResult_ == 0) mutex_.Release();
+    waitResult_ = -1;
+    held_ = false;
+  }
+  inProcess_.unlock();
+}
+
+}  // namespace jotwell

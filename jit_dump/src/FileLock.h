@@ -1,0 +1,54 @@
+// The two-level lock of a dump file object: a recursive in-process lock for
+// the threads of this process and a named mutex for other processes. Only the
+// outermost take in a thread waits for the named mutex and only the matching
+// release frees it; nested takes answer "not taken" and just re-enter.
+// A named mutex that cannot be created leaves the lock working in-process only.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "NamedMutex.h"
+
+namespace jotwell {
+
+class FileLock {
+ public:
+  // The named mutex of a path: the path made lexically absolute and normal,
+  // with every "/" replaced by "_", so two spellings of one path share it.
+  static std::string MutexNameFor(const std::string& path);
+
+  void CreateMutex(const std::string& path) { mutex_.Create(MutexNameFor(path)); }
+  void CloseMutex() { mutex_.Close(); }
+  bool HasMutex() const { return mutex_.IsValid(); }
+
+  // Answers whether this call took the lock (and must pass true to Release).
+  bool Take();
+  void Release(bool taken);
+
+ private:
+  std::recursive_mutex inProcess_;
+  NamedMutex mutex_;
+  int waitResult_ = -1;  // -1 while not held
+  bool held_ = false;    // set by the outermost take of the holding thread
+};
+
+// Scoped take and release.
+class FileLockGuard {
+ public:
+  explicit FileLockGuard(FileLock& lock) : lock_(lock), taken_(lock.Take()) {}
+  ~FileLockGuard() { lock_.Release(taken_); }
+  FileLockGuard(const FileLockGuard&) = delete;
+  FileLockGuard& operator=(const FileLockGuard&) = delete;
+
+ private:
+  FileLock& lock_;
+  bool taken_;
+};
+
+// A lexically absolute, normal form of a path: "." and ".." resolved, repeated
+// and trailing "/" dropped; relative paths are taken from the current folder.
+// The file need not exist.
+std::string FullPath(const std::string& path);
+
+}  // namespace jotwell

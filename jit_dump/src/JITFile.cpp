@@ -1,0 +1,477 @@
+// The dump file writer: open and validate, pick up, append, patch, table.
+#include "JITFile.h"
+
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+#include "Report.h"
+
+static_assert(std::endian::native == std::endian::little, "the dump format is little-endian");
+
+namespace jotwell {
+namespace {
+
+// Longest name item accepted when reading a file back.
+constexpr std::uint32_t kMaxNameItem = 1u << 16;
+
+std::uint32_t Capacity(std::size_t n) {
+  std::size_t cap = 128;
+  while (cap < n) cap *= 2;
+  return static_cast<std::uint32_t>(cap);
+}
+
+}  // namespace
+
+bool IsReadable(const void* p, std::size_t size) {
+  if (size == 0) return true;
+  if (p == nullptr) return false;
+  static thread_local char scratch[4096];
+  auto addr = reinterpret_cast<std::uintptr_t>(p);
+  if (addr + size < addr) return false;
+  while (size > 0) {
+    std::size_t chunk = std::min(size, sizeof scratch);
+    iovec local{scratch, chunk};
+    iovec remote{reinterpret_cast<void*>(addr), chunk};
+    ssize_t n = ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0);
+    if (n != static_cast<ssize_t>(chunk)) return false;
+    addr += chunk;
+    size -= chunk;
+  }
+  return true;
+}
+
+DumpFile::~DumpFile() {
+  Close();
+  lock_.CloseMutex();
+}
+
+void DumpFile::Reset() {
+  ids_.clear();
+  headers_.clear();
+  names_.clear();
+  announced_.clear();
+  idMap_.Clear();
+  sigMap_.clear();
+  tableOffset_ = kFileHeaderSize;
+}
+
+bool DumpFile::Open() {
+  FileLockGuard guard(lock_);
+  if (io_.IsOpen()) return true;
+  if (dumpPath.empty()) return false;
+  Reset();
+  if (!io_.Open(dumpPath, readOnly)) {
+    if (!readOnly) JOTWELL_REPORT_SYS("Qmv_Init(1)", errno);
+    return false;
+  }
+  std::int64_t size = io_.Size();
+  if (size < 0) {
+    JOTWELL_REPORT_SYS("Qmv_Init(3)", errno);
+    io_.Close();
+    return false;
+  }
+  if (size == 0 && readOnly) {
+    io_.Close();
+    return false;
+  }
+  if (size == 0) {
+    unsigned char header[kFileHeaderSize] = {};
+    std::memcpy(header, kDumpMagic, sizeof kDumpMagic);
+    const std::uint32_t t = kFileHeaderSize;
+    std::memcpy(header + 6, &t, 4);
+    long n = io_.Write(header, sizeof header);
+    if (n != static_cast<long>(sizeof header)) {
+      if (n < 0) {
+        JOTWELL_REPORT_SYS("Qmv_Init(4)", errno);
+      } else {
+        JOTWELL_REPORT("Qmv_Init(2)");
+      }
+      io_.Truncate(0);
+      io_.Close();
+      return false;
+    }
+    return true;
+  }
+  if (!ReadTable()) {
+    JOTWELL_REPORT("Qmv_Init: not a valid dump file");
+    io_.Close();
+    Reset();
+    return false;
+  }
+  ids_.reserve(Capacity(ids_.size()));
+  headers_.reserve(Capacity(headers_.size()));
+  return true;
+}
+
+bool DumpFile::HeaderIsSound(const SectionHeader& h, std::uint32_t t) const {
+  auto itemFits = [&](std::uint32_t offset, std::uint64_t length) {
+    return offset >= kFileHeaderSize && std::uint64_t{offset} + 4 + length <= t;
+  };
+  const std::uint32_t start = h.w[kWordOffset];
+  if (!itemFits(start, kHeaderBytes) || std::uint64_t{start} + h.w[kWordSize] > t) return false;
+  if (!itemFits(h.w[kWordCode], h.w[kWordCodeSize])) return false;
+  if (!itemFits(h.w[kWordName], 1)) return false;
+  for (std::uint32_t word : {kWordClass, kWordSource, kWordExtra}) {
+    if (h.w[word] != 0 && !itemFits(h.w[word], 0)) return false;
+  }
+  if (h.w[kWordLineTable] != 0 && !itemFits(h.w[kWordLineTable], std::uint64_t{h.w[kWordLineCount]} * 8)) {
+    return false;
+  }
+  return true;
+}
+
+bool DumpFile::ReadTable() {
+  std::int64_t size = io_.Size();
+  unsigned char fileHeader[kFileHeaderSize];
+  if (size < kFileHeaderSize || !io_.ReadAt(0, fileHeader, sizeof fileHeader)) return false;
+  if (std::memcmp(fileHeader, kDumpMagic, sizeof kDumpMagic) != 0) return false;
+  std::uint32_t t;
+  std::memcpy(&t, fileHeader + 6, 4);
+  std::uint32_t n = 0;
+  if (size == kFileHeaderSize) {
+    if (t != kFileHeaderSize) return false;
+  } else {
+    std::uint32_t tableBytes;
+    if (t < kFileHeaderSize || !io_.ReadAt(t, &tableBytes, 4)) return false;
+    n = tableBytes / kHeaderBytes;
+    if (tableBytes % kHeaderBytes != 0 || n == 0 || std::int64_t{t} + 4 + tableBytes != size) return false;
+  }
+  if (n < headers_.size()) return false;  // the file lost sections this object knows
+  std::vector<SectionHeader> table(n);
+  if (n > 0 && !io_.ReadAt(std::uint64_t{t} + 4, table.data(), std::size_t{n} * kHeaderBytes)) return false;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (!HeaderIsSound(table[i], t)) return false;
+  }
+  // Known sections: only the code address may have moved (another writer's patch).
+  for (std::uint32_t i = 0; i < headers_.size(); ++i) {
+    headers_[i].w[kWordCodeAddress] = table[i].w[kWordCodeAddress];
+  }
+  std::vector<std::string> newNames;
+  for (std::uint32_t i = static_cast<std::uint32_t>(headers_.size()); i < n; ++i) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadItemBefore(t, table[i].w[kWordName], &bytes, kMaxNameItem) || bytes.empty() || bytes.back() != 0) {
+      return false;
+    }
+    newNames.emplace_back(reinterpret_cast<const char*>(bytes.data()));
+  }
+  for (std::uint32_t i = static_cast<std::uint32_t>(headers_.size()), k = 0; i < n; ++i, ++k) {
+    SectionHeader h = table[i];
+    h.w[0] = 0;
+    h.w[18] = 0;
+    headers_.push_back(h);
+    ids_.push_back(h.w[kWordId]);
+    names_.push_back(std::move(newNames[k]));
+    announced_.push_back(0);
+    idMap_.Insert(h.w[kWordId], i + 1, false);
+    sigMap_[h.w[kWordSignature]].push_back(i);
+  }
+  tableOffset_ = t;
+  return io_.Seek(t);
+}
+
+bool DumpFile::ReadItem(std::uint32_t offset, std::vector<std::uint8_t>* bytes, std::uint32_t maxSize) {
+  FileLockGuard guard(lock_);
+  return Open() && ReadItemBefore(tableOffset_, offset, bytes, maxSize);
+}
+
+bool DumpFile::ReadItemBefore(std::uint32_t end, std::uint32_t offset, std::vector<std::uint8_t>* bytes,
+                              std::uint32_t maxSize) {
+  std::uint32_t length;
+  if (offset < kFileHeaderSize || std::uint64_t{offset} + 4 > end || !io_.ReadAt(offset, &length, 4)) return false;
+  if (length > maxSize || std::uint64_t{offset} + 4 + length > end) return false;
+  bytes->resize(length);
+  return length == 0 || io_.ReadAt(std::uint64_t{offset} + 4, bytes->data(), length);
+}
+
+void DumpFile::Close() {
+  FileLockGuard guard(lock_);
+  if (!io_.IsOpen()) return;
+  if (!io_.Flush()) JOTWELL_REPORT_SYS("Qmv_SetFileName: FlushFileBuffers()", errno);
+  if (!io_.Close()) JOTWELL_REPORT_SYS("Qmv_SetFileName: CloseHandle()", errno);
+}
+
+std::uint32_t DumpFile::Count() {
+  FileLockGuard guard(lock_);
+  if (!Open()) return 0;
+  ReadTable();  // sections other writers added since; a damaged table keeps what is known
+  return SectionCount();
+}
+
+int DumpFile::HeaderWordOf(std::uint32_t index, int selector) {
+  FileLockGuard guard(lock_);
+  if (!Open() || index >= headers_.size()) return 0;
+  const SectionHeader& h = headers_[index];
+  switch (selector) {
+    case 1:
+      return static_cast<int>(h.w[kWordCodeSize]);
+    case 2:
+      return static_cast<int>(h.w[kWordCode] + 4);
+    case 3:
+      return static_cast<int>(h.w[kWordSignature]);
+    default:
+      return -1;
+  }
+}
+
+std::uint32_t DumpFile::PositionOfId(std::uint32_t id) const {
+  const std::uint32_t* pos = idMap_.Lookup(id);
+  return pos ? *pos : 0;
+}
+
+int DumpFile::FindExisting(const SectionInput& in) const {
+  auto it = sigMap_.find(in.signature);
+  if (it == sigMap_.end()) return -1;
+  for (auto i = it->second.rbegin(); i != it->second.rend(); ++i) {  // newest first
+    const SectionHeader& h = headers_[*i];
+    if (h.w[kWordCodeSize] == in.codeSize && h.w[kWordOffset] != 0 && names_[*i] == in.fullName) {
+      return static_cast<int>(*i);
+    }
+  }
+  return -1;
+}
+
+int DumpFile::WriteSection(const SectionInput& in) {
+  FileLockGuard guard(lock_);
+  if (!Open()) return 0;
+  if (!ReadTable()) {
+    JOTWELL_REPORT("Qmv_WriteSection: the dump file changed into an invalid one");
+    return 0;
+  }
+  const int existing = FindExisting(in);
+  if (existing < 0) return Append(in);
+
+  const auto index = static_cast<std::uint32_t>(existing);
+  const std::uint32_t position = index + 1;
+  if (ids_[index] != in.id) {
+    const std::uint32_t* bound = idMap_.Lookup(ids_[index]);
+    if (bound && *bound == position) return 0;
+    ids_[index] = in.id;
+  } else if (headers_[index].w[kWordCodeAddress] == in.codeAddress) {
+    idMap_.Insert(in.id, position, false);
+    return static_cast<int>(position);
+  }
+  idMap_.Insert(in.id, position, false);
+  return Patch(index, in);
+}
+
+int DumpFile::Patch(std::uint32_t index, const SectionInput& in) {
+  SectionHeader& h = headers_[index];
+  const std::uint32_t position = index + 1;
+  // The section's own copy and the table entry, so every writer sees the address.
+  const std::uint64_t offsets[] = {
+      std::uint64_t{h.w[kWordOffset]} + 4 + 4 * kWordCodeAddress,
+      std::uint64_t{tableOffset_} + 4 + std::uint64_t{index} * kHeaderBytes + 4 * kWordCodeAddress};
+  for (std::uint64_t at : offsets) {
+    if (!io_.Seek(at)) {
+      JOTWELL_REPORT_SYS("Qmv_WriteSection: SetFilePointer(4)", errno);
+      io_.Seek(tableOffset_);
+      return -1;
+    }
+    long n = io_.Write(&in.codeAddress, 4);
+    if (n != 4) {
+      if (n < 0) {
+        JOTWELL_REPORT_SYS("write(3)", errno);
+      } else {
+        JOTWELL_REPORT("write(4)");
+      }
+      io_.Seek(tableOffset_);
+      return -1;
+    }
+  }
+  h.w[kWordCodeAddress] = in.codeAddress;
+  const std::uint32_t lines = in.lineCount;
+  if (lines != 0 && lines == h.w[kWordLineCount] && h.w[kWordLineTable] != 0 && lines <= 0x1FFFFFFF &&
+      (!in.check || IsReadable(in.lineTable, std::size_t{lines} * 8)) && in.lineTable != nullptr) {
+    if (io_.Seek(h.w[kWordLineTable])) WriteItem(in.lineTable, lines * 8);
+  }
+  io_.Seek(tableOffset_);
+  return static_cast<int>(position);
+}
+
+std::uint32_t DumpFile::WriteItem(const void* data, std::uint32_t size) {
+  const std::uint32_t at = io_.Tell();
+  long n = io_.Write(&size, 4);
+  if (n != 4) {
+    if (n < 0) {
+      JOTWELL_REPORT_SYS("write(1)", errno);
+    } else {
+      JOTWELL_REPORT("write(2)");
+    }
+    return 0;
+  }
+  if (size == 0) return at;
+  n = io_.Write(data, size);
+  if (n != static_cast<long>(size)) {
+    if (n < 0) {
+      JOTWELL_REPORT_SYS("write(3)", errno);
+    } else {
+      JOTWELL_REPORT("write(4)");
+    }
+    return 0;
+  }
+  return at;
+}
+
+int DumpFile::Append(const SectionInput& in) {
+  const std::uint32_t oldTable = tableOffset_;
+  const std::uint32_t index = SectionCount();
+  if (in.check && !IsReadable(in.code, in.codeSize)) {
+    JOTWELL_REPORT("Qmv_WriteSection: Invalid Method address");
+    return -1;
+  }
+  if (in.code == nullptr && in.codeSize != 0) return -1;
+  const bool lines = in.sourceFile != nullptr && in.lineCount != 0 && in.lineCount <= 0x1FFFFFFF &&
+                     in.lineTable != nullptr &&
+                     (!in.check || IsReadable(in.lineTable, std::size_t{in.lineCount} * 8));
+  const bool extra =
+      in.extra != nullptr && in.extraSize != 0 && (!in.check || IsReadable(in.extra, in.extraSize));
+
+  auto fail = [&] {
+    Restore(oldTable);
+    return -1;
+  };
+  if (!io_.Seek(oldTable)) {
+    JOTWELL_REPORT_SYS("Qmv_WriteSection: SetFilePointer(1)", errno);
+    return fail();
+  }
+  SectionHeader h;
+  const std::uint32_t start = WriteItem(&h, kHeaderBytes);
+  if (start == 0) return fail();
+  if (!io_.Seek(std::uint64_t{start} + 4 + kHeaderBytes)) {
+    JOTWELL_REPORT_SYS("Qmv_WriteSection: SetFilePointer(2)", errno);
+    return fail();
+  }
+  h.w[kWordId] = in.id;
+  h.w[kWordCodeAddress] = in.codeAddress;
+  h.w[kWordCodeSize] = in.codeSize;
+  h.w[kWordLineCount] = in.lineCount;
+  h.w[kWordSignature] = in.signature;
+  h.w[kWordOffset] = start;
+  const std::string name(in.fullName.substr(0, in.fullName.find('\0')));
+  auto text = [](const char* s) { return static_cast<std::uint32_t>(std::strlen(s) + 1); };
+  if ((h.w[kWordCode] = WriteItem(in.code, in.codeSize)) == 0) return fail();
+  if ((h.w[kWordName] = WriteItem(name.c_str(), static_cast<std::uint32_t>(name.size() + 1))) == 0) return fail();
+  if (in.className && (h.w[kWordClass] = WriteItem(in.className, text(in.className))) == 0) return fail();
+  if (lines) {
+    if ((h.w[kWordSource] = WriteItem(in.sourceFile, text(in.sourceFile))) == 0) return fail();
+    if ((h.w[kWordLineTable] = WriteItem(in.lineTable, in.lineCount * 8)) == 0) return fail();
+  }
+  if (extra && (h.w[kWordExtra] = WriteItem(in.extra, in.extraSize)) == 0) return fail();
+  const std::uint32_t end = io_.Tell();
+  if (!io_.Seek(end)) {
+    JOTWELL_REPORT_SYS("Qmv_WriteSection: SetFilePointer(3)", errno);
+    return fail();
+  }
+  h.w[kWordSize] = end - start;
+  if (!io_.Seek(start)) {
+    JOTWELL_REPORT_SYS("Qmv_WriteSection: SetFilePointer(4)", errno);
+    return fail();
+  }
+  if (WriteItem(&h, kHeaderBytes) == 0) return fail();
+  if (!io_.Seek(end)) {
+    JOTWELL_REPORT_SYS("Qmv_WriteSection: SetFilePointer(5)", errno);
+    return fail();
+  }
+  std::vector<SectionHeader> table = headers_;
+  table.push_back(h);
+  if (!WriteHeaders(end, table)) return fail();
+
+  if (ids_.size() == ids_.capacity()) {
+    ids_.reserve(Capacity(ids_.size() + 1));
+    headers_.reserve(Capacity(headers_.size() + 1));
+  }
+  headers_.push_back(h);
+  ids_.push_back(in.id);
+  names_.push_back(name);
+  announced_.push_back(0);
+  idMap_.Insert(in.id, index + 1, false);
+  sigMap_[in.signature].push_back(index);
+  return static_cast<int>(index + 1);
+}
+
+bool DumpFile::WriteId() {
+  if (!io_.IsOpen()) {
+    JOTWELL_REPORT("WriteID:bad Handle");
+    return false;
+  }
+  const std::uint32_t back = io_.Tell();
+  if (!io_.Seek(0)) {
+    JOTWELL_REPORT_SYS("WriteID: SetFilePointer(1)", errno);
+    return false;
+  }
+  long n = io_.Write(kDumpMagic, sizeof kDumpMagic);
+  if (n != static_cast<long>(sizeof kDumpMagic)) {
+    if (n < 0) {
+      JOTWELL_REPORT_SYS("WriteID(1)", errno);
+    } else {
+      JOTWELL_REPORT("WriteID(2)");
+    }
+    return false;
+  }
+  if (!io_.Seek(back)) {
+    JOTWELL_REPORT_SYS("WriteID: SetFilePointer(2)", errno);
+    return false;
+  }
+  return true;
+}
+
+bool DumpFile::WriteHeaders(std::uint32_t at, const std::vector<SectionHeader>& headers) {
+  const auto n = static_cast<std::uint32_t>(headers.size());
+  const std::uint32_t bytes = n * kHeaderBytes;
+  // Header 0 goes as an item whose length word is then set to the table size.
+  std::vector<std::uint8_t> block(4 + std::size_t{bytes});
+  std::memcpy(block.data(), &kHeaderBytes, 4);
+  if (n > 0) std::memcpy(block.data() + 4, headers.data(), bytes);
+  if (!io_.Seek(at)) {
+    JOTWELL_REPORT_SYS("WriteHeaders: SetFilePointer(1)", errno);
+    return false;
+  }
+  if (io_.Write(block.data(), block.size()) != static_cast<long>(block.size())) {
+    JOTWELL_REPORT_SYS("WriteHeaders(1)", errno);
+    return false;
+  }
+  if (!WriteId()) return false;
+  for (auto [offset, value] : {std::pair<std::uint32_t, std::uint32_t>{at, bytes}, {6, at}}) {
+    if (!io_.Seek(offset)) {
+      JOTWELL_REPORT_SYS("WriteHeaders: SetFilePointer(1)", errno);
+      return false;
+    }
+    long w = io_.Write(&value, 4);
+    if (w != 4) {
+      if (w < 0) {
+        JOTWELL_REPORT_SYS("WriteHeaders(2)", errno);
+      } else {
+        JOTWELL_REPORT("WriteHeaders(3)");
+      }
+      return false;
+    }
+  }
+  // Anything beyond the table is left over from a write that failed.
+  io_.Truncate(std::uint64_t{at} + 4 + bytes);
+  tableOffset_ = at;
+  if (!io_.Seek(at)) {
+    JOTWELL_REPORT_SYS("WriteHeaders: SetFilePointer(2)", errno);
+    return false;
+  }
+  return true;
+}
+
+void DumpFile::Restore(std::uint32_t oldTable) {
+  bool ok;
+  if (headers_.empty()) {
+    const std::uint32_t t = kFileHeaderSize;
+    ok = io_.Seek(6) && io_.Write(&t, 4) == 4 && io_.Truncate(kFileHeaderSize);
+  } else {
+    ok = WriteHeaders(oldTable, headers_);
+  }
+  tableOffset_ = oldTable;
+  io_.Seek(oldTable);
+  if (!ok) JOTWELL_REPORT_SYS("Qmv_WriteSection: the earlier table could not be put back", errno);
+}
+
+}  // namespace jotwell

@@ -1,0 +1,161 @@
+// A dump file and its object: the byte format, opening and validation,
+// appending and patching sections, picking up other writers' sections and
+// writing the header table.
+//
+// File: 16-byte header {"Qmv01\0", u32 T, u32 0, u16 0}; sections from offset
+// 16 on, each a run of items (u32 length, then the bytes): header copy (84),
+// code, name, [class], [source, line table], [extra]; at T the table:
+// u32 84*n, then the n headers without length words. Little-endian. A file is
+// valid when T + 4 + 84n equals its size with n >= 1, or when it is the bare
+// 16-byte header with T = 16 (a new file: valid and empty).
+//
+// Every operation takes the object's file lock for its whole run. A section
+// that fails half-way leaves the file and the object as they were before it.
+// Before each write the table is read again from the T stored in the file, so
+// sections and patched addresses of other processes are seen. Costs: a new
+// section rewrites the table, O(n) bytes; a lookup is O(log n).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Decoder.h"
+#include "DumpIo.h"
+#include "FileLock.h"
+#include "KeyedMap.h"
+
+namespace jotwell {
+
+inline constexpr char kDumpMagic[6] = {'Q', 'm', 'v', '0', '1', '\0'};
+inline constexpr std::uint32_t kFileHeaderSize = 16;
+inline constexpr std::uint32_t kHeaderWords = 21;
+inline constexpr std::uint32_t kHeaderBytes = 84;
+
+// Words of a section header.
+enum HeaderWord : std::uint32_t {
+  kWordId = 1,
+  kWordSize = 2,
+  kWordCodeAddress = 3,
+  kWordCodeSize = 4,
+  kWordOffset = 5,
+  kWordName = 6,
+  kWordClass = 7,
+  kWordSource = 8,
+  kWordLineCount = 9,
+  kWordLineTable = 10,
+  kWordCode = 13,
+  kWordSignature = 16,
+  kWordExtra = 17,
+};
+
+struct SectionHeader {
+  std::array<std::uint32_t, kHeaderWords> w{};
+};
+static_assert(sizeof(SectionHeader) == kHeaderBytes);
+
+// What one section write is given.
+struct SectionInput {
+  std::uint32_t id = 0;
+  std::uint32_t codeAddress = 0;  // recorded in word 3
+  const void* code = nullptr;     // the bytes written to the code item
+  std::uint32_t codeSize = 0;
+  std::uint32_t signature = 0;
+  std::string_view fullName;
+  std::uint32_t lineCount = 0;
+  const void* lineTable = nullptr;
+  const char* sourceFile = nullptr;
+  const char* className = nullptr;
+  const void* extra = nullptr;
+  std::uint32_t extraSize = 0;
+  bool check = false;  // probe the caller's memory before reading it
+};
+
+// True when size bytes at p can be read by this process (without touching them).
+bool IsReadable(const void* p, std::size_t size);
+
+class DumpFile {
+ public:
+  explicit DumpFile(std::uint32_t key) : key_(key) {}
+  ~DumpFile();
+  DumpFile(const DumpFile&) = delete;
+  DumpFile& operator=(const DumpFile&) = delete;
+
+  // Paths are set once, when the object is made (names file logic).
+  std::string modulePath;
+  std::string dumpPath;
+  std::string relativePath;
+  // Readers' objects open without writing: a missing or empty file is not
+  // made into a dump file, it just has no sections.
+  bool readOnly = false;
+
+  std::uint32_t Key() const { return key_; }
+  FileLock& Lock() { return lock_; }
+  DecoderWrapper& Decoder() { return decoder_; }
+
+  bool Open();
+  // Flushes and closes; the next operation reopens and re-reads the file.
+  void Close();
+  bool IsOpen() const { return io_.IsOpen(); }
+
+  // Position (index + 1) of the written or patched section; 0 when refused
+  // (file not open, or the section's old id is still bound); -1 on failure.
+  int WriteSection(const SectionInput& in);
+
+  // Opens the file when needed and picks up other writers' sections; the
+  // number of sections (0 when it cannot open).
+  std::uint32_t Count();
+  // Selector 1 code size, 2 offset of the code bytes, 3 signature, other -1;
+  // 0 for an index at or beyond the count.
+  int HeaderWordOf(std::uint32_t index, int selector);
+  // Position bound to an id, 0 when none.
+  std::uint32_t PositionOfId(std::uint32_t id) const;
+
+  // In-memory state of the sections, in position order.
+  std::uint32_t SectionCount() const { return static_cast<std::uint32_t>(headers_.size()); }
+  const SectionHeader& Header(std::uint32_t index) const { return headers_[index]; }
+  const std::string& Name(std::uint32_t index) const { return names_[index]; }
+  std::uint32_t IdAt(std::uint32_t index) const { return ids_[index]; }
+  bool Announced(std::uint32_t index) const { return announced_[index] != 0; }
+  void SetAnnounced(std::uint32_t index) { announced_[index] = 1; }
+  std::uint32_t TableOffset() const { return tableOffset_; }
+
+  // Reads the bytes of the item at offset (without its length word); false
+  // when the item does not lie inside the sections or exceeds maxSize.
+  bool ReadItem(std::uint32_t offset, std::vector<std::uint8_t>* bytes, std::uint32_t maxSize);
+
+ private:
+  void Reset();
+  // Reads T from the file and every header of its table; new headers join the
+  // arrays and maps, known ones take the file's code address.
+  bool ReadTable();
+  bool ReadItemBefore(std::uint32_t end, std::uint32_t offset, std::vector<std::uint8_t>* bytes,
+                      std::uint32_t maxSize);
+  bool HeaderIsSound(const SectionHeader& h, std::uint32_t tableOffset) const;
+  int FindExisting(const SectionInput& in) const;
+  int Patch(std::uint32_t index, const SectionInput& in);
+  int Append(const SectionInput& in);
+  // Item at the current position; its offset, 0 on failure.
+  std::uint32_t WriteItem(const void* data, std::uint32_t size);
+  bool WriteHeaders(std::uint32_t at, const std::vector<SectionHeader>& headers);
+  bool WriteId();
+  // Puts back the table of the sections in memory at the old T.
+  void Restore(std::uint32_t oldTable);
+
+  std::uint32_t key_;
+  FileLock lock_;
+  DecoderWrapper decoder_;
+  DumpIo io_;
+  std::vector<std::uint32_t> ids_;
+  std::vector<SectionHeader> headers_;   // words 0 and 18 stay 0
+  std::vector<std::string> names_;       // the name text of each header
+  std::vector<std::uint8_t> announced_;  // set once the agent accepted it
+  std::uint32_t tableOffset_ = kFileHeaderSize;
+  KeyedMap<std::uint32_t> idMap_;                               // id -> position
+  std::map<std::uint32_t, std::vector<std::uint32_t>> sigMap_;  // signature -> indices, oldest first
+};
+
+}  // namespace jotwell

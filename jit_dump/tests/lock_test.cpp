@@ -1,0 +1,186 @@
+// The named mutex and the file lock: ownership by thread, recursion across
+// handles of one name, exclusion of threads and processes, release when the
+// owning process dies, and names of one path spelt two ways.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "FileLock.h"
+#include "KeyedMap.h"
+#include "NamedMutex.h"
+
+namespace jotwell {
+namespace {
+
+std::string UniqueName(const char* what) {
+  return std::string("jotwell-test-") + what + "-" + std::to_string(::getpid());
+}
+
+TEST(NamedMutexTest, OwnerWaitsAgainOnAnotherHandleOfTheSameName) {
+  NamedMutex a, b;
+  ASSERT_TRUE(a.Create(UniqueName("recursive")));
+  ASSERT_TRUE(b.Create(UniqueName("recursive")));
+  ASSERT_EQ(a.Wait(), 0);
+  ASSERT_EQ(b.Wait(), 0);  // would deadlock with one lock per handle
+  EXPECT_TRUE(b.Release());
+  EXPECT_TRUE(a.Release());
+  EXPECT_FALSE(a.Release());  // no longer owned
+}
+
+TEST(NamedMutexTest, ExcludesOtherThreads) {
+  const std::string name = UniqueName("threads");
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlap{false};
+  long counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&] {
+      NamedMutex m;
+      ASSERT_TRUE(m.Create(name));
+      for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(m.Wait(), 0);
+        if (inside.fetch_add(1) != 0) overlap = true;
+        ++counter;
+        inside.fetch_sub(1);
+        m.Release();
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_FALSE(overlap.load());
+  EXPECT_EQ(counter, 6 * 300);
+}
+
+TEST(NamedMutexTest, AnotherThreadCannotReleaseIt) {
+  NamedMutex m;
+  ASSERT_TRUE(m.Create(UniqueName("foreign")));
+  ASSERT_EQ(m.Wait(), 0);
+  bool released = true;
+  std::thread([&] { released = m.Release(); }).join();
+  EXPECT_FALSE(released);
+  EXPECT_TRUE(m.Release());
+}
+
+TEST(NamedMutexTest, DeadOwnerProcessReleasesIt) {
+  const std::string name = UniqueName("abandoned");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    NamedMutex m;
+    if (!m.Create(name) || m.Wait() != 0) ::_exit(2);
+    char c = 'x';
+    (void)!::write(ready[1], &c, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);  // the child now owns the mutex
+  NamedMutex m;
+  ASSERT_TRUE(m.Create(name));
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(m.Wait(), 0);  // the wait has no time limit: a held lock would hang here
+  EXPECT_TRUE(m.Release());
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+TEST(NamedMutexTest, ExcludesOtherProcesses) {
+  const std::string name = UniqueName("processes");
+  char path[] = "/tmp/jotwell-excl-XXXXXX";
+  int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  // Each process appends "(" and ")" around its hold; any interleaving shows.
+  auto work = [&](char open, char close) {
+    NamedMutex m;
+    if (!m.Create(name)) return false;
+    for (int i = 0; i < 200; ++i) {
+      if (m.Wait() != 0) return false;
+      (void)!::write(fd, &open, 1);
+      (void)!::write(fd, &close, 1);
+      m.Release();
+    }
+    return true;
+  };
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(work('[', ']') ? 0 : 1);
+  EXPECT_TRUE(work('(', ')'));
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string text(800, '\0');
+  ASSERT_EQ(::pread(fd, text.data(), text.size(), 0), 800);
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const bool paired = (text[i] == '(' && text[i + 1] == ')') || (text[i] == '[' && text[i + 1] == ']');
+    ASSERT_TRUE(paired) << "interleaved at " << i << ": " << text.substr(i, 2);
+  }
+  ::close(fd);
+  ::unlink(path);
+}
+
+TEST(FileLockTest, NestedTakeIsNotTakenAndOuterReleaseFrees) {
+  FileLock lock;
+  lock.CreateMutex("/tmp/" + UniqueName("nested"));
+  const bool outer = lock.Take();
+  const bool inner = lock.Take();
+  EXPECT_TRUE(outer);
+  EXPECT_FALSE(inner);
+  lock.Release(inner);
+  lock.Release(outer);
+  bool otherTook = false;
+  std::thread([&] {
+    otherTook = lock.Take();
+    lock.Release(otherTook);
+  }).join();
+  EXPECT_TRUE(otherTook);
+}
+
+TEST(FileLockTest, SpellingsOfOnePathShareOneName) {
+  struct Case {
+    const char* a;
+    const char* b;
+  };
+  const Case same[] = {
+      {"/jit/dir/mod.dll", "/jit//dir/./mod.dll"},
+      {"/jit/dir/mod.dll", "/jit/other/../dir/mod.dll"},
+      {"/jit/dir/", "/jit/dir"},
+  };
+  for (const Case& c : same) {
+    EXPECT_EQ(FileLock::MutexNameFor(c.a), FileLock::MutexNameFor(c.b)) << c.a << " vs " << c.b;
+  }
+  EXPECT_EQ(FileLock::MutexNameFor("/jit/dir/mod.dll"), "_jit_dir_mod.dll");
+  EXPECT_NE(FileLock::MutexNameFor("/jit/dir/Mod.dll"), FileLock::MutexNameFor("/jit/dir/mod.dll"));
+}
+
+TEST(KeyedMapTest, InsertAndLookupRules) {
+  KeyedMap<int> map;
+  // Keys that differ only above their low 19 bits.
+  const std::uint32_t k1 = 0x00012345, k2 = 0x80012345, k3 = 0x00092345;
+  EXPECT_EQ(map.Insert(k2, 2, false), 2);
+  EXPECT_EQ(map.Insert(k1, 1, false), 1);
+  EXPECT_EQ(map.Insert(k3, 3, false), 3);
+  EXPECT_EQ(map.Insert(k1, 9, false), std::nullopt);  // present, not replaced
+  ASSERT_NE(map.Lookup(k1), nullptr);
+  EXPECT_EQ(*map.Lookup(k1), 1);
+  EXPECT_EQ(map.Insert(k1, 9, true), 9);
+  EXPECT_EQ(*map.Lookup(k1), 9);
+  EXPECT_EQ(*map.Lookup(k2), 2);
+  EXPECT_EQ(*map.Lookup(k3), 3);
+  EXPECT_EQ(map.Lookup(0x12344), nullptr);
+  // Key 0 always adds a node; lookup finds the oldest.
+  EXPECT_EQ(map.Insert(0, 10, false), 10);
+  EXPECT_EQ(map.Insert(0, 11, false), 11);
+  EXPECT_EQ(*map.Lookup(0), 10);
+  EXPECT_EQ(map.Size(), 5u);
+}
+
+}  // namespace
+}  // namespace jotwell

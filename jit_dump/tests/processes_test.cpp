@@ -1,0 +1,113 @@
+// Several processes and threads writing methods of one module into one dump
+// file at once: every section of every writer is there, the table is sound
+// and nothing was overwritten.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jotwell/jotwell.h"
+#include "test_support.h"
+
+namespace jotwell {
+namespace {
+
+using test::LowCode;
+using test::RunDumpCheck;
+using test::ScratchDir;
+
+// Code that differs per method (a mov with the method's number, then ret),
+// so that no two methods share a signature, size and name.
+std::vector<std::uint8_t> MethodCode(std::uint32_t n) {
+  return {0xB8, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8), 0, 0, 0x90, 0xC3};
+}
+
+bool WriteMethods(std::uint32_t key, const std::string& prefix, std::uint32_t first, std::uint32_t count) {
+  for (std::uint32_t i = first; i < first + count; ++i) {
+    LowCode code(MethodCode(i));
+    const std::string name = prefix + std::to_string(i);
+    JotwellMethodLoadEvent e{};
+    e.methodId = i;
+    e.methodName = name.c_str();
+    e.codeAddress = code.data();
+    e.codeSize = code.size();
+    if (TBSJIT_MethodLoaded(key, &e) != 1) return false;
+  }
+  return true;
+}
+
+void ExpectAllNames(const std::string& path, const std::vector<std::string>& names) {
+  auto json = RunDumpCheck(path, true);
+  ASSERT_EQ(json.status, 0) << json.output;
+  for (const auto& name : names) {
+    EXPECT_NE(json.output.find("\"name\": \"" + name + "\""), std::string::npos) << name;
+  }
+  std::size_t sections = 0;
+  for (std::size_t at = json.output.find("\"id\""); at != std::string::npos; at = json.output.find("\"id\"", at + 1)) {
+    ++sections;
+  }
+  EXPECT_EQ(sections, names.size());
+}
+
+class WritersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(Qmv_SetJITFilesDirectory(dir_.path().c_str(), 0), 1);
+    TBS_Init(0, 0, 0, 0);
+  }
+  void TearDown() override { TBS_Close(); }
+  ScratchDir dir_;
+};
+
+TEST_F(WritersTest, TwoProcessesAppendToOneFile) {
+  constexpr std::uint32_t kPerProcess = 150;
+  constexpr int kRounds = 3;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    const std::uint32_t key = 0x7000 + static_cast<std::uint32_t>(round);
+    const std::string module = "/opt/shared/r" + std::to_string(round) + ".dll";
+    const char* path = Qmv_AddFileName(module.c_str(), key, 0);
+    ASSERT_NE(path, nullptr);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(WriteMethods(key, "child", 10000, kPerProcess) ? 0 : 1);
+    EXPECT_TRUE(WriteMethods(key, "parent", 20000, kPerProcess));
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::vector<std::string> names;
+    for (std::uint32_t i = 0; i < kPerProcess; ++i) {
+      names.push_back("child" + std::to_string(10000 + i));
+      names.push_back("parent" + std::to_string(20000 + i));
+    }
+    ExpectAllNames(path, names);
+    EXPECT_EQ(Qmv_EnumerateSections(key, 0), static_cast<int>(2 * kPerProcess));
+  }
+}
+
+TEST_F(WritersTest, ThreadsOfOneProcessAppendToOneFile) {
+  const std::uint32_t key = 0x7100;
+  const char* path = Qmv_AddFileName("/opt/shared/threads.dll", key, 0);
+  ASSERT_NE(path, nullptr);
+  constexpr std::uint32_t kThreads = 8, kPerThread = 40;
+  std::vector<std::thread> threads;
+  std::vector<int> ok(kThreads, 0);
+  for (std::uint32_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] { ok[t] = WriteMethods(key, "t", 1000 * (t + 1), kPerThread); });
+  }
+  for (auto& th : threads) th.join();
+  std::vector<std::string> names;
+  for (std::uint32_t t = 0; t < kThreads; ++t) {
+    EXPECT_TRUE(ok[t]) << t;
+    for (std::uint32_t i = 0; i < kPerThread; ++i) names.push_back("t" + std::to_string(1000 * (t + 1) + i));
+  }
+  ExpectAllNames(path, names);
+}
+
+}  // namespace
+}  // namespace jotwell
