@@ -1,0 +1,4 @@
+// Data only: the generated tables (see x86_tables.h).
+#include "x86_tables.h"
+
+#include "x86_tables.inc"
