@@ -13,7 +13,9 @@ using HMODULE = void*;
 using HINSTANCE = void*;
 using HGLOBAL = void*;
 using HLOCAL = void*;
-using FARPROC = INT_PTR (*)();
+// An export to be cast to its real type; void(*)() casts to any function
+// pointer type without a warning.
+using FARPROC = void (*)();
 
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));
 
