@@ -138,7 +138,7 @@ std::u16string FormatInt(Int v) {
 
 // Days since 1899-12-30 to a civil date (proleptic Gregorian).
 void CivilFromDays(long long z, int* y, unsigned* m, unsigned* d) {
-  z += 693594 - 306;  // 1899-12-30 as days since 0000-03-01
+  z += 693899;  // 1899-12-30 as days since 0000-03-01
   const long long era = (z >= 0 ? z : z - 146096) / 146097;
   const unsigned doe = static_cast<unsigned>(z - era * 146097);
   const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;

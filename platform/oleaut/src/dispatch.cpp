@@ -9,11 +9,15 @@
 namespace oleaut {
 
 VARIANTARG* PositionalArg(DISPPARAMS* params, UINT i) {
-  if (!params || params->cArgs < params->cNamedArgs) return nullptr;
+  if (!params || !params->rgvarg || params->cArgs < params->cNamedArgs) return nullptr;
   const UINT positional = params->cArgs - params->cNamedArgs;
-  if (i >= positional || !params->rgvarg) return nullptr;
   // rgvarg: named arguments first, then the positional ones last-to-first.
-  return &params->rgvarg[params->cArgs - 1 - i];
+  if (i < positional) return &params->rgvarg[params->cArgs - 1 - i];
+  // The value of a property put comes after its indices in call order.
+  if (i == positional && params->cNamedArgs == 1 && params->rgdispidNamedArgs &&
+      params->rgdispidNamedArgs[0] == DISPID_PROPERTYPUT)
+    return &params->rgvarg[0];
+  return nullptr;
 }
 
 bool IsMissing(const VARIANT* arg) {
@@ -70,7 +74,8 @@ HRESULT TableInvoke(std::span<const DispatchMember> table, void* instance, DISPI
       if (argErr) *argErr = 0;
       return DISP_E_BADPARAMCOUNT;
     }
-    if (result) VariantInit(result);
+    // The caller's result starts empty (callers pass an initialised VARIANT).
+    if (result) VariantClear(result);
     return m.call(instance, params, result);
   }
   (void)known;  // an unknown DISPID and a kind not answered fail alike

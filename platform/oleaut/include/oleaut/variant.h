@@ -12,9 +12,11 @@
 // reals round half to even; VT_BOOL is -1/0 (VARIANT_TRUE/FALSE), and any
 // nonzero number becomes VARIANT_TRUE; texts parse as decimal numbers,
 // "True"/"False" (any case) for VT_BOOL, leading and trailing blanks allowed
-// (anything else: DISP_E_TYPEMISMATCH); numbers print in the shortest form
-// that reads back, VT_BOOL as "-1"/"0" unless VARIANT_ALPHABOOL asks for
-// "True"/"False", VT_DATE as "M/D/YYYY", "h:mm:ss AM" or both; VT_EMPTY
+// (anything else: DISP_E_TYPEMISMATCH; date texts are not parsed); reals
+// print with 15 significant digits (VT_R4 with 7, exponents as "1E+20"),
+// VT_BOOL as "-1"/"0" unless VARIANT_ALPHABOOL asks for "True"/"False",
+// VT_DATE as "M/D/YYYY", "h:mm:ss AM" or both (the locale is not consulted);
+// VT_EMPTY
 // becomes 0, "" or FALSE; VT_NULL converts only to VT_NULL and VT_EMPTY;
 // VT_UNKNOWN and VT_DISPATCH convert to each other by QueryInterface and a
 // dispatch object to other types through its value property (DISPID 0);
