@@ -39,6 +39,20 @@ Block* Find(Table& t, HGLOBAL h) {
   return it == t.blocks.end() ? nullptr : &it->second;
 }
 
+// Runs op on the block of h under the table lock; an unknown handle answers
+// `fail` with ERROR_INVALID_HANDLE.
+template <class R, class Op>
+R WithBlock(HGLOBAL h, R fail, Op op) {
+  Table& t = GetTable();
+  std::lock_guard lock(t.mutex);
+  Block* b = Find(t, h);
+  if (!b) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return fail;
+  }
+  return op(t, *b);
+}
+
 void* Allocate(SIZE_T bytes, bool zero) {
   // A zero-byte block still gets an address of its own.
   return zero ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);
@@ -66,81 +80,52 @@ HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
 }
 
 LPVOID GlobalLock(HGLOBAL hMem) {
-  Table& t = GetTable();
-  std::lock_guard lock(t.mutex);
-  Block* b = Find(t, hMem);
-  if (!b) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  if ((b->flags & GMEM_MOVEABLE) && b->locks < GMEM_LOCKCOUNT) ++b->locks;
-  return b->data;
+  return WithBlock<LPVOID>(hMem, nullptr, [](Table&, Block& b) -> LPVOID {
+    if ((b.flags & GMEM_MOVEABLE) && b.locks < GMEM_LOCKCOUNT) ++b.locks;
+    return b.data;
+  });
 }
 
 BOOL GlobalUnlock(HGLOBAL hMem) {
-  Table& t = GetTable();
-  std::lock_guard lock(t.mutex);
-  Block* b = Find(t, hMem);
-  if (!b) {
-    SetLastError(ERROR_INVALID_HANDLE);
+  return WithBlock<BOOL>(hMem, FALSE, [](Table&, Block& b) -> BOOL {
+    if (!(b.flags & GMEM_MOVEABLE)) return TRUE;  // fixed blocks are never locked
+    if (b.locks == 0) {
+      SetLastError(ERROR_NOT_LOCKED);
+      return FALSE;
+    }
+    if (--b.locks > 0) return TRUE;
+    SetLastError(ERROR_SUCCESS);
     return FALSE;
-  }
-  if (!(b->flags & GMEM_MOVEABLE)) return TRUE;  // fixed blocks are never locked
-  if (b->locks == 0) {
-    SetLastError(ERROR_NOT_LOCKED);
-    return FALSE;
-  }
-  if (--b->locks > 0) return TRUE;
-  SetLastError(ERROR_SUCCESS);
-  return FALSE;
+  });
 }
 
 SIZE_T GlobalSize(HGLOBAL hMem) {
-  Table& t = GetTable();
-  std::lock_guard lock(t.mutex);
-  Block* b = Find(t, hMem);
-  if (!b) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  return b->size;
+  return WithBlock<SIZE_T>(hMem, 0, [](Table&, Block& b) { return b.size; });
 }
 
 UINT GlobalFlags(HGLOBAL hMem) {
-  Table& t = GetTable();
-  std::lock_guard lock(t.mutex);
-  Block* b = Find(t, hMem);
-  if (!b) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return GMEM_INVALID_HANDLE;
-  }
-  return b->locks & GMEM_LOCKCOUNT;
+  return WithBlock<UINT>(hMem, GMEM_INVALID_HANDLE, [](Table&, Block& b) { return b.locks & GMEM_LOCKCOUNT; });
 }
 
 HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
-  Table& t = GetTable();
-  std::lock_guard lock(t.mutex);
-  Block* b = Find(t, hMem);
-  if (!b) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  if (uFlags & GMEM_MODIFY) return hMem;
-  void* data = Allocate(dwBytes, uFlags & GMEM_ZEROINIT);
-  if (!data) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  std::memcpy(data, b->data, std::min(dwBytes, b->size));
-  std::free(b->data);
-  Block moved{data, dwBytes, b->flags, b->locks};
-  if (b->flags & GMEM_MOVEABLE) {
-    *b = moved;
-    return hMem;
-  }
-  t.blocks.erase(reinterpret_cast<ULONG_PTR>(hMem));
-  t.blocks[reinterpret_cast<ULONG_PTR>(data)] = moved;
-  return data;
+  return WithBlock<HGLOBAL>(hMem, nullptr, [&](Table& t, Block& b) -> HGLOBAL {
+    if (uFlags & GMEM_MODIFY) return hMem;
+    void* data = Allocate(dwBytes, uFlags & GMEM_ZEROINIT);
+    if (!data) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    std::memcpy(data, b.data, std::min(dwBytes, b.size));
+    std::free(b.data);
+    Block moved{data, dwBytes, b.flags, b.locks};
+    if (b.flags & GMEM_MOVEABLE) {
+      b = moved;
+      return hMem;
+    }
+    t.blocks.erase(reinterpret_cast<ULONG_PTR>(hMem));
+    t.blocks[reinterpret_cast<ULONG_PTR>(data)] = moved;
+    return data;
+  });
 }
 
 HGLOBAL GlobalFree(HGLOBAL hMem) {

@@ -15,6 +15,7 @@
 
 #include "base/text.h"
 #include "hive.h"
+#include "os/debug.h"
 #include "os/file_store.h"
 
 namespace pelorin::registry {
@@ -90,6 +91,7 @@ LSTATUS LoadHive(State& s, const std::string& hive, bool fresh, std::shared_ptr<
       return ErrnoStatus(err, ERROR_CANTREAD);
     case os::ReadStatus::kOk:
       cached.root = std::shared_ptr<Key>(ParseHive(text));
+      if (!cached.root) OutputDebugString(("registry: " + hive + " is damaged; it is left as it is\n").c_str());
       break;
   }
   // The stamp was taken before the read: a change in between only costs a
@@ -144,22 +146,35 @@ Key* Walk(Key* from, const std::vector<std::string>& path, std::size_t count) {
 
 bool Allowed(const OpenKey& key, REGSAM need) { return (key.access & need & 0xFFFF) == (need & 0xFFFF); }
 
+// Resolves hkey under the state lock, checks its rights and splits sub.
+LSTATUS Prepare(State& s, HKEY hkey, LPCSTR sub, REGSAM need, OpenKey* key, std::vector<std::string>* parts) {
+  if (LSTATUS st = Resolve(s, hkey, key)) return st;
+  if (!Allowed(*key, need)) return ERROR_ACCESS_DENIED;
+  return SplitSubKey(sub, parts);
+}
+
+// The key below root that an open key plus a subkey path name.
+LSTATUS FindTarget(Key* root, const OpenKey& key, const std::vector<std::string>& parts, Key** target) {
+  Key* base = Walk(root, key.path, key.path.size());
+  if (!base) return ERROR_KEY_DELETED;
+  *target = Walk(base, parts, parts.size());
+  return *target ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+using ReadFn = std::function<LSTATUS(Key& target, const OpenKey& key, const std::vector<std::string>& parts)>;
+
 // Runs a read on the key that hkey names (plus an optional subkey).
-LSTATUS ReadOp(HKEY hkey, LPCSTR sub, REGSAM need, const std::function<LSTATUS(Key&, const OpenKey&)>& op) {
+LSTATUS ReadOp(HKEY hkey, LPCSTR sub, REGSAM need, const ReadFn& op) {
   State& s = GetState();
   std::lock_guard lock(s.mutex);
   OpenKey key;
-  if (LSTATUS st = Resolve(s, hkey, &key)) return st;
-  if (!Allowed(key, need)) return ERROR_ACCESS_DENIED;
   std::vector<std::string> parts;
-  if (LSTATUS st = SplitSubKey(sub, &parts)) return st;
+  if (LSTATUS st = Prepare(s, hkey, sub, need, &key, &parts)) return st;
   std::shared_ptr<Key> root;
   if (LSTATUS st = LoadHive(s, key.hive, false, &root)) return st;
-  Key* base = Walk(root.get(), key.path, key.path.size());
-  if (!base) return ERROR_KEY_DELETED;
-  Key* target = Walk(base, parts, parts.size());
-  if (!target) return ERROR_FILE_NOT_FOUND;
-  return op(*target, key);
+  Key* target = nullptr;
+  if (LSTATUS st = FindTarget(root.get(), key, parts, &target)) return st;
+  return op(*target, key, parts);
 }
 
 // Runs a change under the hive's folder lock and writes the hive when the
@@ -191,15 +206,11 @@ LSTATUS WriteOnKey(HKEY hkey, LPCSTR sub, REGSAM need,
   State& s = GetState();
   std::lock_guard lock(s.mutex);
   OpenKey key;
-  if (LSTATUS st = Resolve(s, hkey, &key)) return st;
-  if (!Allowed(key, need)) return ERROR_ACCESS_DENIED;
   std::vector<std::string> parts;
-  if (LSTATUS st = SplitSubKey(sub, &parts)) return st;
+  if (LSTATUS st = Prepare(s, hkey, sub, need, &key, &parts)) return st;
   return WriteOp(key, [&](Key& root, bool* changed) -> LSTATUS {
-    Key* base = Walk(&root, key.path, key.path.size());
-    if (!base) return ERROR_KEY_DELETED;
-    Key* target = Walk(base, parts, parts.size());
-    if (!target) return ERROR_FILE_NOT_FOUND;
+    Key* target = nullptr;
+    if (LSTATUS st = FindTarget(&root, key, parts, &target)) return st;
     return op(*target, changed);
   });
 }
@@ -268,9 +279,8 @@ LSTATUS RegCreateKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM s
   State& s = GetState();
   std::lock_guard lock(s.mutex);
   OpenKey key;
-  if (LSTATUS st = Resolve(s, hKey, &key)) return st;
   std::vector<std::string> parts;
-  if (LSTATUS st = SplitSubKey(lpSubKey, &parts)) return st;
+  if (LSTATUS st = Prepare(s, hKey, lpSubKey, 0, &key, &parts)) return st;
   DWORD disposition = REG_OPENED_EXISTING_KEY;
   auto create = [&](Key& root, bool* changed) -> LSTATUS {
     Key* k = Walk(&root, key.path, key.path.size());
@@ -311,21 +321,12 @@ LSTATUS RegCreateKey(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
 LSTATUS RegOpenKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
-  State& s = GetState();
-  std::lock_guard lock(s.mutex);
-  OpenKey key;
-  if (LSTATUS st = Resolve(s, hKey, &key)) return st;
-  std::vector<std::string> parts;
-  if (LSTATUS st = SplitSubKey(lpSubKey, &parts)) return st;
-  std::shared_ptr<Key> root;
-  if (LSTATUS st = LoadHive(s, key.hive, false, &root)) return st;
-  Key* base = Walk(root.get(), key.path, key.path.size());
-  if (!base) return ERROR_KEY_DELETED;
-  if (!Walk(base, parts, parts.size())) return ERROR_FILE_NOT_FOUND;
-  OpenKey result{key.hive, key.path, samDesired};
-  result.path.insert(result.path.end(), parts.begin(), parts.end());
-  *phkResult = IssueHandle(s, std::move(result));
-  return ERROR_SUCCESS;
+  return ReadOp(hKey, lpSubKey, 0, [&](Key&, const OpenKey& key, const std::vector<std::string>& parts) -> LSTATUS {
+    OpenKey result{key.hive, key.path, samDesired};
+    result.path.insert(result.path.end(), parts.begin(), parts.end());
+    *phkResult = IssueHandle(GetState(), std::move(result));
+    return ERROR_SUCCESS;
+  });
 }
 
 LSTATUS RegOpenKey(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
@@ -342,7 +343,7 @@ LSTATUS RegCloseKey(HKEY hKey) {
 
 LSTATUS RegQueryValueEx(HKEY hKey, LPCSTR lpValueName, DWORD*, DWORD* lpType, BYTE* lpData, DWORD* lpcbData) {
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-  return ReadOp(hKey, nullptr, KEY_QUERY_VALUE, [&](Key& k, const OpenKey&) -> LSTATUS {
+  return ReadOp(hKey, nullptr, KEY_QUERY_VALUE, [&](Key& k, const OpenKey&, const auto&) -> LSTATUS {
     Value* v = k.FindValue(lpValueName ? lpValueName : "");
     if (!v) return ERROR_FILE_NOT_FOUND;
     return CopyData(*v, lpType, lpData, lpcbData);
@@ -397,7 +398,7 @@ LSTATUS RegSetValue(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, LPCSTR lpData, DWO
 
 LSTATUS RegQueryValue(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, LONG* lpcbData) {
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-  return ReadOp(hKey, lpSubKey, KEY_QUERY_VALUE, [&](Key& k, const OpenKey&) -> LSTATUS {
+  return ReadOp(hKey, lpSubKey, KEY_QUERY_VALUE, [&](Key& k, const OpenKey&, const auto&) -> LSTATUS {
     Value* v = k.FindValue("");
     Value empty{"", REG_SZ, std::string(1, '\0')};
     if (!v) v = &empty;
@@ -416,9 +417,8 @@ LSTATUS DeleteKeyImpl(HKEY hKey, LPCSTR lpSubKey, bool tree) {
   State& s = GetState();
   std::lock_guard lock(s.mutex);
   OpenKey key;
-  if (LSTATUS st = Resolve(s, hKey, &key)) return st;
   std::vector<std::string> parts;
-  if (LSTATUS st = SplitSubKey(lpSubKey, &parts)) return st;
+  if (LSTATUS st = Prepare(s, hKey, lpSubKey, 0, &key, &parts)) return st;
   std::vector<std::string> full = key.path;
   full.insert(full.end(), parts.begin(), parts.end());
   bool empty_only = tree && (!lpSubKey);  // RegDeleteTree(key, null) keeps the key
@@ -453,7 +453,7 @@ LSTATUS RegDeleteTree(HKEY hKey, LPCSTR lpSubKey) { return DeleteKeyImpl(hKey, l
 
 LSTATUS RegEnumKeyEx(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD* lpcchName, DWORD*, LPSTR lpClass,
                      DWORD* lpcchClass, FILETIME* lpftLastWriteTime) {
-  return ReadOp(hKey, nullptr, KEY_ENUMERATE_SUB_KEYS, [&](Key& k, const OpenKey& key) -> LSTATUS {
+  return ReadOp(hKey, nullptr, KEY_ENUMERATE_SUB_KEYS, [&](Key& k, const OpenKey& key, const auto&) -> LSTATUS {
     if (dwIndex >= k.children.size()) return ERROR_NO_MORE_ITEMS;
     auto it = k.children.begin();
     std::advance(it, dwIndex);
@@ -474,7 +474,7 @@ LSTATUS RegEnumKey(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName) {
 LSTATUS RegEnumValue(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, DWORD* lpcchValueName, DWORD*, DWORD* lpType,
                      BYTE* lpData, DWORD* lpcbData) {
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-  return ReadOp(hKey, nullptr, KEY_QUERY_VALUE, [&](Key& k, const OpenKey&) -> LSTATUS {
+  return ReadOp(hKey, nullptr, KEY_QUERY_VALUE, [&](Key& k, const OpenKey&, const auto&) -> LSTATUS {
     if (dwIndex >= k.values.size()) return ERROR_NO_MORE_ITEMS;
     const Value& v = k.values[dwIndex];
     if (LSTATUS st = CopyName(v.name, lpValueName, lpcchValueName)) return st;
@@ -486,7 +486,7 @@ LSTATUS RegQueryInfoKey(HKEY hKey, LPSTR lpClass, DWORD* lpcchClass, DWORD*, DWO
                         DWORD* lpcbMaxSubKeyLen, DWORD* lpcbMaxClassLen, DWORD* lpcValues,
                         DWORD* lpcbMaxValueNameLen, DWORD* lpcbMaxValueLen, DWORD* lpcbSecurityDescriptor,
                         FILETIME* lpftLastWriteTime) {
-  return ReadOp(hKey, nullptr, KEY_QUERY_VALUE, [&](Key& k, const OpenKey& key) -> LSTATUS {
+  return ReadOp(hKey, nullptr, KEY_QUERY_VALUE, [&](Key& k, const OpenKey& key, const auto&) -> LSTATUS {
     if (lpClass && lpcchClass && *lpcchClass) lpClass[0] = '\0';
     if (lpcchClass) *lpcchClass = 0;
     DWORD max_key = 0, max_name = 0, max_data = 0;
@@ -508,5 +508,5 @@ LSTATUS RegQueryInfoKey(HKEY hKey, LPSTR lpClass, DWORD* lpcchClass, DWORD*, DWO
 }
 
 LSTATUS RegFlushKey(HKEY hKey) {
-  return ReadOp(hKey, nullptr, 0, [](Key&, const OpenKey&) -> LSTATUS { return ERROR_SUCCESS; });
+  return ReadOp(hKey, nullptr, 0, [](Key&, const OpenKey&, const auto&) -> LSTATUS { return ERROR_SUCCESS; });
 }

@@ -41,3 +41,6 @@ UINT RegisterClipboardFormat(LPCSTR lpszFormat);
 // Copies the registered name of format, cut at cchMaxCount - 1 characters;
 // answers the characters copied, 0 for a predefined or unknown format.
 int GetClipboardFormatName(UINT format, LPSTR lpszFormatName, int cchMaxCount);
+
+inline UINT RegisterClipboardFormatA(LPCSTR n) { return RegisterClipboardFormat(n); }
+inline int GetClipboardFormatNameA(UINT f, LPSTR n, int c) { return GetClipboardFormatName(f, n, c); }

@@ -8,6 +8,7 @@
 #include "base/types.h"
 
 void OutputDebugString(LPCSTR lpOutputString);
+inline void OutputDebugStringA(LPCSTR s) { OutputDebugString(s); }
 
 namespace pelorin::os {
 using DebugSink = std::function<void(std::string_view)>;

@@ -73,6 +73,14 @@ DWORD GetFileAttributes(LPCSTR lpFileName);
 // size needed (NUL included) when nBufferLength is too small.
 DWORD GetTempPath(DWORD nBufferLength, LPSTR lpBuffer);
 
+inline HANDLE CreateFileA(LPCSTR n, DWORD a, DWORD s, const SECURITY_ATTRIBUTES* sa, DWORD d, DWORD f, HANDLE t) {
+  return CreateFile(n, a, s, sa, d, f, t);
+}
+inline BOOL DeleteFileA(LPCSTR n) { return DeleteFile(n); }
+inline BOOL CopyFileA(LPCSTR a, LPCSTR b, BOOL f) { return CopyFile(a, b, f); }
+inline DWORD GetFileAttributesA(LPCSTR n) { return GetFileAttributes(n); }
+inline DWORD GetTempPathA(DWORD n, LPSTR b) { return GetTempPath(n, b); }
+
 // The run-time library's path splitter and builder. Parts longer than their
 // buffers are refused (EINVAL/ERANGE style: every out buffer emptied), never
 // overrun; the unsized forms assume the documented _MAX_* buffer sizes.

@@ -27,6 +27,10 @@ DWORD GetModuleFileName(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 // The handle is not counted: it is not to be freed.
 HMODULE GetModuleHandle(LPCSTR lpModuleName);
 
+inline HMODULE LoadLibraryA(LPCSTR n) { return LoadLibrary(n); }
+inline DWORD GetModuleFileNameA(HMODULE m, LPSTR f, DWORD n) { return GetModuleFileName(m, f, n); }
+inline HMODULE GetModuleHandleA(LPCSTR n) { return GetModuleHandle(n); }
+
 inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_PIN = 0x1;
 inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT = 0x2;
 inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS = 0x4;

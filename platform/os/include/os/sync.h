@@ -42,6 +42,8 @@ HANDLE CreateMutex(const SECURITY_ATTRIBUTES* lpMutexAttributes, BOOL bInitialOw
 // A handle to a named mutex this process already has open; null with
 // ERROR_FILE_NOT_FOUND otherwise.
 HANDLE OpenMutex(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName);
+inline HANDLE CreateMutexA(const SECURITY_ATTRIBUTES* a, BOOL o, LPCSTR n) { return CreateMutex(a, o, n); }
+inline HANDLE OpenMutexA(DWORD a, BOOL i, LPCSTR n) { return OpenMutex(a, i, n); }
 // FALSE with ERROR_NOT_OWNER when the calling thread does not own it.
 BOOL ReleaseMutex(HANDLE hMutex);
 // WAIT_OBJECT_0 once owned, WAIT_TIMEOUT after dwMilliseconds, WAIT_FAILED

@@ -43,3 +43,7 @@ inline constexpr PresentedVersion kPresentedVersion{5, 1, 2600, VER_PLATFORM_WIN
 // FALSE with ERROR_INVALID_PARAMETER when the size field is not the
 // structure's size.
 BOOL GetVersionEx(OSVERSIONINFOA* lpVersionInformation);
+
+inline LPSTR GetCommandLineA() { return GetCommandLine(); }
+inline BOOL GetComputerNameA(LPSTR b, DWORD* n) { return GetComputerName(b, n); }
+inline BOOL GetVersionExA(OSVERSIONINFOA* v) { return GetVersionEx(v); }

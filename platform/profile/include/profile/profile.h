@@ -56,3 +56,12 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
 namespace pelorin::profile {
 inline constexpr std::size_t kMaxProfileFileBytes = std::size_t{64} << 20;
 }  // namespace pelorin::profile
+
+// The 8-bit names the platform's callers spell out.
+inline DWORD GetPrivateProfileStringA(LPCSTR s, LPCSTR k, LPCSTR d, LPSTR r, DWORD n, LPCSTR f) {
+  return GetPrivateProfileString(s, k, d, r, n, f);
+}
+inline UINT GetPrivateProfileIntA(LPCSTR s, LPCSTR k, INT d, LPCSTR f) { return GetPrivateProfileInt(s, k, d, f); }
+inline BOOL WritePrivateProfileStringA(LPCSTR s, LPCSTR k, LPCSTR v, LPCSTR f) {
+  return WritePrivateProfileString(s, k, v, f);
+}

@@ -175,3 +175,29 @@ void SetDirectory(const std::string& folder);
 // The folder a root opened now would use.
 std::string Directory();
 }  // namespace pelorin::registry
+
+// The 8-bit names the platform's callers spell out.
+inline LSTATUS RegCreateKeyExA(HKEY k, LPCSTR s, DWORD r, LPSTR c, DWORD o, REGSAM a, const void* sa, PHKEY out,
+                               DWORD* d) {
+  return RegCreateKeyEx(k, s, r, c, o, a, sa, out, d);
+}
+inline LSTATUS RegCreateKeyA(HKEY k, LPCSTR s, PHKEY out) { return RegCreateKey(k, s, out); }
+inline LSTATUS RegOpenKeyExA(HKEY k, LPCSTR s, DWORD o, REGSAM a, PHKEY out) { return RegOpenKeyEx(k, s, o, a, out); }
+inline LSTATUS RegOpenKeyA(HKEY k, LPCSTR s, PHKEY out) { return RegOpenKey(k, s, out); }
+inline LSTATUS RegQueryValueExA(HKEY k, LPCSTR n, DWORD* r, DWORD* t, BYTE* d, DWORD* cb) {
+  return RegQueryValueEx(k, n, r, t, d, cb);
+}
+inline LSTATUS RegSetValueExA(HKEY k, LPCSTR n, DWORD r, DWORD t, const BYTE* d, DWORD cb) {
+  return RegSetValueEx(k, n, r, t, d, cb);
+}
+inline LSTATUS RegDeleteValueA(HKEY k, LPCSTR n) { return RegDeleteValue(k, n); }
+inline LSTATUS RegDeleteKeyA(HKEY k, LPCSTR s) { return RegDeleteKey(k, s); }
+inline LSTATUS RegDeleteTreeA(HKEY k, LPCSTR s) { return RegDeleteTree(k, s); }
+inline LSTATUS RegSetValueA(HKEY k, LPCSTR s, DWORD t, LPCSTR d, DWORD cb) { return RegSetValue(k, s, t, d, cb); }
+inline LSTATUS RegQueryValueA(HKEY k, LPCSTR s, LPSTR d, LONG* cb) { return RegQueryValue(k, s, d, cb); }
+inline LSTATUS RegEnumKeyExA(HKEY k, DWORD i, LPSTR n, DWORD* cch, DWORD* r, LPSTR c, DWORD* cchc, FILETIME* t) {
+  return RegEnumKeyEx(k, i, n, cch, r, c, cchc, t);
+}
+inline LSTATUS RegEnumValueA(HKEY k, DWORD i, LPSTR n, DWORD* cch, DWORD* r, DWORD* t, BYTE* d, DWORD* cb) {
+  return RegEnumValue(k, i, n, cch, r, t, d, cb);
+}
