@@ -8,24 +8,40 @@
 
 namespace {
 
+// Closes the handles a test opened (and only those: other users of the
+// process-wide table keep theirs).
 class HandleTable : public ::testing::Test {
  protected:
-  void TearDown() override {
-    for (int h = 0; h < X86_DECODER_SLOTS; ++h) x86_decoder_close(h);
+  int open() {
+    int h = x86_decoder_open();
+    if (h >= 0) opened_.push_back(h);
+    return h;
   }
+  void TearDown() override {
+    for (int h : opened_) x86_decoder_close(h);
+  }
+  std::vector<int> opened_;
 };
 
 TEST_F(HandleTable, TwentySlotsLowestFreeFirst) {
+  // Slots held elsewhere in this process are skipped; all others are handed
+  // out lowest first until the table is full.
   std::vector<int> got;
-  for (int i = 0; i < 21; ++i) got.push_back(x86_decoder_open());
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(got[i], i);
-  EXPECT_EQ(got[20], -1);
-  EXPECT_EQ(x86_decoder_close(7), X86_OK);
-  EXPECT_EQ(x86_decoder_open(), 7);
+  int h;
+  while ((h = open()) >= 0 && got.size() < 21) got.push_back(h);
+  EXPECT_EQ(h, -1);
+  ASSERT_GE(got.size(), 19u);
+  for (size_t i = 1; i < got.size(); ++i) EXPECT_LT(got[i - 1], got[i]);
+  if (got.size() == 20) {
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(got[i], i);
+  }
+  int middle = got[got.size() / 2];
+  EXPECT_EQ(x86_decoder_close(middle), X86_OK);
+  EXPECT_EQ(open(), middle);
 }
 
 TEST_F(HandleTable, CloseChecksTheHandle) {
-  int h = x86_decoder_open();
+  int h = open();
   EXPECT_EQ(x86_decoder_close(-1), X86_BAD_HANDLE);
   EXPECT_EQ(x86_decoder_close(20), X86_BAD_HANDLE);
   EXPECT_EQ(x86_decoder_close(h), X86_OK);
@@ -47,7 +63,7 @@ class Setenv : public HandleTable, public ::testing::WithParamInterface<SetenvCa
 
 TEST_P(Setenv, StoresByRule) {
   const SetenvCase& c = GetParam();
-  int h = x86_decoder_open();
+  int h = open();
   ASSERT_EQ(x86_decoder_setenv(h, 2, 0), X86_OK);  // start from cpu 2, mode 5
   EXPECT_EQ(x86_decoder_setenv(h, c.cpu, c.mode), c.status);
   x86_decode_record r;
@@ -72,10 +88,10 @@ INSTANTIATE_TEST_SUITE_P(Rules, Setenv, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HandleTable, SetInstDataBoundsAndStore) {
-  int h = x86_decoder_open();
+  int h = open();
   EXPECT_EQ(x86_decoder_set_inst_data(h, 2, 5), X86_BAD_ID);
   EXPECT_EQ(x86_decoder_set_inst_data(h, 1011, 5), X86_BAD_ID);
-  EXPECT_EQ(x86_decoder_set_inst_data(h + 1, 33, 5), X86_BAD_HANDLE);
+  EXPECT_EQ(x86_decoder_set_inst_data(-1, 33, 5), X86_BAD_HANDLE);
   EXPECT_EQ(x86_decoder_set_inst_data(h, 3, 77), X86_OK);
   EXPECT_EQ(x86_decoder_set_inst_data(h, 1010, 78), X86_OK);
   EXPECT_EQ(x86_decoder_set_inst_data(h, 33, 0xDEADBEEF), X86_OK);
@@ -91,7 +107,7 @@ TEST_F(HandleTable, SetInstDataBoundsAndStore) {
   EXPECT_EQ(r.caller_value, 78u);
   // A fresh handle in the same slot starts without values.
   x86_decoder_close(h);
-  h = x86_decoder_open();
+  h = open();
   ASSERT_EQ(x86_decoder_decode(h, add.data(), 2, &r), X86_OK);
   EXPECT_EQ(r.caller_value, 0u);
 }
@@ -108,8 +124,8 @@ class DecodeArguments : public HandleTable, public ::testing::WithParamInterface
 
 TEST_P(DecodeArguments, CheckedInOrder) {
   const ArgCase& c = GetParam();
-  int h = x86_decoder_open();
-  int handle = c.good_handle ? h : 19;
+  int h = open();
+  int handle = c.good_handle ? h : X86_DECODER_SLOTS;
   const uint8_t b[] = {0x90};
   for (auto fn : {&x86_decoder_decode, &x86_decode_instruction}) {
     x86_decode_record r;
