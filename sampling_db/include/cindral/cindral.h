@@ -1,0 +1,156 @@
+// Cindral: the sampling database record layer. A CindralRoot stands for one
+// open ".sdb" file: it creates the file with its sixteen tables and version
+// row, opens it with every table and column ordinal, checks the schema
+// version, and reads and writes one row at a time through one record method
+// per table; last-index queries answer the largest index in use.
+//
+// Results are HRESULTs (32-bit); the most recent one stays in the result word
+// (GetLastResult). Create and Open answer the first step that failed.
+//
+// Texts are UTF-16. A text a Read hands out belongs to the table's row buffer:
+// it stays valid until the next move on that table, or Close. A NULL column
+// reads as 0, 0.0, false or "". Text longer than its CHAR(n) column is refused
+// (DB_E_ERRORSOCCURRED, nothing written); MEMO texts are kept whole.
+//
+// Durability: inserts and updates are collected in one transaction that is
+// committed before any move, read query or Close. A crash loses the rows
+// written since then; Create never loses the file it replaces.
+//
+// Costs: an insert is one execution of a statement prepared once per set of
+// given columns; a move is one indexed fetch. One thread at a time per root.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "base/types.h"
+#include "cindral/schema.h"
+#include "ombrath/ombrath.h"
+
+namespace Cindral {
+
+enum PrTAction : int {
+  PrTActionRead = 0,
+  PrTActionUpdate = 1,
+  PrTActionInsert = 2,
+  PrTActionMoveNext = 3,
+  PrTActionMovePrev = 4,
+  PrTActionMoveFirst = 5,
+};
+
+enum PrTCommonSchemaCompatibility : int {
+  PrTSchemaOtherMajor = 1,
+  PrTSchemaOtherMinor = 2,
+  PrTSchemaIdentical = 3,
+};
+
+// Column pointer types of the record methods (null: the column takes no part).
+using IntCol = std::int32_t*;
+using TextCol = const char16_t**;
+using BitCol = bool*;
+using DateCol = double*;
+
+class CindralRoot : public Ombrath::OmbrathRoot {
+ public:
+  CindralRoot();
+  ~CindralRoot() override;
+
+  LONG Open(std::u16string_view path, std::u16string_view second) override;
+  LONG Create(std::u16string_view path, std::u16string_view second) override;
+  void Close() override;
+
+  LONG GetCindralVersion(LONG* major, LONG* minor);
+  PrTCommonSchemaCompatibility CheckCompatibility(const LONG* major, const LONG* minor);
+
+  LONG PrivilegeLevelSummaryRecord(PrTAction action, IntCol FldActivitySummaryIndex, IntCol FldPrivilegeLevel,
+                                   IntCol FldTotalSamples);
+  LONG ActivitySummaryRecord(PrTAction action, IntCol FldActivitySummaryIndex, IntCol FldRootFileIndex,
+                             TextCol FldHostComputerName, TextCol FldComment, IntCol FldTotalSamples,
+                             IntCol FldCollectionDurationInMilliseconds, IntCol FldCPUArchitecture,
+                             TextCol FldIP_Address, BitCol FldThreadIDsAvailable, DateCol FldStartTime,
+                             IntCol FldMemory, TextCol FldPlatformDescription, IntCol FldPlatform,
+                             IntCol FldNumAvailableCPUsToOS, IntCol FldNumHWTreadsPerPackage,
+                             IntCol FldNumCPUPackages);
+  LONG EventActivityRecord(PrTAction action, IntCol FldEventActivityIndex, IntCol FldEventIndex,
+                           IntCol FldSampleCount, BitCol FldEnable);
+  LONG HelpFilesRecord(PrTAction action, IntCol FldHelpFileIndex, TextCol FldHelpFileName);
+  LONG EventObjectsRecord(PrTAction action, IntCol FldEventObjectIndex, TextCol FldEventObject);
+  LONG EventsRecord(PrTAction action, IntCol FldEventIndex, IntCol FldSampleRate, TextCol FldEventName,
+                    IntCol FldHelpID, IntCol FldHelpFileIndex, IntCol FldEventObjectIndex, IntCol FldInterruptType,
+                    IntCol FldTotalSamples, IntCol FldAttribute, IntCol FldUnit, IntCol FldPrecision);
+  LONG ModuleNamesRecord(PrTAction action, IntCol FldModuleNameIndex, TextCol FldPath, TextCol FldName,
+                         BitCol FldOffsetsAreRVA, TextCol FldModuleSymbolId, IntCol FldTotalSamples,
+                         BitCol FldUserDefinedFavoriteModule, BitCol FldGlobal, TextCol FldBinaryPath,
+                         IntCol FldBinaryCRC, TextCol FldOriginalName);
+  LONG ModuleSectionsRecord(PrTAction action, IntCol FldRootFileIndex, IntCol FldModuleSectionIndex,
+                            IntCol FldModuleNameIndex, IntCol FldProcessIndex, IntCol FldSectionNumber,
+                            TextCol FldSectionName, IntCol FldCodeMode, TextCol FldLoadAddress, IntCol FldSize,
+                            IntCol FldLoadCount, IntCol FldUnloadCount);
+  LONG ProcessesRecord(PrTAction action, IntCol FldProcessIndex, IntCol FldPID, IntCol FldPIDInstance,
+                       IntCol FldCreateCount, IntCol FldTermCount, TextCol FldPath, TextCol FldName);
+  LONG RootFilesRecord(PrTAction action, IntCol FldRootFileIndex, TextCol FldPath, TextCol FldName,
+                       DateCol FldDateTime, TextCol FldWorkloadID, IntCol FldStartSample, IntCol FldStopSample);
+  LONG SamplesRecord(PrTAction action, IntCol FldSampleIndex, IntCol FldModuleSectionIndex,
+                     IntCol FldModuleNameIndex, IntCol FldProcessIndex, IntCol FldThreadIndex, IntCol FldEventIndex,
+                     IntCol FldSelector, TextCol FldEIP64, IntCol FldLoadOffset, IntCol FldCodeMode, IntCol FldCPU,
+                     IntCol FldPrivilegeLevel, IntCol FldTotalSamples);
+  LONG SamplesOverTimeRecord(PrTAction action, IntCol FldSampleCount, IntCol FldSampleIndex,
+                             IntCol FldSampleOverTimeIndex);
+  LONG ThreadsRecord(PrTAction action, IntCol FldThreadIndex, IntCol FldTID, IntCol FldTIDInstance,
+                     IntCol FldProcessIndex, IntCol FldCreateCount, IntCol FldTermCount, TextCol FldUserDefinedName,
+                     TextCol FldUserDefined, TextCol FldMfgTID);
+  // Read and the three moves only.
+  LONG CommonSchemaVersionRecord(PrTAction action, IntCol FldCommonSchemaMajorVersion,
+                                 IntCol FldCommonSchemaMinorVersion, IntCol FldDBCreationLibraryVersion,
+                                 TextCol FldVersion);
+  LONG CPUMapRecord(PrTAction action, IntCol FldPackage, IntCol FldHardwareThread, IntCol FldCPU);
+  LONG CPUDescriptionRecord(PrTAction action, IntCol FldCPU, IntCol FldCPURawSpeedMHz, IntCol FldL2CacheSize,
+                            IntCol FldEAX_1, IntCol FldEBX_1, IntCol FldECX_1, IntCol FldEDX_1, IntCol FldEAX_2,
+                            IntCol FldEBX_2, IntCol FldECX_2, IntCol FldEDX_2);
+
+  // The largest index in use; 0 for an empty table. A failure also answers 0
+  // and leaves its HRESULT in the result word (S_OK after a success).
+  std::int32_t GetLastActivitySummaryIndex();
+  std::int32_t GetLastEventActivityIndex();
+  std::int32_t GetLastHelpFileIndex();
+  std::int32_t GetLastEventObjectIndex();
+  std::int32_t GetLastEventIndex();
+  std::int32_t GetLastModuleNameIndex();
+  std::int32_t GetLastModuleSectionIndex();
+  std::int32_t GetLastProcessIndex();
+  std::int32_t GetLastRootFileIndex();
+  std::int32_t GetLastSampleIndex();
+  std::int32_t GetLastSampleOverTimeIndex();
+  std::int32_t GetLastThreadIndex();
+
+  // The result word: the HRESULT of the most recent operation.
+  HRESULT GetLastResult() const { return m_hr; }
+  // Whether Open found a column (false for columns an older file lacks).
+  bool HasColumn(schema::Column column) const;
+
+ private:
+  // A column pointer of a record method, tagged with the kind it points to.
+  struct Arg {
+    Arg(std::int32_t* p) : kind(schema::Kind::kInt), ptr(p) {}
+    Arg(const char16_t** p) : kind(schema::Kind::kText), ptr(p) {}
+    Arg(bool* p) : kind(schema::Kind::kBit), ptr(p) {}
+    Arg(double* p) : kind(schema::Kind::kDate), ptr(p) {}
+    schema::Kind kind;
+    void* ptr;
+  };
+  LONG Record(schema::Record record, PrTAction action, std::initializer_list<Arg> args);
+  std::int32_t LastIndex(schema::Column index);
+  HRESULT RebuildTextColumns();
+  HRESULT InsertVersionRow();
+  HRESULT Build(std::u16string_view path, std::u16string_view second, HRESULT* first);
+
+  std::array<Ombrath::PrTable, schema::kTableCount> tables_;
+  // Ordinal of each column in its table's accessor; 0 while missing.
+  std::array<ULONG, schema::kColumnCount> ordinals_{};
+};
+
+}  // namespace Cindral
+
+// Answers the schema version this library writes: true unless `major` is null.
+extern "C" bool GetCindralVersion(LONG* major, LONG* minor);
