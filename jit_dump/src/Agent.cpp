@@ -1,16 +1,15 @@
 // Binding of the sampling agent and lookup of the run-time support library.
 #include "Agent.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <mutex>
+
+#include "os/module.h"
 
 namespace jotwell {
 namespace {
 
 std::mutex g_agentLock;
-void* g_agent = nullptr;
+HMODULE g_agent = nullptr;
 AgentFunctions g_functions;
 std::string g_agentPathOverride;
 
@@ -19,18 +18,14 @@ bool g_nameAsked = false;
 std::string g_systemName;
 
 std::string OwnFolder() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&OwnFolder), &info) == 0 || info.dli_fname == nullptr) return {};
-  std::string path = info.dli_fname;
-  if (path.empty() || path[0] != '/') {
-    // Linked into the program itself, which the loader names as it was started.
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return {};
-    path.assign(exe, static_cast<std::size_t>(n));
-  }
+  std::string path = pelorin::os::ModulePathFromAddress(reinterpret_cast<const void*>(&OwnFolder));
   auto slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+template <class F>
+F Bind(HMODULE module, const char* name) {
+  return reinterpret_cast<F>(GetProcAddress(module, name));
 }
 
 }  // namespace
@@ -38,27 +33,28 @@ std::string OwnFolder() {
 bool LoadAgent() {
   std::lock_guard<std::mutex> lock(g_agentLock);
   if (g_agent) return true;
+  // Only ever by absolute path: a bare name would let the search path choose the code.
   std::string path = g_agentPathOverride.empty() ? OwnFolder() + kAgentFile : g_agentPathOverride;
   if (path.empty() || path[0] != '/') return false;
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) return false;
+  HMODULE module = LoadLibrary(path.c_str());
+  if (!module) return false;
   AgentFunctions f;
-  f.registerAgent = reinterpret_cast<decltype(f.registerAgent)>(dlsym(handle, "TbsRegister"));
-  f.registerCallbacks = reinterpret_cast<decltype(f.registerCallbacks)>(dlsym(handle, "TbsRegisterCallbacks"));
-  f.methodLoadEvent = reinterpret_cast<decltype(f.methodLoadEvent)>(dlsym(handle, "TbsMethodLoadEvent"));
-  f.getSystemName = reinterpret_cast<decltype(f.getSystemName)>(dlsym(handle, "TbsGetSystemName"));
+  f.registerAgent = Bind<decltype(f.registerAgent)>(module, "TbsRegister");
+  f.registerCallbacks = Bind<decltype(f.registerCallbacks)>(module, "TbsRegisterCallbacks");
+  f.methodLoadEvent = Bind<decltype(f.methodLoadEvent)>(module, "TbsMethodLoadEvent");
+  f.getSystemName = Bind<decltype(f.getSystemName)>(module, "TbsGetSystemName");
   if (!f.registerAgent || !f.registerCallbacks || !f.methodLoadEvent) {
-    dlclose(handle);
+    FreeLibrary(module);
     return false;
   }
-  g_agent = handle;
+  g_agent = module;
   g_functions = f;
   return true;
 }
 
 void UnloadAgent() {
   std::lock_guard<std::mutex> lock(g_agentLock);
-  if (g_agent) dlclose(g_agent);
+  if (g_agent) FreeLibrary(g_agent);
   g_agent = nullptr;
   g_functions = {};
 }
@@ -87,10 +83,11 @@ std::string SystemName() {
 }
 
 std::string RecordFileDirectory() {
-  void* handle = dlopen(kRunTimeSupportFile, RTLD_NOW | RTLD_NOLOAD);
-  if (!handle) return {};
-  auto underMonitor = reinterpret_cast<int (*)()>(dlsym(handle, "RT_process_is_under_monitor"));
-  auto recordFile = reinterpret_cast<const char* (*)()>(dlsym(handle, "RT_record_file_name"));
+  // Never loaded here: only found when the process already has it.
+  HMODULE module = GetModuleHandle(kRunTimeSupportFile);
+  if (!module) return {};
+  auto underMonitor = Bind<int (*)()>(module, "RT_process_is_under_monitor");
+  auto recordFile = Bind<const char* (*)()>(module, "RT_record_file_name");
   std::string dir;
   if (underMonitor && recordFile && underMonitor() != 0) {
     const char* text = recordFile();
@@ -98,7 +95,6 @@ std::string RecordFileDirectory() {
     auto slash = dir.rfind('/');
     dir = slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
   }
-  dlclose(handle);  // drops only the reference RTLD_NOLOAD added
   return dir;
 }
 

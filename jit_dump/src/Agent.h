@@ -31,10 +31,10 @@ std::string SystemName();
 // quillmoor's record file directory (with its trailing "/"), or empty.
 std::string RecordFileDirectory();
 
-// The agent's file name, and the library file the process-wide search for
-// quillmoor looks for.
-inline constexpr const char* kAgentFile = "libsabrelin.so";
-inline constexpr const char* kRunTimeSupportFile = "libquillmoor.so";
+// The libraries' names as the run time knows them; the platform layer maps
+// them to this system's library files.
+inline constexpr const char* kAgentFile = "sabrelin.dll";
+inline constexpr const char* kRunTimeSupportFile = "quillmoor.DLL";
 
 namespace testing {
 // Loads the agent from this path instead (empty: back to the own folder).

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "os/sync.h"
+
 namespace jotwell {
 
 std::string FullPath(const std::string& path) {
@@ -40,18 +42,29 @@ std::string FileLock::MutexNameFor(const std::string& path) {
   return name;
 }
 
+void FileLock::CreateMutex(const std::string& path) {
+  CloseMutex();
+  mutex_ = ::CreateMutex(nullptr, FALSE, MutexNameFor(path).c_str());
+}
+
+void FileLock::CloseMutex() {
+  if (mutex_) CloseHandle(mutex_);
+  mutex_ = nullptr;
+}
+
 bool FileLock::Take() {
   inProcess_.lock();
   if (held_) return false;
   held_ = true;
-  waitResult_ = mutex_.IsValid() ? mutex_.Wait() : -1;
+  waitResult_ = mutex_ ? WaitForSingleObject(mutex_, INFINITE) : kNotHeld;
   return true;
 }
 
 void FileLock::Release(bool taken) {
   if (taken) {
-    if (waitResult_ == 0) mutex_.Release();
-    waitResult_ = -1;
+    // An owner that died passes the mutex on as taken: release it the same way.
+    if (waitResult_ == WAIT_OBJECT_0 || waitResult_ == WAIT_ABANDONED) ReleaseMutex(mutex_);
+    waitResult_ = kNotHeld;
     held_ = false;
   }
   inProcess_.unlock();

@@ -3,12 +3,15 @@
 // outermost take in a thread waits for the named mutex and only the matching
 // release frees it; nested takes answer "not taken" and just re-enter.
 // A named mutex that cannot be created leaves the lock working in-process only.
+// The mutex is the platform's: owned by a thread, recursive for it across
+// handles of one name, and passed on when its owning process dies; the wait
+// has no time limit.
 #pragma once
 
 #include <mutex>
 #include <string>
 
-#include "NamedMutex.h"
+#include "os/types.h"
 
 namespace jotwell {
 
@@ -18,9 +21,14 @@ class FileLock {
   // with every "/" replaced by "_", so two spellings of one path share it.
   static std::string MutexNameFor(const std::string& path);
 
-  void CreateMutex(const std::string& path) { mutex_.Create(MutexNameFor(path)); }
-  void CloseMutex() { mutex_.Close(); }
-  bool HasMutex() const { return mutex_.IsValid(); }
+  FileLock() = default;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock() { CloseMutex(); }
+
+  void CreateMutex(const std::string& path);
+  void CloseMutex();
+  bool HasMutex() const { return mutex_ != nullptr; }
 
   // Answers whether this call took the lock (and must pass true to Release).
   bool Take();
@@ -28,8 +36,9 @@ class FileLock {
 
  private:
   std::recursive_mutex inProcess_;
-  NamedMutex mutex_;
-  int waitResult_ = -1;  // -1 while not held
+  HANDLE mutex_ = nullptr;
+  DWORD waitResult_ = kNotHeld;
+  static constexpr DWORD kNotHeld = 0xFFFFFFFF;
   bool held_ = false;    // set by the outermost take of the holding thread
 };
 

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "Process.h"
 #include "Report.h"
 #include "jotwell/jotwell.h"
+#include "os/sync.h"
 #include "profile/profile.h"
 
 namespace jotwell {
@@ -28,9 +28,7 @@ std::uint32_t TickCount() {
     std::lock_guard<std::mutex> lock(g_tickLock);
     if (g_ticks) return g_ticks();
   }
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
+  return GetTickCount();
 }
 
 std::string FileNamePart(const std::string& path) {

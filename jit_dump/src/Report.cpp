@@ -1,15 +1,11 @@
 // Failure reports: formatting and delivery to the debugger output.
 #include "Report.h"
 
-#include <cstdio>
 #include <cstring>
-#include <mutex>
+
+#include "os/debug.h"
 
 namespace jotwell {
-namespace {
-std::mutex g_sinkLock;
-std::function<void(const std::string&)> g_sink;
-}  // namespace
 
 std::string FormatReport(const char* operation, const char* file, int line, int systemError) {
   std::string text;
@@ -31,20 +27,7 @@ std::string FormatReport(const char* operation, const char* file, int line, int 
 }
 
 void Report(const char* operation, const char* file, int line, int systemError) {
-  const std::string text = FormatReport(operation, file, line, systemError);
-  std::lock_guard<std::mutex> lock(g_sinkLock);
-  if (g_sink) {
-    g_sink(text);
-  } else {
-    std::fputs(text.c_str(), stderr);
-  }
+  OutputDebugString(FormatReport(operation, file, line, systemError).c_str());
 }
-
-namespace testing {
-void SetReportSink(std::function<void(const std::string&)> sink) {
-  std::lock_guard<std::mutex> lock(g_sinkLock);
-  g_sink = std::move(sink);
-}
-}  // namespace testing
 
 }  // namespace jotwell

@@ -2,10 +2,10 @@
 //   ["\nGetLastError()== " <system text> "\n"] "In Function: " <op>
 //   "\tFile: " <source path> "\tLine: " <line> "\n"
 // The system part is present when the failure came from a system call; its
-// text is that of the error number the call left.
+// text is that of the error number the call left. The debugger output is the
+// platform's (standard error unless a sink is set).
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace jotwell {
@@ -13,11 +13,6 @@ namespace jotwell {
 // Builds the report text; systemError < 0 leaves the system part out.
 std::string FormatReport(const char* operation, const char* file, int line, int systemError);
 void Report(const char* operation, const char* file, int line, int systemError);
-
-namespace testing {
-// Receives every report instead of standard error (null: standard error).
-void SetReportSink(std::function<void(const std::string&)> sink);
-}  // namespace testing
 
 }  // namespace jotwell
 

@@ -1,6 +1,6 @@
-// The named mutex and the file lock: ownership by thread, recursion across
-// handles of one name, exclusion of threads and processes, release when the
-// owning process dies, and names of one path spelt two ways.
+// The file lock over the platform's named mutex: recursion across objects of
+// one name, exclusion of threads and processes, release when the owning
+// process dies, names of one path spelt two ways; and the keyed map.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,42 +12,51 @@
 
 #include "FileLock.h"
 #include "KeyedMap.h"
-#include "NamedMutex.h"
 
 namespace jotwell {
 namespace {
 
-std::string UniqueName(const char* what) {
-  return std::string("jotwell-test-") + what + "-" + std::to_string(::getpid());
+std::string UniquePath(const char* what) {
+  return std::string("/tmp/jotwell-test/") + what + "-" + std::to_string(::getpid()) + ".dll";
 }
 
-TEST(NamedMutexTest, OwnerWaitsAgainOnAnotherHandleOfTheSameName) {
-  NamedMutex a, b;
-  ASSERT_TRUE(a.Create(UniqueName("recursive")));
-  ASSERT_TRUE(b.Create(UniqueName("recursive")));
-  ASSERT_EQ(a.Wait(), 0);
-  ASSERT_EQ(b.Wait(), 0);  // would deadlock with one lock per handle
-  EXPECT_TRUE(b.Release());
-  EXPECT_TRUE(a.Release());
-  EXPECT_FALSE(a.Release());  // no longer owned
+// Objects of two modules with one file name in one directory share a mutex;
+// one thread takes both (as a directory change does) without deadlock.
+TEST(FileLockTest, OneThreadTakesTwoLocksOfOneName) {
+  FileLock a, b;
+  a.CreateMutex(UniquePath("recursive"));
+  b.CreateMutex(UniquePath("recursive"));
+  ASSERT_TRUE(a.HasMutex());
+  ASSERT_TRUE(b.HasMutex());
+  const bool ta = a.Take();
+  const bool tb = b.Take();  // would deadlock with one lock per handle
+  EXPECT_TRUE(ta);
+  EXPECT_TRUE(tb);
+  b.Release(tb);
+  a.Release(ta);
+  bool otherTook = false;
+  std::thread([&] {
+    otherTook = b.Take();
+    b.Release(otherTook);
+  }).join();
+  EXPECT_TRUE(otherTook);
 }
 
-TEST(NamedMutexTest, ExcludesOtherThreads) {
-  const std::string name = UniqueName("threads");
+TEST(FileLockTest, ExcludesOtherThreadsThroughTheName) {
+  const std::string path = UniquePath("threads");
   std::atomic<int> inside{0};
   std::atomic<bool> overlap{false};
   long counter = 0;
   std::vector<std::thread> threads;
   for (int t = 0; t < 6; ++t) {
     threads.emplace_back([&] {
-      NamedMutex m;
-      ASSERT_TRUE(m.Create(name));
+      FileLock lock;  // each thread its own object: only the name is shared
+      lock.CreateMutex(path);
       for (int i = 0; i < 300; ++i) {
-        ASSERT_EQ(m.Wait(), 0);
+        FileLockGuard guard(lock);
         if (inside.fetch_add(1) != 0) overlap = true;
         ++counter;
         inside.fetch_sub(1);
-        m.Release();
       }
     });
   }
@@ -56,56 +65,50 @@ TEST(NamedMutexTest, ExcludesOtherThreads) {
   EXPECT_EQ(counter, 6 * 300);
 }
 
-TEST(NamedMutexTest, AnotherThreadCannotReleaseIt) {
-  NamedMutex m;
-  ASSERT_TRUE(m.Create(UniqueName("foreign")));
-  ASSERT_EQ(m.Wait(), 0);
-  bool released = true;
-  std::thread([&] { released = m.Release(); }).join();
-  EXPECT_FALSE(released);
-  EXPECT_TRUE(m.Release());
-}
-
-TEST(NamedMutexTest, DeadOwnerProcessReleasesIt) {
-  const std::string name = UniqueName("abandoned");
+TEST(FileLockTest, DeadOwnerProcessReleasesIt) {
+  const std::string path = UniquePath("abandoned");
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    NamedMutex m;
-    if (!m.Create(name) || m.Wait() != 0) ::_exit(2);
+    FileLock lock;
+    lock.CreateMutex(path);
+    if (!lock.HasMutex() || !lock.Take()) ::_exit(2);
     char c = 'x';
     (void)!::write(ready[1], &c, 1);
     ::pause();
     ::_exit(0);
   }
   char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);  // the child now owns the mutex
-  NamedMutex m;
-  ASSERT_TRUE(m.Create(name));
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);  // the child now holds the lock
+  FileLock lock;
+  lock.CreateMutex(path);
+  ASSERT_TRUE(lock.HasMutex());
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
-  EXPECT_EQ(m.Wait(), 0);  // the wait has no time limit: a held lock would hang here
-  EXPECT_TRUE(m.Release());
+  const bool taken = lock.Take();  // no time limit: a lock left held would hang here
+  EXPECT_TRUE(taken);
+  lock.Release(taken);
   ::close(ready[0]);
   ::close(ready[1]);
 }
 
-TEST(NamedMutexTest, ExcludesOtherProcesses) {
-  const std::string name = UniqueName("processes");
-  char path[] = "/tmp/jotwell-excl-XXXXXX";
-  int fd = ::mkstemp(path);
+TEST(FileLockTest, ExcludesOtherProcesses) {
+  const std::string path = UniquePath("processes");
+  char file[] = "/tmp/jotwell-excl-XXXXXX";
+  int fd = ::mkstemp(file);
   ASSERT_GE(fd, 0);
-  // Each process appends "(" and ")" around its hold; any interleaving shows.
+  // Each process writes a pair of marks while it holds the lock; any
+  // interleaving of the two processes shows as a broken pair.
   auto work = [&](char open, char close) {
-    NamedMutex m;
-    if (!m.Create(name)) return false;
+    FileLock lock;
+    lock.CreateMutex(path);
+    if (!lock.HasMutex()) return false;
     for (int i = 0; i < 200; ++i) {
-      if (m.Wait() != 0) return false;
+      FileLockGuard guard(lock);
       (void)!::write(fd, &open, 1);
       (void)!::write(fd, &close, 1);
-      m.Release();
     }
     return true;
   };
@@ -123,12 +126,12 @@ TEST(NamedMutexTest, ExcludesOtherProcesses) {
     ASSERT_TRUE(paired) << "interleaved at " << i << ": " << text.substr(i, 2);
   }
   ::close(fd);
-  ::unlink(path);
+  ::unlink(file);
 }
 
 TEST(FileLockTest, NestedTakeIsNotTakenAndOuterReleaseFrees) {
   FileLock lock;
-  lock.CreateMutex("/tmp/" + UniqueName("nested"));
+  lock.CreateMutex(UniquePath("nested"));
   const bool outer = lock.Take();
   const bool inner = lock.Take();
   EXPECT_TRUE(outer);

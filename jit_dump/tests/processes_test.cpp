@@ -2,6 +2,7 @@
 // file at once: every section of every writer is there, the table is sound
 // and nothing was overwritten.
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 
 #include "jotwell/jotwell.h"
 #include "test_support.h"
+
+extern char** environ;
 
 namespace jotwell {
 namespace {
@@ -63,6 +66,16 @@ class WritersTest : public ::testing::Test {
   ScratchDir dir_;
 };
 
+pid_t SpawnWriter(const std::string& dir, const std::string& module, std::uint32_t key, const char* prefix,
+                  std::uint32_t first, std::uint32_t count) {
+  const std::string args[] = {JOTWELL_WRITER, dir,    module, std::to_string(key), prefix, std::to_string(first),
+                              std::to_string(count)};
+  char* argv[8] = {};
+  for (int i = 0; i < 7; ++i) argv[i] = const_cast<char*>(args[i].c_str());
+  pid_t pid = -1;
+  return posix_spawn(&pid, JOTWELL_WRITER, nullptr, nullptr, argv, environ) == 0 ? pid : -1;
+}
+
 TEST_F(WritersTest, TwoProcessesAppendToOneFile) {
   constexpr std::uint32_t kPerProcess = 150;
   constexpr int kRounds = 3;
@@ -70,20 +83,23 @@ TEST_F(WritersTest, TwoProcessesAppendToOneFile) {
     SCOPED_TRACE(round);
     const std::uint32_t key = 0x7000 + static_cast<std::uint32_t>(round);
     const std::string module = "/opt/shared/r" + std::to_string(round) + ".dll";
+    // Names the dump file first, so both writers find it in names.ini.
     const char* path = Qmv_AddFileName(module.c_str(), key, 0);
     ASSERT_NE(path, nullptr);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) ::_exit(WriteMethods(key, "child", 10000, kPerProcess) ? 0 : 1);
-    EXPECT_TRUE(WriteMethods(key, "parent", 20000, kPerProcess));
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const pid_t a = SpawnWriter(dir_.path(), module, key, "one", 10000, kPerProcess);
+    const pid_t b = SpawnWriter(dir_.path(), module, key, "two", 20000, kPerProcess);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    for (pid_t pid : {a, b}) {
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
     std::vector<std::string> names;
     for (std::uint32_t i = 0; i < kPerProcess; ++i) {
-      names.push_back("child" + std::to_string(10000 + i));
-      names.push_back("parent" + std::to_string(20000 + i));
+      names.push_back("one" + std::to_string(10000 + i));
+      names.push_back("two" + std::to_string(20000 + i));
     }
     ExpectAllNames(path, names);
     EXPECT_EQ(Qmv_EnumerateSections(key, 0), static_cast<int>(2 * kPerProcess));

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "Report.h"
+#include "os/debug.h"
 
 namespace jotwell::test {
 namespace {
@@ -107,13 +107,13 @@ ReportCapture::ReportCapture() {
     std::lock_guard<std::mutex> lock(g_reportLock);
     g_reports.clear();
   }
-  jotwell::testing::SetReportSink([](const std::string& text) {
+  pelorin::os::SetDebugSink([](std::string_view text) {
     std::lock_guard<std::mutex> lock(g_reportLock);
     g_reports += text;
   });
 }
 
-ReportCapture::~ReportCapture() { jotwell::testing::SetReportSink(nullptr); }
+ReportCapture::~ReportCapture() { pelorin::os::SetDebugSink(nullptr); }
 
 std::string ReportCapture::Text() const {
   std::lock_guard<std::mutex> lock(g_reportLock);
