@@ -243,7 +243,7 @@ std::int32_t DecodeSlot(const std::uint8_t* bytes, unsigned slot, KqDecodedInst&
   std::memset(&out, 0, sizeof out);
   const unsigned tmpl = bytes[0] & 0x1F;
   const Template& t = kTemplates[tmpl];
-  out.template_number = tmpl;
+  out.template_number = tmpl >> 1;  // the template's kind, whatever its stops
   out.slot = slot;
   out.id = kRundexNoId;
   if (t.units[0] == 0) return kRundexReservedTemplate;

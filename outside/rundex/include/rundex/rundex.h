@@ -119,7 +119,7 @@ struct KqDecodedInst {
   std::uint32_t qp;                  // 16  qualifying predicate register number
   KqOperand sources[kKqMaxSources];  // 20  ended by a kind of 0
   KqOperand destinations[kKqMaxDestinations];  // 440
-  std::uint32_t template_number;     // 608 bundle template 0..31
+  std::uint32_t template_number;     // 608 template kind: the 5-bit template without its stop bit (>> 1)
   std::uint32_t hints;               // 612 branch hints: bits 0-1 wh, bit 2 many, bit 3 clr
   std::uint32_t slot;                // 616 0..2
   std::uint32_t slot_kind;           // 620 kSlotKind*
@@ -143,7 +143,7 @@ static_assert(offsetof(KqDecodedInst, span) == 636 && offsetof(KqDecodedInst, en
 // Bundle record: what kq_decoder_decode_bundle fills.
 struct KqBundle {
   std::uint32_t count;               // instructions in the bundle, 1..3
-  std::uint32_t template_number;
+  std::uint32_t template_number;     // the bundle's 5-bit template
   std::uint32_t stop_mask;           // bit s: a stop follows slot s
   std::uint32_t error[3];            // per instruction, 0 when decoded
   KqDecodedInst inst[3];
