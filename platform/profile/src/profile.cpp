@@ -260,7 +260,7 @@ std::optional<std::string> Apply(const Parsed& p, std::string_view section, LPCS
   }
   std::string result = t;
   if (!result.empty() && result.back() != '\n') result += eol;
-  result += "[" + std::string(section) + "]" + eol + new_line + eol;
+  result.append("[").append(section).append("]").append(eol).append(new_line).append(eol);
   return result;
 }
 
