@@ -5,6 +5,7 @@
 //
 // Run: jit_dump_bench [--benchmark_filter=...]; scratch files go to $TMPDIR.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 #include <string>
 
 #include "jotwell/jotwell.h"
+
+extern char** environ;
 
 namespace {
 
@@ -85,18 +88,29 @@ void BM_EventsOneProcess(benchmark::State& state) {
 BENCHMARK(BM_EventsOneProcess)->Iterations(2000)->Threads(1)->UseRealTime();
 BENCHMARK(BM_EventsOneProcess)->Iterations(250)->Threads(8)->UseRealTime();
 
+// Two writer processes of their own (the platform's named mutex is per
+// process, so a fork would not make a second writer), 1,000 events of
+// 1,000 bytes each; the time includes starting them.
 void BM_EventsTwoProcesses(benchmark::State& state) {
-  constexpr std::uint32_t kEach = 1000;
+  constexpr int kEach = 1000;
   for (auto _ : state) {
     Module module;
+    const std::string moduleName = "/opt/bench/m" + std::to_string(module.key) + ".dll";
     const auto start = std::chrono::steady_clock::now();
-    pid_t child = fork();
-    if (child == 0) {
-      for (std::uint32_t i = 0; i < kEach; ++i) LoadOne(module.key, 1000000 + i);
-      _exit(0);
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+      const std::string args[] = {JOTWELL_WRITER, module.dir, moduleName, std::to_string(module.key),
+                                  w == 0 ? "one" : "two", std::to_string(100000 * (w + 1)), std::to_string(kEach),
+                                  "1000"};
+      char* argv[9] = {};
+      for (int i = 0; i < 8; ++i) argv[i] = const_cast<char*>(args[i].c_str());
+      if (posix_spawn(&writers[w], JOTWELL_WRITER, nullptr, nullptr, argv, environ) != 0) std::abort();
     }
-    for (std::uint32_t i = 0; i < kEach; ++i) LoadOne(module.key, 2000000 + i);
-    waitpid(child, nullptr, 0);
+    for (pid_t pid : writers) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+    }
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   state.SetItemsProcessed(state.iterations() * 2 * kEach);

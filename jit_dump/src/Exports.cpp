@@ -155,6 +155,10 @@ const char* Qmv_AddFileName(const char* modulePath, std::uint32_t moduleKey, int
     JOTWELL_REPORT("Qmv_AddFileName: path too long");
     return nullptr;
   }
+  // Under the table lock: the new object's mutex may be one that registered
+  // objects share, and the lock order is table lock first.
+  ProcessState& p = Process();
+  std::lock_guard<std::recursive_mutex> lock(p.tableLock);
   std::unique_ptr<DumpFile> object =
       MakeObject(modulePath ? modulePath : "", WithSlash(directory), moduleKey, temporaryName != 0);
   if (!object) return nullptr;

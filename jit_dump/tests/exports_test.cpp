@@ -3,6 +3,8 @@
 // comparing dump files, the record file directory and bad arguments.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -372,6 +374,26 @@ TEST_F(ExportsTest, NullArgumentsFailClearly) {
   EXPECT_STREQ(empty, "");
   LowCode code(kTenBytes);
   EXPECT_EQ(Load(0x77777, 1, code, "A"), 0);  // no dump file for a module without a path
+}
+
+TEST(FileTableTest, HoldsAtMostFourThousandNinetySixObjects) {
+  // In a child process, so that the full table stays there.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ScratchDir dir;
+    if (Qmv_SetJITFilesDirectory(dir.path().c_str(), 0) != 1) ::_exit(3);
+    int registered = 0;
+    for (std::uint32_t key = 1; key <= 5000; ++key) {
+      if (Qmv_AddFileName(nullptr, key, 0) != nullptr) ++registered;
+    }
+    const bool lastKeyFound = Qmv_GetFileName(4096) != nullptr && Qmv_GetFileName(4097) == nullptr;
+    ::_exit(registered == 4096 && lastKeyFound ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // A process of its own that writes methods of one module through jotwell's
 // exports, for the tests and benchmarks of several writers on one dump file.
-// Usage: jotwell_writer DIR MODULE KEY PREFIX FIRST COUNT
-// Method i (FIRST <= i < FIRST + COUNT) is named PREFIX<i> and has code that
-// differs per method. Exit status 0 when every event was recorded.
+// Usage: jotwell_writer DIR MODULE KEY PREFIX FIRST COUNT [SIZE]
+// Method i (FIRST <= i < FIRST + COUNT) is named PREFIX<i> and has SIZE bytes
+// of code (at least 7, default 7) that differ per method. Exit status 0 when
+// every event was recorded.
 #include <sys/mman.h>
 
 #include <cstdio>
@@ -12,10 +13,12 @@
 #include "jotwell/jotwell.h"
 
 int main(int argc, char** argv) {
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: %s DIR MODULE KEY PREFIX FIRST COUNT\n", argv[0]);
+  if (argc != 7 && argc != 8) {
+    std::fprintf(stderr, "usage: %s DIR MODULE KEY PREFIX FIRST COUNT [SIZE]\n", argv[0]);
     return 2;
   }
+  std::uint32_t size = argc == 8 ? static_cast<std::uint32_t>(std::strtoul(argv[7], nullptr, 0)) : 7;
+  if (size < 7 || size > 4096) return 2;
   const auto key = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 0));
   const std::string prefix = argv[4];
   const auto first = static_cast<std::uint32_t>(std::strtoul(argv[5], nullptr, 0));
@@ -28,16 +31,18 @@ int main(int argc, char** argv) {
   auto* code = static_cast<std::uint8_t*>(page);
   int failures = 0;
   for (std::uint32_t i = first; i < first + count; ++i) {
-    // mov eax, i / nop / ret
-    const std::uint8_t bytes[] = {0xB8, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8),
-                                  static_cast<std::uint8_t>(i >> 16), 0, 0x90, 0xC3};
-    for (std::size_t b = 0; b < sizeof bytes; ++b) code[b] = bytes[b];
+    // mov eax, i / nop ... / ret
+    const std::uint8_t head[] = {0xB8, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8),
+                                 static_cast<std::uint8_t>(i >> 16), 0};
+    for (std::size_t b = 0; b < sizeof head; ++b) code[b] = head[b];
+    for (std::uint32_t b = sizeof head; b + 1 < size; ++b) code[b] = 0x90;
+    code[size - 1] = 0xC3;
     const std::string name = prefix + std::to_string(i);
     JotwellMethodLoadEvent e{};
     e.methodId = i;
     e.methodName = name.c_str();
     e.codeAddress = code;
-    e.codeSize = sizeof bytes;
+    e.codeSize = size;
     if (TBSJIT_MethodLoaded(key, &e) != 1) ++failures;
   }
   TBS_Close();
