@@ -364,6 +364,48 @@ TEST_F(RegistryTest, TheFolderFollowsTheEnvironment) {
   EXPECT_FALSE(fs::exists(b));
 }
 
+TEST_F(RegistryTest, AChangeByAnotherProcessIsSeenAtOnce) {
+  ASSERT_EQ(RegSetValue(HKEY_CLASSES_ROOT, "Kind", REG_SZ, "before", 0), ERROR_SUCCESS);
+  char buf[16];
+  LONG size = sizeof buf;
+  ASSERT_EQ(RegQueryValue(HKEY_CLASSES_ROOT, "Kind", buf, &size), ERROR_SUCCESS);  // now cached here
+  HKEY open = Create(HKEY_CLASSES_ROOT, "Doomed");
+  pid_t pid = fork();
+  if (pid == 0) {
+    bool ok = RegSetValue(HKEY_CLASSES_ROOT, "Kind", REG_SZ, "after", 0) == ERROR_SUCCESS &&
+              RegDeleteKey(HKEY_CLASSES_ROOT, "Doomed") == ERROR_SUCCESS;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  size = sizeof buf;
+  ASSERT_EQ(RegQueryValue(HKEY_CLASSES_ROOT, "Kind", buf, &size), ERROR_SUCCESS);
+  EXPECT_STREQ(buf, "after");
+  DWORD values = 0;
+  EXPECT_EQ(RegQueryInfoKey(open, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                            nullptr, nullptr),
+            ERROR_KEY_DELETED);
+  RegCloseKey(open);
+}
+
+TEST_F(RegistryTest, DeleteTreeWithoutSubkeyEmptiesTheKey) {
+  HKEY key = Create(HKEY_CLASSES_ROOT, "TypeLib\\{6AF50241-0000-0000-0000-000000000000}\\1.0");
+  ASSERT_EQ(RegSetValueEx(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("lib"), 4), ERROR_SUCCESS);
+  HKEY child = Create(key, "0\\win32");
+  RegCloseKey(child);
+  ASSERT_EQ(RegDeleteTree(key, nullptr), ERROR_SUCCESS);
+  DWORD subkeys = 9, values = 9;
+  FILETIME written{};
+  ASSERT_EQ(RegQueryInfoKey(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
+                            nullptr, &written),
+            ERROR_SUCCESS);
+  EXPECT_EQ(subkeys, 0u);
+  EXPECT_EQ(values, 0u);
+  EXPECT_NE(written.dwHighDateTime, 0u);  // the hive's last write, after 1601
+  RegCloseKey(key);
+}
+
 TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
   constexpr int kPerProcess = 60;
   pid_t children[2];
