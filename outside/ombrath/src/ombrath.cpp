@@ -1,6 +1,7 @@
 // The consumer layer over the store: roots, tables, commands and the write batch.
 #include "ombrath/ombrath.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "base/text.h"
@@ -51,6 +52,9 @@ void PrTable::Close() {
   row_index_ = 0;
   next_.Finalize();
   prev_.Finalize();
+  ahead_.clear();
+  ahead_count_ = ahead_next_ = 0;
+  ahead_block_ = 1;
   inserts_.clear();
   updates_.clear();
 }
@@ -207,6 +211,16 @@ HRESULT PrTable::Fetch(bool forward) {
   // Readers of the file see what was written before they move.
   HRESULT hr = root_->FlushWrites();
   if (FAILED(hr)) return hr;
+  bool ahead_valid = ahead_generation_ == root_->write_generation_;
+  if (forward && position_ == Position::kOnRow && ahead_valid && ahead_next_ < ahead_count_) {
+    AheadRow& next = ahead_[ahead_next_++];
+    std::swap(buffer_, next.fields);
+    rowid_ = next.rowid;
+    return S_OK;
+  }
+  ahead_count_ = ahead_next_ = 0;
+  if (!forward || position_ != Position::kOnRow) ahead_block_ = 1;
+
   jet::Statement& st = forward ? next_ : prev_;
   std::int64_t from;
   if (position_ == Position::kOnRow) {
@@ -225,20 +239,38 @@ HRESULT PrTable::Fetch(bool forward) {
     from = std::numeric_limits<std::int64_t>::max();
   }
   jet::Status s = st.BindInteger(1, from);
+  if (s.ok() && forward) s = st.BindInteger(2, ahead_block_);
   bool row = s.ok() && st.Step(&s);
-  if (!s.ok()) {
+  if (row) {
+    rowid_ = st.Integer(0);
+    ReadRow(st, &buffer_);
+    // The rest of the block waits for the following forward moves.
+    while ((row = st.Step(&s))) {
+      if (ahead_count_ == ahead_.size()) ahead_.emplace_back();
+      AheadRow& a = ahead_[ahead_count_++];
+      a.rowid = st.Integer(0);
+      a.fields.resize(buffer_.size());
+      ReadRow(st, &a.fields);
+    }
     st.Reset();
-    return root_->Failed(s, DB_E_NOTABLE);
+    if (!s.ok()) {
+      ahead_count_ = 0;  // the block is cut short; the current row stands
+    }
+    ahead_generation_ = root_->write_generation_;
+    if (forward) ahead_block_ = std::min<std::int64_t>(ahead_block_ * 2, kAheadRows);
+    position_ = Position::kOnRow;
+    return S_OK;
   }
-  if (!row) {
-    st.Reset();
-    position_ = forward ? Position::kAfterLast : Position::kBeforeFirst;
-    ClearBuffer();
-    return DB_S_ENDOFROWSET;
-  }
-  rowid_ = st.Integer(0);
-  for (std::size_t i = 0; i < buffer_.size(); ++i) {
-    Field& f = buffer_[i];
+  st.Reset();
+  if (!s.ok()) return root_->Failed(s, DB_E_NOTABLE);
+  position_ = forward ? Position::kAfterLast : Position::kBeforeFirst;
+  ClearBuffer();
+  return DB_S_ENDOFROWSET;
+}
+
+void PrTable::ReadRow(const jet::Statement& st, std::vector<Field>* fields) const {
+  for (std::size_t i = 0; i < fields->size(); ++i) {
+    Field& f = (*fields)[i];
     int col = static_cast<int>(i + 1);
     f.kind = st.Kind(col);
     f.integer = 0;
@@ -257,21 +289,16 @@ HRESULT PrTable::Fetch(bool forward) {
       f.real = st.Real(col);
     } else if (f.kind == jet::ValueKind::kInteger) {
       f.integer = st.Integer(col);
+    } else if (type.kind == jet::ColumnKind::kDateTime) {
+      // A text in a number column, written by some other program: read as
+      // the engine converts it to the column's kind.
+      f.kind = jet::ValueKind::kReal;
+      f.real = st.Real(col);
     } else {
-      // A text in a number column, written by some other program: read it
-      // the way the engine converts it, as the column's kind.
-      if (type.kind == jet::ColumnKind::kDateTime) {
-        f.kind = jet::ValueKind::kReal;
-        f.real = st.Real(col);
-      } else {
-        f.kind = jet::ValueKind::kInteger;
-        f.integer = st.Integer(col);
-      }
+      f.kind = jet::ValueKind::kInteger;
+      f.integer = st.Integer(col);
     }
   }
-  st.Reset();
-  position_ = Position::kOnRow;
-  return S_OK;
 }
 
 HRESULT PrTable::CheckWritable() const {
@@ -485,6 +512,7 @@ void OmbrathRoot::Track(PrCommand* command) { commands_.insert(command); }
 void OmbrathRoot::Untrack(PrCommand* command) { commands_.erase(command); }
 
 HRESULT OmbrathRoot::BeginWrite() {
+  ++write_generation_;
   if (db_.InTransaction()) return S_OK;  // the batch or the caller's transaction
   jet::Status s = db_.Begin();
   if (!s.ok()) return Failed(s, E_FAIL);
@@ -521,7 +549,7 @@ HRESULT OmbrathRoot::OpenTable(PrTable& table, std::u16string_view name, OpenMod
   std::string list;
   for (const auto& c : columns) list += ", " + jet::QuoteIdentifier(c.name);
   std::string from = " FROM " + jet::QuoteIdentifier(narrow);
-  s = db_.Prepare("SELECT rowid" + list + from + " WHERE rowid > ?1 ORDER BY rowid LIMIT 1", &table.next_);
+  s = db_.Prepare("SELECT rowid" + list + from + " WHERE rowid > ?1 ORDER BY rowid LIMIT ?2", &table.next_);
   if (s.ok()) s = db_.Prepare("SELECT rowid" + list + from + " WHERE rowid < ?1 ORDER BY rowid DESC LIMIT 1", &table.prev_);
   if (!s.ok()) {
     table.Close();
@@ -578,6 +606,7 @@ HRESULT OmbrathRoot::ExecuteQuery(PrCommand& command, std::u16string_view text) 
   if (!db_.is_open()) return Failed(Misuse("the database is not open"), E_UNEXPECTED);
   HRESULT hr = FlushWrites();
   if (FAILED(hr)) return hr;
+  ++write_generation_;
   jet::Status s;
   if (text.empty()) {
     if (!command.prepared_.prepared()) return Failed(Misuse("the command is not prepared"), E_UNEXPECTED);
@@ -650,6 +679,7 @@ HRESULT OmbrathRoot::Commit() {
 HRESULT OmbrathRoot::Abort() {
   if (!explicit_open_) return Failed(Misuse("no transaction is open"), E_UNEXPECTED);
   explicit_open_ = false;
+  ++write_generation_;
   jet::Status s = db_.Rollback();
   return s.ok() ? S_OK : Failed(s, E_FAIL);
 }
@@ -679,12 +709,14 @@ HRESULT OmbrathRoot::GetTableDefinition(std::u16string_view table, std::vector<C
 
 HRESULT OmbrathRoot::DropColumn(std::u16string_view table, std::u16string_view column) {
   if (!db_.is_open()) return Failed(Misuse("the database is not open"), E_UNEXPECTED);
+  ++write_generation_;
   jet::Status s = db_.DropColumn(Narrow(table), Narrow(column));
   return s.ok() ? S_OK : Failed(s, DB_E_NOTABLE);
 }
 
 HRESULT OmbrathRoot::AddColumn(std::u16string_view table, const ColumnDesc& column) {
   if (!db_.is_open()) return Failed(Misuse("the database is not open"), E_UNEXPECTED);
+  ++write_generation_;
   jet::Status s = db_.AddColumn(Narrow(table), Narrow(column.name), column.store);
   return s.ok() ? S_OK : Failed(s, DB_E_NOTABLE);
 }

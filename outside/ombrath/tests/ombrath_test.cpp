@@ -75,6 +75,36 @@ TEST_F(Consumer, MovesOverZeroOneAndThreeRows) {
   }
 }
 
+TEST_F(Consumer, ForwardScansSeeWritesMadeDuringTheScan) {
+  PrTable t;
+  ASSERT_EQ(root_.OpenTable(t, u"T", OpenModeReadWrite, CursorStatic), S_OK);
+  for (int i = 1; i <= 600; ++i) Insert(t, i, u"x");
+  // Rows are read in blocks; a write through the root in between must show.
+  ASSERT_EQ(t.MoveFirst(), S_OK);
+  int seen = 1, sum = CurrentN(t);
+  PrCommand cmd;
+  while (t.MoveNext() == S_OK) {
+    ++seen;
+    sum += CurrentN(t);
+    if (CurrentN(t) == 10) {
+      ASSERT_EQ(root_.ExecuteQuery(cmd, u"UPDATE T SET n = 0 WHERE n = 11"), S_OK);
+    }
+    if (CurrentN(t) == 300) Insert(t, 1000, u"late");
+    if (CurrentN(t) == 301) {
+      // Update the current row and step back over the block boundary.
+      t.SetRecordStatus(DBSTATUS_S_IGNORE);
+      t.SetValue(1, std::int32_t{-301});
+      ASSERT_EQ(t.SetData(), S_OK);
+      ASSERT_EQ(t.MovePrev(), S_OK);
+      EXPECT_EQ(CurrentN(t), 300);
+      ASSERT_EQ(t.MoveNext(), S_OK);
+      EXPECT_EQ(CurrentN(t), -301);  // counted once already, as 301
+    }
+  }
+  EXPECT_EQ(seen, 601);
+  EXPECT_EQ(sum, 600 * 601 / 2 - 11 + 1000);
+}
+
 TEST_F(Consumer, NullColumnsReadAsZeroNotAsThePreviousRow) {
   PrTable t;
   ASSERT_EQ(root_.OpenTable(t, u"t", OpenModeReadWrite, CursorStatic), S_OK);

@@ -5,7 +5,10 @@
 // whose rows a PrTable holds; transactions; table definitions whose columns
 // can be dropped and added again.
 //
-// Costs: a move is one indexed fetch of one row (O(log rows)); Insert and
+// Costs: a move is one indexed fetch (O(log rows)); consecutive forward
+// moves fetch blocks of up to 256 rows at once, so a scan costs one fetch per
+// block. Rows read ahead are dropped by any write through the same root; a
+// writer in another program becomes visible from the next block on. Insert and
 // Update run a statement prepared once per set of given columns and kept; a
 // query's rows are read into memory when it opens (its results are small:
 // maxima, schema lists).
@@ -155,7 +158,15 @@ class PrTable {
     std::u16string text;
   };
 
+  struct AheadRow {
+    std::int64_t rowid = 0;
+    std::vector<Field> fields;
+  };
+  // Forward moves fetch blocks that grow from 1 row to this many.
+  static constexpr std::int64_t kAheadRows = 256;
+
   const Field* FieldAt(ULONG ordinal) const;
+  void ReadRow(const jet::Statement& st, std::vector<Field>* fields) const;
   Field* FieldAt(ULONG ordinal);
   void ClearBuffer();
   HRESULT Fetch(bool forward);
@@ -178,6 +189,13 @@ class PrTable {
   std::vector<std::vector<Field>> rows_;
   jet::Statement next_;
   jet::Statement prev_;
+  // Rows after the current one, read with it; valid while the root has
+  // written nothing since (write generation).
+  std::vector<AheadRow> ahead_;
+  std::size_t ahead_count_ = 0;
+  std::size_t ahead_next_ = 0;
+  std::int64_t ahead_block_ = 1;
+  std::uint64_t ahead_generation_ = 0;
   // Insert and update statements, one per set of given columns (bit i for
   // ordinal i + 1; tables wider than 64 columns prepare each time).
   std::unordered_map<std::uint64_t, jet::Statement> inserts_;
@@ -259,6 +277,7 @@ class OmbrathRoot {
   void Untrack(PrCommand* command);
 
   jet::Database db_;
+  std::uint64_t write_generation_ = 1;  // changes with every write through this root
   bool batch_open_ = false;     // the open transaction is our write batch
   bool explicit_open_ = false;  // the open transaction is the caller's
   std::string last_error_;
