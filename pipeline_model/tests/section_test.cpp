@@ -29,6 +29,8 @@ const char* const kMMF = "0e002c429819204a14020b0000000400";          // stfd; a
 const char* const kCall = "11000000010040230102000008010050";         // nop.m; nop.i; br.call b0=..;;
 const char* const kUnc = "0c000000010000000002804219102ce0";          // nop.m; nop.f; (p5) cmp.eq.unc p10,p11=r1,r2
 const char* const kConstants = "0a080004009030001010200000f803ec";    // ld1;; (p2) ld2; cmp.eq p0,p0=-128,r127
+const char* const kFloatLoadFma = "0d30003e181870502012480000000400";  // ldfd f6=[r31]; fma.d f7=f8,f9,f10; nop.i;;
+const char* const kFloatUse = "0d001c4298191038180e480000000400";      // stfd [r33]=f7; fma.d f1=f6,f7,f7; nop.i;;
 const char* const kFromR0 = "024000120021a0c8f3ff4f60f167fc84";       // mov r8=r9; mov r10=-7 (reads r0);; adds
 
 TraceList Trace(std::vector<SectionRecord>& section, std::int32_t expect = kTessikorOk) {
@@ -136,6 +138,40 @@ TEST_F(Model, HandBuiltRecordsForSerializingAndTemplateEnds) {
   list = Trace(last);
   ASSERT_EQ(list.count, 1u);
   EXPECT_EQ(list.records[0].reg, kEndTemplate);
+}
+
+// Replayed one record at a time: the clock after each record.
+TEST_F(Model, ClockAfterEachReplayedRecord) {
+  struct Step {
+    Expected record;
+    std::uint64_t clock;
+  };
+  const struct { const char* what; std::vector<std::string> bundles; std::vector<Step> steps; } cases[] = {
+      {"add waits for the load's two cycles", {kLoadThenStop, kAddR20},
+       {{{R, 1, 21, 0}, 1}, {{W, 1, 20, 0}, 1}, {{END, 0, kEndStop, 0}, 2},   // r20 ready at 3
+        {{R, 1, 20, 0}, 3}, {{R, 1, 9, 0}, 3}, {{W, 1, 8, 0}, 3}, {{END, 0, kEndStop, 0}, 4}}},
+      {"the store waits for the fma, the fma for the floating load plus 3", {kFloatLoadFma, kFloatUse},
+       {{{R, 1, 31, 0}, 1}, {{W, 2, 6, 0}, 1}, {{R, 2, 8, 4}, 1}, {{R, 2, 9, 4}, 1}, {{R, 2, 10, 4}, 1},
+        {{W, 2, 7, 4}, 1}, {{END, 0, kEndStop, 0}, 2},            // f7 ready at 6, f6 at 7
+        {{R, 2, 7, 0}, 6}, {{RX, 1, 33, 0}, 6},                   // stfd: f7
+        {{R, 2, 6, 4}, 10}, {{R, 2, 7, 4}, 10}, {{R, 2, 7, 4}, 10},  // 7 - (6 - 3); f1 is constant
+        {{END, 0, kEndStop, 0}, 11}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(tessikor_reopen(), kTessikorOk);
+    tessikor_set_clock(1);
+    auto section = Section(c.bundles);
+    TraceList list = Trace(section);
+    std::vector<Expected> records;
+    for (const Step& s : c.steps) records.push_back(s.record);
+    ExpectRecords(list, records);
+    for (std::uint32_t i = 0; i < list.count && i < c.steps.size(); ++i) {
+      ASSERT_EQ(tessikor_update_state_on_single_record(&list, i), kTessikorOk);
+      EXPECT_EQ(tessikor_get_current_record(), i);
+      EXPECT_EQ(tessikor_get_clock(), c.steps[i].clock) << "after record " << i << " " << Describe(list.records[i]);
+    }
+  }
 }
 
 TEST_F(Model, ReplayStallsTheDependentReadAndHoldsWritesToTheGroupEnd) {

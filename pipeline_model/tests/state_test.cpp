@@ -39,6 +39,16 @@ TEST(Lifecycle, CapacityAboveTheLimitIsRefusedWithoutOpening) {
   EXPECT_EQ(tessikor_close(), kTessikorOk);
 }
 
+TEST(Lifecycle, NoDecoderMeansNoModel) {
+  std::vector<std::int32_t> handles;
+  for (std::int32_t h; (h = kq_decoder_open()) >= 0;) handles.push_back(h);
+  EXPECT_EQ(tessikor_init(4), kTessikorDecoderFailed);
+  EXPECT_EQ(tessikor_close(), kTessikorNotOpen);  // nothing was opened
+  for (std::int32_t h : handles) kq_decoder_close(h);
+  ASSERT_EQ(tessikor_init(4), kTessikorOk);
+  EXPECT_EQ(tessikor_close(), kTessikorOk);
+}
+
 TEST_F(Model, OpenStateAndSecondInitKeepsEverything) {
   EXPECT_EQ(tessikor_get_clock(), 1u);
   EXPECT_EQ(tessikor_get_current_predicates(), ~std::uint64_t{0});
