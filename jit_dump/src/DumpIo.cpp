@@ -73,20 +73,7 @@ long DumpIo::Write(const void* data, std::size_t size) {
   }
   std::size_t want = size;
   if (size > 0 && FaultHits(testing::IoFault::kShortWrite)) want = size - 1;
-  std::size_t done = 0;
-  const char* p = static_cast<const char*>(data);
-  while (done < want) {
-    ssize_t n = ::pwrite(fd_, p + done, want - done, static_cast<off_t>(pos_) + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (done == 0) return -1;
-      break;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  pos_ += static_cast<std::uint32_t>(done);
-  return static_cast<long>(done);
+  return Transfer(const_cast<void*>(data), want, true);
 }
 
 long DumpIo::Read(void* data, std::size_t size) {
@@ -94,10 +81,15 @@ long DumpIo::Read(void* data, std::size_t size) {
     errno = EBADF;
     return -1;
   }
+  return Transfer(data, size, false);
+}
+
+long DumpIo::Transfer(void* data, std::size_t size, bool write) {
   std::size_t done = 0;
   char* p = static_cast<char*>(data);
   while (done < size) {
-    ssize_t n = ::pread(fd_, p + done, size - done, static_cast<off_t>(pos_) + static_cast<off_t>(done));
+    const off_t at = static_cast<off_t>(pos_) + static_cast<off_t>(done);
+    ssize_t n = write ? ::pwrite(fd_, p + done, size - done, at) : ::pread(fd_, p + done, size - done, at);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (done == 0) return -1;
@@ -110,17 +102,13 @@ long DumpIo::Read(void* data, std::size_t size) {
   return static_cast<long>(done);
 }
 
-bool DumpIo::ReadAt(std::uint64_t offset, void* data, std::size_t size) const {
-  if (fd_ < 0) return false;
-  std::size_t done = 0;
-  char* p = static_cast<char*>(data);
-  while (done < size) {
-    ssize_t n = ::pread(fd_, p + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+bool DumpIo::ReadAt(std::uint64_t offset, void* data, std::size_t size) {
+  if (fd_ < 0 || offset > 0xFFFFFFFFull) return false;
+  const std::uint32_t back = pos_;
+  pos_ = static_cast<std::uint32_t>(offset);
+  const long n = Transfer(data, size, false);
+  pos_ = back;
+  return n == static_cast<long>(size);
 }
 
 bool DumpIo::Truncate(std::uint64_t size) { return fd_ >= 0 && ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }

@@ -33,12 +33,16 @@ class DumpIo {
   // Bytes moved; fewer than asked is a short transfer (errno set on -1).
   long Write(const void* data, std::size_t size);
   long Read(void* data, std::size_t size);
-  bool ReadAt(std::uint64_t offset, void* data, std::size_t size) const;
+  // Reads at an offset, leaving the position as it was.
+  bool ReadAt(std::uint64_t offset, void* data, std::size_t size);
   bool Truncate(std::uint64_t size);
   bool Flush();
   bool Close();
 
  private:
+  // Moves size bytes at the position, across partial transfers.
+  long Transfer(void* data, std::size_t size, bool write);
+
   int fd_ = -1;
   std::uint32_t pos_ = 0;
 };

@@ -19,6 +19,17 @@ namespace {
 // Longest name item accepted when reading a file back.
 constexpr std::uint32_t kMaxNameItem = 1u << 16;
 
+// Writes size bytes at the file position. A failed call is reported with its
+// system text under `failed`, a short write without it under `cut`.
+bool WriteReported(DumpIo& io, const void* data, std::size_t size, const char* failed, const char* cut,
+                   int line) {
+  const long n = io.Write(data, size);
+  if (n == static_cast<long>(size)) return true;
+  Report(n < 0 ? failed : cut, __FILE__, line, n < 0 ? errno : -1);
+  return false;
+}
+#define WRITE_REPORTED(io, data, size, failed, cut) WriteReported(io, data, size, failed, cut, __LINE__)
+
 std::uint32_t Capacity(std::size_t n) {
   std::size_t cap = 128;
   while (cap < n) cap *= 2;
@@ -84,13 +95,7 @@ bool DumpFile::Open() {
     std::memcpy(header, kDumpMagic, sizeof kDumpMagic);
     const std::uint32_t t = kFileHeaderSize;
     std::memcpy(header + 6, &t, 4);
-    long n = io_.Write(header, sizeof header);
-    if (n != static_cast<long>(sizeof header)) {
-      if (n < 0) {
-        JOTWELL_REPORT_SYS("Qmv_Init(4)", errno);
-      } else {
-        JOTWELL_REPORT("Qmv_Init(2)");
-      }
+    if (!WRITE_REPORTED(io_, header, sizeof header, "Qmv_Init(4)", "Qmv_Init(2)")) {
       io_.Truncate(0);
       io_.Close();
       return false;
@@ -272,13 +277,7 @@ int DumpFile::Patch(std::uint32_t index, const SectionInput& in) {
       io_.Seek(tableOffset_);
       return -1;
     }
-    long n = io_.Write(&in.codeAddress, 4);
-    if (n != 4) {
-      if (n < 0) {
-        JOTWELL_REPORT_SYS("write(3)", errno);
-      } else {
-        JOTWELL_REPORT("write(4)");
-      }
+    if (!WRITE_REPORTED(io_, &in.codeAddress, 4, "write(3)", "write(4)")) {
       io_.Seek(tableOffset_);
       return -1;
     }
@@ -295,25 +294,8 @@ int DumpFile::Patch(std::uint32_t index, const SectionInput& in) {
 
 std::uint32_t DumpFile::WriteItem(const void* data, std::uint32_t size) {
   const std::uint32_t at = io_.Tell();
-  long n = io_.Write(&size, 4);
-  if (n != 4) {
-    if (n < 0) {
-      JOTWELL_REPORT_SYS("write(1)", errno);
-    } else {
-      JOTWELL_REPORT("write(2)");
-    }
-    return 0;
-  }
-  if (size == 0) return at;
-  n = io_.Write(data, size);
-  if (n != static_cast<long>(size)) {
-    if (n < 0) {
-      JOTWELL_REPORT_SYS("write(3)", errno);
-    } else {
-      JOTWELL_REPORT("write(4)");
-    }
-    return 0;
-  }
+  if (!WRITE_REPORTED(io_, &size, 4, "write(1)", "write(2)")) return 0;
+  if (size != 0 && !WRITE_REPORTED(io_, data, size, "write(3)", "write(4)")) return 0;
   return at;
 }
 
@@ -404,15 +386,7 @@ bool DumpFile::WriteId() {
     JOTWELL_REPORT_SYS("WriteID: SetFilePointer(1)", errno);
     return false;
   }
-  long n = io_.Write(kDumpMagic, sizeof kDumpMagic);
-  if (n != static_cast<long>(sizeof kDumpMagic)) {
-    if (n < 0) {
-      JOTWELL_REPORT_SYS("WriteID(1)", errno);
-    } else {
-      JOTWELL_REPORT("WriteID(2)");
-    }
-    return false;
-  }
+  if (!WRITE_REPORTED(io_, kDumpMagic, sizeof kDumpMagic, "WriteID(1)", "WriteID(2)")) return false;
   if (!io_.Seek(back)) {
     JOTWELL_REPORT_SYS("WriteID: SetFilePointer(2)", errno);
     return false;
@@ -431,25 +405,14 @@ bool DumpFile::WriteHeaders(std::uint32_t at, const std::vector<SectionHeader>& 
     JOTWELL_REPORT_SYS("WriteHeaders: SetFilePointer(1)", errno);
     return false;
   }
-  if (io_.Write(block.data(), block.size()) != static_cast<long>(block.size())) {
-    JOTWELL_REPORT_SYS("WriteHeaders(1)", errno);
-    return false;
-  }
+  if (!WRITE_REPORTED(io_, block.data(), block.size(), "WriteHeaders(1)", "WriteHeaders(1)")) return false;
   if (!WriteId()) return false;
   for (auto [offset, value] : {std::pair<std::uint32_t, std::uint32_t>{at, bytes}, {6, at}}) {
     if (!io_.Seek(offset)) {
       JOTWELL_REPORT_SYS("WriteHeaders: SetFilePointer(1)", errno);
       return false;
     }
-    long w = io_.Write(&value, 4);
-    if (w != 4) {
-      if (w < 0) {
-        JOTWELL_REPORT_SYS("WriteHeaders(2)", errno);
-      } else {
-        JOTWELL_REPORT("WriteHeaders(3)");
-      }
-      return false;
-    }
+    if (!WRITE_REPORTED(io_, &value, 4, "WriteHeaders(2)", "WriteHeaders(3)")) return false;
   }
   // Anything beyond the table is left over from a write that failed.
   io_.Truncate(std::uint64_t{at} + 4 + bytes);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -51,9 +52,19 @@ TEST(ExportTableTest, MatchesThePlatformDefinition) {
     EXPECT_EQ(decorated, expected[i].second);
     EXPECT_NE(dlsym(library, std::string(e.name).c_str()), nullptr) << e.name;
   }
-  // Nothing of the library's inside is exported.
-  EXPECT_EQ(dlsym(library, "x86_decoder_open"), nullptr);
   dlclose(library);
+  // The dynamic symbol table, as nm reads it, holds these names and no other code.
+  const std::string nm = test::RunPython(
+      "import subprocess,sys\n"
+      "out=subprocess.run(['nm','-D','--defined-only',sys.argv[1]],capture_output=True,text=True).stdout\n"
+      "print(' '.join(sorted(l.split()[2] for l in out.splitlines() if len(l.split())==3 and l.split()[1]=='T')))\n",
+      {JOTWELL_LIBRARY});
+  std::vector<std::string> names;
+  for (const ExportEntry& e : kExports) names.emplace_back(e.name);
+  std::sort(names.begin(), names.end());
+  std::string joined;
+  for (const auto& n : names) joined += (joined.empty() ? "" : " ") + n;
+  EXPECT_EQ(nm, joined + "\n");
 }
 
 TEST(FullNameTest, FollowsTheNamingRule) {
