@@ -97,8 +97,15 @@ std::vector<CComPtr<IUnknown>> ConnectionPoint::Sinks() const {
 }
 
 void ConnectionPoint::ForEachSink(const std::function<void(IUnknown*)>& fn) const {
-  for (const CComPtr<IUnknown>& sink : Sinks())
+  for (std::size_t position = 0;; ++position) {
+    CComPtr<IUnknown> sink;
+    {
+      std::lock_guard guard(mutex_);
+      if (position >= sinks_.size()) return;
+      sink = sinks_[position];
+    }
     if (sink) fn(sink.get());
+  }
 }
 
 std::size_t ConnectionPoint::SinkCount() const {

@@ -5,10 +5,12 @@
 // container's lifetime (its AddRef and Release are the container's) and
 // answers only IUnknown and IConnectionPoint itself. Sinks sit at positions;
 // a cookie is position + 1; Unadvise empties a position and Advise reuses the
-// first empty one. Sinks() copies the positions under the point's lock, each
-// sink counted, so a caller fires events with no lock held and a sink may
-// advise or unadvise while an event is being delivered; empty positions come
-// back as null entries and are skipped by ForEachSink.
+// first empty one. ForEachSink walks the positions in order: under the
+// point's lock it takes the sink at one position (counted), leaves the lock
+// and calls it when the position holds one, so a sink may advise or unadvise
+// while an event is being delivered: a sink unadvised before its turn is
+// skipped, one advised into a later position is reached. Sinks() copies all
+// positions at once (null where empty).
 //
 // com::ConnectionPointContainer answers FindConnectionPoint (another IID:
 // CONNECT_E_NOCONNECTION) and EnumConnectionPoints over the points added to
@@ -88,7 +90,7 @@ class ConnectionPoint final : public IConnectionPoint {
   const IID& Interface() const { return iid_; }
   // Every position in order, counted; null where a sink was unadvised.
   std::vector<CComPtr<IUnknown>> Sinks() const;
-  // Calls fn on each present sink of a snapshot, outside the lock.
+  // Calls fn on the sink of each position in turn, outside the lock.
   void ForEachSink(const std::function<void(IUnknown*)>& fn) const;
   // Number of advised sinks.
   std::size_t SinkCount() const;

@@ -110,7 +110,8 @@ class ObjectBase : public T {
   HRESULT QueryInterface(REFIID riid, void** out) override {
     using Listed = typename T::Interfaces::Class;
     HRESULT hr = FindInterface(static_cast<Listed*>(this), T::Interfaces::Get(), riid, out);
-    if (SUCCEEDED(hr)) this->InternalAddRef();
+    // Through the kind's own AddRef, so a singleton's references lock too.
+    if (SUCCEEDED(hr)) static_cast<IUnknown*>(*out)->AddRef();
     return hr;
   }
 };

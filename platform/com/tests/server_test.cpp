@@ -1,0 +1,144 @@
+// The test server library end to end: registered by pelorin-regsvr, created
+// by ProgID and by CLSID in another process and in this one, events
+// delivered through its connection point, and unregistered again.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "com/connection.h"
+#include "com/object.h"
+#include "com/runtime.h"
+#include "scratch.h"
+#include "test_interfaces.h"
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string output;
+};
+
+// Runs a program (no shell) and collects its standard output.
+Outcome RunProgram(std::vector<std::string> args) {
+  Outcome outcome;
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return outcome;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  if (spawned == 0) {
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) outcome.output.append(buffer, static_cast<std::size_t>(n));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  close(pipeFds[0]);
+  return outcome;
+}
+
+class ServerTest : public ScratchRegistry {
+ protected:
+  void SetUp() override {
+    ScratchRegistry::SetUp();
+    bin = BinFolder();
+    ASSERT_FALSE(bin.empty());
+    server = this->bin + "/libcom_test_server.so";
+    regsvr = this->bin + "/pelorin-regsvr";
+    client = this->bin + "/com_test_client";
+  }
+  std::string bin, server, regsvr, client;
+};
+
+class Sink : public com::ObjectRoot, public ITestCounterEvents {
+ public:
+  using Interfaces = com::InterfaceTable<Sink, ITestCounterEvents>;
+  HRESULT OnChanged(LONG value) override {
+    last = value;
+    return S_OK;
+  }
+  LONG last = 0;
+};
+
+TEST_F(ServerTest, RegisteredServerIsCreatedInAnotherProcessAndDeliversEvents) {
+  Outcome reg = RunProgram({regsvr, "-s", server});
+  ASSERT_EQ(reg.status, 0) << reg.output;
+
+  Outcome created = RunProgram({client, "create"});
+  ASSERT_EQ(created.status, 0) << created.output;
+  long serverPid = 0, clientPid = 0;
+  std::size_t events = 0;
+  ASSERT_EQ(std::sscanf(created.output.c_str(), "pid %ld self %ld\nevents %zu", &serverPid, &clientPid, &events), 3)
+      << created.output;
+  EXPECT_EQ(serverPid, clientPid);  // in-process in the client...
+  EXPECT_NE(serverPid, static_cast<long>(getpid()));  // ...which is another process
+  EXPECT_EQ(events, 2u);
+
+  Outcome unreg = RunProgram({regsvr, "-u", "-s", server});
+  ASSERT_EQ(unreg.status, 0) << unreg.output;
+  Outcome missing = RunProgram({client, "missing"});
+  EXPECT_EQ(missing.status, 0) << missing.output;
+}
+
+TEST_F(ServerTest, RegistrationProgramReportsBadLibraries) {
+  EXPECT_EQ(RunProgram({regsvr}).status, 1);
+  EXPECT_EQ(RunProgram({regsvr, (dir / "absent.so").string()}).status, 2);
+  EXPECT_EQ(RunProgram({regsvr, bin + "/libpelorin_base.so"}).status, 3);  // loads, but no entry point
+}
+
+TEST_F(ServerTest, InProcessServerLoadsOnceAndUnloadsWhenUnused) {
+  ASSERT_EQ(RunProgram({regsvr, "-s", server}).status, 0);
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  const std::size_t loadedBefore = com::LoadedServerCount();
+  {
+    CComPtr<ITestCounter> a, b;
+    ASSERT_EQ(a.CoCreateInstance(kTestCounterProgId), S_OK);
+    ASSERT_EQ(b.CoCreateInstance(CLSID_TestCounter), S_OK);
+    EXPECT_EQ(com::LoadedServerCount(), loadedBefore + 1);  // one library for both
+    LONG pid = 0;
+    a->GetProcessId(&pid);
+    EXPECT_EQ(pid, static_cast<LONG>(getpid()));
+
+    CComQIPtr<IConnectionPointContainer> container(a.get());
+    ASSERT_TRUE(container);
+    CComPtr<IConnectionPoint> point;
+    ASSERT_EQ(container->FindConnectionPoint(IID_ITestCounterEvents, &point), S_OK);
+    com::Object<Sink>* sink = nullptr;
+    com::Object<Sink>::CreateInstance(&sink);
+    CComPtr<ITestCounterEvents> sinkRef(sink);
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(sinkRef, &cookie), S_OK);
+    a->Increment(41);
+    a->Increment(1);
+    EXPECT_EQ(sink->last, 42);
+    point->Unadvise(cookie);
+
+    CComPtr<ITestCounter> s1, s2;
+    ASSERT_EQ(s1.CoCreateInstance(CLSID_TestSingleton), S_OK);
+    ASSERT_EQ(s2.CoCreateInstance(u"PelorinTest.Singleton.1"), S_OK);
+    EXPECT_EQ(s1.get(), s2.get());  // one instance per process
+    CoFreeUnusedLibraries();
+    EXPECT_EQ(com::LoadedServerCount(), loadedBefore + 1);  // objects still alive
+  }
+  CoFreeUnusedLibraries();
+  EXPECT_EQ(com::LoadedServerCount(), loadedBefore);
+  CoUninitialize();
+}
+
+}  // namespace
