@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -73,10 +74,21 @@ Names& GetNames() {
   return *names;
 }
 
-std::string LockFileFor(const std::string& name) {
+// A lock file's folder must be this user's own and closed to others, or
+// another account could take or swap our locks; "" when it is not.
+std::string LockFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::string folder = std::string(runtime && *runtime ? runtime : "/tmp") + "/pelorin-" +
                        std::to_string(::getuid()) + "-mutex";
+  MakeDirectories(folder, 0700);
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+      (st.st_mode & 077) != 0)
+    return {};
+  return folder;
+}
+
+std::string LockFileName(const std::string& name) {
   // Keep the name readable, but only with characters safe in one file name.
   std::string file;
   for (unsigned char c : name) {
@@ -89,11 +101,8 @@ std::string LockFileFor(const std::string& name) {
       file += buf;
     }
   }
-  if (file.size() > 200) {
-    file = file.substr(0, 180) + "~" + std::to_string(std::hash<std::string>{}(name));
-  }
-  MakeDirectories(folder, 0700);
-  return folder + "/" + file;
+  if (file.size() > 200) file = file.substr(0, 180) + "~" + std::to_string(std::hash<std::string>{}(name));
+  return file;
 }
 
 void ReleaseOwnership(MutexState& s) {
@@ -175,8 +184,13 @@ HANDLE CreateMutex(const SECURITY_ATTRIBUTES*, BOOL bInitialOwner, LPCSTR lpName
     } else {
       object->state = std::make_shared<MutexState>();
       object->state->name = lpName;
-      std::string path = pelorin::os::LockFileFor(lpName);
-      object->state->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      std::string folder = pelorin::os::LockFolder();
+      if (folder.empty()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+      }
+      std::string path = folder + "/" + pelorin::os::LockFileName(lpName);
+      object->state->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
       if (object->state->fd < 0) {
         SetLastError(pelorin::os::ErrorFromErrno(errno));
         return nullptr;

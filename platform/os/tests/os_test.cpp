@@ -374,6 +374,30 @@ TEST(Sync, AMutexHeldByAnotherProcessTimesOutThenPassesOn) {
   for (int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]}) close(fd);
 }
 
+TEST(Sync, LockFolderOpenToOthersIsRefused) {
+  TempDir dir;
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  std::string saved = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+  fs::path folder = dir.path() / ("pelorin-" + std::to_string(getuid()) + "-mutex");
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms::all);
+  EXPECT_EQ(CreateMutex(nullptr, FALSE, UniqueName("open").c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  HANDLE local = CreateMutex(nullptr, FALSE, nullptr);  // unnamed ones need no folder
+  EXPECT_NE(local, nullptr);
+  CloseHandle(local);
+  fs::permissions(folder, fs::perms::owner_all);
+  HANDLE named = CreateMutex(nullptr, FALSE, UniqueName("closed").c_str());
+  EXPECT_NE(named, nullptr);
+  CloseHandle(named);
+  if (old) {
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+}
+
 TEST(Sync, InterlockedAndTicks) {
   LONG volatile v = 0;
   std::vector<std::thread> threads;

@@ -8,7 +8,10 @@
 // owner must be matched by a ReleaseMutex. When the last handle of an owned
 // mutex is closed, or its owning process ends, the lock passes on (it is not
 // reported as abandoned). A wait with a time limit polls the file lock every
-// millisecond or so; an unnamed mutex never touches a file.
+// millisecond or so; an unnamed mutex never touches a file. The lock folder
+// must belong to this user and be closed to others (else CreateMutex of a
+// name fails with ERROR_ACCESS_DENIED), and lock files are never followed
+// through symbolic links.
 #pragma once
 
 #include "base/types.h"
