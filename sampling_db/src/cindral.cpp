@@ -240,28 +240,31 @@ LONG CindralRoot::Record(schema::Record record, PrTAction action, std::initializ
       default: break;
     }
 
-    if (action == PrTActionRead) {
+    // The given pointers with the ordinals of their columns; a column an
+    // older file lacks, or a pointer of the wrong kind, takes no part.
+    auto each_given = [&](auto&& transfer) {
       auto arg = args.begin();
       for (Column c : def.params) {
         const Arg& a = *arg++;
         ULONG ordinal = ordinals_[schema::Index(c)];
-        if (!a.ptr || ordinal == 0 || a.kind != schema::KindOf(schema::ColumnAt(c).type)) continue;
+        if (a.ptr && ordinal != 0 && a.kind == schema::KindOf(schema::ColumnAt(c).type)) transfer(a, ordinal);
+      }
+    };
+
+    if (action == PrTActionRead) {
+      each_given([&](const Arg& a, ULONG ordinal) {
         switch (a.kind) {
           case schema::Kind::kInt: table.GetValue(ordinal, static_cast<std::int32_t*>(a.ptr)); break;
           case schema::Kind::kBit: table.GetValue(ordinal, static_cast<bool*>(a.ptr)); break;
           case schema::Kind::kDate: table.GetValue(ordinal, static_cast<double*>(a.ptr)); break;
           case schema::Kind::kText: table.GetValue(ordinal, static_cast<const char16_t**>(a.ptr)); break;
         }
-      }
+      });
       return m_hr;
     }
 
     table.SetRecordStatus(action == PrTActionUpdate ? Ombrath::DBSTATUS_S_IGNORE : Ombrath::DBSTATUS_S_DEFAULT);
-    auto arg = args.begin();
-    for (Column c : def.params) {
-      const Arg& a = *arg++;
-      ULONG ordinal = ordinals_[schema::Index(c)];
-      if (!a.ptr || ordinal == 0 || a.kind != schema::KindOf(schema::ColumnAt(c).type)) continue;
+    each_given([&](const Arg& a, ULONG ordinal) {
       switch (a.kind) {
         case schema::Kind::kInt: table.SetValue(ordinal, *static_cast<std::int32_t*>(a.ptr)); break;
         case schema::Kind::kBit: table.SetValue(ordinal, *static_cast<bool*>(a.ptr)); break;
@@ -273,7 +276,7 @@ LONG CindralRoot::Record(schema::Record record, PrTAction action, std::initializ
           break;
         }
       }
-    }
+    });
     return m_hr = action == PrTActionUpdate ? table.SetData() : table.InsertRow();
   } catch (...) {
     return m_hr = E_UNEXPECTED;

@@ -262,10 +262,10 @@ HRESULT PrTable::Fetch(bool forward) {
     return S_OK;
   }
   st.Reset();
-  if (!s.ok()) return root_->Failed(s, DB_E_NOTABLE);
+  // A failed fetch, like the end of the rows, leaves no current row.
   position_ = forward ? Position::kAfterLast : Position::kBeforeFirst;
   ClearBuffer();
-  return DB_S_ENDOFROWSET;
+  return s.ok() ? DB_S_ENDOFROWSET : root_->Failed(s, DB_E_NOTABLE);
 }
 
 void PrTable::ReadRow(const jet::Statement& st, std::vector<Field>* fields) const {

@@ -151,6 +151,12 @@ std::string Statement::ColumnName(int column) const {
   return name ? name : "";
 }
 
+std::optional<ColumnType> Statement::DeclaredType(int column) const {
+  const char* declared = stmt_ ? sqlite3_column_decltype(stmt_, column) : nullptr;
+  if (!declared) return std::nullopt;
+  return TypeFromDeclaration(declared);
+}
+
 ValueKind Statement::Kind(int column) const {
   switch (sqlite3_column_type(stmt_, column)) {
     case SQLITE_INTEGER: return ValueKind::kInteger;

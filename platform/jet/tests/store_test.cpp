@@ -65,6 +65,31 @@ TEST_F(Store, TextComparesWithoutCaseAndDoubleQuotesAreNames) {
   EXPECT_TRUE(db_.Prepare("SELECT fldname FROM t", &q).ok());
 }
 
+TEST_F(Store, ResultColumnsKeepTheirTableTypes) {
+  ASSERT_TRUE(db_.Execute("CREATE TABLE T (i INT, c CHAR(10), m MEMO, b BIT, d DATETIME)").ok());
+  jet::Statement q;
+  ASSERT_TRUE(db_.Prepare("SELECT d, c, b, m, i, max(i) AS MaxIndex FROM T", &q).ok());
+  const jet::ColumnType expected[] = {{jet::ColumnKind::kDateTime, 0}, {jet::ColumnKind::kText, 10},
+                                      {jet::ColumnKind::kBit, 0},      {jet::ColumnKind::kMemo, 0},
+                                      {jet::ColumnKind::kInteger, 0}};
+  for (int c = 0; c < 5; ++c) {
+    auto t = q.DeclaredType(c);
+    ASSERT_TRUE(t) << c;
+    EXPECT_EQ(*t, expected[c]) << c;
+  }
+  EXPECT_FALSE(q.DeclaredType(5)) << "an expression has no declared type";
+  EXPECT_EQ(q.ColumnName(5), "MaxIndex");
+}
+
+TEST_F(Store, ReadOnlyConnectionsRefuseWrites) {
+  ASSERT_TRUE(db_.Execute("CREATE TABLE T (i INT)").ok());
+  jet::Database reader;
+  ASSERT_TRUE(reader.Open(path_, jet::OpenMode::kReadOnly).ok());
+  EXPECT_TRUE(reader.read_only());
+  EXPECT_EQ(reader.Execute("INSERT INTO T VALUES (1)").code, jet::Code::kReadOnly);
+  EXPECT_TRUE(db_.Execute("INSERT INTO T VALUES (2)").ok()) << "the writer beside it goes on";
+}
+
 TEST_F(Store, TransactionsCommitAndRollBack) {
   ASSERT_TRUE(db_.Execute("CREATE TABLE T (i INT)").ok());
   ASSERT_TRUE(db_.Begin().ok());

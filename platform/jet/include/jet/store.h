@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +108,9 @@ class Statement {
 
   int ColumnCount() const;
   std::string ColumnName(int column) const;
+  // The declared type of a result column that comes straight from a table
+  // column (how a rowset describes it); nothing for an expression.
+  std::optional<ColumnType> DeclaredType(int column) const;
   ValueKind Kind(int column) const;
   std::int64_t Integer(int column) const;
   double Real(int column) const;
