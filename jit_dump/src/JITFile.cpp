@@ -16,9 +16,6 @@ static_assert(std::endian::native == std::endian::little, "the dump format is li
 namespace jotwell {
 namespace {
 
-// Longest name item accepted when reading a file back.
-constexpr std::uint32_t kMaxNameItem = 1u << 16;
-
 // Writes size bytes at the file position. A failed call is reported with its
 // system text under `failed`, a short write without it under `cut`.
 bool WriteReported(DumpIo& io, const void* data, std::size_t size, const char* failed, const char* cut,
@@ -159,7 +156,7 @@ bool DumpFile::ReadTable() {
   std::vector<std::string> newNames;
   for (std::uint32_t i = static_cast<std::uint32_t>(headers_.size()); i < n; ++i) {
     std::vector<std::uint8_t> bytes;
-    if (!ReadItemBefore(t, table[i].w[kWordName], &bytes, kMaxNameItem) || bytes.empty() || bytes.back() != 0) {
+    if (!ReadItemBefore(t, table[i].w[kWordName], &bytes, t) || bytes.empty() || bytes.back() != 0) {
       return false;
     }
     newNames.emplace_back(reinterpret_cast<const char*>(bytes.data()));

@@ -3,6 +3,8 @@
 // names, and moving every dump file when the directory changes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -106,6 +108,21 @@ TEST_F(NamesTest, StoredNamesOutsideTheDirectoryAreRefused) {
     EXPECT_TRUE(reports.Contains("Qmv_SetFileName: names.ini names a file outside the JIT files directory"));
     std::remove(object->dumpPath.c_str());
   }
+}
+
+TEST_F(NamesTest, LinkInPlaceOfTheDumpFileIsNotFollowed) {
+  ScratchDir elsewhere;
+  const std::string victim = elsewhere / "victim.jit";
+  test::WriteBytes(victim, {'k', 'e', 'e', 'p'});
+  const std::string text = "[modules]\n/opt/l.dll=" + Dir() + "l.jit\n";
+  test::WriteBytes(Dir() + "names.ini", std::vector<std::uint8_t>(text.begin(), text.end()));
+  ASSERT_EQ(::symlink(victim.c_str(), (Dir() + "l.jit").c_str()), 0);
+  auto object = MakeObject("/opt/l.dll", Dir(), 1, false);
+  ASSERT_NE(object, nullptr);
+  test::ReportCapture reports;
+  EXPECT_FALSE(object->Open());
+  EXPECT_TRUE(reports.Contains("Qmv_Init(1)"));
+  EXPECT_EQ(ReadBytes(victim), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
 }
 
 TEST_F(NamesTest, TemporaryNamesAreFreshFilesAndNotRemembered) {
