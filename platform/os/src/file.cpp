@@ -265,7 +265,7 @@ DWORD GetFileAttributes(LPCSTR lpFileName) {
   }
   DWORD attributes = 0;
   if (S_ISDIR(st.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
-  if (::access(lpFileName, W_OK) != 0) attributes |= FILE_ATTRIBUTE_READONLY;
+  if (!S_ISDIR(st.st_mode) && pelorin::os::IsReadOnly(lpFileName)) attributes |= FILE_ATTRIBUTE_READONLY;
   std::string_view name(lpFileName);
   auto slash = name.find_last_of('/');
   std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);

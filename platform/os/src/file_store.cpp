@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace pelorin::os {
 namespace {
@@ -67,8 +68,24 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-bool ReplaceFile(const std::string& path, std::string_view data, int* error) {
+bool IsReadOnly(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+bool ReplaceFile(const std::string& link_or_path, std::string_view data, int* error) {
   static std::atomic<unsigned> counter{0};
+  // Through a symbolic link the file it names is replaced; the link stays.
+  std::string path = link_or_path;
+  if (char* real = ::realpath(link_or_path.c_str(), nullptr)) {
+    path = real;
+    std::free(real);
+  }
+  if (IsReadOnly(path)) {
+    SetError(error, EACCES);
+    return false;
+  }
   std::string folder = FolderOf(path);
   std::string base = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
   std::string temp = folder + "/." + base + ".tmp." + std::to_string(::getpid()) + "." +

@@ -514,6 +514,11 @@ TEST(Files, CopyMoveDeleteAndAttributes) {
     EXPECT_EQ(GetFileAttributes(c.path.c_str()), c.attributes);
     EXPECT_EQ(GetLastError(), c.error);
   }
+  fs::permissions(b, fs::perms::owner_read);
+  EXPECT_EQ(GetFileAttributes(b.c_str()), FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(CopyFile(a.c_str(), b.c_str(), FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  fs::permissions(b, fs::perms::owner_read | fs::perms::owner_write);
   std::string hidden = (dir.path() / ".hidden").string();
   std::ofstream(hidden) << "";
   EXPECT_EQ(GetFileAttributes(hidden.c_str()), FILE_ATTRIBUTE_HIDDEN);

@@ -257,6 +257,23 @@ TEST_F(ProfileTest, HugeFileIsRefusedAndLeftAlone) {
   EXPECT_EQ(fs::file_size(file_), size);
 }
 
+TEST_F(ProfileTest, ReadOnlyFileIsNotWrittenAndALinkStays) {
+  WriteFile(file_, "[A]\nk=1\n");
+  fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(WritePrivateProfileString("A", "k", "2", file_.c_str()), FALSE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(ReadFile(file_), "[A]\nk=1\n");
+  EXPECT_EQ(Get("A", "k"), "1");
+
+  fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+  fs::path link = dir_ / "link.ini";
+  fs::create_symlink(file_, link);
+  ASSERT_TRUE(WritePrivateProfileString("A", "k", "3", link.c_str()));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFile(file_), "[A]\nk=3\n");
+  EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(ProfileTest, UtfBomIsPassedOver) {
   WriteFile(file_, "\xEF\xBB\xBF[General]\r\nk=v\r\n");
   EXPECT_EQ(Get("General", "k"), "v");

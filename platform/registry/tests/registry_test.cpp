@@ -326,6 +326,18 @@ TEST_F(RegistryTest, DamagedHiveAnswersBadDbAndIsKeptAsItWas) {
   EXPECT_EQ(RegSetValue(HKEY_LOCAL_MACHINE, "Software", REG_SZ, "x", 0), ERROR_SUCCESS);
 }
 
+TEST_F(RegistryTest, ReadOnlyHiveIsReadButNotWritten) {
+  ASSERT_EQ(RegSetValue(HKEY_LOCAL_MACHINE, "Software", REG_SZ, "kept", 0), ERROR_SUCCESS);
+  std::string before = Hive("HKEY_LOCAL_MACHINE.hive");
+  fs::permissions(dir_ / "HKEY_LOCAL_MACHINE.hive", fs::perms::owner_read);
+  EXPECT_EQ(RegSetValue(HKEY_LOCAL_MACHINE, "Software", REG_SZ, "lost", 0), ERROR_ACCESS_DENIED);
+  char buf[16];
+  LONG size = sizeof buf;
+  ASSERT_EQ(RegQueryValue(HKEY_LOCAL_MACHINE, "Software", buf, &size), ERROR_SUCCESS);
+  EXPECT_STREQ(buf, "kept");
+  EXPECT_EQ(Hive("HKEY_LOCAL_MACHINE.hive"), before);
+}
+
 TEST_F(RegistryTest, HandEditedHiveIsRead) {
   WriteFile(dir_ / "HKEY_LOCAL_MACHINE.hive",
             std::string(kHiveBytes()) + "\n[Software\\Microsoft\\Ole]\n\"EnableDCOM\"=sz:\"N\"\n"

@@ -25,8 +25,15 @@ enum class ReadStatus { kOk, kMissing, kFailed };
 // Reads the file into *out. errno-style detail goes to *error when given.
 ReadStatus ReadWholeFile(const std::string& path, std::string* out, int* error = nullptr);
 
-// Replaces (or creates) path with data. False on failure, leaving the old file.
+// Replaces (or creates) path with data. False on failure, leaving the old
+// file. A read-only file (see IsReadOnly) is refused with EACCES; through a
+// symbolic link, the file it names is replaced and the link stays.
 bool ReplaceFile(const std::string& path, std::string_view data, int* error = nullptr);
+
+// True for an existing file this process may not write, or one with no write
+// permission bit at all (read-only even to the superuser, as the platform's
+// read-only attribute is).
+bool IsReadOnly(const std::string& path);
 
 // mkdir -p with the given mode for the folders it creates.
 bool MakeDirectories(const std::string& path, unsigned mode = 0700);
