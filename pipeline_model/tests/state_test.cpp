@@ -2,8 +2,32 @@
 // codes of the lifecycle functions.
 #include "fixture.h"
 
+#include <dlfcn.h>
+
 namespace tessikor_test {
 namespace {
+
+TEST(Exports, EveryFunctionIsExportedByItsPlainName) {
+  const char* const names[] = {
+      "tessikor_init", "tessikor_close", "tessikor_reopen", "tessikor_reset_state", "tessikor_set_cpu",
+      "tessikor_get_clock", "tessikor_set_clock", "tessikor_advance_clock", "tessikor_set_next_ig_delay",
+      "tessikor_change_predicate_value", "tessikor_change_predicate_vector", "tessikor_get_current_predicates",
+      "tessikor_set_num_of_rotating_iregs", "tessikor_rotate_registers", "tessikor_clear_register_rotation",
+      "tessikor_set_callback_function_ptr", "tessikor_set_tessikor_print_statistics",
+      "tessik_tb_read_physical_resource", "tessikor_tb_read_inst_destination", "tessikor_resource_write",
+      "tessikor_write_physical_resource", "save_resource_write", "tessikor_end_of_issue_group",
+      "is_false_pred_exec", "tessikor_map_decoder_reg_2_tessik_resource",
+      "tessikor_set_static_function_for_inst_id", "tessikor_get_port_name", "tessikor_number_of_ports",
+      "tessik_get_unit_name", "tessikor_add_trace_record", "tessikor_tb_handle_record",
+      "tessikor_tb_update_state", "tessikor_update_state_on_single_record", "tessikor_get_current_record",
+      "tessik_generate_section_trace"};
+  Dl_info where{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&tessikor_init), &where), 0);
+  void* lib = dlopen(where.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(lib, nullptr) << where.dli_fname;
+  for (const char* name : names) EXPECT_NE(dlsym(lib, name), nullptr) << name;
+  dlclose(lib);
+}
 
 TEST(Lifecycle, CallsBeforeOpeningAnswerNotOpen) {
   TraceRecord r = Operand(1, 1, 3);
