@@ -168,12 +168,11 @@ std::int32_t EmitInstruction(std::uint32_t i, SectionRecord& r, std::uint32_t un
   ti.address = r.address;
 
   Emitter emit(list, r, unit, port);
-  auto check = [](std::int32_t s) { return s; };
   if (r.predicated != 0 && r.qp != 0) {
     ti.predicate = static_cast<std::uint8_t>(r.qp);
     m.info.predicate = ti.predicate;
     if (AskMode() != 6)
-      if (std::int32_t s = check(emit.Predicate(ti.predicate)); s != kTessikorOk) return s;
+      if (const std::int32_t s = emit.Predicate(ti.predicate); s != kTessikorOk) return s;
   }
   emit.predicate = is_false_pred_exec(r.inst_id) != 0 ? 0 : ti.predicate;
 
