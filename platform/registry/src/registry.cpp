@@ -71,6 +71,18 @@ LSTATUS ErrnoStatus(int err, LSTATUS otherwise) {
   return otherwise;
 }
 
+// A hive that has no file yet holds the keys every system has and callers
+// open without creating: "Software" under the user and machine roots.
+std::shared_ptr<Key> NewHive(const std::string& hive) {
+  auto root = std::make_shared<Key>();
+  auto ends_with = [&](const char* file) {
+    std::string_view h(hive), f(file);
+    return h.size() >= f.size() && h.substr(h.size() - f.size()) == f;
+  };
+  if (ends_with(kHiveFiles[1]) || ends_with(kHiveFiles[2])) root->AddChild("Software");
+  return root;
+}
+
 // The hive's current tree: a cached parse while the file is unchanged.
 LSTATUS LoadHive(State& s, const std::string& hive, bool fresh, std::shared_ptr<Key>* out) {
   auto stamp = os::StampOf(hive);
@@ -85,7 +97,7 @@ LSTATUS LoadHive(State& s, const std::string& hive, bool fresh, std::shared_ptr<
   int err = 0;
   switch (os::ReadWholeFile(hive, &text, &err)) {
     case os::ReadStatus::kMissing:
-      cached.root = std::make_shared<Key>();
+      cached.root = NewHive(hive);
       break;
     case os::ReadStatus::kFailed:
       return ErrnoStatus(err, ERROR_CANTREAD);

@@ -116,6 +116,22 @@ TEST_F(RegistryTest, EveryTypeKeepsItsBytesInFileAndInAFreshProcessView) {
   }
 }
 
+TEST_F(RegistryTest, AFreshRegistryHasSoftwareUnderUserAndMachine) {
+  struct Case {
+    HKEY root;
+    LSTATUS expected;
+  } const cases[] = {{HKEY_CURRENT_USER, ERROR_SUCCESS},
+                     {HKEY_LOCAL_MACHINE, ERROR_SUCCESS},
+                     {HKEY_CLASSES_ROOT, ERROR_FILE_NOT_FOUND},
+                     {HKEY_USERS, ERROR_FILE_NOT_FOUND}};
+  for (const auto& c : cases) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(c.root, "SOFTWARE", 0, 0x2001F, &key), c.expected);
+    if (key) RegCloseKey(key);
+  }
+  EXPECT_TRUE(fs::is_empty(dir_));  // opening writes nothing
+}
+
 TEST_F(RegistryTest, SizeQueryAndTooSmallBuffer) {
   HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Ole");
   const char text[] = "hello";

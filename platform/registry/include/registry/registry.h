@@ -15,7 +15,9 @@
 // afterwards; an open key stays with the hive it was opened in.
 //
 // Hive files: HKEY_CLASSES_ROOT.hive, HKEY_CURRENT_USER.hive,
-// HKEY_LOCAL_MACHINE.hive, HKEY_USERS.hive. Format (UTF-8 text, "\n" lines):
+// HKEY_LOCAL_MACHINE.hive, HKEY_USERS.hive. A root without its file yet holds
+// the key "Software" under HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE, as every
+// system does. Format (UTF-8 text, "\n" lines):
 //
 //   pelorin-registry-hive 1
 //
