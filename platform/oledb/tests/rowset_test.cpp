@@ -1,0 +1,178 @@
+// The rowset layer end to end: the in-memory provider read through the
+// consumer reader, the conversions, fetching in both directions, handles and
+// accessor checks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "base/text.h"
+#include "com/runtime.h"
+#include "oleaut/bstr.h"
+#include "oledb/memory_rowset.h"
+#include "oledb/reader.h"
+
+namespace pelorin::oledb {
+namespace {
+
+std::vector<ColumnDesc> Columns() {
+  return {{u"id", DBTYPE_I4, 4}, {u"addr", DBTYPE_UI4, 4}, {u"share", DBTYPE_R8, 8},
+          {u"module", DBTYPE_STR, 8}, {u"path", DBTYPE_WSTR, 16}, {u"name", DBTYPE_BSTR, 0}};
+}
+
+CComPtr<IRowset> Sample() {
+  CComPtr<IRowset> r;
+  r.Attach(CreateMemoryRowset(Columns(), {{1, 0x80000000u, 0.5, std::string("a.dll"), std::u16string(u"c:\\a"), std::u16string(u"one")},
+                                          {2, 7u, MemoryCell{}, std::string("b.dll"), std::u16string(u"c:\\b"), MemoryCell{}},
+                                          {3, 9u, 2.25, std::string("c.dll"), std::u16string(u""), std::u16string(u"three")}}));
+  return r;
+}
+
+TEST(RowsetReader, ReadsEveryColumnForwardAndAgain) {
+  auto rowset = Sample();
+  ASSERT_TRUE(rowset);
+  RowsetReader reader;
+  ASSERT_EQ(reader.Open(rowset.p), S_OK);
+  ASSERT_EQ(reader.Columns().size(), 6u);
+  EXPECT_EQ(reader.Columns()[3].name, "module");
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<std::string> seen;
+    while (reader.Next() == S_OK) {
+      std::int32_t id;
+      std::memcpy(&id, reader.Value(0), 4);
+      std::uint32_t addr;
+      std::memcpy(&addr, reader.Value(1), 4);
+      std::string share = reader.Status(2) == DBSTATUS_S_ISNULL ? "null" : std::to_string(*static_cast<const double*>(reader.Value(2)));
+      seen.push_back(std::to_string(id) + "|" + std::to_string(addr) + "|" + share + "|" + std::string(reader.Narrow(3)) + "|" +
+                     Utf16ToUtf8(reader.Wide(4)) + "|" +
+                     (reader.Status(5) == DBSTATUS_S_ISNULL ? "null" : std::string(Utf16ToUtf8(reader.Wide(5)))));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"1|2147483648|0.500000|a.dll|c:\\a|one", "2|7|null|b.dll|c:\\b|null",
+                                              "3|9|2.250000|c.dll||three"}));
+    EXPECT_EQ(reader.Next(), DB_S_ENDOFROWSET);
+    ASSERT_EQ(reader.Restart(), S_OK);
+  }
+}
+
+TEST(Convert, TableOfConversions) {
+  const std::int32_t i4 = -5;
+  const std::uint32_t ui4 = 0xFFFFFFFFu;
+  const double r8 = 2.5;
+  auto number = [](DBTYPE t, const void* p) { SourceValue v; v.type = t; v.status = DBSTATUS_S_OK; v.data = p; return v; };
+  SourceValue text;
+  text.type = DBTYPE_WSTR;
+  text.status = DBSTATUS_S_OK;
+  text.wide = u"hello";
+  struct {
+    const char* name;
+    SourceValue src;
+    DBTYPE to;
+    DBLENGTH max;
+    DBSTATUS status;
+    std::string shown;  // the value as STR, or "" for other checks
+  } cases[] = {
+      {"i4 to str", number(DBTYPE_I4, &i4), DBTYPE_STR, 16, DBSTATUS_S_OK, "-5"},
+      {"ui4 to str", number(DBTYPE_UI4, &ui4), DBTYPE_STR, 16, DBSTATUS_S_OK, "4294967295"},
+      {"r8 to str", number(DBTYPE_R8, &r8), DBTYPE_STR, 16, DBSTATUS_S_OK, "2.5"},
+      {"wstr to str truncated", text, DBTYPE_STR, 4, DBSTATUS_S_TRUNCATED, "hel"},
+      {"ui4 to i4 overflows", number(DBTYPE_UI4, &ui4), DBTYPE_I4, 4, DBSTATUS_E_DATAOVERFLOW, ""},
+      {"text to i4 refused", text, DBTYPE_I4, 4, DBSTATUS_E_CANTCONVERTVALUE, ""},
+      {"i4 to r8", number(DBTYPE_I4, &i4), DBTYPE_R8, 8, DBSTATUS_S_OK, ""},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    unsigned char buf[32] = {};
+    DBLENGTH len = 0;
+    EXPECT_EQ(Convert(c.src, c.to, buf, c.max, &len), c.status);
+    if (!c.shown.empty()) EXPECT_EQ(std::string(reinterpret_cast<char*>(buf)), c.shown);
+  }
+  double d = 0;
+  ASSERT_EQ(Convert(number(DBTYPE_I4, &i4), DBTYPE_R8, &d, 8, nullptr), DBSTATUS_S_OK);
+  EXPECT_EQ(d, -5.0);
+  // A BSTR is always a fresh copy the consumer frees.
+  BSTR a = nullptr, b = nullptr;
+  SourceValue bstr;
+  bstr.type = DBTYPE_BSTR;
+  bstr.status = DBSTATUS_S_OK;
+  bstr.wide = u"pool";
+  ASSERT_EQ(Convert(bstr, DBTYPE_BSTR, &a, 8, nullptr), DBSTATUS_S_OK);
+  ASSERT_EQ(Convert(bstr, DBTYPE_BSTR, &b, 8, nullptr), DBSTATUS_S_OK);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(oleaut::BstrView(a), u"pool");
+  SysFreeString(a);
+  SysFreeString(b);
+  VARIANT v;
+  ASSERT_EQ(Convert(number(DBTYPE_UI4, &ui4), DBTYPE_VARIANT, &v, sizeof v, nullptr), DBSTATUS_S_OK);
+  EXPECT_EQ(v.vt, VT_UI4);
+  EXPECT_EQ(v.ulVal, ui4);
+  EXPECT_FALSE(CanConvert(DBTYPE_WSTR, DBTYPE_I4));
+  EXPECT_TRUE(CanConvert(DBTYPE_I4, DBTYPE_BSTR));
+}
+
+TEST(RowsetBase, FetchesBackwardsAndKeepsHandleCounts) {
+  auto rowset = Sample();
+  HROW rows[3];
+  HROW* p = rows;
+  DBCOUNTITEM got = 0;
+  ASSERT_EQ(rowset->GetNextRows(DB_NULL_HCHAPTER, 0, 2, &got, &p), S_OK);
+  ASSERT_EQ(got, 2u);
+  // Back from after row 2: row 2, then row 1.
+  HROW back[2];
+  HROW* q = back;
+  ASSERT_EQ(rowset->GetNextRows(DB_NULL_HCHAPTER, 0, -2, &got, &q), S_OK);
+  EXPECT_EQ(back[0], rows[1]);
+  EXPECT_EQ(back[1], rows[0]);
+  CComQIPtr<IRowsetIdentity> identity(rowset.p);
+  EXPECT_EQ(identity->IsSameRow(back[0], rows[1]), S_OK);
+  EXPECT_EQ(identity->IsSameRow(back[0], rows[0]), S_FALSE);
+  DBREFCOUNT counts[2];
+  ASSERT_EQ(rowset->ReleaseRows(2, rows, nullptr, counts, nullptr), S_OK);
+  EXPECT_EQ(counts[0], 1u);
+  ASSERT_EQ(rowset->ReleaseRows(2, back, nullptr, counts, nullptr), S_OK);
+  EXPECT_EQ(counts[0], 0u);
+  EXPECT_EQ(rowset->ReleaseRows(1, back, nullptr, nullptr, nullptr), DB_E_ERRORSOCCURRED);
+  // Past the end, and before the start.
+  ASSERT_EQ(rowset->GetNextRows(DB_NULL_HCHAPTER, 5, 1, &got, &p), DB_S_ENDOFROWSET);
+  EXPECT_EQ(got, 0u);
+  ASSERT_EQ(rowset->GetNextRows(DB_NULL_HCHAPTER, -1, 1, &got, &p), DB_S_ENDOFROWSET);
+}
+
+TEST(RowsetBase, AccessorsAreChecked) {
+  auto rowset = Sample();
+  CComQIPtr<IAccessor> accessor(rowset.p);
+  auto binding = [](DBORDINAL ordinal, DBTYPE type) {
+    DBBINDING b{};
+    b.iOrdinal = ordinal;
+    b.dwPart = DBPART_VALUE;
+    b.wType = type;
+    b.cbMaxLen = 8;
+    return b;
+  };
+  struct {
+    DBBINDING b;
+    DBACCESSORFLAGS flags;
+    HRESULT hr;
+    DBBINDSTATUS status;
+  } cases[] = {
+      {binding(1, DBTYPE_I4), DBACCESSOR_ROWDATA, S_OK, DBBINDSTATUS_OK},
+      {binding(0, DBTYPE_I4), DBACCESSOR_ROWDATA, DB_E_ERRORSOCCURRED, DBBINDSTATUS_BADORDINAL},
+      {binding(7, DBTYPE_I4), DBACCESSOR_ROWDATA, DB_E_ERRORSOCCURRED, DBBINDSTATUS_BADORDINAL},
+      {binding(5, DBTYPE_I4), DBACCESSOR_ROWDATA, DB_E_ERRORSOCCURRED, DBBINDSTATUS_UNSUPPORTEDCONVERSION},
+      {binding(1, DBTYPE_I4 | DBTYPE_BYREF), DBACCESSOR_ROWDATA, DB_E_ERRORSOCCURRED, DBBINDSTATUS_BADBINDINFO},
+      {binding(1, DBTYPE_I4), DBACCESSOR_ROWDATA | DBACCESSOR_PASSBYREF, DB_E_BADACCESSORFLAGS, DBBINDSTATUS_OK},
+  };
+  for (auto& c : cases) {
+    HACCESSOR h = 0;
+    DBBINDSTATUS status = DBBINDSTATUS_OK;
+    EXPECT_EQ(accessor->CreateAccessor(c.flags, 1, &c.b, 0, &h, &status), c.hr);
+    EXPECT_EQ(status, c.status);
+    if (h) {
+      DBREFCOUNT left = 9;
+      EXPECT_EQ(accessor->ReleaseAccessor(h, &left), S_OK);
+      EXPECT_EQ(left, 0u);
+      EXPECT_EQ(accessor->ReleaseAccessor(h, &left), DB_E_BADACCESSORHANDLE);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pelorin::oledb
