@@ -465,10 +465,19 @@ HRESULT PrCommand::SetParam(std::u16string_view name, const SQLSafeType& value) 
     return DB_E_BADPARAMETERNAME;
   }
   jet::Status s;
-  const auto& v = value.value();
-  if (const auto* i = std::get_if<std::int32_t>(&v)) s = prepared_.BindInteger(index, *i);
-  else if (const auto* t = std::get_if<std::u16string>(&v)) s = prepared_.BindText(index, std::u16string_view(*t));
-  else s = prepared_.BindNull(index);
+  const VARIANT& v = value.value();
+  switch (v.vt) {
+    case VT_I4: s = prepared_.BindInteger(index, v.lVal); break;
+    case VT_BSTR: s = prepared_.BindText(index, oleaut::BstrView(v.bstrVal)); break;
+    case VT_BOOL: s = prepared_.BindInteger(index, v.boolVal ? 1 : 0); break;  // the store's 0 or 1
+    case VT_R8: s = prepared_.BindReal(index, v.dblVal); break;
+    case VT_DATE: s = prepared_.BindReal(index, v.date); break;
+    case VT_EMPTY:
+    case VT_NULL: s = prepared_.BindNull(index); break;
+    default:
+      if (root_) root_->last_error_ = "a parameter value of type " + std::to_string(v.vt) + " cannot be stored";
+      return DISP_E_TYPEMISMATCH;
+  }
   return s.ok() ? S_OK : root_->Failed(s, DB_E_ERRORSINCOMMAND);
 }
 

@@ -210,6 +210,8 @@ TEST_F(Consumer, PreparedCommandsTakeNamedParameters) {
   EXPECT_EQ(ins.SetParam(u"@Number", SQLSafeType(std::int32_t{22})), S_OK);
   EXPECT_EQ(ins.SetParam(u"@Text", SQLSafeType(u"1.22R")), S_OK);
   EXPECT_EQ(ins.SetParam(u"@Missing", SQLSafeType(std::int32_t{1})), DB_E_BADPARAMETERNAME);
+  CComVariant unknown_kind(static_cast<LONGLONG>(5));
+  EXPECT_EQ(ins.SetParam(u"@Number", SQLSafeType(unknown_kind)), DISP_E_TYPEMISMATCH);
   ASSERT_EQ(root_.ExecuteQuery(ins, u""), S_OK);
   ASSERT_EQ(root_.Commit(), S_OK);
   EXPECT_EQ(root_.Commit(), E_UNEXPECTED);

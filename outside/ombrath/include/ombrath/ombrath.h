@@ -31,13 +31,14 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <variant>
 #include <vector>
 
 #include "base/guid.h"
 #include "base/hresult.h"
 #include "base/types.h"
 #include "jet/store.h"
+#include "oleaut/smart.h"
+#include "oleaut/variant.h"
 
 namespace Ombrath {
 
@@ -75,18 +76,21 @@ enum CursorTypeEnum : int { CursorForwardOnly = 0, CursorStatic = 3 };
 
 class OmbrathRoot;
 
-// A value for a named command parameter: a 4-byte integer, a text or NULL.
+// A value for a named command parameter: a VARIANT holding a 4-byte integer
+// (VT_I4), a text (VT_BSTR), a boolean, a real or a date, or nothing
+// (VT_EMPTY, VT_NULL: the parameter is NULL).
 class SQLSafeType {
  public:
   SQLSafeType() = default;
-  SQLSafeType(std::int32_t value) : value_(value) {}
-  SQLSafeType(std::u16string_view text) : value_(std::u16string(text)) {}
-  SQLSafeType(const char16_t* text) : value_(std::u16string(text ? text : u"")) {}
+  SQLSafeType(std::int32_t value) : value_(static_cast<int>(value)) {}
+  SQLSafeType(std::u16string_view text) : value_(text) {}
+  SQLSafeType(const char16_t* text) : value_(std::u16string_view(text ? text : u"")) {}
+  SQLSafeType(const VARIANT& value) : value_(value) {}
 
-  const std::variant<std::monostate, std::int32_t, std::u16string>& value() const { return value_; }
+  const VARIANT& value() const { return value_; }
 
  private:
-  std::variant<std::monostate, std::int32_t, std::u16string> value_;
+  CComVariant value_;
 };
 
 // One column's description in a table definition.
