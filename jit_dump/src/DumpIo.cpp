@@ -33,9 +33,9 @@ void InjectIoFault(IoFault kind, int nth) {
 
 bool DumpIo::Open(const std::string& path, bool readOnly) {
   Close();
-  // A dump file is a plain file: a link planted in its place must not steer
-  // the writes elsewhere.
-  int flags = O_CLOEXEC | O_NOFOLLOW | (readOnly ? O_RDONLY : O_RDWR | O_CREAT);
+  // A dump file that is written is a plain file: a link planted in its place
+  // must not steer the writes elsewhere.
+  int flags = O_CLOEXEC | (readOnly ? O_RDONLY : O_RDWR | O_CREAT | O_NOFOLLOW);
   fd_ = ::open(path.c_str(), flags, 0644);
   pos_ = 0;
   return fd_ >= 0;

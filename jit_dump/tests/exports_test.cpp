@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -146,7 +147,16 @@ class ExportsTest : public ::testing::Test {
     ASSERT_EQ(TBS_Init(1, 2, 3, 4), 1);
     TBS_EnableTBSCalls();
   }
-  void TearDown() override { TBS_Close(); }
+  void TearDown() override {
+    TBS_Close();
+    // Every dump file a test made here must read back soundly.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
+      if (entry.path().extension() == ".jit") {
+        auto check = RunDumpCheck(entry.path().string());
+        EXPECT_EQ(check.status, 0) << entry.path() << ": " << check.output;
+      }
+    }
+  }
 
   std::uint32_t NewModule(const std::string& name) {
     static std::uint32_t next = 0x1000;
