@@ -15,6 +15,7 @@
 #include "Agent.h"
 #include "Decoder.h"
 #include "JITFile.h"
+#include "Process.h"
 #include "jotwell/jotwell.h"
 #include "quillmoor/quillmoor.h"
 #include "sabrelin/sabrelin.h"
@@ -404,12 +405,13 @@ TEST(FileTableTest, HoldsAtMostFourThousandNinetySixObjects) {
   if (child == 0) {
     ScratchDir dir;
     if (Qmv_SetJITFilesDirectory(dir.path().c_str(), 0) != 1) ::_exit(3);
-    int registered = 0;
-    for (std::uint32_t key = 1; key <= 5000; ++key) {
-      if (Qmv_AddFileName(nullptr, key, 0) != nullptr) ++registered;
-    }
-    const bool lastKeyFound = Qmv_GetFileName(4096) != nullptr && Qmv_GetFileName(4097) == nullptr;
-    ::_exit(registered == 4096 && lastKeyFound ? 0 : 1);
+    // Earlier tests of this process may have registered objects already.
+    std::uint32_t key = 0x40000000;
+    while (Qmv_AddFileName(nullptr, key, 0) != nullptr && key < 0x40000000 + 5000) ++key;
+    const bool full = Process().table.size() == kMaxObjects;
+    const bool refused = Qmv_AddFileName(nullptr, key + 1, 0) == nullptr && Qmv_GetFileName(key) == nullptr;
+    const bool lastFound = Qmv_GetFileName(key - 1) != nullptr;
+    ::_exit(full && refused && lastFound ? 0 : 1);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
