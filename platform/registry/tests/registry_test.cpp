@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+struct Value {
+  DWORD type;
+  std::string data;
+};
 
 const char* kHiveBytes() { return "pelorin-registry-hive 1\n"; }
 
@@ -51,6 +57,16 @@ class RegistryTest : public ::testing::Test {
     return key;
   }
   std::string Hive(const char* file) { return ReadFile(dir_ / file); }
+  // In a child process: a copy of the hive in a folder of its own, so the
+  // key is read from the file's text and not from what this process holds.
+  HKEY OpenFreshCopy(const char* file, HKEY root, const char* path) {
+    fs::path fresh = dir_ / ("fresh-" + std::to_string(getpid()));
+    fs::create_directory(fresh);
+    fs::copy_file(dir_ / file, fresh / file);
+    pelorin::registry::SetDirectory(fresh.string());
+    HKEY key = nullptr;
+    return RegOpenKeyEx(root, path, 0, KEY_READ, &key) == ERROR_SUCCESS ? key : nullptr;
+  }
   fs::path dir_;
 };
 
@@ -100,10 +116,12 @@ TEST_F(RegistryTest, EveryTypeKeepsItsBytesInFileAndInAFreshProcessView) {
     // A child process parses the file afresh.
     pid_t pid = fork();
     if (pid == 0) {
+      HKEY fresh = OpenFreshCopy("HKEY_CURRENT_USER.hive", HKEY_CURRENT_USER, "Software\\Test");
+      if (!fresh) _exit(2);
       DWORD type = 99, size = 0;
       std::vector<BYTE> buf(64);
       size = static_cast<DWORD>(buf.size());
-      LSTATUS st = RegQueryValueEx(key, "V", nullptr, &type, buf.data(), &size);
+      LSTATUS st = RegQueryValueEx(fresh, "V", nullptr, &type, buf.data(), &size);
       bool same = st == ERROR_SUCCESS && type == c.type && size == c.bytes.size() &&
                   std::memcmp(buf.data(), c.bytes.data(), size) == 0;
       _exit(same ? 0 : 1);
@@ -130,6 +148,51 @@ TEST_F(RegistryTest, AFreshRegistryHasSoftwareUnderUserAndMachine) {
     if (key) RegCloseKey(key);
   }
   EXPECT_TRUE(fs::is_empty(dir_));  // opening writes nothing
+}
+
+// Names and data with every awkward byte survive the hive text: a child
+// process, parsing the file afresh, reads back what was set.
+TEST_F(RegistryTest, RandomNamesAndBytesSurviveTheText) {
+  std::mt19937 random(20261227);
+  auto bytes = [&](std::size_t n, bool no_nul) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+      char c = static_cast<char>(random() % 256);
+      if (no_nul && c == '\0') c = '\\';
+      out.push_back(c);
+    }
+    return out;
+  };
+  const DWORD types[] = {REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_BINARY, REG_QWORD, 0x1234};
+  std::vector<std::pair<std::string, Value>> set;
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Random \"keys\" [x]");
+  for (int i = 0; i < 150; ++i) {
+    std::string name = std::to_string(i) + bytes(random() % 12, true);
+    Value v{types[random() % std::size(types)], bytes(random() % 40, false)};
+    // Well-formed texts too, so the short forms are exercised.
+    if (i % 3 == 0 && v.type != REG_BINARY) v.data = bytes(random() % 20, true) + std::string(1, '\0');
+    ASSERT_EQ(RegSetValueEx(key, name.c_str(), 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
+                            static_cast<DWORD>(v.data.size())),
+              ERROR_SUCCESS);
+    set.emplace_back(name, v);
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    HKEY fresh = OpenFreshCopy("HKEY_CURRENT_USER.hive", HKEY_CURRENT_USER, "Software\\Random \"keys\" [x]");
+    if (!fresh) _exit(2);
+    for (const auto& [name, v] : set) {
+      DWORD type = 0, size = 64;
+      BYTE buf[64];
+      if (RegQueryValueEx(fresh, name.c_str(), nullptr, &type, buf, &size) != ERROR_SUCCESS || type != v.type ||
+          std::string(reinterpret_cast<char*>(buf), size) != v.data)
+        _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  RegCloseKey(key);
 }
 
 TEST_F(RegistryTest, SizeQueryAndTooSmallBuffer) {
