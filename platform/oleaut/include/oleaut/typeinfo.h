@@ -13,7 +13,9 @@
 // and UnRegisterTypeLib removes those keys again. LoadRegTypeLib looks first
 // among the tables this process added with oleaut::AddTypeLibrary, then in
 // the registry (same major version, the highest minor version at least the
-// one asked for), loading the module and asking its PelorinTypeLibrary.
+// one asked for), loading the module and asking its PelorinTypeLibrary; a
+// module found that way is asked again on every load, so unregistering
+// takes effect at once.
 // Errors: TYPE_E_LIBNOTREGISTERED (not found), TYPE_E_CANTLOADLIBRARY (module
 // missing, or without the export, or answering another LIBID),
 // TYPE_E_ELEMENTNOTFOUND (no such type in the library).
@@ -237,10 +239,15 @@ struct TypeLibrary {
 // library adds its own at load, a host its host-defined interfaces). The
 // table must outlive the process's use of it.
 void AddTypeLibrary(const TypeLibrary* library);
+// Forgets the table, and any other with its LIBID and version.
 void RemoveTypeLibrary(const TypeLibrary* library);
 
 // An ITypeLib over a table (for a library serving its own types).
 HRESULT CreateTypeLib(const TypeLibrary* library, ITypeLib** out);
+// RegisterTypeLib/UnRegisterTypeLib of a table for the library holding
+// `anchor` (any function of it), as a server's DllRegisterServer does.
+HRESULT RegisterTypeLibrary(const TypeLibrary* library, const void* anchor);
+HRESULT UnregisterTypeLibrary(const TypeLibrary* library);
 // The ITypeInfo of one type by GUID from a registered library (LoadRegTypeLib
 // then GetTypeInfoOfGuid).
 HRESULT LoadTypeInfo(REFGUID libid, WORD major, WORD minor, REFGUID type, ITypeInfo** out);
