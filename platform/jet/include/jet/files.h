@@ -13,6 +13,9 @@
 // moves the new file into place in one rename, after removing the old file's
 // journal, so a stale journal can never be rolled into the new data.
 //
+// Only connections made through this store take the shared lock; a program
+// that opens the file with the engine directly is not seen.
+//
 // All operations are O(1) system calls plus a lookup in the process table.
 #pragma once
 
