@@ -6,10 +6,13 @@
 # pelorin_add_child_directories()
 #   Adds every direct child folder of the current one that has a CMakeLists.txt,
 #   in name order.
-# pelorin_add_test(NAME name LABEL label SOURCES src... [LIBS lib...] [ENV var=value...])
+# pelorin_add_test(NAME name LABEL label SOURCES src... [LIBS lib...])
 #   A GoogleTest program; each of its tests is a CTest test carrying LABEL, so
-#   `ctest -L LABEL` runs one deliverable or layer. Every test gets a scratch
-#   registry and profile folder of its own through PELORIN_HOME.
+#   `ctest -L LABEL` runs one deliverable or layer. Every test program gets a
+#   scratch folder of its own for per-user state (PELORIN_HOME) and the build's
+#   program folder (PELORIN_BIN).
+
+set(PELORIN_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(pelorin_add_subdirectories)
   foreach(dir IN LISTS ARGN)
@@ -32,7 +35,7 @@ function(pelorin_add_child_directories)
 endfunction()
 
 function(pelorin_add_test)
-  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
   if(NOT PELORIN_TESTS)
     return()
   endif()
@@ -41,11 +44,15 @@ function(pelorin_add_test)
   endif()
   include(GoogleTest)
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  set(home ${CMAKE_BINARY_DIR}/test-home/${T_NAME})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  # The test program's own main gives it its scratch home and the build's
+  # program folder unless the environment already names them.
+  target_sources(${T_NAME} PRIVATE ${PELORIN_CMAKE_DIR}/test_main.cpp)
+  target_compile_definitions(${T_NAME} PRIVATE
+    PELORIN_TEST_HOME="${CMAKE_BINARY_DIR}/test-home/${T_NAME}"
+    PELORIN_TEST_BIN="${CMAKE_BINARY_DIR}/bin")
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${T_LABEL}
-               ENVIRONMENT "PELORIN_HOME=${home};PELORIN_BIN=${CMAKE_BINARY_DIR}/bin;${T_ENV}")
+    PROPERTIES LABELS ${T_LABEL})
 endfunction()
