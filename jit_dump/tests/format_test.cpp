@@ -214,27 +214,28 @@ TEST_F(DumpFileTest, FailureHalfWayLeavesFileAndObjectAsBefore) {
     IoFault kind;
     int nth;  // counted from the start of the second section's write
     const char* report;
+    bool systemText;  // failed calls carry the system's text, short writes do not
   };
   const Case cases[] = {
-      {IoFault::kSeek, 2, "Qmv_WriteSection: SetFilePointer(1)"},
-      {IoFault::kSeek, 3, "Qmv_WriteSection: SetFilePointer(2)"},
-      {IoFault::kSeek, 4, "Qmv_WriteSection: SetFilePointer(3)"},
-      {IoFault::kSeek, 5, "Qmv_WriteSection: SetFilePointer(4)"},
-      {IoFault::kSeek, 6, "Qmv_WriteSection: SetFilePointer(5)"},
-      {IoFault::kSeek, 7, "WriteHeaders: SetFilePointer(1)"},
-      {IoFault::kSeek, 8, "WriteID: SetFilePointer(1)"},
-      {IoFault::kSeek, 9, "WriteID: SetFilePointer(2)"},
-      {IoFault::kSeek, 12, "WriteHeaders: SetFilePointer(2)"},
-      {IoFault::kShortWrite, 1, "write(2)"},
-      {IoFault::kShortWrite, 2, "write(4)"},
-      {IoFault::kFailedWrite, 3, "write(1)"},
-      {IoFault::kFailedWrite, 4, "write(3)"},
-      {IoFault::kShortWrite, 7, "write(2)"},  // the header item written again at H
-      {IoFault::kFailedWrite, 9, "WriteHeaders(1)"},
-      {IoFault::kShortWrite, 10, "WriteID(2)"},
-      {IoFault::kFailedWrite, 10, "WriteID(1)"},
-      {IoFault::kShortWrite, 11, "WriteHeaders(3)"},
-      {IoFault::kFailedWrite, 12, "WriteHeaders(2)"},
+      {IoFault::kSeek, 2, "Qmv_WriteSection: SetFilePointer(1)", true},
+      {IoFault::kSeek, 3, "Qmv_WriteSection: SetFilePointer(2)", true},
+      {IoFault::kSeek, 4, "Qmv_WriteSection: SetFilePointer(3)", true},
+      {IoFault::kSeek, 5, "Qmv_WriteSection: SetFilePointer(4)", true},
+      {IoFault::kSeek, 6, "Qmv_WriteSection: SetFilePointer(5)", true},
+      {IoFault::kSeek, 7, "WriteHeaders: SetFilePointer(1)", true},
+      {IoFault::kSeek, 8, "WriteID: SetFilePointer(1)", true},
+      {IoFault::kSeek, 9, "WriteID: SetFilePointer(2)", true},
+      {IoFault::kSeek, 12, "WriteHeaders: SetFilePointer(2)", true},
+      {IoFault::kShortWrite, 1, "write(2)", false},
+      {IoFault::kShortWrite, 2, "write(4)", false},
+      {IoFault::kFailedWrite, 3, "write(1)", true},
+      {IoFault::kFailedWrite, 4, "write(3)", true},
+      {IoFault::kShortWrite, 7, "write(2)", false},  // the header item written again at H
+      {IoFault::kFailedWrite, 9, "WriteHeaders(1)", true},
+      {IoFault::kShortWrite, 10, "WriteID(2)", false},
+      {IoFault::kFailedWrite, 10, "WriteID(1)", true},
+      {IoFault::kShortWrite, 11, "WriteHeaders(3)", false},
+      {IoFault::kFailedWrite, 12, "WriteHeaders(2)", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report);
@@ -249,6 +250,9 @@ TEST_F(DumpFileTest, FailureHalfWayLeavesFileAndObjectAsBefore) {
     EXPECT_EQ(object->WriteSection(Method(2, second, "second", 0x200)), -1);
     testing::InjectIoFault(IoFault::kNone, 0);
     EXPECT_TRUE(reports.Contains(c.report)) << reports.Text();
+    const std::string systemPart = c.kind == IoFault::kSeek ? "\nGetLastError()== Invalid argument\n"
+                                                             : "\nGetLastError()== Input/output error\n";
+    EXPECT_EQ(reports.Text().find(systemPart) == 0, c.systemText) << reports.Text();
     EXPECT_EQ(ReadBytes(path_), before);
     EXPECT_EQ(object->SectionCount(), 1u);
     EXPECT_EQ(object->PositionOfId(2), 0u);
@@ -258,6 +262,25 @@ TEST_F(DumpFileTest, FailureHalfWayLeavesFileAndObjectAsBefore) {
     ASSERT_EQ(reread->Count(), 2u);
     EXPECT_EQ(reread->Name(1), "third");
     EXPECT_EQ(RunDumpCheck(path_).status, 0);
+  }
+}
+
+TEST_F(DumpFileTest, FailedFileHeaderLeavesAnEmptyFileThatOpensLater) {
+  using testing::IoFault;
+  const std::pair<IoFault, const char*> cases[] = {{IoFault::kShortWrite, "Qmv_Init(2)"},
+                                                   {IoFault::kFailedWrite, "Qmv_Init(4)"}};
+  for (const auto& [kind, report] : cases) {
+    SCOPED_TRACE(report);
+    std::remove(path_.c_str());
+    auto object = NewObject();
+    test::ReportCapture reports;
+    testing::InjectIoFault(kind, 1);
+    EXPECT_FALSE(object->Open());
+    testing::InjectIoFault(IoFault::kNone, 0);
+    EXPECT_TRUE(reports.Contains(report)) << reports.Text();
+    EXPECT_EQ(ReadBytes(path_).size(), 0u);
+    EXPECT_TRUE(object->Open());
+    EXPECT_EQ(ReadBytes(path_).size(), 16u);
   }
 }
 
