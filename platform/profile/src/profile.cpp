@@ -142,6 +142,10 @@ std::optional<Parsed> Load(const std::string& path, bool* missing) {
   std::string text;
   int err = 0;
   *missing = false;
+  if (os::StampOf(path).size > static_cast<std::int64_t>(kMaxProfileFileBytes)) {
+    SetLastError(ERROR_FILE_TOO_LARGE);  // refused before reading it all in
+    return std::nullopt;
+  }
   switch (os::ReadWholeFile(path, &text, &err)) {
     case os::ReadStatus::kMissing:
       *missing = true;
