@@ -39,7 +39,10 @@ class FirstFailure {
 
 }  // namespace
 
-CindralRoot::CindralRoot() = default;
+CindralRoot::CindralRoot() {
+  for (std::size_t c = 0; c < schema::kColumnCount; ++c)
+    kinds_[c] = schema::KindOf(schema::ColumnAt(static_cast<Column>(c)).type);
+}
 
 CindralRoot::~CindralRoot() { CindralRoot::Close(); }
 
@@ -247,7 +250,7 @@ LONG CindralRoot::Record(schema::Record record, PrTAction action, std::initializ
       for (Column c : def.params) {
         const Arg& a = *arg++;
         ULONG ordinal = ordinals_[schema::Index(c)];
-        if (a.ptr && ordinal != 0 && a.kind == schema::KindOf(schema::ColumnAt(c).type)) transfer(a, ordinal);
+        if (a.ptr && ordinal != 0 && a.kind == kinds_[schema::Index(c)]) transfer(a, ordinal);
       }
     };
 

@@ -53,6 +53,7 @@ void PrTable::Close() {
   next_.Finalize();
   prev_.Finalize();
   ahead_.clear();
+  limited_.clear();
   ahead_count_ = ahead_next_ = 0;
   ahead_block_ = 1;
   inserts_.clear();
@@ -324,23 +325,20 @@ std::uint64_t PrTable::GivenMask(bool* too_many) const {
 
 HRESULT PrTable::CheckLengths() {
   HRESULT hr = S_OK;
-  for (std::size_t i = 0; i < buffer_.size(); ++i) {
+  for (std::size_t i : limited_) {
     Field& f = buffer_[i];
     const jet::ColumnType& type = columns_[i].type;
-    if (f.status != DBSTATUS_S_OK || type.kind != jet::ColumnKind::kText || f.kind != jet::ValueKind::kText) continue;
-    if (f.text.size() > type.size) {
-      f.status = DBSTATUS_E_DATAOVERFLOW;
-      root_->last_error_ = "a text of " + std::to_string(f.text.size()) + " characters for " + columns_[i].name +
-                           ", which holds " + std::to_string(type.size);
-      hr = DB_E_ERRORSOCCURRED;
-    }
+    if (f.status != DBSTATUS_S_OK || f.kind != jet::ValueKind::kText || f.text.size() <= type.size) continue;
+    f.status = DBSTATUS_E_DATAOVERFLOW;
+    root_->last_error_ = "a text of " + std::to_string(f.text.size()) + " characters for " + columns_[i].name +
+                         ", which holds " + std::to_string(type.size);
+    hr = DB_E_ERRORSOCCURRED;
   }
   return hr;
 }
 
-jet::Statement* PrTable::WriteStatement(bool insert, std::uint64_t mask, jet::Statement* scratch, HRESULT* hr) {
-  bool too_many = false;
-  GivenMask(&too_many);
+jet::Statement* PrTable::WriteStatement(bool insert, std::uint64_t mask, bool too_many, jet::Statement* scratch,
+                                        HRESULT* hr) {
   auto& cache = insert ? inserts_ : updates_;
   if (!too_many) {
     auto it = cache.find(mask);
@@ -416,7 +414,7 @@ HRESULT PrTable::SetData() {
   hr = root_->BeginWrite();
   if (FAILED(hr)) return hr;
   jet::Statement scratch;
-  jet::Statement* st = WriteStatement(false, mask, &scratch, &hr);
+  jet::Statement* st = WriteStatement(false, mask, too_many, &scratch, &hr);
   if (!st) return hr;
   hr = BindGiven(*st, 1, mask);
   if (FAILED(hr)) return hr;
@@ -436,7 +434,7 @@ HRESULT PrTable::InsertRow() {
   bool too_many = false;
   std::uint64_t mask = GivenMask(&too_many);
   jet::Statement scratch;
-  jet::Statement* st = WriteStatement(true, mask, &scratch, &hr);
+  jet::Statement* st = WriteStatement(true, mask, too_many, &scratch, &hr);
   if (!st) return hr;
   hr = BindGiven(*st, 1, mask);
   if (FAILED(hr)) return hr;
@@ -571,6 +569,8 @@ HRESULT OmbrathRoot::OpenTable(PrTable& table, std::u16string_view name, OpenMod
   table.table_ = narrow;
   table.columns_ = std::move(columns);
   table.buffer_.assign(table.columns_.size(), PrTable::Field{});
+  for (std::size_t i = 0; i < table.columns_.size(); ++i)
+    if (table.columns_[i].type.kind == jet::ColumnKind::kText) table.limited_.push_back(i);
   return S_OK;
 }
 

@@ -148,6 +148,8 @@ class CindralRoot : public Ombrath::OmbrathRoot {
   std::array<Ombrath::PrTable, schema::kTableCount> tables_;
   // Ordinal of each column in its table's accessor; 0 while missing.
   std::array<ULONG, schema::kColumnCount> ordinals_{};
+  // The pointer kind each column takes, from the schema.
+  std::array<schema::Kind, schema::kColumnCount> kinds_{};
 };
 
 }  // namespace Cindral

@@ -178,7 +178,7 @@ class PrTable {
   HRESULT BindGiven(jet::Statement& st, int first_index, std::uint64_t mask);
   std::uint64_t GivenMask(bool* too_many) const;
   HRESULT CheckLengths();
-  jet::Statement* WriteStatement(bool insert, std::uint64_t mask, jet::Statement* scratch, HRESULT* hr);
+  jet::Statement* WriteStatement(bool insert, std::uint64_t mask, bool too_many, jet::Statement* scratch, HRESULT* hr);
 
   OmbrathRoot* root_ = nullptr;
   bool open_ = false;
@@ -187,6 +187,7 @@ class PrTable {
   std::string table_;           // the base table's name
   std::vector<jet::ColumnInfo> columns_;
   std::vector<Field> buffer_;
+  std::vector<std::size_t> limited_;  // buffer indexes of CHAR(n) columns
   Position position_ = Position::kBeforeFirst;
   std::int64_t rowid_ = 0;      // the current row of a base table
   std::size_t row_index_ = 0;   // the current row of a query's result
