@@ -90,4 +90,9 @@ HRESULT InvokeMethod(IDispatch* sink, DISPID id, std::span<const VARIANT> argsIn
   return sink->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
 }
 
+void FireEvent(const com::ConnectionPoint& point, DISPID id, std::span<const VARIANT> argsInCallOrder) {
+  // Sinks are held as the point's interface, which derives from IDispatch.
+  point.ForEachSink([&](IUnknown* sink) { InvokeMethod(static_cast<IDispatch*>(sink), id, argsInCallOrder); });
+}
+
 }  // namespace oleaut

@@ -225,3 +225,45 @@ TEST(InvokeMethodTest, FiresWithReversedArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dispatch event interface: no C++ type, sinks answer it with IDispatch.
+constexpr IID IID_FactoryEvents = MakeGuid("{5E6A1C10-77D2-4A0B-9C61-0A1B2C3D4E60}");
+
+class EventSink : public RecordingSink {
+ public:
+  using Interfaces = com::InterfaceTable<EventSink, IDispatch, com::AnswerAs<&IID_FactoryEvents, IDispatch>>;
+};
+
+TEST(FireEventTest, ReachesEverySinkInPositionOrder) {
+  struct Owner : IUnknown {
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+  } owner;
+  com::ConnectionPoint point(&owner, nullptr, IID_FactoryEvents);
+  com::Object<EventSink>*a = nullptr, *b = nullptr;
+  com::Object<EventSink>::CreateInstance(&a);
+  com::Object<EventSink>::CreateInstance(&b);
+  CComPtr<IDispatch> ha(static_cast<IDispatch*>(a)), hb(static_cast<IDispatch*>(b));
+  DWORD ca = 0, cb = 0;
+  ASSERT_EQ(point.Advise(ha, &ca), S_OK);
+  ASSERT_EQ(point.Advise(hb, &cb), S_OK);
+  CComVariant identity(7);
+  const VARIANT args[] = {identity};
+  oleaut::FireEvent(point, 2, args);
+  EXPECT_EQ(a->lastId, 2);
+  EXPECT_EQ(b->lastId, 2);
+  ASSERT_EQ(b->args.size(), 1u);
+  EXPECT_TRUE(b->args[0] == identity);
+  ASSERT_EQ(point.Unadvise(ca), S_OK);
+  b->lastId = 0;
+  a->lastId = 0;
+  oleaut::FireEvent(point, 1, args);
+  EXPECT_EQ(a->lastId, 0);  // unadvised
+  EXPECT_EQ(b->lastId, 1);
+  point.UnadviseAll();
+}
+
+}  // namespace

@@ -13,7 +13,8 @@
 // every base at once. QueryInterface answers exactly the listed identifiers
 // (IUnknown always, through the first entry, so every request for IUnknown
 // returns the same pointer: the object's identity). Via<A, B> answers A's
-// identifier with the B base, for interfaces reached through a derived one.
+// identifier with the B base, for interfaces reached through a derived one;
+// AnswerAs<&IID_X, B> answers an identifier that has no C++ type with B.
 //
 // Kinds of object:
 //   Object<T>        counts, deletes itself at zero, holds a module lock for
@@ -48,12 +49,21 @@ struct InterfaceEntry {
 // Answers identifier A with the B base of the object (B derives from A).
 template <class A, class B>
 struct Via {};
+// Answers an identifier with no C++ type of its own (a dispatch event
+// interface, say) with the B base of the object.
+template <const IID* Id, class B>
+struct AnswerAs {};
 
 namespace detail {
 template <class T, class E>
 struct EntryOf {
   static void* Cast(void* object) { return static_cast<E*>(static_cast<T*>(object)); }
   static constexpr InterfaceEntry value{&IidOf<E>(), &Cast};
+};
+template <class T, const IID* Id, class B>
+struct EntryOf<T, AnswerAs<Id, B>> {
+  static void* Cast(void* object) { return static_cast<B*>(static_cast<T*>(object)); }
+  static constexpr InterfaceEntry value{Id, &Cast};
 };
 template <class T, class A, class B>
 struct EntryOf<T, Via<A, B>> {

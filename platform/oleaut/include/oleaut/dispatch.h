@@ -18,6 +18,7 @@
 #include <span>
 #include <string_view>
 
+#include "com/connection.h"
 #include "com/unknown.h"
 #include "oleaut/variant.h"
 
@@ -145,5 +146,10 @@ class DispatchOverTable : public Base {
 // sources fire: IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, positional
 // arguments only, no result, no exception information.
 HRESULT InvokeMethod(IDispatch* sink, DISPID id, std::span<const VARIANT> argsInCallOrder);
+
+// InvokeMethod on every sink of a connection point whose interface is a
+// dispatch interface, position by position as ForEachSink walks them; the
+// sinks' answers are not looked at.
+void FireEvent(const com::ConnectionPoint& point, DISPID id, std::span<const VARIANT> argsInCallOrder);
 
 }  // namespace oleaut
