@@ -422,7 +422,9 @@ void att_memory(Line& line, const x86_decode_record& r, const x86_operand& op) {
   line.put("(", TK_PAREN_OPEN);
   if (op.base_present) att_register(line, op.base_id);
   if (op.index_present) {
-    if (op.base_present) line.put(", ", TK_SEPARATOR);
+    // An index without a base keeps its leading comma: "(%ecx, 4)" would name
+    // ecx as the base.
+    line.put(", ", TK_SEPARATOR);
     att_register(line, op.index_id);
     char s[16];
     std::snprintf(s, sizeof s, ", %" PRIu32, op.scale);

@@ -117,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, Att, ::testing::Values(
     LineCase{"8B 44 8D 10", "movl", " 0x10(%ebp, %ecx, 4), %eax"},
     LineCase{"8B 44 0D F0", "movl", " -16(%ebp, %ecx, 1), %eax"},
     LineCase{"8B 04 25 78 56 34 12", "movl", " 0x12345678, %eax"},
+    LineCase{"8B 04 8D 10 00 00 00", "movl", " 0x10(, %ecx, 4), %eax"},
     LineCase{"69 C1 78 56 34 12", "imull", " $0x12345678, %ecx, %eax"},
     LineCase{"C8 10 00 01", "enter", " $0x10, $0x1"},
     LineCase{"EA 78 56 34 12 08 00", "ljmp", " $0x8, $0x12345678"},

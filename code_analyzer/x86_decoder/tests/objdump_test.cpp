@@ -6,12 +6,17 @@
 // message when objdump is not installed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <cctype>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "objdump_oracle.h"
 #include "test_support.h"
+#include "x86_decoder/x86_dis.h"
 
 namespace {
 
@@ -153,5 +158,284 @@ void compare_lengths(int mode, const char* machine) {
 
 TEST(ObjdumpLengths, ThirtyTwoBitMode) { compare_lengths(5, "i386"); }
 TEST(ObjdumpLengths, SixteenBitMode) { compare_lengths(4, "i8086"); }
+
+}  // namespace
+
+namespace {
+
+// Text of the register forms against objdump's Intel syntax, after the
+// known, intended differences are normalised away:
+//   - blanks and the separator: operands are split on commas and trimmed;
+//   - mnemonic aliases (objdump's name on the right), case ignored;
+//   - objdump writes st(0) as "st"; implicit st(0) operands are dropped on
+//     both sides, as the tables list only the explicit st(i);
+//   - xchg's two operands are compared as a set.
+std::string objdump_name(std::string ours) {
+  static const std::map<std::string, std::string> aliases = {
+      {"jnz", "jne"}, {"jnge", "jl"}, {"loopz", "loope"}, {"loopnz", "loopne"}, {"jcxz", "jecxz"},
+      {"wait", "fwait"}, {"pushad", "pusha"}, {"popad", "popa"}, {"pushfd", "pushf"},
+      {"popfd", "popf"}, {"ud2", "ud2"}, {"fdisi", "fndisi(8087"}, {"feni", "fneni(8087"},
+      {"fsetpm", "fnsetpm(287"}, {"movhlps", "movhlps"}};
+  for (char& c : ours) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto it = aliases.find(ours);
+  return it == aliases.end() ? ours : it->second;
+}
+
+std::vector<std::string> split_operands(const std::string& text) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : text + ",") {
+    if (c == ',') {
+      size_t a = cur.find_first_not_of(' '), b = cur.find_last_not_of(' ');
+      std::string t = a == std::string::npos ? "" : cur.substr(a, b - a + 1);
+      if (t == "st") t = "st(0)";
+      if (!t.empty() && t != "st(0)") out.push_back(t);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  return out;
+}
+
+struct Parsed {
+  std::string mnemonic;
+  std::vector<std::string> operands;
+};
+
+Parsed parse(const std::string& text) {
+  Parsed p;
+  std::string t = text;
+  size_t a = t.find_first_not_of(' ');
+  t = a == std::string::npos ? "" : t.substr(a);
+  size_t sp = t.find(' ');
+  p.mnemonic = t.substr(0, sp);
+  if (sp != std::string::npos) p.operands = split_operands(t.substr(sp + 1));
+  return p;
+}
+
+bool string_instruction(uint32_t id) {
+  static const std::set<uint32_t> ids = {139, 140, 141, 184, 185, 186, 274, 275, 276, 308, 309, 310,
+                                         349, 350, 351, 490, 491, 492, 527, 528, 529, 572};
+  return ids.count(id) != 0;
+}
+
+TEST(ObjdumpText, RegisterFormsDestinationFirst) {
+  if (!x86test::objdump_available()) GTEST_SKIP() << "objdump is not installed; text oracle skipped";
+  ASSERT_EQ(x86_dis_setup(9, 5, 0, 4, X86_SYNTAX_DEST_FIRST, x86_dis_default_symbol), X86_DIS_OK);
+  Accepted all = accepted_cases(5);
+  Accepted regs;
+  x86test::Decoder d(9, 5);
+  for (size_t k = 0; k < all.bytes.size(); ++k) {
+    x86_decode_record r;
+    d.decode(all.bytes[k], r);
+    bool only_registers = r.operand1.kind <= 1 && r.operand2.kind <= 1 && r.operand3.kind <= 1;
+    bool plain = r.prefix_count == 0 && r.id != 493 && r.id != 86 && r.id != 735 && r.id != 698;
+    if (only_registers && plain && !oracle_rejects_on_purpose(all.bytes[k], r.id)) {
+      regs.bytes.push_back(all.bytes[k]);
+      regs.ids.push_back(r.id);
+    }
+  }
+  std::vector<x86test::OracleLine> oracle = x86test::objdump_slots(regs.bytes, "i386", "intel");
+  size_t mismatches = 0;
+  for (size_t k = 0; k < regs.bytes.size(); ++k) {
+    uint32_t addr[2] = {0, 0};
+    char text[512];
+    uint32_t size = sizeof text;
+    ASSERT_EQ(x86_dis_inst(addr, 0, regs.bytes[k].data(), static_cast<uint32_t>(regs.bytes[k].size()),
+                           nullptr, text, &size, nullptr), X86_DIS_OK);
+    std::string line(text);
+    Parsed ours = parse(line.substr(line.find(": ") + 2));
+    Parsed theirs = parse(oracle[k].text);
+    ours.mnemonic = objdump_name(ours.mnemonic);
+    if (ours.mnemonic == "xchg" || ours.mnemonic == "nop") {
+      std::sort(ours.operands.begin(), ours.operands.end());
+      std::sort(theirs.operands.begin(), theirs.operands.end());
+    }
+    if (ours.mnemonic == "nop" && theirs.mnemonic == "xchg") continue;  // 90: the line says nop
+    if (string_instruction(regs.ids[k])) {
+      // objdump spells out the implicit operands and drops the size letter.
+      if (regs.ids[k] != 572) ours.mnemonic.pop_back();
+      ours.operands.clear();
+      theirs.operands.clear();
+    }
+    if (regs.ids[k] == 723) ours.operands.clear();  // fucompp: st(1) is in the record, not in objdump's text
+    if (regs.ids[k] == 630 || regs.ids[k] == 631 || regs.ids[k] == 686) theirs.operands.clear();  // "(8087 only)"
+    if (regs.ids[k] == 297) {
+      // mov sreg, r/m16: the tables name the 16-bit register, objdump the 32-bit one.
+      for (auto& o : ours.operands) if (o.size() == 2 && o[1] != 's') o = "e" + o;
+    }
+    if (ours.mnemonic != theirs.mnemonic || ours.operands != theirs.operands) {
+      if (++mismatches <= 25) {
+        ADD_FAILURE() << "id " << regs.ids[k] << " " << hex_text(regs.bytes[k]) << ": ours \"" << line
+                      << "\", objdump \"" << oracle[k].text << "\"";
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u) << "of " << regs.bytes.size() << " register forms";
+}
+
+}  // namespace
+
+namespace {
+
+// Round trip through the assembler: the other syntax's text in radix style 4
+// assembles with `as --32`, and objdump then reads the same instruction back
+// from gas's object as from the original bytes (the encodings may differ).
+// Each instruction is aligned to 16 bytes on both sides so branch targets
+// ("." relative) land on the same addresses. The text fixes below stand for
+// known spelling differences, one per line.
+std::string for_gas(std::string line, const x86_decode_record& r) {
+  std::string t;
+  for (char c : line) if (!(c == ' ' && (t.empty() || t.back() == ' '))) t += c;
+  size_t space = t.find(' ');
+  std::string name = t.substr(0, space), operands = space == std::string::npos ? "" : t.substr(space + 1);
+  bool memory = r.operand1.kind == X86_OPERAND_MEMORY || r.operand3.kind == X86_OPERAND_MEMORY;
+  if (name == "jmpf") name = "ljmp";                    // far jump through memory
+  if (name == "leaven") name = "leavew";                // 16-bit leave
+  if (name == "fdisi" || name == "feni" || name == "fsetpm") name = "fn" + name.substr(1);  // no fwait
+  if (name == "int" && operands == "0x3") return "int3";  // the breakpoint constant
+  if (name == "int" && operands == "0x1") return "int1";
+  if (operands.rfind("0x1, ", 0) == 0 && r.operand1.kind == X86_OPERAND_CONSTANT) {
+    operands = operands.substr(5);                      // the shift-by-one constant is implicit
+  }
+  if (name.rfind("fcmov", 0) == 0) operands += ", %st";  // gas names the st(0) destination
+  if (name == "fucompp") operands.clear();              // st(1) is implicit for gas
+  if (name.rfind("bound", 0) == 0) {                    // gas keeps the register first here
+    size_t comma = operands.rfind(", %");
+    operands = operands.substr(comma + 2) + ", " + operands.substr(0, comma);
+  }
+  if (memory && (name == "sldtl" || name == "strl" || name == "smswl")) name.pop_back();  // memory is 16-bit
+  if (memory && r.id == 296) name = "movw";             // a segment register stored to memory
+  std::string out = name + (operands.empty() ? "" : " " + operands);
+  if (r.id == 199 && r.address_size == 32) out = "jecxz " + operands;  // one name for E3 here
+  // 16-bit addressing in 32-bit code (jcxz carries it in its name).
+  bool counts_cx = (r.id >= 277 && r.id <= 279) || string_instruction(r.id);
+  if (r.address_size == 16 && (memory || counts_cx)) out = "addr16 " + out;
+  return out;
+}
+
+// Encodings whose text reads back as an equivalent but different
+// instruction: the 16-bit branch and stack forms whose names carry no size,
+// x87 forms with st(0) on both sides, xchg eax with itself, int with 3, and
+// segment loads (gas writes the 32-bit register form).
+bool gas_picks_another_form(const Bytes& b, uint32_t id) {
+  static const std::set<uint32_t> unsized_16 = {76, 78, 80, 82, 159, 245, 247, 249, 251,
+                                                434, 435, 436, 437, 667, 682, 684, 702};
+  bool has66 = std::find(b.begin(), b.end(), 0x66) != b.end() && b[0] == 0x66;
+  if (has66 && unsized_16.count(id)) return true;
+  if (b.size() >= 2 && b[b.size() - 2] == 0xDC && b.back() >= 0xC0 && (b.back() & 7) == 0) return true;
+  if ((id == 568 || id == 571) && b.back() == 0xC0) return true;
+  if (id == 189 && b.back() == 0x03) return true;
+  return id == 297;
+}
+
+bool has_program(const char* name) {
+  return std::system((std::string("command -v ") + name + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(GasRoundTrip, OtherSyntaxAssemblesBack) {
+  if (!x86test::objdump_available() || !has_program("as")) GTEST_SKIP() << "binutils missing; round trip skipped";
+  ASSERT_EQ(x86_dis_setup(9, 5, 0, 4, X86_SYNTAX_ATT, x86_dis_default_symbol), X86_DIS_OK);
+  Accepted all = accepted_cases(5);
+  // Reserved forms gas does not know, and repeat prefixes it accepts only on
+  // string instructions.
+  static const std::set<uint32_t> not_assemblable = {86, 493, 735, 698};
+  Accepted picked;
+  std::vector<std::string> lines;
+  x86test::Decoder d(9, 5);
+  for (size_t k = 0; k < all.bytes.size(); ++k) {
+    x86_decode_record r;
+    d.decode(all.bytes[k], r);
+    if (not_assemblable.count(r.id) || r.repeat_prefix != 0 || r.lock_count != 0) continue;
+    if (oracle_rejects_on_purpose(all.bytes[k], r.id)) continue;
+    uint32_t addr[2] = {0, 0};
+    char text[512];
+    uint32_t size = sizeof text;
+    ASSERT_EQ(x86_dis_inst(addr, 0, all.bytes[k].data(), static_cast<uint32_t>(all.bytes[k].size()), nullptr,
+                           text, &size, nullptr), X86_DIS_OK);
+    std::string line(text);
+    lines.push_back(for_gas(line.substr(line.find(": ") + 2), r));
+    picked.bytes.push_back(all.bytes[k]);
+    picked.ids.push_back(r.id);
+  }
+  char dir[] = "/tmp/x86gasXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  struct Cleanup {
+    std::string dir;
+    ~Cleanup() { std::system(("rm -rf " + dir).c_str()); }
+  } cleanup{dir};
+  std::string src = std::string(dir) + "/t.s", obj = std::string(dir) + "/t.o", errors = std::string(dir) + "/err";
+  {
+    std::ofstream f(src);
+    for (const auto& l : lines) f << ".p2align 4, 0x90\n" << l << "\n";
+    f << ".p2align 4, 0x90\n";
+  }
+  int rc = std::system(("as --32 -o " + obj + " " + src + " 2> " + errors).c_str());
+  std::ifstream err(errors);
+  std::string e, first_errors;
+  int error_count = 0;
+  while (std::getline(err, e)) {
+    if (e.find("Error") != std::string::npos && ++error_count <= 10) first_errors += e + "\n";
+  }
+  ASSERT_EQ(rc, 0) << error_count << " lines rejected:\n" << first_errors;
+  // objdump of gas's object, slot by slot.
+  std::vector<std::string> back(lines.size());
+  FILE* p = popen(("objdump -d -z -M att --insn-width=15 " + obj).c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) {
+    std::string line(buf);
+    size_t colon = line.find(":\t");
+    if (colon == std::string::npos) continue;
+    unsigned long address = std::strtoul(line.c_str(), nullptr, 16);
+    size_t tab = line.find('\t', colon + 2);
+    if (address % 16 || address / 16 >= back.size() || tab == std::string::npos) continue;
+    std::string t = line.substr(tab + 1);
+    while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
+    back[address / 16] = t;
+  }
+  pclose(p);
+  std::vector<x86test::OracleLine> original = x86test::objdump_slots(picked.bytes, "i386", "att");
+  size_t mismatches = 0;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    // Collapse runs of blanks: gas may pick an encoding whose text spaces alike.
+    // Collapse blanks and drop the size-prefix words objdump prints for
+    // prefixes that change nothing (the text cannot carry them).
+    auto squeeze = [](std::string s) {
+      std::string out;
+      for (char c : s) if (!(c == ' ' && !out.empty() && out.back() == ' ')) out += c;
+      // No index is written ",%eiz,N" by objdump for a SIB byte with index 4.
+      for (const char* scale : {",%eiz,1", ",%eiz,2", ",%eiz,4", ",%eiz,8"}) {
+        size_t p;
+        while ((p = out.find(scale)) != std::string::npos) out.erase(p, std::strlen(scale));
+      }
+      for (const char* empty : {"(,)", "()"}) {
+        size_t p;
+        while ((p = out.find(empty)) != std::string::npos) out.erase(p, std::strlen(empty));
+      }
+      for (const char* word : {"data16 ", "addr16 ", "addr32 "}) {
+        size_t p;
+        while ((p = out.find(word)) != std::string::npos) out.erase(p, std::strlen(word));
+      }
+      // xchg of two registers: gas may encode them the other way round.
+      if (out.rfind("xchg", 0) == 0 && out.find('(') == std::string::npos) {
+        size_t sp = out.find(' '), comma = out.find(',');
+        if (sp != std::string::npos && comma != std::string::npos) {
+          std::string a = out.substr(sp + 1, comma - sp - 1), b = out.substr(comma + 1);
+          if (b < a) std::swap(a, b);
+          out = out.substr(0, sp + 1) + a + "," + b;
+        }
+      }
+      return out;
+    };
+    if (gas_picks_another_form(picked.bytes[k], picked.ids[k])) continue;
+    if (squeeze(back[k]) != squeeze(original[k].text) && ++mismatches <= 25) {
+      ADD_FAILURE() << "id " << picked.ids[k] << " " << hex_text(picked.bytes[k]) << ": \"" << lines[k]
+                    << "\" came back as \"" << back[k] << "\", original \"" << original[k].text << "\"";
+    }
+  }
+  EXPECT_EQ(mismatches, 0u) << "of " << lines.size() << " lines";
+}
 
 }  // namespace
