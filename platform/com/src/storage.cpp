@@ -225,25 +225,13 @@ class Storage : public ObjectRoot, public IStorage {
     *out = nullptr;
     if (!ValidName(name)) return STG_E_INVALIDNAME;
     if (!Writable(mode_)) return STG_E_ACCESSDENIED;
-    std::shared_ptr<detail::StreamBuffer> buffer;
-    {
-      std::lock_guard guard(root_->mutex);
-      Node* node = Current();
-      if (!node) return STG_E_INVALIDFUNCTION;
-      auto it = Find(*node, name);
-      if (it != node->children.end()) {
-        if (!(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
-        node->children.erase(it);
-      }
-      auto child = std::make_shared<Node>();
-      child->storage = false;
-      child->name = name;
-      child->data = std::make_shared<detail::StreamBuffer>();
-      buffer = child->data;
-      node->children.push_back(child);
-      root_->dirty = true;
-    }
-    return detail::CreateBufferStream(buffer, mode, name, out);
+    auto child = std::make_shared<Node>();
+    child->storage = false;
+    child->name = name;
+    child->data = std::make_shared<detail::StreamBuffer>();
+    HRESULT hr = AddChild(child, mode);
+    if (FAILED(hr)) return hr;
+    return detail::CreateBufferStream(child->data, mode, name, out);
   }
   HRESULT OpenStream(const OLECHAR* name, void*, DWORD mode, DWORD, IStream** out) override {
     if (!out) return STG_E_INVALIDPOINTER;
@@ -267,21 +255,10 @@ class Storage : public ObjectRoot, public IStorage {
     *out = nullptr;
     if (!ValidName(name)) return STG_E_INVALIDNAME;
     if (!Writable(mode_)) return STG_E_ACCESSDENIED;
-    NodePtr child;
-    {
-      std::lock_guard guard(root_->mutex);
-      Node* node = Current();
-      if (!node) return STG_E_INVALIDFUNCTION;
-      auto it = Find(*node, name);
-      if (it != node->children.end()) {
-        if (!(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
-        node->children.erase(it);
-      }
-      child = std::make_shared<Node>();
-      child->name = name;
-      node->children.push_back(child);
-      root_->dirty = true;
-    }
+    auto child = std::make_shared<Node>();
+    child->name = name;
+    HRESULT hr = AddChild(child, mode);
+    if (FAILED(hr)) return hr;
     return Make(root_, child, mode, false, out);
   }
   HRESULT OpenStorage(const OLECHAR* name, IStorage*, DWORD mode, SNB, DWORD, IStorage** out) override {
@@ -430,6 +407,21 @@ class Storage : public ObjectRoot, public IStorage {
   }
 
  private:
+  // Adds a new element, replacing one of the same name only under STGM_CREATE.
+  HRESULT AddChild(const NodePtr& child, DWORD mode) {
+    std::lock_guard guard(root_->mutex);
+    Node* node = Current();
+    if (!node) return STG_E_INVALIDFUNCTION;
+    auto it = Find(*node, child->name.c_str());
+    if (it != node->children.end()) {
+      if (!(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
+      node->children.erase(it);
+    }
+    node->children.push_back(child);
+    root_->dirty = true;
+    return S_OK;
+  }
+
   // The node this object stands for; a root follows the working tree, which
   // Revert replaces. A child of a reverted tree is gone (null).
   Node* Current() { return isRoot_ ? root_->working.get() : node_.get(); }

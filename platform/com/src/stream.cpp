@@ -33,6 +33,14 @@ namespace {
 bool Writable(DWORD mode) { return (mode & 3) == STGM_WRITE || (mode & 3) == STGM_READWRITE; }
 bool Readable(DWORD mode) { return (mode & 3) != STGM_WRITE; }
 
+// The checks every Read and Write starts with; zeroes the caller's count.
+HRESULT CheckTransfer(const void* pv, ULONG cb, ULONG* count, DWORD mode, bool write) {
+  if (count) *count = 0;
+  if (!pv && cb) return STG_E_INVALIDPOINTER;
+  if (write ? !Writable(mode) : !Readable(mode)) return STG_E_ACCESSDENIED;
+  return S_OK;
+}
+
 // Seek arithmetic shared by both kinds: false when the result is negative.
 bool NewPosition(LARGE_INTEGER move, DWORD origin, ULONGLONG current, ULONGLONG end, ULONGLONG* out) {
   long long base;
@@ -72,7 +80,19 @@ HRESULT CopyBetween(IStream* from, IStream* to, ULARGE_INTEGER cb, ULARGE_INTEGE
   return FAILED(hr) ? hr : S_OK;
 }
 
-class MemoryStream : public ObjectRoot, public IStream {
+// What both kinds answer alike: copying out through Read and Write, and no
+// region locks or transactions of their own.
+class StreamBase : public ObjectRoot, public IStream {
+ public:
+  HRESULT CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten) override {
+    return CopyBetween(this, pstm, cb, pcbRead, pcbWritten);
+  }
+  HRESULT Revert() override { return S_OK; }
+  HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+  HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+};
+
+class MemoryStream : public StreamBase {
  public:
   using Interfaces = InterfaceTable<MemoryStream, IStream, Via<ISequentialStream, IStream>>;
 
@@ -85,9 +105,7 @@ class MemoryStream : public ObjectRoot, public IStream {
   detail::StreamBuffer& Buffer() { return *buffer_; }
 
   HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override {
-    if (pcbRead) *pcbRead = 0;
-    if (!pv && cb) return STG_E_INVALIDPOINTER;
-    if (!Readable(mode_)) return STG_E_ACCESSDENIED;
+    if (HRESULT hr = CheckTransfer(pv, cb, pcbRead, mode_, false); FAILED(hr)) return hr;
     std::lock_guard guard(buffer_->mutex);
     const auto& bytes = buffer_->bytes;
     ULONG n = 0;
@@ -101,9 +119,7 @@ class MemoryStream : public ObjectRoot, public IStream {
     return S_OK;
   }
   HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
-    if (pcbWritten) *pcbWritten = 0;
-    if (!pv && cb) return STG_E_INVALIDPOINTER;
-    if (!Writable(mode_)) return STG_E_ACCESSDENIED;
+    if (HRESULT hr = CheckTransfer(pv, cb, pcbWritten, mode_, true); FAILED(hr)) return hr;
     std::lock_guard guard(buffer_->mutex);
     auto& bytes = buffer_->bytes;
     if (position_ + cb > bytes.max_size() || position_ + cb > (1ull << 40)) return STG_E_MEDIUMFULL;
@@ -137,13 +153,7 @@ class MemoryStream : public ObjectRoot, public IStream {
     }
     return S_OK;
   }
-  HRESULT CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten) override {
-    return CopyBetween(this, pstm, cb, pcbRead, pcbWritten);
-  }
   HRESULT Commit(DWORD) override { return S_OK; }
-  HRESULT Revert() override { return S_OK; }
-  HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-  HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
   HRESULT Stat(STATSTG* out, DWORD flag) override {
     if (!out) return STG_E_INVALIDPOINTER;
     std::memset(out, 0, sizeof *out);
@@ -180,7 +190,7 @@ class MemoryStream : public ObjectRoot, public IStream {
   ULONGLONG position_ = 0;  // guarded by the buffer's mutex
 };
 
-class FileStream : public ObjectRoot, public IStream {
+class FileStream : public StreamBase {
  public:
   using Interfaces = InterfaceTable<FileStream, IStream, Via<ISequentialStream, IStream>>;
   ~FileStream() {
@@ -194,9 +204,7 @@ class FileStream : public ObjectRoot, public IStream {
   }
 
   HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override {
-    if (pcbRead) *pcbRead = 0;
-    if (!pv && cb) return STG_E_INVALIDPOINTER;
-    if (!Readable(mode_)) return STG_E_ACCESSDENIED;
+    if (HRESULT hr = CheckTransfer(pv, cb, pcbRead, mode_, false); FAILED(hr)) return hr;
     std::lock_guard guard(Mutex());
     ULONG total = 0;
     while (total < cb) {
@@ -211,9 +219,7 @@ class FileStream : public ObjectRoot, public IStream {
     return S_OK;
   }
   HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
-    if (pcbWritten) *pcbWritten = 0;
-    if (!pv && cb) return STG_E_INVALIDPOINTER;
-    if (!Writable(mode_)) return STG_E_ACCESSDENIED;
+    if (HRESULT hr = CheckTransfer(pv, cb, pcbWritten, mode_, true); FAILED(hr)) return hr;
     std::lock_guard guard(Mutex());
     ULONG total = 0;
     while (total < cb) {
@@ -245,13 +251,7 @@ class FileStream : public ObjectRoot, public IStream {
     if (size.QuadPart > static_cast<ULONGLONG>(std::numeric_limits<off_t>::max())) return STG_E_MEDIUMFULL;
     return ftruncate(fd_, static_cast<off_t>(size.QuadPart)) == 0 ? S_OK : STG_E_MEDIUMFULL;
   }
-  HRESULT CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten) override {
-    return CopyBetween(this, pstm, cb, pcbRead, pcbWritten);
-  }
   HRESULT Commit(DWORD) override { return fsync(fd_) == 0 || !Writable(mode_) ? S_OK : STG_E_WRITEFAULT; }
-  HRESULT Revert() override { return S_OK; }
-  HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-  HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
   HRESULT Stat(STATSTG* out, DWORD flag) override {
     if (!out) return STG_E_INVALIDPOINTER;
     std::memset(out, 0, sizeof *out);

@@ -33,12 +33,7 @@ struct CONNECTDATA {
 };
 using LPCONNECTDATA = CONNECTDATA*;
 
-struct IEnumConnections : IUnknown {
-  virtual HRESULT Next(ULONG cConnections, CONNECTDATA* rgcd, ULONG* pcFetched) = 0;
-  virtual HRESULT Skip(ULONG cConnections) = 0;
-  virtual HRESULT Reset() = 0;
-  virtual HRESULT Clone(IEnumConnections** ppEnum) = 0;
-};
+struct IEnumConnections : EnumInterface<IEnumConnections, CONNECTDATA> {};
 PELORIN_INTERFACE_ID(IEnumConnections, "{B196B287-BAB4-101A-B69C-00AA00341D07}");
 
 struct IConnectionPoint : IUnknown {
@@ -51,12 +46,7 @@ struct IConnectionPoint : IUnknown {
 using LPCONNECTIONPOINT = IConnectionPoint*;
 PELORIN_INTERFACE_ID(IConnectionPoint, "{B196B286-BAB4-101A-B69C-00AA00341D07}");
 
-struct IEnumConnectionPoints : IUnknown {
-  virtual HRESULT Next(ULONG cConnections, IConnectionPoint** ppCP, ULONG* pcFetched) = 0;
-  virtual HRESULT Skip(ULONG cConnections) = 0;
-  virtual HRESULT Reset() = 0;
-  virtual HRESULT Clone(IEnumConnectionPoints** ppEnum) = 0;
-};
+struct IEnumConnectionPoints : EnumInterface<IEnumConnectionPoints, IConnectionPoint*> {};
 PELORIN_INTERFACE_ID(IEnumConnectionPoints, "{B196B285-BAB4-101A-B69C-00AA00341D07}");
 
 struct IConnectionPointContainer : IUnknown {

@@ -87,21 +87,11 @@ struct STATDATA {
   DWORD dwConnection;
 };
 
-struct IEnumFORMATETC : IUnknown {
-  virtual HRESULT Next(ULONG celt, FORMATETC* rgelt, ULONG* pceltFetched) = 0;
-  virtual HRESULT Skip(ULONG celt) = 0;
-  virtual HRESULT Reset() = 0;
-  virtual HRESULT Clone(IEnumFORMATETC** ppenum) = 0;
-};
+struct IEnumFORMATETC : EnumInterface<IEnumFORMATETC, FORMATETC> {};
 using LPENUMFORMATETC = IEnumFORMATETC*;
 PELORIN_INTERFACE_ID(IEnumFORMATETC, "{00000103-0000-0000-C000-000000000046}");
 
-struct IEnumSTATDATA : IUnknown {
-  virtual HRESULT Next(ULONG celt, STATDATA* rgelt, ULONG* pceltFetched) = 0;
-  virtual HRESULT Skip(ULONG celt) = 0;
-  virtual HRESULT Reset() = 0;
-  virtual HRESULT Clone(IEnumSTATDATA** ppenum) = 0;
-};
+struct IEnumSTATDATA : EnumInterface<IEnumSTATDATA, STATDATA> {};
 PELORIN_INTERFACE_ID(IEnumSTATDATA, "{00000105-0000-0000-C000-000000000046}");
 
 struct IAdviseSink : IUnknown {

@@ -91,12 +91,7 @@ struct IStream : ISequentialStream {
 using LPSTREAM = IStream*;
 PELORIN_INTERFACE_ID(IStream, "{0000000C-0000-0000-C000-000000000046}");
 
-struct IEnumSTATSTG : IUnknown {
-  virtual HRESULT Next(ULONG celt, STATSTG* rgelt, ULONG* pceltFetched) = 0;
-  virtual HRESULT Skip(ULONG celt) = 0;
-  virtual HRESULT Reset() = 0;
-  virtual HRESULT Clone(IEnumSTATSTG** ppenum) = 0;
-};
+struct IEnumSTATSTG : EnumInterface<IEnumSTATSTG, STATSTG> {};
 PELORIN_INTERFACE_ID(IEnumSTATSTG, "{0000000D-0000-0000-C000-000000000046}");
 
 struct IStorage : IUnknown {

@@ -50,6 +50,17 @@ struct IClassFactory : IUnknown {
 using LPCLASSFACTORY = IClassFactory*;
 PELORIN_INTERFACE_ID(IClassFactory, "{00000001-0000-0000-C000-000000000046}");
 
+// The shape every enumeration interface shares (IEnumFORMATETC,
+// IEnumConnections...): Next, Skip, Reset and Clone after IUnknown. Each
+// interface derives from it once, adding no slot of its own.
+template <class Self, class Item>
+struct EnumInterface : IUnknown {
+  virtual HRESULT Next(ULONG celt, Item* rgelt, ULONG* pceltFetched) = 0;
+  virtual HRESULT Skip(ULONG celt) = 0;
+  virtual HRESULT Reset() = 0;
+  virtual HRESULT Clone(Self** ppenum) = 0;
+};
+
 // Class contexts.
 inline constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
 inline constexpr DWORD CLSCTX_INPROC_HANDLER = 0x2;
