@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -60,22 +61,48 @@ bool DumpIo::Seek(std::uint64_t offset) {
   return true;
 }
 
-long DumpIo::Write(const void* data, std::size_t size) {
+bool DumpIo::WriteAllowed(std::size_t size) {
   if (fd_ < 0) {
     errno = EBADF;
-    return -1;
+    return false;
   }
   if (FaultHits(testing::IoFault::kFailedWrite)) {
     errno = EIO;
-    return -1;
+    return false;
   }
   if (std::uint64_t{pos_} + size > 0xFFFFFFFFull) {
     errno = EFBIG;
-    return -1;
+    return false;
   }
+  return true;
+}
+
+long DumpIo::Write(const void* data, std::size_t size) {
+  if (!WriteAllowed(size)) return -1;
   std::size_t want = size;
   if (size > 0 && FaultHits(testing::IoFault::kShortWrite)) want = size - 1;
   return Transfer(const_cast<void*>(data), want, true);
+}
+
+long DumpIo::Write(const void* first, std::size_t firstSize, const void* second, std::size_t secondSize) {
+  const std::size_t size = firstSize + secondSize;
+  if (!WriteAllowed(size)) return -1;
+  if (size > 0 && FaultHits(testing::IoFault::kShortWrite)) {
+    if (secondSize > 0) {
+      --secondSize;
+    } else {
+      --firstSize;
+    }
+  }
+  iovec parts[2] = {{const_cast<void*>(first), firstSize}, {const_cast<void*>(second), secondSize}};
+  ssize_t n;
+  do {
+    n = ::pwritev(fd_, parts, 2, static_cast<off_t>(pos_));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return -1;
+  // A partial gather is a short write, which the caller reports.
+  pos_ += static_cast<std::uint32_t>(n);
+  return static_cast<long>(n);
 }
 
 long DumpIo::Read(void* data, std::size_t size) {

@@ -32,6 +32,8 @@ class DumpIo {
   std::uint32_t Tell() const { return pos_; }
   // Bytes moved; fewer than asked is a short transfer (errno set on -1).
   long Write(const void* data, std::size_t size);
+  // Two pieces written as one, back to back.
+  long Write(const void* first, std::size_t firstSize, const void* second, std::size_t secondSize);
   long Read(void* data, std::size_t size);
   // Reads at an offset, leaving the position as it was.
   bool ReadAt(std::uint64_t offset, void* data, std::size_t size);
@@ -42,6 +44,8 @@ class DumpIo {
  private:
   // Moves size bytes at the position, across partial transfers.
   long Transfer(void* data, std::size_t size, bool write);
+  // Checks shared by the writes; false with errno set when nothing may be written.
+  bool WriteAllowed(std::size_t size);
 
   int fd_ = -1;
   std::uint32_t pos_ = 0;

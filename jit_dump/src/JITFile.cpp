@@ -144,9 +144,11 @@ bool DumpFile::ReadTable() {
     if (tableBytes % kHeaderBytes != 0 || n == 0 || std::int64_t{t} + 4 + tableBytes != size) return false;
   }
   if (n < headers_.size()) return false;  // the file lost sections this object knows
-  std::vector<SectionHeader> table(n);
+  std::vector<SectionHeader>& table = tableScratch_;  // kept: a large table is read before every write
+  table.resize(n);
   if (n > 0 && !io_.ReadAt(std::uint64_t{t} + 4, table.data(), std::size_t{n} * kHeaderBytes)) return false;
-  for (std::uint32_t i = 0; i < n; ++i) {
+  // Known sections were checked when they were read; only their address is taken.
+  for (std::uint32_t i = static_cast<std::uint32_t>(headers_.size()); i < n; ++i) {
     if (!HeaderIsSound(table[i], t)) return false;
   }
   // Known sections: only the code address may have moved (another writer's patch).
@@ -356,15 +358,15 @@ int DumpFile::Append(const SectionInput& in) {
     JOTWELL_REPORT_SYS("Qmv_WriteSection: SetFilePointer(5)", errno);
     return fail();
   }
-  std::vector<SectionHeader> table = headers_;
-  table.push_back(h);
-  if (!WriteHeaders(end, table)) return fail();
-
   if (ids_.size() == ids_.capacity()) {
     ids_.reserve(Capacity(ids_.size() + 1));
     headers_.reserve(Capacity(headers_.size() + 1));
   }
-  headers_.push_back(h);
+  headers_.push_back(h);  // the table is written from the headers in memory
+  if (!WriteHeaders(end, headers_)) {
+    headers_.pop_back();
+    return fail();
+  }
   ids_.push_back(in.id);
   names_.push_back(name);
   announced_.push_back(0);
@@ -394,15 +396,16 @@ bool DumpFile::WriteId() {
 bool DumpFile::WriteHeaders(std::uint32_t at, const std::vector<SectionHeader>& headers) {
   const auto n = static_cast<std::uint32_t>(headers.size());
   const std::uint32_t bytes = n * kHeaderBytes;
-  // Header 0 goes as an item whose length word is then set to the table size.
-  std::vector<std::uint8_t> block(4 + std::size_t{bytes});
-  std::memcpy(block.data(), &kHeaderBytes, 4);
-  if (n > 0) std::memcpy(block.data() + 4, headers.data(), bytes);
   if (!io_.Seek(at)) {
     JOTWELL_REPORT_SYS("WriteHeaders: SetFilePointer(1)", errno);
     return false;
   }
-  if (!WRITE_REPORTED(io_, block.data(), block.size(), "WriteHeaders(1)", "WriteHeaders(1)")) return false;
+  // Header 0 goes as an item whose length word is then set to the table size.
+  const long written = io_.Write(&kHeaderBytes, 4, headers.data(), bytes);
+  if (written != static_cast<long>(4 + std::size_t{bytes})) {
+    Report("WriteHeaders(1)", __FILE__, __LINE__, written < 0 ? errno : -1);
+    return false;
+  }
   if (!WriteId()) return false;
   for (auto [offset, value] : {std::pair<std::uint32_t, std::uint32_t>{at, bytes}, {6, at}}) {
     if (!io_.Seek(offset)) {

@@ -156,6 +156,7 @@ class DumpFile {
   std::uint32_t tableOffset_ = kFileHeaderSize;
   KeyedMap<std::uint32_t> idMap_;                               // id -> position
   std::map<std::uint32_t, std::vector<std::uint32_t>> sigMap_;  // signature -> indices, oldest first
+  std::vector<SectionHeader> tableScratch_;                      // the file's table as last read
 };
 
 }  // namespace jotwell
