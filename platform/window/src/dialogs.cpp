@@ -360,8 +360,10 @@ HWND CreateDialogIndirectParamA(HINSTANCE instance, const window::DialogTemplate
     OffsetRect(&r, o.x - r.left, o.y - r.top);
   }
   // The dialog procedure is in place before WM_CREATE, so it sees everything.
-  window::SetNextCreateHook([proc](HWND h, CREATESTRUCTA*) {
+  // A hook the caller armed (the class library joining its object) runs too.
+  window::SetNextCreateHook([proc, outer = window::TakeNextCreateHook()](HWND h, CREATESTRUCTA* cs) {
     SetWindowLongPtrA(h, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
+    if (outer) outer(h, cs);
   });
   HWND dlg = CreateWindowExA(t->exStyle, "#32770", t->caption.c_str(), style, r.left, r.top, r.right - r.left,
                              r.bottom - r.top, owner, nullptr, instance, nullptr);

@@ -112,6 +112,12 @@ void window::SetNextCreateHook(std::function<void(HWND, CREATESTRUCTA*)> hook) {
   tNextCreateHook = std::move(hook);
 }
 
+std::function<void(HWND, CREATESTRUCTA*)> window::TakeNextCreateHook() {
+  auto h = std::move(tNextCreateHook);
+  tNextCreateHook = nullptr;
+  return h;
+}
+
 std::vector<HWND> window::ThreadWindows() {
   std::lock_guard lock(S().mu);
   std::vector<DWORD> ids;

@@ -81,6 +81,9 @@ std::size_t LiveWindowCount();
 // WM_NCCREATE, for the next CreateWindowEx of this thread only; the class
 // library attaches its window object here.
 void SetNextCreateHook(std::function<void(HWND, CREATESTRUCTA*)> hook);
+// Takes the pending hook away (null when none), so a caller can run it
+// together with its own.
+std::function<void(HWND, CREATESTRUCTA*)> TakeNextCreateHook();
 
 // The drawing layer supplies device contexts for BeginPaint/EndPaint; without
 // one BeginPaint answers a null context and painting only validates.

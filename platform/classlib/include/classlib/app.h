@@ -1,0 +1,25 @@
+// CWinApp: a library's or program's application object. Its constructor
+// makes it the application of the current module state; InitInstance and
+// ExitInstance are run by the library's own load and unload code; OnIdle is
+// run by the window system's pump through AfxRegisterIdle.
+#pragma once
+
+#include "classlib/cmdtarget.h"
+
+class CWnd;
+
+class CWinApp : public CCmdTarget {
+  DECLARE_DYNAMIC(CWinApp)
+ public:
+  explicit CWinApp(LPCTSTR appName = nullptr);
+  ~CWinApp() override;
+  virtual BOOL InitInstance() { return TRUE; }
+  virtual int ExitInstance() { return 0; }
+  // Answers whether more idle work is wanted.
+  virtual BOOL OnIdle(LONG count);
+  CString m_strAppName;
+  LPCTSTR m_pszAppName = nullptr;  // points into m_strAppName
+  CWnd* m_pMainWnd = nullptr;
+  // Replaces the application name (the caption of message boxes).
+  void SetAppName(LPCTSTR name);
+};

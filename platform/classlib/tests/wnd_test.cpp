@@ -1,0 +1,248 @@
+// Windows as objects: creation, the destroy order with self-deleting views,
+// message-map handlers, reflection of child notifications, the idle update
+// of control bars, and destroying a window inside its own handler.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "classlib/view.h"
+#include "window/system.h"
+
+namespace {
+
+std::vector<std::string> gLog;
+
+class Probe : public CWnd {
+ public:
+  explicit Probe(const char* name) : name_(name) {}
+  int OnCreate(LPCREATESTRUCT cs) {
+    gLog.push_back(name_ + ":create");
+    return CWnd::OnCreate(cs);
+  }
+  void OnDestroy() {
+    gLog.push_back(name_ + ":destroy");
+    CWnd::OnDestroy();
+  }
+  void OnNcDestroy() {
+    gLog.push_back(name_ + ":ncdestroy");
+    CWnd::OnNcDestroy();
+  }
+  void OnSize(UINT, int cx, int cy) { gLog.push_back(name_ + ":size " + std::to_string(cx) + "x" + std::to_string(cy)); }
+  void OnNotify7(NMHDR* hdr, LRESULT* r) {
+    gLog.push_back(name_ + ":notify7 from " + std::to_string(hdr->idFrom));
+    *r = 70;
+  }
+  void OnNotify8(NMHDR*, LRESULT* r) {
+    gLog.push_back(name_ + ":notify8");
+    *r = 80;
+  }
+  void OnZoom() { gLog.push_back(name_ + ":zoom"); }
+  std::string name_;
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(Probe, CWnd)
+  ON_WM_CREATE()
+  ON_WM_DESTROY()
+  ON_WM_NCDESTROY()
+  ON_WM_SIZE()
+  ON_NOTIFY(7, 11, OnNotify7)
+  ON_NOTIFY(8, 11, OnNotify8)
+  ON_COMMAND(32835, OnZoom)
+END_MESSAGE_MAP()
+
+// A control that takes notification 7 itself when its parent is sent it.
+class Reflecting : public Probe {
+ public:
+  using Probe::Probe;
+  void OnReflected7(NMHDR*, LRESULT* r) {
+    gLog.push_back(name_ + ":reflected7");
+    *r = 77;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(Reflecting, Probe)
+  ON_NOTIFY_REFLECT(7, OnReflected7)
+END_MESSAGE_MAP()
+
+int gViewsAlive = 0;
+class SelfDeletingView : public CView {
+  DECLARE_DYNCREATE(SelfDeletingView)
+ public:
+  SelfDeletingView() { ++gViewsAlive; }
+  ~SelfDeletingView() override { --gViewsAlive; }
+  void OnInitialUpdate() override { gLog.push_back("view:initialupdate"); }
+  void OnLButtonDown(UINT, CPoint) {
+    gLog.push_back("view:click");
+    DestroyWindow();  // the object is gone after this line
+  }
+  void OnDestroy() {
+    gLog.push_back("view:destroy");
+    CView::OnDestroy();
+  }
+  DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(SelfDeletingView, CView)
+BEGIN_MESSAGE_MAP(SelfDeletingView, CView)
+  ON_WM_LBUTTONDOWN()
+  ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+class Fixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    baseline_ = window::LiveWindowCount();
+    gLog.clear();
+    gViewsAlive = 0;
+  }
+  void TearDown() override {
+    window::PumpUntilIdle();
+    EXPECT_EQ(window::LiveWindowCount(), baseline_);
+    EXPECT_EQ(gViewsAlive, 0) << "every view freed itself";
+  }
+  std::size_t baseline_ = 0;
+};
+
+using Windows = Fixture;
+
+TEST_F(Windows, TreeOfObjectsIsDestroyedChildrenFirstAndViewsFreeThemselves) {
+  Probe top("top");
+  ASSERT_TRUE(top.CreateEx(0, nullptr, "top", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr));
+  Probe child("child");
+  ASSERT_TRUE(child.Create(nullptr, "child", WS_VISIBLE, CRect(0, 0, 50, 40), &top, 11));
+  CCreateContext ctx;
+  ctx.m_pNewViewClass = RUNTIME_CLASS(SelfDeletingView);
+  auto* view = static_cast<CView*>(RUNTIME_CLASS(SelfDeletingView)->CreateObject());
+  ASSERT_TRUE(view->Create(nullptr, nullptr, WS_VISIBLE, CRect(0, 0, 100, 100), &top, 0xE900, &ctx));
+  view->SendMessage(WM_INITIALUPDATE);
+  EXPECT_EQ(CWnd::FromHandlePermanent(view->m_hWnd), view);
+  EXPECT_EQ(top.GetDlgItem(11), &child);
+  EXPECT_EQ(child.GetParent(), &top);
+  EXPECT_EQ(gLog, (std::vector<std::string>{"top:create", "top:size 300x200", "child:create", "child:size 50x40",
+                                            "view:initialupdate"}));
+  gLog.clear();
+  HWND childHandle = child.m_hWnd;
+  top.DestroyWindow();
+  EXPECT_EQ(gLog, (std::vector<std::string>{"top:destroy", "view:destroy", "child:destroy", "child:ncdestroy",
+                                            "top:ncdestroy"}));
+  EXPECT_EQ(top.m_hWnd, nullptr);
+  EXPECT_EQ(child.m_hWnd, nullptr) << "the object let go of its dead window";
+  EXPECT_EQ(CWnd::FromHandle(childHandle), nullptr);
+  EXPECT_EQ(gViewsAlive, 0);
+}
+
+TEST_F(Windows, NotificationsAreReflectedToTheChildFirst) {
+  Probe top("top");
+  ASSERT_TRUE(top.CreateEx(0, nullptr, "top", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr));
+  Reflecting ctl("ctl");
+  ASSERT_TRUE(ctl.Create(nullptr, "", WS_VISIBLE, CRect(0, 0, 10, 10), &top, 11));
+  gLog.clear();
+  struct Case {
+    UINT code;
+    LRESULT answer;
+    const char* handler;
+  } cases[] = {{7, 77, "ctl:reflected7"}, {8, 80, "top:notify8"}, {9, 0, nullptr}};
+  for (auto c : cases) {
+    gLog.clear();
+    NMHDR hdr{ctl.m_hWnd, 11, c.code};
+    EXPECT_EQ(top.SendMessage(WM_NOTIFY, 11, reinterpret_cast<LPARAM>(&hdr)), c.answer) << c.code;
+    EXPECT_EQ(gLog, c.handler ? std::vector<std::string>{c.handler} : std::vector<std::string>{});
+  }
+  // A notification from a window with no object (the framework's sender)
+  // goes straight to the map.
+  HWND plain = CreateWindowExA(0, "Static", "", WS_CHILD, 0, 0, 1, 1, top.m_hWnd, reinterpret_cast<HMENU>(11), nullptr, nullptr);
+  gLog.clear();
+  NMHDR hdr{plain, 11, 7};
+  EXPECT_EQ(top.SendMessage(WM_NOTIFY, 11, reinterpret_cast<LPARAM>(&hdr)), 70);
+  EXPECT_EQ(gLog, std::vector<std::string>{"top:notify7 from 11"});
+  // A menu command (no control) reaches ON_COMMAND.
+  gLog.clear();
+  top.SendMessage(WM_COMMAND, MAKEWPARAM(32835, 0), 0);
+  EXPECT_EQ(gLog, std::vector<std::string>{"top:zoom"});
+  top.DestroyWindow();
+}
+
+TEST_F(Windows, DestroyingAViewInsideItsOwnHandler) {
+  Probe top("top");
+  ASSERT_TRUE(top.CreateEx(0, nullptr, "top", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr));
+  auto* view = new SelfDeletingView;
+  ASSERT_TRUE(view->Create(nullptr, nullptr, WS_VISIBLE, CRect(0, 0, 100, 100), &top, 0xE901));
+  HWND h = view->m_hWnd;
+  gLog.clear();
+  window::input::MouseButton(WM_LBUTTONDOWN, POINT{10, 10});
+  window::PumpUntilIdle();
+  EXPECT_EQ(gLog, (std::vector<std::string>{"view:click", "view:destroy"}));
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(gViewsAlive, 0);
+  EXPECT_EQ(SendMessageA(h, WM_LBUTTONDOWN, 0, 0), 0) << "a message to the dead window fails cleanly";
+  top.DestroyWindow();
+}
+
+TEST_F(Windows, DeletingTheObjectDestroysItsWindow) {
+  auto* p = new Probe("doomed");
+  ASSERT_TRUE(p->CreateEx(0, nullptr, "x", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr));
+  HWND h = p->m_hWnd;
+  delete p;
+  EXPECT_FALSE(IsWindow(h));
+}
+
+TEST_F(Windows, AttachMapsWithoutSubclassingAndTemporariesStandInForUnknownWindows) {
+  HWND plain = CreateWindowExA(0, "Static", "plain", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  CWnd* temp = CWnd::FromHandle(plain);
+  ASSERT_NE(temp, nullptr);
+  EXPECT_EQ(CWnd::FromHandlePermanent(plain), nullptr);
+  CString text;
+  temp->GetWindowText(text);
+  EXPECT_STREQ(text, "plain");
+  Probe attached("attached");
+  LONG_PTR procBefore = GetWindowLongPtrA(plain, GWLP_WNDPROC);
+  ASSERT_TRUE(attached.Attach(plain));
+  EXPECT_FALSE(Probe("again").Attach(plain)) << "one object per window";
+  EXPECT_EQ(CWnd::FromHandle(plain), &attached);
+  EXPECT_EQ(GetWindowLongPtrA(plain, GWLP_WNDPROC), procBefore) << "attach, not subclass";
+  gLog.clear();
+  MoveWindow(plain, 0, 0, 20, 20, FALSE);
+  EXPECT_TRUE(gLog.empty()) << "an attached window's messages do not reach the object";
+  EXPECT_EQ(attached.Detach(), plain);
+  Probe sub("sub");
+  ASSERT_TRUE(sub.SubclassWindow(plain));
+  MoveWindow(plain, 0, 0, 30, 30, FALSE);
+  EXPECT_EQ(gLog, std::vector<std::string>{"sub:size 30x30"});
+  EXPECT_EQ(sub.UnsubclassWindow(), plain);
+  DestroyWindow(plain);
+  window::PumpUntilIdle();  // frees the temporary
+}
+
+class CountingBar : public CControlBar {
+ public:
+  void OnUpdateCmdUI(CFrameWnd* target, BOOL disable) override {
+    ++updates;
+    lastTarget = target;
+    lastDisable = disable;
+  }
+  int updates = 0;
+  CFrameWnd* lastTarget = nullptr;
+  BOOL lastDisable = FALSE;
+};
+
+TEST_F(Windows, IdleUpdateReachesControlBarsWithTheirFrame) {
+  auto* frame = new CFrameWnd;
+  ASSERT_TRUE(frame->Create(nullptr, "frame", WS_OVERLAPPED | WS_VISIBLE));
+  CountingBar bar;
+  bar.m_dwStyle = CControlBar::CBRS_ALIGN_BOTTOM;
+  bar.m_nFixedHeight = 20;
+  ASSERT_TRUE(bar.Create(nullptr, nullptr, WS_VISIBLE, CRect(0, 0, 10, 10), frame, AFX_IDW_STATUS_BAR));
+  window::PumpUntilIdle();
+  EXPECT_GE(bar.updates, 1);
+  EXPECT_EQ(bar.lastTarget, frame);
+  EXPECT_TRUE(bar.lastDisable);
+  frame->MoveWindow(0, 0, 500, 300);
+  CRect r;
+  bar.GetWindowRect(&r);
+  EXPECT_EQ(r.top, 280) << "a bottom bar sits at the bottom";
+  EXPECT_EQ(r.Height(), 20);
+  frame->DestroyWindow();  // the frame deletes itself
+  EXPECT_EQ(bar.m_hWnd, nullptr);
+}
+
+}  // namespace
