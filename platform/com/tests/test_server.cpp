@@ -59,13 +59,4 @@ const com::ServerClass kClasses[] = {
 
 }  // namespace
 
-extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
-  return com::ServerGetClassObject(kClasses, clsid, riid, out);
-}
-extern "C" HRESULT DllCanUnloadNow() { return com::ServerCanUnloadNow(); }
-extern "C" HRESULT DllRegisterServer() {
-  return com::ServerRegister(kClasses, reinterpret_cast<const void*>(&DllGetClassObject));
-}
-extern "C" HRESULT DllUnregisterServer() { return com::ServerUnregister(kClasses); }
-// For the tests: the module lock count as the server sees it.
-extern "C" LONG TestServerLockCount() { return com::ThisModule().LockCount(); }
+PELORIN_SERVER_EXPORTS(kClasses)

@@ -36,6 +36,25 @@ HRESULT ServerUnregister(std::span<const ServerClass> classes);
 
 }  // namespace com
 
+// The four exports of a server whose registration is its class table alone
+// (a server that also registers a type library writes its own
+// DllRegisterServer and DllUnregisterServer around ServerRegister).
+#define PELORIN_SERVER_EXPORTS(classes)                                                           \
+  extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid,     \
+                                                                              REFIID riid,        \
+                                                                              void** out) {       \
+    return ::com::ServerGetClassObject(classes, clsid, riid, out);                                \
+  }                                                                                               \
+  extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {                   \
+    return ::com::ServerCanUnloadNow();                                                           \
+  }                                                                                               \
+  extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {                 \
+    return ::com::ServerRegister(classes, reinterpret_cast<const void*>(&DllGetClassObject));     \
+  }                                                                                               \
+  extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {               \
+    return ::com::ServerUnregister(classes);                                                      \
+  }
+
 struct HKEY__;
 namespace com {
 // The text of a REG_SZ/REG_EXPAND_SZ value (valueName null: the default
