@@ -131,6 +131,35 @@ TEST(SignatureTest, ZeroFillAtTheEndDoesNotChangeIt) {
   EXPECT_EQ(CodeSignature(decoder, withZeros.data(), withZeros.size()), a);
 }
 
+TEST(SignatureTest, InstructionLengthsAgreeWithObjdump) {
+  // 32-bit code, as the wrapper's mode (left as the handle opened it) decodes it.
+  const std::vector<std::uint8_t> code = {
+      0x55, 0x89, 0xE5, 0x83, 0xEC, 0x10, 0x8B, 0x45, 0x08, 0x66, 0xB8, 0x34, 0x12, 0xB8, 0x78, 0x56,
+      0x34, 0x12, 0x8D, 0x04, 0x8D, 0x00, 0x10, 0x00, 0x00, 0x0F, 0xAF, 0xC3, 0xE8, 0x00, 0x00, 0x00,
+      0x00, 0xC9, 0xC3, 0x00, 0x00, 0x00, 0x00};
+  ScratchDir dir;
+  test::WriteBytes(dir / "code.bin", code);
+  const std::string lengths = test::RunPython(
+      "import re,subprocess,sys\n"
+      "out=subprocess.run(['objdump','-D','-z','-b','binary','-m','i386',sys.argv[1]],capture_output=True,"
+      "text=True).stdout\n"
+      "offs=[int(m.group(1),16) for m in re.finditer(r'^\\s*([0-9a-f]+):\\t',out,re.M)]\n"
+      "offs.append(int(sys.argv[2]))\n"
+      "print(' '.join(str(b-a) for a,b in zip(offs,offs[1:])))\n",
+      {dir / "code.bin", std::to_string(code.size())});
+  DecoderWrapper decoder;
+  LowCode bytes(code);
+  std::string ours;
+  std::uint32_t at = 0;
+  DecodedInstruction insn;
+  while (at < bytes.size() && decoder.Decode(bytes.data() + at, bytes.size() - at, &insn)) {
+    ours += (ours.empty() ? "" : " ") + std::to_string(insn.length);
+    at += insn.length;
+  }
+  EXPECT_EQ(at, bytes.size());
+  EXPECT_EQ(ours + "\n", lengths);
+}
+
 TEST(SignatureTest, CutInstructionGivesMinusOneWithoutReadingPastTheCode) {
   DecoderWrapper decoder;
   // The code ends right before an inaccessible page: a read past it faults.
