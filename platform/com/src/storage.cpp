@@ -7,7 +7,8 @@
 //           nameLength:u16, name: UTF-16 code units
 //           storage: clsid:16 bytes, stateBits:u32, count:u32, count nodes
 //           stream:  size:u64, size bytes
-// The root is a storage node with an empty name. Nesting is limited to 64
+// The root is a storage node with an empty name. In direct mode a tree opened
+// from a file is written back when its last storage or stream is released. Nesting is limited to 64
 // levels, and every count and size is checked against the bytes left, so a
 // damaged file gives STG_E_INVALIDHEADER instead of a huge allocation.
 #include <cstring>
@@ -157,6 +158,9 @@ NodePtr ParseFile(std::string_view bytes) {
 // What a tree of storage objects opened from one root shares: the committed
 // tree, the working tree (the same one in direct mode), and the file.
 struct Root {
+  // A direct-mode file tree writes what it holds when the last object of it
+  // (storage or stream) goes.
+  ~Root();
   std::mutex mutex;
   NodePtr committed;
   NodePtr working;
@@ -186,6 +190,10 @@ HRESULT WriteFile(Root& root) {
   return S_OK;
 }
 
+Root::~Root() {
+  if (!transacted && dirty) WriteFile(*this);
+}
+
 struct StatPolicy {
   static bool Copy(STATSTG* to, const STATSTG& from) {
     *to = from;
@@ -212,14 +220,6 @@ class Storage : public ObjectRoot, public IStorage {
     mode_ = mode;
     isRoot_ = isRoot;
   }
-  void FinalRelease() {
-    // A direct-mode file root writes what it holds when its last user lets go.
-    if (isRoot_ && !root_->transacted && root_->dirty) {
-      std::lock_guard guard(root_->mutex);
-      WriteFile(*root_);
-    }
-  }
-
   HRESULT CreateStream(const OLECHAR* name, DWORD mode, DWORD, DWORD, IStream** out) override {
     if (!out) return STG_E_INVALIDPOINTER;
     *out = nullptr;
@@ -231,7 +231,7 @@ class Storage : public ObjectRoot, public IStorage {
     child->data = std::make_shared<detail::StreamBuffer>();
     HRESULT hr = AddChild(child, mode);
     if (FAILED(hr)) return hr;
-    return detail::CreateBufferStream(child->data, mode, name, out);
+    return detail::CreateBufferStream(child->data, mode, name, out, root_);
   }
   HRESULT OpenStream(const OLECHAR* name, void*, DWORD mode, DWORD, IStream** out) override {
     if (!out) return STG_E_INVALIDPOINTER;
@@ -248,7 +248,7 @@ class Storage : public ObjectRoot, public IStorage {
       buffer = (*it)->data;
       if (Writable(mode)) root_->dirty = true;  // writes may follow
     }
-    return detail::CreateBufferStream(buffer, mode, name, out);
+    return detail::CreateBufferStream(buffer, mode, name, out, root_);
   }
   HRESULT CreateStorage(const OLECHAR* name, DWORD mode, DWORD, DWORD, IStorage** out) override {
     if (!out) return STG_E_INVALIDPOINTER;

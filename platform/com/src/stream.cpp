@@ -96,7 +96,9 @@ class MemoryStream : public StreamBase {
  public:
   using Interfaces = InterfaceTable<MemoryStream, IStream, Via<ISequentialStream, IStream>>;
 
-  void Init(std::shared_ptr<detail::StreamBuffer> buffer, DWORD mode, std::u16string name, ULONGLONG position) {
+  void Init(std::shared_ptr<detail::StreamBuffer> buffer, DWORD mode, std::u16string name, ULONGLONG position,
+            std::shared_ptr<void> keepAlive) {
+    keepAlive_ = std::move(keepAlive);
     buffer_ = std::move(buffer);
     mode_ = mode;
     name_ = std::move(name);
@@ -177,13 +179,14 @@ class MemoryStream : public StreamBase {
       std::lock_guard guard(buffer_->mutex);
       position = position_;
     }
-    copy->Init(buffer_, mode_, name_, position);
+    copy->Init(buffer_, mode_, name_, position, keepAlive_);
     copy->AddRef();
     *out = copy;
     return S_OK;
   }
 
  private:
+  std::shared_ptr<void> keepAlive_;
   std::shared_ptr<detail::StreamBuffer> buffer_;
   DWORD mode_ = STGM_READWRITE;
   std::u16string name_;
@@ -291,13 +294,14 @@ class FileStream : public StreamBase {
 }  // namespace
 
 namespace detail {
-HRESULT CreateBufferStream(std::shared_ptr<StreamBuffer> buffer, DWORD grfMode, std::u16string name, IStream** out) {
+HRESULT CreateBufferStream(std::shared_ptr<StreamBuffer> buffer, DWORD grfMode, std::u16string name, IStream** out,
+                           std::shared_ptr<void> keepAlive) {
   if (!out) return STG_E_INVALIDPOINTER;
   *out = nullptr;
   Object<MemoryStream>* stream = nullptr;
   HRESULT hr = Object<MemoryStream>::CreateInstance(&stream);
   if (FAILED(hr)) return hr;
-  stream->Init(std::move(buffer), grfMode, std::move(name), 0);
+  stream->Init(std::move(buffer), grfMode, std::move(name), 0, std::move(keepAlive));
   stream->AddRef();
   *out = stream;
   return S_OK;

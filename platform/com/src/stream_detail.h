@@ -18,8 +18,10 @@ struct StreamBuffer {
 };
 
 // A stream over buffer at position 0; writable unless grfMode is STGM_READ.
-// name is reported by Stat.
-HRESULT CreateBufferStream(std::shared_ptr<StreamBuffer> buffer, DWORD grfMode, std::u16string name, IStream** out);
+// name is reported by Stat; keepAlive (the storage tree the buffer belongs
+// to) lives at least as long as the stream and its clones.
+HRESULT CreateBufferStream(std::shared_ptr<StreamBuffer> buffer, DWORD grfMode, std::u16string name, IStream** out,
+                           std::shared_ptr<void> keepAlive = nullptr);
 
 // STATSTG name in task memory (null when flags ask for none).
 LPOLESTR StatName(const std::u16string& name, DWORD grfStatFlag);

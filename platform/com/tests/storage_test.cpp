@@ -180,6 +180,23 @@ TEST_F(FileTest, FileStorageKeepsItsTreeAcrossOpens) {
             STG_E_FILEALREADYEXISTS);
 }
 
+TEST_F(FileTest, StreamOutlivingItsRootStillReachesTheFile) {
+  const std::u16string path = Path("late.stg");
+  CComPtr<IStream> contents;
+  {
+    CComPtr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0, &root), S_OK);
+    ASSERT_EQ(root->CreateStream(u"Contents", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &contents), S_OK);
+  }
+  ASSERT_EQ(WriteText(contents, "written after the root went"), S_OK);
+  contents = nullptr;  // the last object of the tree: the file is written now
+  CComPtr<IStorage> root;
+  ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, STGM_READ, nullptr, 0, &root), S_OK);
+  CComPtr<IStream> back;
+  ASSERT_EQ(root->OpenStream(u"Contents", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &back), S_OK);
+  EXPECT_EQ(ReadAll(back), "written after the root went");
+}
+
 TEST_F(FileTest, TransactedChangesWaitForCommit) {
   const std::u16string path = Path("tx.stg");
   CComPtr<IStorage> root;

@@ -101,6 +101,10 @@ TEST(CComBSTRTest, CopiesAppendsAndCompares) {
   EXPECT_EQ(oleaut::BstrView(out), u"Process");
   SysFreeString(out);
   EXPECT_EQ(CComBSTR("h\xC3\xA9").Utf8(), "h\xC3\xA9");
+  // A text literal is a text, never a flag.
+  CComVariant fromLiteral = "h\xC3\xA9";
+  ASSERT_EQ(fromLiteral.vt, VT_BSTR);
+  EXPECT_EQ(oleaut::BstrView(fromLiteral.bstrVal), u"h\u00E9");
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ class CComVariant : public VARIANT {
   CComVariant(LPCOLESTR text) { SetBstr(SysAllocString(text), text != nullptr); }
   CComVariant(const CComBSTR& text) { SetBstr(text.Copy(), text.m_str != nullptr); }
   CComVariant(std::u16string_view text) { SetBstr(oleaut::AllocBstr(text), true); }
-  explicit CComVariant(const char* utf8) { SetBstr(utf8 ? oleaut::AllocBstrUtf8(utf8) : nullptr, utf8 != nullptr); }
+  // From UTF-8. Not explicit, so a text literal never becomes a VT_BOOL.
+  CComVariant(const char* utf8) { SetBstr(utf8 ? oleaut::AllocBstrUtf8(utf8) : nullptr, utf8 != nullptr); }
   CComVariant(bool b) noexcept {
     VariantInit(this);
     vt = VT_BOOL;
