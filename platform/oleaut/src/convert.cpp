@@ -410,11 +410,15 @@ HRESULT CompareScalars(const Scalar& a, const Scalar& b, ULONG flags) {
   const bool aText = a.kind == Kind::Text, bText = b.kind == Kind::Text;
   if (aText || bText) {
     if (aText && bText) {
-      if (flags & NORM_IGNORECASE) {
-        int c = CompareNoCase(a.text, b.text);
-        return c < 0 ? VARCMP_LT : (c > 0 ? VARCMP_GT : VARCMP_EQ);
-      }
-      return Order(a.text, b.text);
+      // Letters first without case, as the user locale's collation orders
+      // them; then, unless case is ignored, lower case before upper case at
+      // the first place the texts differ.
+      const int c = CompareNoCase(a.text, b.text);
+      if (c != 0) return c < 0 ? VARCMP_LT : VARCMP_GT;
+      if (flags & NORM_IGNORECASE) return VARCMP_EQ;
+      for (std::size_t i = 0; i < a.text.size(); ++i)
+        if (a.text[i] != b.text[i]) return a.text[i] > b.text[i] ? VARCMP_LT : VARCMP_GT;
+      return VARCMP_EQ;
     }
     const Scalar& other = aText ? b : a;
     if (other.kind == Kind::Empty) {  // empty reads as ""

@@ -25,8 +25,10 @@
 //
 // VarCmp returns VARCMP_LT/EQ/GT, or VARCMP_NULL when either side is NULL.
 // Numbers (VT_BOOL and VT_EMPTY as numbers) compare by value across types; a
-// number is less than any text; texts compare by UTF-16 code units, without
-// ASCII case under NORM_IGNORECASE; VT_EMPTY against a text is "".
+// number is less than any text; texts compare by UTF-16 code units with
+// ASCII letters folded ("a" < "B"), and when they differ only in case, lower
+// case first ("abc" < "ABC"), unless NORM_IGNORECASE makes them equal; the
+// locale is not consulted further. VT_EMPTY against a text is "".
 #pragma once
 
 #include <string>
