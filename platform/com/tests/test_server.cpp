@@ -52,7 +52,7 @@ class TestSingleton : public TestCounter {
 
 const com::ServerClass kClasses[] = {
     com::MakeServerClass<TestCounter>({&CLSID_TestCounter, "Test counter", "PelorinTest.Counter.1",
-                                       "PelorinTest.Counter", "Apartment", &LIBID_TestServer, true}),
+                                       "PelorinTest.Counter", com::kThreadingApartment, &LIBID_TestServer, true}),
     com::MakeSingletonServerClass<TestSingleton>(
         {&CLSID_TestSingleton, "Test singleton", "PelorinTest.Singleton.1", nullptr, nullptr, nullptr, false}),
 };
