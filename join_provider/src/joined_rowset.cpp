@@ -1,0 +1,371 @@
+// The joined rowset, its execute step, named values and post-join operations,
+// and the reader of input rowsets.
+#include "joined_rowset.h"
+
+#include <regex>
+
+#include "base/text.h"
+#include "com/runtime.h"
+#include "oleaut/bstr.h"
+#include "oleaut/safearray.h"
+
+namespace lattisk {
+
+using pelorin::oledb::ColumnDesc;
+using pelorin::oledb::SourceValue;
+
+HRESULT RowsetSource::Open(IUnknown* rowset) {
+  HRESULT hr = reader_.Open(rowset);
+  if (FAILED(hr)) return hr;
+  // A description's table may have been read by an earlier join; each join
+  // reads it from its first row (a provider that cannot restart reads on).
+  reader_.Restart();
+  for (const auto& c : reader_.Columns()) {
+    SourceColumn s;
+    s.name = c.name;
+    s.type = c.type;
+    s.size = std::uint32_t(c.size);
+    columns_.push_back(std::move(s));
+  }
+  return S_OK;
+}
+
+HRESULT RowsetSource::Next(std::vector<Cell>& cells) {
+  const HRESULT hr = reader_.Next();
+  if (hr != S_OK) return hr;
+  cells.resize(columns_.size());
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    Cell& cell = cells[c];
+    const DBSTATUS status = reader_.Status(c);
+    cell.status = status == DBSTATUS_S_OK ? DBSTATUS_S_OK : DBSTATUS_S_ISNULL;
+    cell.text_null = false;
+    cell.fixed.fill(0);
+    if (cell.status != DBSTATUS_S_OK) continue;
+    switch (columns_[c].type) {
+      case DBTYPE_STR: cell.narrow.assign(reader_.Narrow(c)); break;
+      case DBTYPE_WSTR:
+      case DBTYPE_BSTR:
+        cell.wide.assign(reader_.Wide(c));
+        cell.text_null = reader_.NullText(c);
+        break;
+      default: {
+        const std::uint32_t w = pelorin::oledb::FixedWidth(columns_[c].type);
+        const std::size_t n = w ? w : columns_[c].size;
+        if (n > cell.fixed.size()) cell.bytes.assign(static_cast<const unsigned char*>(reader_.Value(c)),
+                                                     static_cast<const unsigned char*>(reader_.Value(c)) + n);
+        else std::memcpy(cell.fixed.data(), reader_.Value(c), n);
+      }
+    }
+  }
+  return S_OK;
+}
+
+JoinedRowset::~JoinedRowset() { VariantClear(&scratch_); }
+
+namespace {
+
+class StdRegexMatcher final : public PatternMatcher {
+ public:
+  explicit StdRegexMatcher(std::regex re) : re_(std::move(re)) {}
+  int Match(std::u16string_view text) override { return std::regex_search(Utf16ToUtf8(text), re_) ? 1 : 0; }
+
+ private:
+  std::regex re_;
+};
+
+// Pairs (table, column) of the two convert arrays, when both are I4 arrays of one length.
+void ReadConvertSet(IPrJoinDescription* d, JoinSettings& s) {
+  VARIANT tables, columns;
+  VariantInit(&tables);
+  VariantInit(&columns);
+  if (SUCCEEDED(d->getColumnsToConvert(&tables, &columns)) && tables.vt == (VT_ARRAY | VT_I4) &&
+      columns.vt == (VT_ARRAY | VT_I4)) {
+    LONG lt = 0, ut = -1, lc = 0, uc = -1;
+    SafeArrayGetLBound(tables.parray, 1, &lt);
+    SafeArrayGetUBound(tables.parray, 1, &ut);
+    SafeArrayGetLBound(columns.parray, 1, &lc);
+    SafeArrayGetUBound(columns.parray, 1, &uc);
+    if (ut - lt == uc - lc)
+      for (LONG i = 0; i <= ut - lt; ++i) {
+        LONG a = lt + i, b = lc + i, t = 0, c = 0;
+        SafeArrayGetElement(tables.parray, &a, &t);
+        SafeArrayGetElement(columns.parray, &b, &c);
+        if (t >= 0 && c >= 0) s.convert.insert({std::uint32_t(t), std::uint32_t(c)});
+      }
+  }
+  VariantClear(&tables);
+  VariantClear(&columns);
+}
+
+std::vector<std::string> ReadNames(const VARIANT& v) {
+  std::vector<std::string> names;
+  if (v.vt != (VT_ARRAY | VT_BSTR) || !v.parray) return names;
+  LONG lo = 0, hi = -1;
+  SafeArrayGetLBound(v.parray, 1, &lo);
+  SafeArrayGetUBound(v.parray, 1, &hi);
+  for (LONG i = lo; i <= hi; ++i) {
+    BSTR b = nullptr;
+    if (SUCCEEDED(SafeArrayGetElement(v.parray, &i, &b))) names.push_back(oleaut::BstrToUtf8(b));
+    SysFreeString(b);
+  }
+  return names;
+}
+
+}  // namespace
+
+HRESULT JoinedRowset::Execute(std::string_view text, IUnknown* description) {
+  if (join_) return E_UNEXPECTED;
+  CommandText command;
+  if (FAILED(ParseCommandText(text, command))) return E_FAIL;
+  HRESULT hr;
+  if (description) {
+    hr = description->QueryInterface(IID_IPrJoinDescription, reinterpret_cast<void**>(&description_.p));
+    if (FAILED(hr)) return hr;
+  } else {
+    CComPtr<IJoinManager> manager;
+    if (FAILED(hr = GetJoinManager(&manager.p))) return hr;
+    CComPtr<IUnknown> unk;
+    if (FAILED(hr = manager->GetJoinDescription(command.join_number, &unk.p))) return hr;
+    if (FAILED(hr = unk->QueryInterface(IID_IPrJoinDescription, reinterpret_cast<void**>(&description_.p)))) return hr;
+  }
+  IPrJoinDescription* d = description_.p;
+  JoinSettings s;
+  ULONG type = 0, range = 255, map = 255, distribute = 255, cpu = 0;
+  LONG flag = 0;
+  d->get_JoinType(&type);
+  s.type = type;
+  if (type < 1 || type > 7) return E_INVALIDARG;
+  ReadConvertSet(d, s);
+  d->get_MergeOnKeys(&flag), s.merge_on_keys = flag != 0;
+  d->get_ARMerge(&flag), s.ar_merge = flag != 0;
+  d->get_ShowColumnWhenAllEventsAreZero(&flag), s.show_all_zero = flag != 0;
+  d->get_MergeColumnNumber(&flag), s.merge_column = flag;
+  d->get_m_CalculateRatios(&flag), s.calculate_ratios = flag != 0;
+  d->get_m_NeedSorting(&flag), s.need_sorting = flag != 0;
+  d->GetRBAInfo(&range, &map);
+  s.range_column = range, s.map_key_column = map;
+  VARIANT ex;
+  VariantInit(&ex);
+  d->GetDistributeRangeColumn(&distribute, &ex);
+  VariantClear(&ex);
+  s.distribute_column = distribute;
+  if (type == std::uint32_t(JoinType::RBA) && range == kNoColumn) return E_INVALIDARG;
+  if (type == std::uint32_t(JoinType::CPU)) {
+    VARIANT names;
+    VariantInit(&names);
+    d->GetCpuParams(&cpu, &names);
+    s.processor_column = cpu;
+    s.processor_names = ReadNames(names);
+    VariantClear(&names);
+  }
+  LONG sort_keys = 0;
+  d->GetNumOfSortKeys(&sort_keys);
+  for (LONG i = 0; i < sort_keys; ++i) {
+    LONG t = 0, c = 0, asc = 1;
+    USHORT ct = 0;
+    if (SUCCEEDED(d->GetSortKeyByIndex(i, &t, &c, &ct, &asc)))
+      s.sort_keys.push_back({std::uint32_t(t), std::uint32_t(c), asc != 0});
+  }
+  LONG tables = 0;
+  d->GetNumOfTables(&tables);
+  if (tables <= 0) return E_UNEXPECTED;
+  if (s.calculate_ratios) {
+    // Ratio columns come from the outside event-ratio manager; without one
+    // registered the join cannot give what was asked for.
+    CLSID clsid;
+    if (FAILED(hr = CLSIDFromProgID(u"Keswin.EventRatioObjectsMgr", &clsid))) return hr;
+    return E_NOTIMPL;  // the manager's interface is not part of this build
+  }
+  auto join = std::make_unique<Join>(s, command.selection);
+  join->make_matcher = [](std::u16string_view pattern) -> std::unique_ptr<PatternMatcher> {
+    try {
+      return std::make_unique<StdRegexMatcher>(std::regex(Utf16ToUtf8(pattern), std::regex::ECMAScript));
+    } catch (const std::regex_error&) {
+      return nullptr;
+    }
+  };
+  for (LONG t = 0; t < tables; ++t) {
+    CComPtr<IUnknown> rowset;
+    VARIANT keys;
+    VariantInit(&keys);
+    if (FAILED(hr = d->GetTableEx(t, &rowset.p, &keys))) return hr;
+    std::vector<std::uint32_t> key_columns;
+    if (keys.vt == (VT_ARRAY | VT_UI4)) {
+      LONG lo = 0, hi = -1;
+      SafeArrayGetLBound(keys.parray, 1, &lo);
+      SafeArrayGetUBound(keys.parray, 1, &hi);
+      for (LONG i = lo; i <= hi; ++i) {
+        ULONG k = 0;
+        SafeArrayGetElement(keys.parray, &i, &k);
+        key_columns.push_back(k);
+      }
+    }
+    VariantClear(&keys);
+    auto source = std::make_unique<RowsetSource>();
+    if (FAILED(hr = source->Open(rowset.p))) return hr;
+    if (FAILED(hr = join->AddTable(std::move(source), key_columns))) return hr;
+  }
+  if (FAILED(hr = join->SetupMergeKey())) return hr;
+  join->SetupSortKeys();
+  const HRESULT run = join->Run();
+  if (FAILED(run)) return run;
+  d->SetMismatchFlag(join->Mismatch() ? 1 : 0);
+  for (const OutputColumn& c : join->Columns())
+    columns_.push_back({Utf8ToUtf16(c.name), c.type, c.width, 0});
+  join_ = std::move(join);
+  return run;
+}
+
+SourceValue JoinedRowset::Value(ULONG_PTR row_id, DBORDINAL column) {
+  SourceValue v;
+  const OutputColumn& c = join_->Columns()[column];
+  const unsigned char* slot = join_->Store().Row(std::uint32_t(row_id)) + c.offset;
+  v.type = c.type;
+  v.status = DBSTATUS_S_OK;
+  switch (c.type) {
+    case DBTYPE_BSTR: v.wide = BstrView(LoadSlot<const char16_t*>(slot)); break;
+    case DBTYPE_STR: {
+      const auto* s = reinterpret_cast<const char*>(slot);
+      v.narrow = std::string_view(s, strnlen(s, c.width));
+      break;
+    }
+    case DBTYPE_VARIANT: {
+      VariantClear(&scratch_);
+      const auto slotv = LoadSlot<VariantSlot>(slot);
+      if (slotv.vt == kVtI4) scratch_.vt = VT_I4, scratch_.lVal = slotv.lVal;
+      else if (slotv.vt == kVtUi4) scratch_.vt = VT_UI4, scratch_.ulVal = slotv.ulVal;
+      else if (slotv.vt == kVtR8) scratch_.vt = VT_R8, scratch_.dblVal = slotv.dblVal;
+      else if (slotv.vt == kVtBstr) scratch_.vt = VT_BSTR, scratch_.bstrVal = oleaut::AllocBstr(BstrView(slotv.bstrVal));
+      else v.status = DBSTATUS_S_ISNULL;
+      v.data = &scratch_;
+      break;
+    }
+    default: v.data = slot;
+  }
+  return v;
+}
+
+HRESULT JoinedRowset::GetValue(BSTR name, VARIANT* value) {
+  if (!value) return E_POINTER;
+  const auto n = oleaut::BstrView(name);
+  if (EqualsNoCase(n, std::u16string_view(u"Size"))) {
+    VariantClear(value);
+    value->vt = VT_I4;
+    value->lVal = join_ ? LONG(join_->Store().RowCount()) : 0;
+    return S_OK;
+  }
+  if (EqualsNoCase(n, std::u16string_view(u"EventRatioCookie"))) {
+    VariantClear(value);
+    value->vt = VT_UI4;
+    value->ulVal = 0xFFFFFFFFu;
+    return S_OK;
+  }
+  return S_OK;  // consumers probe names: an unknown one leaves the value alone
+}
+
+namespace {
+bool ReadI4Array(const VARIANT& v, std::vector<std::int32_t>& out) {
+  if (v.vt != (VT_ARRAY | VT_I4) || !v.parray) return false;
+  LONG lo = 0, hi = -1;
+  SafeArrayGetLBound(v.parray, 1, &lo);
+  SafeArrayGetUBound(v.parray, 1, &hi);
+  for (LONG i = lo; i <= hi; ++i) {
+    LONG x = 0;
+    if (FAILED(SafeArrayGetElement(v.parray, &i, &x))) return false;
+    out.push_back(x);
+  }
+  return true;
+}
+}  // namespace
+
+HRESULT JoinedRowset::SetSortInfo(VARIANT SortColumns, VARIANT ColAscDesFlag) {
+  if (!join_) return E_UNEXPECTED;
+  std::vector<std::int32_t> cols, flags;
+  if (!ReadI4Array(SortColumns, cols) || !ReadI4Array(ColAscDesFlag, flags)) return E_INVALIDARG;
+  return join_->SetSortInfo(cols, flags);
+}
+
+HRESULT JoinedRowset::TakeSnapshot(LONG* Cookie) {
+  if (!Cookie) return E_POINTER;
+  if (!join_) return E_UNEXPECTED;
+  *Cookie = join_->TakeSnapshot();
+  return S_OK;
+}
+
+HRESULT JoinedRowset::GotoSnapshot(LONG Cookie) { return join_ ? join_->GotoSnapshot(Cookie) : E_UNEXPECTED; }
+HRESULT JoinedRowset::RebuildRowset() { return join_ ? join_->RebuildRowset() : E_UNEXPECTED; }
+HRESULT JoinedRowset::ResetFilters() {
+  if (!join_) return E_UNEXPECTED;
+  join_->ResetFilters();
+  return S_OK;
+}
+
+HRESULT JoinedRowset::AddSimpleFilter(LONG ColNum, LONG Condition, VARIANT RefVal, LONG NegFlag, LONG Operator) {
+  if (!join_) return E_UNEXPECTED;
+  FilterValue f;
+  using K = FilterValue::Kind;
+  const VARTYPE vt = RefVal.vt;
+  if (Condition == OP_TOP || Condition == OP_BOTTOM) {
+    VARIANT n;
+    VariantInit(&n);
+    if (SUCCEEDED(VariantChangeType(&n, &RefVal, 0, VT_UI4))) f.kind = K::Uint, f.integer = n.ulVal;
+    VariantClear(&n);
+  } else if (vt == VT_I4 || vt == VT_I2) {
+    f.kind = K::Int, f.integer = vt == VT_I4 ? RefVal.lVal : RefVal.iVal;
+  } else if (vt == VT_UI4) {
+    f.kind = K::Uint, f.integer = RefVal.ulVal;
+  } else if (vt == VT_R8 || vt == VT_R4) {
+    f.kind = K::Real, f.real = vt == VT_R8 ? RefVal.dblVal : RefVal.fltVal;
+  } else if (vt == VT_BSTR) {
+    f.kind = K::Text, f.text = std::u16string(oleaut::BstrView(RefVal.bstrVal));
+  } else if (vt == (VT_ARRAY | VT_BSTR) && RefVal.parray) {
+    f.kind = K::TextList;
+    LONG lo = 0, hi = -1;
+    SafeArrayGetLBound(RefVal.parray, 1, &lo);
+    SafeArrayGetUBound(RefVal.parray, 1, &hi);
+    for (LONG i = lo; i <= hi; ++i) {
+      BSTR b = nullptr;
+      if (SUCCEEDED(SafeArrayGetElement(RefVal.parray, &i, &b))) f.list.emplace_back(oleaut::BstrView(b));
+      SysFreeString(b);
+    }
+  }
+  return join_->AddSimpleFilter(ColNum, Condition, f, NegFlag != 0, Operator);
+}
+
+HRESULT JoinedRowset::AddFilter(IFilterFieldCollection* pVal) {
+  if (!pVal) return E_POINTER;
+  LONG count = 0;
+  HRESULT hr = pVal->get_Count(&count);
+  if (FAILED(hr)) return hr;
+  for (LONG i = 0; i < count; ++i) {
+    CComPtr<IFilterField> item;
+    LONG col = 0, cond = 0, neg = 0, op = 0;
+    VARIANT ref;
+    VariantInit(&ref);
+    bool ok = SUCCEEDED(pVal->Item(i, &item.p)) && item && SUCCEEDED(item->get_ColNum(&col)) &&
+              SUCCEEDED(item->get_RefVal(&ref)) && SUCCEEDED(item->get_Condition(&cond)) &&
+              SUCCEEDED(item->get_NegFlag(&neg)) && SUCCEEDED(item->get_Operator(&op));
+    ok = ok && SUCCEEDED(AddSimpleFilter(col, cond, ref, neg, op));
+    VariantClear(&ref);
+    if (!ok) return S_FALSE;
+  }
+  return S_OK;
+}
+
+HRESULT ExecuteJoin(std::string_view text, IUnknown* description, IRowset** rowset) {
+  if (!rowset) return E_POINTER;
+  *rowset = nullptr;
+  com::Object<JoinedRowset>* object = nullptr;
+  HRESULT hr = com::Object<JoinedRowset>::CreateInstance(&object);
+  if (FAILED(hr)) return hr;
+  object->AddRef();
+  hr = object->Execute(text, description);
+  if (FAILED(hr)) {
+    object->Release();
+    return hr;
+  }
+  *rowset = static_cast<IRowset*>(object);
+  return hr;
+}
+
+}  // namespace lattisk

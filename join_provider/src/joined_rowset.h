@@ -1,0 +1,70 @@
+// The joined rowset: serves the row store of a finished join through the
+// rowset interfaces, answers the named values and the post-join operations.
+//
+// Rows are read in place from the row store's current view; a row handle
+// names a stored row, so a held row reads the same row after the view is
+// sorted, filtered or restored. Value slots keep the join's layout (16-byte
+// VARIANT slots, pointer-sized BSTR slots); GetData converts each bound value.
+#pragma once
+
+#include <memory>
+
+#include "description.h"
+#include "join_provider/join.h"
+#include "oledb/reader.h"
+#include "oledb/rowset_base.h"
+
+namespace lattisk {
+
+// One input table read through an OLE DB rowset.
+class RowsetSource final : public RowSource {
+ public:
+  HRESULT Open(IUnknown* rowset);
+  const std::vector<SourceColumn>& Columns() const override { return columns_; }
+  bool HasColumnObjects() const override { return false; }
+  HRESULT Next(std::vector<Cell>& cells) override;
+
+ private:
+  pelorin::oledb::RowsetReader reader_;
+  std::vector<SourceColumn> columns_;
+};
+
+class JoinedRowset : public pelorin::oledb::RowsetBase,
+                     public IPrNamedValues,
+                     public NoDispatchMembers,
+                     public oleaut::DispatchOverTable<JoinedRowset, IPostJoinOperations> {
+ public:
+  using Interfaces = com::InterfaceTable<JoinedRowset, IRowset, IAccessor, IColumnsInfo, IConvertType, IRowsetIdentity,
+                                         IPrNamedValues, IPostJoinOperations, com::Via<IDispatch, IPostJoinOperations>>;
+  ~JoinedRowset();
+
+  // The execute step: runs the join the text names.
+  HRESULT Execute(std::string_view text, IUnknown* description);
+
+  // IPrNamedValues
+  HRESULT GetValue(BSTR name, VARIANT* value) override;
+  // IPostJoinOperations
+  HRESULT SetSortInfo(VARIANT SortColumns, VARIANT ColAscDesFlag) override;
+  HRESULT TakeSnapshot(LONG* Cookie) override;
+  HRESULT GotoSnapshot(LONG Cookie) override;
+  HRESULT AddFilter(IFilterFieldCollection* pVal) override;
+  HRESULT RebuildRowset() override;
+  HRESULT CloseSnapshot(LONG) override { return E_NOTIMPL; }
+  HRESULT ResetFilters() override;
+  HRESULT AddSimpleFilter(LONG ColNum, LONG Condition, VARIANT RefVal, LONG NegFlag, LONG Operator) override;
+
+ protected:
+  const std::vector<pelorin::oledb::ColumnDesc>& Columns() override { return columns_; }
+  DBCOUNTITEM ViewCount() override { return join_ ? join_->Store().ViewCount() : 0; }
+  ULONG_PTR RowIdAt(DBCOUNTITEM position) override { return join_->Store().ViewRowNumber(std::uint32_t(position)); }
+  pelorin::oledb::SourceValue Value(ULONG_PTR row_id, DBORDINAL column) override;
+  HRESULT ColumnsAvailable() override { return join_ ? S_OK : DB_E_NOCOMMAND; }
+
+ private:
+  std::unique_ptr<Join> join_;
+  CComPtr<IPrJoinDescription> description_;
+  std::vector<pelorin::oledb::ColumnDesc> columns_;
+  VARIANT scratch_{};  // the VARIANT of the last VARIANT slot read
+};
+
+}  // namespace lattisk

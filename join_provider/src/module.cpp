@@ -1,0 +1,27 @@
+// The Lattisk server's exports and class table.
+#include "com/factory.h"
+#include "com/registration.h"
+#include "description.h"
+
+namespace {
+
+const com::ServerClass kClasses[] = {
+    com::MakeSingletonServerClass<lattisk::JoinManager>({&CLSID_JoinManager, "JoinManager Class", "Lattisk.JoinManager.1",
+                                                        "Lattisk.JoinManager", "Apartment", &LIBID_LATTISKLib, true}),
+    com::MakeServerClass<lattisk::PrJoinDescription>({&CLSID_PrJoinDescription, "PrJoinDescription Class",
+                                                      "Lattisk.PrJoinDescription.1", "Lattisk.PrJoinDescription",
+                                                      "Apartment", &LIBID_LATTISKLib, true}),
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
+  return com::ServerGetClassObject(kClasses, clsid, riid, out);
+}
+extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return com::ServerCanUnloadNow(); }
+extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
+  return com::ServerRegister(kClasses, reinterpret_cast<const void*>(&DllGetClassObject));
+}
+extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
+  return com::ServerUnregister(kClasses);
+}
