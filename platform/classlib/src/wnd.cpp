@@ -15,6 +15,8 @@
 #include "classlib/module.h"
 #include "classlib/view.h"
 
+void AfxReleaseControlSite(CWnd* wnd);  // olectl.cpp
+
 namespace {
 
 struct HandleMaps {
@@ -98,7 +100,9 @@ LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   ts->m_lastSentMsg = MSG{hwnd, message, wParam, lParam, 0, {}};
   LRESULT r = wnd->WindowProc(message, wParam, lParam);
   if (message == WM_NCDESTROY && CWnd::FromHandlePermanent(hwnd) == wnd) {
-    // The window is gone: the object lets go of it, then may delete itself.
+    // The window is gone: the object lets go of it (and of a hosted
+    // control), then may delete itself.
+    AfxReleaseControlSite(wnd);
     wnd->Detach();
     wnd->PostNcDestroy();
   }
@@ -114,6 +118,7 @@ END_MESSAGE_MAP()
 CWnd::CWnd() = default;
 
 CWnd::~CWnd() {
+  AfxReleaseControlSite(this);
   if (m_hWnd && FromHandlePermanent(m_hWnd) == this) {
     // The window dies with its object; during destruction only this class's
     // handling runs.

@@ -33,6 +33,8 @@ class CWnd;
 class CMenu;
 class CDC;
 class CPoint;
+struct AFX_EVENTSINKMAP;
+struct AFX_EVENT;
 
 using AFX_PMSG = void (CCmdTarget::*)();
 
@@ -220,10 +222,15 @@ class CCmdTarget : public CObject {
 
   static const AFX_MSGMAP* GetThisMessageMap();
   static const AFX_INTERFACEMAP* GetThisInterfaceMap();
+  static const AFX_EVENTSINKMAP* GetThisEventSinkMap();
+  // An event of the hosted control `ctrlId`, looked up in the event-sink map
+  // (see classlib/olectl.h); answers whether a handler took it.
+  virtual BOOL OnEvent(UINT ctrlId, AFX_EVENT* event);
 
  protected:
   virtual const AFX_MSGMAP* GetMessageMap() const;
   virtual const AFX_INTERFACEMAP* GetInterfaceMap() const;
+  virtual const AFX_EVENTSINKMAP* GetEventSinkMap() const;
   friend class CWnd;
 };
 

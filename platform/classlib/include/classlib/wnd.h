@@ -23,6 +23,7 @@
 
 class CDataExchange;
 class CFrameWnd;
+class COleControlSite;
 struct CCreateContext;
 
 // The thread's record of the message being handled.
@@ -137,6 +138,15 @@ class CWnd : public CCmdTarget {
   BOOL KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
   int MessageBox(LPCTSTR text, LPCTSTR caption = nullptr, UINT type = MB_OK);
   CMenu* GetMenu() const;
+
+  // Hosts a COM control (see classlib/olectl.h): the control by class id,
+  // this object as its site window, events from `events` (else the
+  // control's first connection point) to the parent's event-sink map.
+  BOOL CreateControl(REFCLSID clsid, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                     const IID* events = nullptr);
+  // The hosted control (not counted for the caller), or null.
+  IUnknown* GetControlUnknown() const;
+  COleControlSite* m_pCtrlSite = nullptr;
 
   // Data exchange: UpdateData(TRUE) reads the controls into members.
   BOOL UpdateData(BOOL saveAndValidate = TRUE);

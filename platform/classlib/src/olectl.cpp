@@ -1,0 +1,175 @@
+// Control sites and event-sink dispatch.
+//
+// The site's sink is a small COM object of its own: the control may keep it
+// after the site is gone, so the site cuts the sink's link to it when it is
+// released, and later events are answered S_OK and ignored.
+#include "classlib/olectl.h"
+
+#include <cstdio>
+
+#include "com/runtime.h"
+
+const AFX_EVENTSINKMAP* CCmdTarget::GetThisEventSinkMap() {
+  static const AFX_EVENTSINKMAP_ENTRY entries[] = {{0, 0, nullptr, nullptr}};
+  static const AFX_EVENTSINKMAP map = {nullptr, entries};
+  return &map;
+}
+const AFX_EVENTSINKMAP* CCmdTarget::GetEventSinkMap() const { return GetThisEventSinkMap(); }
+
+BOOL CCmdTarget::OnEvent(UINT ctrlId, AFX_EVENT* event) {
+  if (!event) return FALSE;
+  for (const AFX_EVENTSINKMAP* m = GetEventSinkMap(); m; m = m->pfnGetBaseMap ? m->pfnGetBaseMap() : nullptr) {
+    for (const AFX_EVENTSINKMAP_ENTRY* e = m->lpEntries; e->nCtrlID; ++e) {
+      if (e->nCtrlID != ctrlId || e->dispid != event->dispid) continue;
+      BOOL handled = FALSE;
+      HRESULT hr = S_OK;
+      if (!e->invoke(this, e->pfn, event->params, &hr, &handled)) {
+        event->hr = hr;  // the arguments do not fit the handler
+        return TRUE;
+      }
+      if (handled) return TRUE;
+    }
+    if (!m->pfnGetBaseMap) break;
+  }
+  return FALSE;
+}
+
+class COleControlSite;
+
+namespace {
+
+class EventSink final : public IDispatch {
+ public:
+  EventSink(COleControlSite* site, const IID& events) : site_(site), events_(events) {}
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == events_) {
+      *ppv = static_cast<IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    if (count) *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override;
+  void Cut() { site_ = nullptr; }
+
+ private:
+  ULONG refs_ = 1;
+  COleControlSite* site_;
+  IID events_;
+};
+
+}  // namespace
+
+class COleControlSite {
+ public:
+  COleControlSite(CWnd* host, IUnknown* control, UINT id) : host_(host), control_(control), id_(id) {}
+  ~COleControlSite() {
+    if (point_) {
+      point_->Unadvise(cookie_);
+      point_->Release();
+    }
+    if (sink_) {
+      sink_->Cut();
+      sink_->Release();
+    }
+    if (control_) control_->Release();
+  }
+  COleControlSite(const COleControlSite&) = delete;
+  COleControlSite& operator=(const COleControlSite&) = delete;
+
+  // Connects the sink to the control's event source; false when it has none.
+  bool Connect(const IID* events) {
+    IConnectionPointContainer* cpc = nullptr;
+    if (FAILED(control_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&cpc))) || !cpc)
+      return false;
+    IConnectionPoint* cp = nullptr;
+    if (events) {
+      cpc->FindConnectionPoint(*events, &cp);
+    } else {
+      IEnumConnectionPoints* e = nullptr;
+      if (SUCCEEDED(cpc->EnumConnectionPoints(&e)) && e) {
+        ULONG got = 0;
+        if (e->Next(1, &cp, &got) != S_OK) cp = nullptr;
+        e->Release();
+      }
+    }
+    cpc->Release();
+    if (!cp) return false;
+    IID iid{};
+    cp->GetConnectionInterface(&iid);
+    sink_ = new EventSink(this, iid);
+    if (FAILED(cp->Advise(sink_, &cookie_))) {
+      cp->Release();
+      return false;
+    }
+    point_ = cp;
+    return true;
+  }
+
+  HRESULT Fire(DISPID dispid, DISPPARAMS* params) {
+    // The events go to the object of the site's parent window.
+    CWnd* container = host_->m_hWnd ? CWnd::FromHandlePermanent(::GetParent(host_->m_hWnd)) : nullptr;
+    if (!container) return S_OK;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    AFX_EVENT ev{dispid, params ? params : &none};
+    container->OnEvent(id_, &ev);
+    return ev.hr;
+  }
+
+  IUnknown* Control() const { return control_; }
+
+ private:
+  CWnd* host_;
+  IUnknown* control_;
+  UINT id_;
+  IConnectionPoint* point_ = nullptr;
+  DWORD cookie_ = 0;
+  EventSink* sink_ = nullptr;
+};
+
+HRESULT EventSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
+  return site_ ? site_->Fire(dispid, params) : S_OK;
+}
+
+void AfxReleaseControlSite(CWnd* wnd) {
+  if (!wnd || !wnd->m_pCtrlSite) return;
+  COleControlSite* site = wnd->m_pCtrlSite;
+  wnd->m_pCtrlSite = nullptr;
+  delete site;
+}
+
+BOOL CWnd::CreateControl(REFCLSID clsid, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                         const IID* events) {
+  if (m_hWnd || m_pCtrlSite) return FALSE;
+  IUnknown* control = nullptr;
+  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&control));
+  if (FAILED(hr) || !control) {
+    std::fprintf(stderr, "control %s could not be created (0x%08X)\n", FormatGuid(clsid).c_str(),
+                 static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  if (!CreateEx(0, AfxRegisterWndClass(0), windowName, style | WS_CHILD, rect, parent, id)) {
+    control->Release();
+    return FALSE;
+  }
+  m_pCtrlSite = new COleControlSite(this, control, id);
+  if (!m_pCtrlSite->Connect(events))
+    std::fprintf(stderr, "control %s: no event source connected\n", FormatGuid(clsid).c_str());
+  return TRUE;
+}
+
+IUnknown* CWnd::GetControlUnknown() const { return m_pCtrlSite ? m_pCtrlSite->Control() : nullptr; }
