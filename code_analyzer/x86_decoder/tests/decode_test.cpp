@@ -357,3 +357,32 @@ INSTANTIATE_TEST_SUITE_P(Stated, TellingRows, ::testing::Values(
     [](const auto& info) { return "id_" + std::to_string(info.param.id); });
 
 }  // namespace
+
+#include "bounds_property.h"
+
+namespace {
+
+TEST(DecodeBounds, TruncationAndExactBuffers) {
+  x86test::Decoder d;
+  x86test::check_truncation_property(d.handle, 3000);
+}
+
+// Encodings whose missing bytes the decoder cannot detect by reading:
+// nothing is read at or past the count, however many bytes the form needs.
+TEST(DecodeBounds, NoReadPastTheCount) {
+  x86test::Decoder d;
+  const char* longest[] = {"F0 26 81 84 8D 00 01 00 00 78 56 34 12", "9A 78 56 34 12 08 00",
+                           "C8 10 00 01", "66 0F 73 F9 01", "DD 34 25 00 00 00 00"};
+  for (const char* text : longest) {
+    auto b = x86test::hex(text);
+    x86_decode_record r;
+    for (uint32_t n = 0; n < b.size(); ++n) {
+      EXPECT_EQ(x86test::decode_exact(d.handle, b.data(), n, r), X86_NEED_BYTES) << text << " with " << n;
+      EXPECT_GE(r.length, n);
+    }
+    EXPECT_EQ(x86test::decode_exact(d.handle, b.data(), static_cast<uint32_t>(b.size()), r), X86_OK) << text;
+    EXPECT_EQ(r.length, b.size()) << text;
+  }
+}
+
+}  // namespace
