@@ -7,6 +7,7 @@
 
 #include "classlib/app.h"
 #include "classlib/cmdtarget.h"
+#include "window/system.h"
 
 namespace {
 
@@ -130,14 +131,53 @@ int AfxMessageBox(UINT idPrompt, UINT type, UINT helpId) {
 
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
 
+namespace {
+// Live application objects; the pump's idle time runs their OnIdle.
+struct Apps {
+  std::mutex mu;
+  std::vector<CWinApp*> list;
+  bool hooked = false;
+};
+Apps& TheApps() {
+  static auto* a = new Apps;
+  return *a;
+}
+void RunIdle() {
+  std::vector<CWinApp*> apps;
+  {
+    std::lock_guard lock(TheApps().mu);
+    apps = TheApps().list;
+  }
+  for (CWinApp* app : apps) {
+    {
+      std::lock_guard lock(TheApps().mu);
+      if (std::find(TheApps().list.begin(), TheApps().list.end(), app) == TheApps().list.end()) continue;
+    }
+    // More idle work is asked for by answering true; a few rounds at most.
+    for (LONG count = 0; count < 8 && app->OnIdle(count); ++count) {
+    }
+  }
+}
+}  // namespace
+
 CWinApp::CWinApp(LPCTSTR appName) {
   if (appName) SetAppName(appName);
   AfxGetModuleState()->m_pCurrentWinApp = this;
+  bool hook;
+  {
+    std::lock_guard lock(TheApps().mu);
+    TheApps().list.push_back(this);
+    hook = !TheApps().hooked;
+    TheApps().hooked = true;
+  }
+  if (hook) window::AddIdleHandler(RunIdle);
 }
 
 CWinApp::~CWinApp() {
   AFX_MODULE_STATE* s = AfxGetModuleState();
   if (s->m_pCurrentWinApp == this) s->m_pCurrentWinApp = nullptr;
+  std::lock_guard lock(TheApps().mu);
+  std::erase(TheApps().list, this);
 }
 
 void CWinApp::SetAppName(LPCTSTR name) {

@@ -120,3 +120,73 @@ TEST(OleDataObject, ReadsAFormatHeldInGlobalMemory) {
 }
 
 }  // namespace
+
+#include "classlib/app.h"
+#include "classlib/droptarget.h"
+#include "classlib/view.h"
+#include "window/system.h"
+
+namespace {
+
+class DropView : public CView {
+ public:
+  DWORD OnDragEnter(COleDataObject*, DWORD, CPoint) override {
+    log.push_back("enter");
+    return DROPEFFECT_NONE;
+  }
+  DWORD OnDragOver(COleDataObject* data, DWORD, CPoint p) override {
+    log.push_back("over " + std::to_string(p.x) + "," + std::to_string(p.y));
+    return data->IsDataAvailable(0xC101) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+  }
+  BOOL OnDrop(COleDataObject* data, DWORD effect, CPoint) override {
+    HGLOBAL g = data->GetGlobalData(0xC101);
+    log.push_back("drop " + std::to_string(effect) + " " + static_cast<const char*>(GlobalLock(g)));
+    GlobalUnlock(g);
+    GlobalFree(g);
+    return TRUE;
+  }
+  void OnDragLeave() override { log.push_back("leave"); }
+  void PostNcDestroy() override {}  // owned by the test
+  std::vector<std::string> log;
+};
+
+TEST(DropTarget, PlayedDragReachesTheViewAndDropsOnlyWhatItAccepts) {
+  CWnd top;
+  ASSERT_TRUE(top.CreateEx(0, nullptr, "top", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr));
+  DropView view;
+  ASSERT_TRUE(view.Create(nullptr, nullptr, WS_VISIBLE, CRect(50, 50, 150, 150), &top, 0xE900));
+  COleDropTarget target;
+  ASSERT_TRUE(target.Register(&view));
+  EXPECT_FALSE(COleDropTarget().Register(&view)) << "one target per window";
+  OneFormat accepted(0xC101, "run1.tb3");
+  EXPECT_EQ(classlib::DragOverWindow(&accepted, POINT{60, 70}, 0), DROPEFFECT_COPY);
+  EXPECT_EQ(view.log, (std::vector<std::string>{"enter", "over 10,20", "drop 1 run1.tb3"}));
+  view.log.clear();
+  OneFormat refused(0xC102, "other");
+  EXPECT_EQ(classlib::DragOverWindow(&refused, POINT{60, 70}, 0), DROPEFFECT_NONE);
+  EXPECT_EQ(view.log, (std::vector<std::string>{"enter", "over 10,20", "leave"}));
+  EXPECT_EQ(classlib::DragOverWindow(&accepted, POINT{10, 10}, 0), DROPEFFECT_NONE) << "no target outside the view";
+  target.Revoke();
+  EXPECT_EQ(classlib::DragOverWindow(&accepted, POINT{60, 70}, 0), DROPEFFECT_NONE);
+  view.DestroyWindow();
+  top.DestroyWindow();
+}
+
+class IdleApp : public CWinApp {
+ public:
+  BOOL OnIdle(LONG count) override {
+    ++calls;
+    return count < 2;  // asks for two more rounds
+  }
+  int calls = 0;
+};
+
+TEST(Application, IdleTimeRunsOnIdleUntilItHasNoMoreWork) {
+  IdleApp app;
+  window::PumpUntilIdle();
+  EXPECT_EQ(app.calls, 3);
+  window::PumpUntilIdle(false);
+  EXPECT_EQ(app.calls, 3) << "a pump without idle processing";
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
 // CWinApp: a library's or program's application object. Its constructor
 // makes it the application of the current module state; InitInstance and
-// ExitInstance are run by the library's own load and unload code; OnIdle is
-// run by the window system's pump through AfxRegisterIdle.
+// ExitInstance are run by the library's own load and unload code; OnIdle runs
+// at the window system's idle time (window::PumpUntilIdle), again while it
+// answers true (at most eight rounds).
 #pragma once
 
 #include "classlib/cmdtarget.h"

@@ -18,6 +18,7 @@ class CDocument;
 class CView;
 class CFrameWnd;
 class CDocTemplate;
+class COleDataObject;
 
 inline constexpr UINT AFX_IDW_PANE_FIRST = 0xE900;
 inline constexpr UINT AFX_IDW_PANE_LAST = 0xE9FF;
@@ -70,6 +71,11 @@ class CView : public CWnd {
   virtual void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject);
   virtual void OnDraw(CDC* dc) { (void)dc; }
   virtual void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView);
+  // Drag and drop through a registered COleDropTarget (classlib/droptarget.h).
+  virtual DWORD OnDragEnter(COleDataObject* data, DWORD keyState, CPoint point);
+  virtual DWORD OnDragOver(COleDataObject* data, DWORD keyState, CPoint point);
+  virtual BOOL OnDrop(COleDataObject* data, DWORD effect, CPoint point);
+  virtual void OnDragLeave() {}
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   void PostNcDestroy() override;
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
