@@ -4,20 +4,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
-// The folder holding the programs and libraries of the build: PELORIN_BIN,
-// else the folder of this test program (which is built into it).
+// The folder holding the build's programs and libraries (the test main
+// sets PELORIN_BIN).
 inline std::string BinFolder() {
-  if (const char* bin = std::getenv("PELORIN_BIN")) return bin;
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return {};
-  self[n] = 0;
-  return std::filesystem::path(self).parent_path().string();
+  const char* bin = std::getenv("PELORIN_BIN");
+  return bin ? bin : "";
 }
 
 class ScratchRegistry : public ::testing::Test {

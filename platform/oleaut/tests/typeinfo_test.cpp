@@ -170,13 +170,6 @@ TEST_F(TypeInfoTest, VersionsMustMatch) {
   EXPECT_EQ(LoadRegTypeLib(tally::kLocalLibid, 1, 1, 0, &other), TYPE_E_LIBNOTREGISTERED);
 }
 
-std::string Folder() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  self[n > 0 ? n : 0] = 0;
-  return std::filesystem::path(self).parent_path().string();
-}
-
 class RegisteredTypeLibTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -188,7 +181,8 @@ class RegisteredTypeLibTest : public ::testing::Test {
     dir = pattern;
     setenv("PELORIN_REGISTRY_DIR", dir.c_str(), 1);
     const char* bin = std::getenv("PELORIN_BIN");
-    module = (bin ? std::string(bin) : Folder()) + "/liboleaut_test_typelib.so";
+    ASSERT_NE(bin, nullptr);
+    module = std::string(bin) + "/liboleaut_test_typelib.so";
   }
   void TearDown() override {
     unsetenv("PELORIN_REGISTRY_DIR");
