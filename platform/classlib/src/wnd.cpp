@@ -262,22 +262,26 @@ CFrameWnd* CWnd::GetParentFrame() const {
   return nullptr;
 }
 
-BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT swpFlags) {
-  DWORD style = GetStyle();
+namespace {
+// Changes one style word; false when nothing changed. With swpFlags the
+// frame is told (SetWindowPos without moving, sizing or reordering).
+BOOL ModifyStyleWord(HWND hwnd, int index, DWORD remove, DWORD add, UINT swpFlags) {
+  DWORD style = static_cast<DWORD>(::GetWindowLongPtrA(hwnd, index));
   DWORD next = (style & ~remove) | add;
   if (style == next) return FALSE;
-  ::SetWindowLongPtrA(m_hWnd, GWL_STYLE, static_cast<LONG>(next));
-  if (swpFlags) ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | swpFlags);
+  ::SetWindowLongPtrA(hwnd, index, static_cast<LONG>(next));
+  if (swpFlags)
+    ::SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | swpFlags);
   return TRUE;
+}
+}  // namespace
+
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT swpFlags) {
+  return ModifyStyleWord(m_hWnd, GWL_STYLE, remove, add, swpFlags);
 }
 
 BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT swpFlags) {
-  DWORD style = GetExStyle();
-  DWORD next = (style & ~remove) | add;
-  if (style == next) return FALSE;
-  ::SetWindowLongPtrA(m_hWnd, GWL_EXSTYLE, static_cast<LONG>(next));
-  if (swpFlags) ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | swpFlags);
-  return TRUE;
+  return ModifyStyleWord(m_hWnd, GWL_EXSTYLE, remove, add, swpFlags);
 }
 
 void CWnd::GetWindowText(CString& text) const {

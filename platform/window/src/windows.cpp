@@ -8,6 +8,7 @@
 // in the number of siblings.
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "internal.h"
 #include "window/resources.h"
@@ -474,46 +475,41 @@ LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
   return 0;
 }
 
+namespace {
+// Stores `value` in a field and answers the field's old value as a window long.
+template <class Field>
+LONG_PTR Swap(Field& field, LONG_PTR value) {
+  LONG_PTR old;
+  if constexpr (std::is_pointer_v<Field>) {
+    old = reinterpret_cast<LONG_PTR>(field);
+    field = reinterpret_cast<Field>(value);
+  } else if constexpr (sizeof(Field) == 4) {
+    old = static_cast<LONG>(field);  // 32-bit words come back sign-extended
+    field = static_cast<Field>(value);
+  } else {
+    old = static_cast<LONG_PTR>(field);
+    field = static_cast<Field>(value);
+  }
+  return old;
+}
+}  // namespace
+
 LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
   std::lock_guard lock(S().mu);
   auto w = FindLocked(hwnd);
   if (!w) return 0;
-  LONG_PTR old = 0;
   switch (index) {
     case GWLP_WNDPROC:
-      old = reinterpret_cast<LONG_PTR>(w->proc);
-      if (value) w->proc = reinterpret_cast<WNDPROC>(value);
-      return old;
-    case GWLP_HINSTANCE:
-      old = reinterpret_cast<LONG_PTR>(w->instance);
-      w->instance = reinterpret_cast<HINSTANCE>(value);
-      return old;
-    case GWLP_ID:
-      old = static_cast<LONG_PTR>(w->id);
-      w->id = static_cast<UINT_PTR>(value);
-      return old;
-    case GWL_STYLE:
-      old = static_cast<LONG>(w->style);
-      w->style = static_cast<DWORD>(value);
-      return old;
-    case GWL_EXSTYLE:
-      old = static_cast<LONG>(w->exStyle);
-      w->exStyle = static_cast<DWORD>(value);
-      return old;
-    case GWLP_USERDATA:
-      old = w->userData;
-      w->userData = value;
-      return old;
-    case GWLP_HWNDPARENT:
-      old = static_cast<LONG_PTR>(w->owner);
-      w->owner = static_cast<DWORD>(value);
-      return old;
+      // A null procedure is refused: the window keeps its own.
+      return value ? Swap(w->proc, value) : reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_HINSTANCE: return Swap(w->instance, value);
+    case GWLP_ID: return Swap(w->id, value);
+    case GWL_STYLE: return Swap(w->style, value);
+    case GWL_EXSTYLE: return Swap(w->exStyle, value);
+    case GWLP_USERDATA: return Swap(w->userData, value);
+    case GWLP_HWNDPARENT: return Swap(w->owner, value);
   }
-  if (index >= 0 && index < w->cls->wndExtra) {
-    old = w->extra[index];
-    w->extra[index] = value;
-    return old;
-  }
+  if (index >= 0 && index < w->cls->wndExtra) return Swap(w->extra[index], value);
   window::SetLastError(window::kErrorInvalidParameter);
   return 0;
 }
@@ -727,27 +723,20 @@ BOOL GetClientRect(HWND hwnd, LPRECT rect) {
   return TRUE;
 }
 
-BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
+// Moves a point by the window's client origin (sign +1 to the screen, -1 back).
+static BOOL ShiftByOrigin(HWND hwnd, LPPOINT point, int sign) {
   if (!point) return FALSE;
   std::lock_guard lock(S().mu);
   auto w = FindLocked(hwnd);
   if (!w) return FALSE;
   POINT o = ClientOrigin(w);
-  point->x += o.x;
-  point->y += o.y;
+  point->x += sign * o.x;
+  point->y += sign * o.y;
   return TRUE;
 }
 
-BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
-  if (!point) return FALSE;
-  std::lock_guard lock(S().mu);
-  auto w = FindLocked(hwnd);
-  if (!w) return FALSE;
-  POINT o = ClientOrigin(w);
-  point->x -= o.x;
-  point->y -= o.y;
-  return TRUE;
-}
+BOOL ClientToScreen(HWND hwnd, LPPOINT point) { return ShiftByOrigin(hwnd, point, 1); }
+BOOL ScreenToClient(HWND hwnd, LPPOINT point) { return ShiftByOrigin(hwnd, point, -1); }
 
 int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
   std::lock_guard lock(S().mu);

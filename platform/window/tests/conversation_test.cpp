@@ -8,6 +8,7 @@
 
 #include "window/system.h"
 #include "window/winuser.h"
+#include "test_class.h"
 
 namespace {
 
@@ -50,13 +51,7 @@ LRESULT JournalProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 class Conversation : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool registered = [] {
-      WNDCLASSA wc{};
-      wc.lpfnWndProc = JournalProc;
-      wc.lpszClassName = "Journal";
-      return RegisterClassA(&wc) != 0;
-    }();
-    ASSERT_TRUE(registered);
+    ASSERT_TRUE(EnsureTestClass("Journal", JournalProc));
     baseline_ = window::LiveWindowCount();
     gJournal = &journal_;
   }

@@ -6,6 +6,7 @@
 
 #include "window/system.h"
 #include "window/winuser.h"
+#include "test_class.h"
 
 namespace {
 
@@ -44,13 +45,7 @@ LRESULT InputProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 class Input : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool once = [] {
-      WNDCLASSA wc{};
-      wc.lpfnWndProc = InputProc;
-      wc.lpszClassName = "InputProbe";
-      return RegisterClassA(&wc) != 0;
-    }();
-    ASSERT_TRUE(once);
+    ASSERT_TRUE(EnsureTestClass("InputProbe", InputProc));
     top_ = CreateWindowExA(0, "InputProbe", "top", WS_OVERLAPPED, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
     left_ = CreateWindowExA(0, "InputProbe", "left", WS_CHILD | WS_VISIBLE, 0, 0, 100, 200, top_,
                             reinterpret_cast<HMENU>(1), nullptr, nullptr);

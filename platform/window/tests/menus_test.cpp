@@ -6,6 +6,7 @@
 #include "window/resources.h"
 #include "window/system.h"
 #include "window/winuser.h"
+#include "test_class.h"
 
 namespace {
 
@@ -16,13 +17,7 @@ LRESULT OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 HWND MakeOwner() {
-  static bool once = [] {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = OwnerProc;
-    wc.lpszClassName = "MenuOwner";
-    return RegisterClassA(&wc) != 0;
-  }();
-  EXPECT_TRUE(once);
+  EXPECT_TRUE(EnsureTestClass("MenuOwner", OwnerProc));
   return CreateWindowExA(0, "MenuOwner", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
 }
 

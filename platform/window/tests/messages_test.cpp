@@ -7,6 +7,7 @@
 
 #include "window/system.h"
 #include "window/winuser.h"
+#include "test_class.h"
 
 namespace {
 
@@ -26,13 +27,7 @@ LRESULT RecorderProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 HWND MakeRecorder() {
-  static bool once = [] {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = RecorderProc;
-    wc.lpszClassName = "Recorder";
-    return RegisterClassA(&wc) != 0;
-  }();
-  EXPECT_TRUE(once);
+  EXPECT_TRUE(EnsureTestClass("Recorder", RecorderProc));
   return CreateWindowExA(0, "Recorder", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -68,13 +63,7 @@ LRESULT BounceProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 TEST(CrossThreadSend, SendsInBothDirectionsDoNotDeadlock) {
   gServed.clear();
   gUiWindow = MakeRecorder();
-  static bool once = [] {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = BounceProc;
-    wc.lpszClassName = "Bounce";
-    return RegisterClassA(&wc) != 0;
-  }();
-  ASSERT_TRUE(once);
+  ASSERT_TRUE(EnsureTestClass("Bounce", BounceProc));
   std::atomic<HWND> workerWindow{nullptr};
   std::atomic<bool> stop{false};
   std::thread worker([&] {
