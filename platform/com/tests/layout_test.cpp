@@ -3,8 +3,7 @@
 // slots (such as a virtual destructor) anywhere.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
+#include "com/slots.h"
 #include "com/connection.h"
 #include "com/control.h"
 #include "com/data.h"
@@ -13,18 +12,7 @@
 
 namespace {
 
-// Under this ABI a pointer to a virtual member holds 1 + the slot's byte
-// offset in the vtable.
-template <class C, class F>
-long SlotOf(F C::*member) {
-  struct {
-    std::ptrdiff_t ptr;
-    std::ptrdiff_t adjust;
-  } rep;
-  static_assert(sizeof rep == sizeof member);
-  std::memcpy(&rep, &member, sizeof rep);
-  return static_cast<long>((rep.ptr - 1) / static_cast<std::ptrdiff_t>(sizeof(void*)));
-}
+using com::VtableSlot;
 
 struct SlotCase {
   const char* label;
@@ -34,31 +22,31 @@ struct SlotCase {
 
 TEST(InterfaceLayout, SlotsAreInDeclaredOrder) {
   const SlotCase cases[] = {
-      {"IUnknown::Release", SlotOf(&IUnknown::Release), 2},
-      {"IClassFactory::LockServer", SlotOf(&IClassFactory::LockServer), 4},
-      {"IStream::Clone", SlotOf(&IStream::Clone), 13},
-      {"IStorage::Stat", SlotOf(&IStorage::Stat), 17},
-      {"IEnumFORMATETC::Clone", SlotOf(&IEnumFORMATETC::Clone), 6},
-      {"IDataObject::EnumDAdvise", SlotOf(&IDataObject::EnumDAdvise), 11},
-      {"IAdviseSink::OnClose", SlotOf(&IAdviseSink::OnClose), 7},
-      {"IConnectionPoint::EnumConnections", SlotOf(&IConnectionPoint::EnumConnections), 7},
+      {"IUnknown::Release", VtableSlot(&IUnknown::Release), 2},
+      {"IClassFactory::LockServer", VtableSlot(&IClassFactory::LockServer), 4},
+      {"IStream::Clone", VtableSlot(&IStream::Clone), 13},
+      {"IStorage::Stat", VtableSlot(&IStorage::Stat), 17},
+      {"IEnumFORMATETC::Clone", VtableSlot(&IEnumFORMATETC::Clone), 6},
+      {"IDataObject::EnumDAdvise", VtableSlot(&IDataObject::EnumDAdvise), 11},
+      {"IAdviseSink::OnClose", VtableSlot(&IAdviseSink::OnClose), 7},
+      {"IConnectionPoint::EnumConnections", VtableSlot(&IConnectionPoint::EnumConnections), 7},
       {"IConnectionPointContainer::FindConnectionPoint",
-       SlotOf(&IConnectionPointContainer::FindConnectionPoint), 4},
-      {"IPersistStreamInit::InitNew", SlotOf(&IPersistStreamInit::InitNew), 8},
-      {"IPersistStorage::HandsOffStorage", SlotOf(&IPersistStorage::HandsOffStorage), 9},
-      {"ISpecifyPropertyPages::GetPages", SlotOf(&ISpecifyPropertyPages::GetPages), 3},
-      {"IOleObject::DoVerb", SlotOf(&IOleObject::DoVerb), 11},
-      {"IOleObject::SetColorScheme", SlotOf(&IOleObject::SetColorScheme), 23},
-      {"IOleInPlaceObjectWindowless::GetDropTarget", SlotOf(&IOleInPlaceObjectWindowless::GetDropTarget), 10},
-      {"IOleInPlaceActiveObject::EnableModeless", SlotOf(&IOleInPlaceActiveObject::EnableModeless), 9},
-      {"IOleInPlaceFrame::TranslateAccelerator", SlotOf(&IOleInPlaceFrame::TranslateAccelerator), 14},
-      {"IOleInPlaceSite::OnPosRectChange", SlotOf(&IOleInPlaceSite::OnPosRectChange), 14},
-      {"IOleClientSite::RequestNewObjectLayout", SlotOf(&IOleClientSite::RequestNewObjectLayout), 8},
-      {"IOleControl::FreezeEvents", SlotOf(&IOleControl::FreezeEvents), 6},
-      {"IViewObject2::GetExtent", SlotOf(&IViewObject2::GetExtent), 9},
-      {"IViewObjectEx::GetNaturalExtent", SlotOf(&IViewObjectEx::GetNaturalExtent), 14},
-      {"IPropertyPage::TranslateAccelerator", SlotOf(&IPropertyPage::TranslateAccelerator), 13},
-      {"IPropertyPageSite::TranslateAccelerator", SlotOf(&IPropertyPageSite::TranslateAccelerator), 6},
+       VtableSlot(&IConnectionPointContainer::FindConnectionPoint), 4},
+      {"IPersistStreamInit::InitNew", VtableSlot(&IPersistStreamInit::InitNew), 8},
+      {"IPersistStorage::HandsOffStorage", VtableSlot(&IPersistStorage::HandsOffStorage), 9},
+      {"ISpecifyPropertyPages::GetPages", VtableSlot(&ISpecifyPropertyPages::GetPages), 3},
+      {"IOleObject::DoVerb", VtableSlot(&IOleObject::DoVerb), 11},
+      {"IOleObject::SetColorScheme", VtableSlot(&IOleObject::SetColorScheme), 23},
+      {"IOleInPlaceObjectWindowless::GetDropTarget", VtableSlot(&IOleInPlaceObjectWindowless::GetDropTarget), 10},
+      {"IOleInPlaceActiveObject::EnableModeless", VtableSlot(&IOleInPlaceActiveObject::EnableModeless), 9},
+      {"IOleInPlaceFrame::TranslateAccelerator", VtableSlot(&IOleInPlaceFrame::TranslateAccelerator), 14},
+      {"IOleInPlaceSite::OnPosRectChange", VtableSlot(&IOleInPlaceSite::OnPosRectChange), 14},
+      {"IOleClientSite::RequestNewObjectLayout", VtableSlot(&IOleClientSite::RequestNewObjectLayout), 8},
+      {"IOleControl::FreezeEvents", VtableSlot(&IOleControl::FreezeEvents), 6},
+      {"IViewObject2::GetExtent", VtableSlot(&IViewObject2::GetExtent), 9},
+      {"IViewObjectEx::GetNaturalExtent", VtableSlot(&IViewObjectEx::GetNaturalExtent), 14},
+      {"IPropertyPage::TranslateAccelerator", VtableSlot(&IPropertyPage::TranslateAccelerator), 13},
+      {"IPropertyPageSite::TranslateAccelerator", VtableSlot(&IPropertyPageSite::TranslateAccelerator), 6},
   };
   for (const SlotCase& c : cases) EXPECT_EQ(c.slot, c.expected) << c.label;
 }

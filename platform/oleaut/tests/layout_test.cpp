@@ -2,8 +2,7 @@
 // no hidden slots anywhere).
 #include <gtest/gtest.h>
 
-#include <cstring>
-
+#include "com/slots.h"
 #include "oleaut/dispatch.h"
 #include "oleaut/errorinfo.h"
 #include "oleaut/propertybag.h"
@@ -11,18 +10,7 @@
 
 namespace {
 
-// Under this ABI a pointer to a virtual member holds 1 + the slot's byte
-// offset in the vtable.
-template <class C, class F>
-long SlotOf(F C::*member) {
-  struct {
-    std::ptrdiff_t ptr;
-    std::ptrdiff_t adjust;
-  } rep;
-  static_assert(sizeof rep == sizeof member);
-  std::memcpy(&rep, &member, sizeof rep);
-  return static_cast<long>((rep.ptr - 1) / static_cast<std::ptrdiff_t>(sizeof(void*)));
-}
+using com::VtableSlot;
 
 TEST(AutomationLayout, SlotsAreInDeclaredOrder) {
   struct Case {
@@ -31,15 +19,15 @@ TEST(AutomationLayout, SlotsAreInDeclaredOrder) {
     long expected;
   };
   const Case cases[] = {
-      {"IDispatch::GetTypeInfoCount", SlotOf(&IDispatch::GetTypeInfoCount), 3},
-      {"IDispatch::Invoke", SlotOf(&IDispatch::Invoke), 6},
-      {"ITypeInfo::Invoke", SlotOf(&ITypeInfo::Invoke), 11},
-      {"ITypeInfo::ReleaseVarDesc", SlotOf(&ITypeInfo::ReleaseVarDesc), 21},
-      {"ITypeLib::ReleaseTLibAttr", SlotOf(&ITypeLib::ReleaseTLibAttr), 12},
-      {"IErrorInfo::GetHelpContext", SlotOf(&IErrorInfo::GetHelpContext), 7},
-      {"ICreateErrorInfo::SetHelpContext", SlotOf(&ICreateErrorInfo::SetHelpContext), 7},
-      {"ISupportErrorInfo::InterfaceSupportsErrorInfo", SlotOf(&ISupportErrorInfo::InterfaceSupportsErrorInfo), 3},
-      {"IPropertyBag::Write", SlotOf(&IPropertyBag::Write), 4},
+      {"IDispatch::GetTypeInfoCount", VtableSlot(&IDispatch::GetTypeInfoCount), 3},
+      {"IDispatch::Invoke", VtableSlot(&IDispatch::Invoke), 6},
+      {"ITypeInfo::Invoke", VtableSlot(&ITypeInfo::Invoke), 11},
+      {"ITypeInfo::ReleaseVarDesc", VtableSlot(&ITypeInfo::ReleaseVarDesc), 21},
+      {"ITypeLib::ReleaseTLibAttr", VtableSlot(&ITypeLib::ReleaseTLibAttr), 12},
+      {"IErrorInfo::GetHelpContext", VtableSlot(&IErrorInfo::GetHelpContext), 7},
+      {"ICreateErrorInfo::SetHelpContext", VtableSlot(&ICreateErrorInfo::SetHelpContext), 7},
+      {"ISupportErrorInfo::InterfaceSupportsErrorInfo", VtableSlot(&ISupportErrorInfo::InterfaceSupportsErrorInfo), 3},
+      {"IPropertyBag::Write", VtableSlot(&IPropertyBag::Write), 4},
   };
   for (const Case& c : cases) EXPECT_EQ(c.slot, c.expected) << c.label;
   EXPECT_EQ(sizeof(ITypeInfo), sizeof(void*));
