@@ -1,0 +1,63 @@
+// Test fixtures: small modules assembled and linked by the installed binutils
+// (PE32 through the i386pe emulation, ELF32 through elf_i386), the output of
+// objdump on them, and a fresh scratch folder per fixture.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace modfile_test {
+
+inline std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+inline std::string ScratchFolder() {
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp ? tmp : "/tmp") + "/modfile-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back(0);
+  const char* made = mkdtemp(buf.data());
+  return made ? made : "";
+}
+
+enum class Kind { kPe32, kElf32 };
+
+// Assembles `source` (32-bit, source-first syntax) and links it; returns the
+// module's path, or "" when a tool failed.
+inline std::string BuildModule(const std::string& folder, const std::string& name,
+                               const std::string& source, Kind kind) {
+  const std::string s = folder + "/" + name + ".s", o = folder + "/" + name + ".o";
+  const std::string out = folder + "/" + name + (kind == Kind::kPe32 ? ".exe" : ".elf");
+  std::ofstream(s) << source;
+  const std::string emulation = kind == Kind::kPe32 ? "i386pe" : "elf_i386";
+  const std::string cmd = "as --32 '" + s + "' -o '" + o + "' && ld -m " + emulation +
+                          " -e _start '" + o + "' -o '" + out + "' 2>&1";
+  const std::string log = RunCommand(cmd);
+  std::ifstream check(out);
+  if (!check) {
+    ADD_FAILURE() << "building " << name << " failed: " << log;
+    return "";
+  }
+  return out;
+}
+
+inline std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace modfile_test
