@@ -2,6 +2,7 @@
 // lock, unadvising during an event, and Next/Skip/Reset/Clone.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "com/connection.h"
@@ -33,10 +34,15 @@ class Sink : public com::ObjectRoot, public ITestCounterEvents {
     calls.push_back(value);
     for (DWORD cookie : unadviseOnCall) point->Unadvise(cookie);
     unadviseOnCall.clear();
+    if (IUnknown* late = std::exchange(adviseOnCall, nullptr)) {
+      DWORD cookie = 0;
+      point->Advise(late, &cookie);  // would deadlock if the point held its lock during the call
+    }
     return S_OK;
   }
   std::vector<LONG> calls;
   std::vector<DWORD> unadviseOnCall;
+  IUnknown* adviseOnCall = nullptr;  // advised (once) from inside the event
   IConnectionPoint* point = nullptr;
 };
 
@@ -153,6 +159,18 @@ TEST_F(ConnectionTest, UnadviseDuringAnEventLeavesAnEmptyPositionThatIsSkipped) 
   EXPECT_EQ(first->calls, (std::vector<LONG>{5, 6, 7}));
   source->point.UnadviseAll();
   EXPECT_EQ(source->point.SinkCount(), 0u);
+}
+
+TEST_F(ConnectionTest, SinkAdvisedDuringAnEventIsReachedAtItsPosition) {
+  auto first = Make<Sink>(), late = Make<Sink>();
+  Advise(first);
+  late->point = point;
+  first->adviseOnCall = static_cast<ITestCounterEvents*>(late.get());
+  source->Increment(3);
+  EXPECT_EQ(first->calls, std::vector<LONG>{3});
+  EXPECT_EQ(late->calls, std::vector<LONG>{3});  // its position comes after the first's
+  EXPECT_EQ(source->point.SinkCount(), 2u);
+  source->point.UnadviseAll();
 }
 
 TEST(FormatEnumerator, NextSkipResetCloneOverCopies) {

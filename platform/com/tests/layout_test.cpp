@@ -3,11 +3,11 @@
 // slots (such as a virtual destructor) anywhere.
 #include <gtest/gtest.h>
 
-#include "com/slots.h"
 #include "com/connection.h"
 #include "com/control.h"
 #include "com/data.h"
 #include "com/persist.h"
+#include "com/slots.h"
 #include "com/storage.h"
 
 namespace {
