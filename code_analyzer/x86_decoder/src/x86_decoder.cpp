@@ -634,8 +634,8 @@ int x86_decoder_decode(int handle, const uint8_t* bytes, uint32_t length, x86_de
   if (!valid_handle(handle)) return X86_BAD_HANDLE;
   if (record == nullptr) return X86_NO_RECORD;
   if (bytes == nullptr) return X86_NEED_BYTES;
-  std::memset(record, 0, sizeof *record);
-  return x86_decode_instruction(handle, bytes, length, record);
+  // The decode clears the whole record first, as the direct entry does.
+  return decode(handle, bytes, length, record);
 }
 
 int x86_decode_instruction(int handle, const uint8_t* bytes, uint32_t length, x86_decode_record* record) {

@@ -44,7 +44,8 @@ enum TokenKind : uint32_t {
 };
 
 struct Line {
-  char text[kLineSize] = {};
+  Line() { text[0] = '\0'; }
+  char text[kLineSize];  // zero-terminated at len; not cleared up front
   size_t len = 0;
   struct Piece { uint32_t kind; size_t start; };
   Piece pieces[kMaxTokenPieces];
@@ -165,7 +166,10 @@ void mnemonic(const x86_decode_record& r, const x86tables::MnemonicRow& row, boo
     hide_predicate = true;
     return;
   }
-  std::snprintf(out, size, "%s", name);
+  size_t n = std::strlen(name);
+  if (n >= size) n = size - 1;
+  std::memcpy(out, name, n);
+  out[n] = '\0';
 }
 
 void put_offset_after_name(Line& line, bool dest_first, int64_t offset) {
@@ -217,8 +221,7 @@ void dest_memory(Line& line, const x86_decode_record& r, const x86_operand& op, 
     if (op.base_present) line.put("+", TK_VALUE);
     line.put(x86_register_name(op.index_id), TK_VALUE);
     if (!op.base_present || op.scale >= 2) {
-      char s[16];
-      std::snprintf(s, sizeof s, "*%" PRIu32, op.scale);
+      const char s[3] = {'*', static_cast<char>('0' + (op.scale % 10)), '\0'};
       line.put(s, TK_VALUE);
     }
   }
@@ -320,8 +323,16 @@ void put_address(Line& line, uint64_t address, bool dest_first) {
       line.put(s, TK_NAMED_ADDRESS);
     }
   } else {
+    // "0" or "0x", at least eight hex digits, "h" in destination-first text.
     char s[40];
-    std::snprintf(s, sizeof s, dest_first ? "0%08" PRIx64 "h" : "0x%08" PRIx64, address);
+    size_t n = 0;
+    s[n++] = '0';
+    if (!dest_first) s[n++] = 'x';
+    int digits = 8;
+    while (digits < 16 && (address >> (4 * digits)) != 0) ++digits;
+    for (int i = digits - 1; i >= 0; --i) s[n++] = "0123456789abcdef"[(address >> (4 * i)) & 0xF];
+    if (dest_first) s[n++] = 'h';
+    s[n] = '\0';
     line.put(s, TK_NUMERIC_ADDRESS);
   }
   line.put(": ", TK_ADDRESS_END);
@@ -426,8 +437,7 @@ void att_memory(Line& line, const x86_decode_record& r, const x86_operand& op) {
     // ecx as the base.
     line.put(", ", TK_SEPARATOR);
     att_register(line, op.index_id);
-    char s[16];
-    std::snprintf(s, sizeof s, ", %" PRIu32, op.scale);
+    const char s[4] = {',', ' ', static_cast<char>('0' + (op.scale % 10)), '\0'};
     line.put(s, TK_VALUE);
   }
   line.put(")", TK_PAREN_CLOSE);

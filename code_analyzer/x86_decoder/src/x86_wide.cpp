@@ -165,6 +165,20 @@ int to_text(const Wide value, char* out, int base, size_t size) {
   if (is_zero(v)) return finish("0", out, size);
   static constexpr char kDigits[] = "0123456789abcdef";
   size_t len = 0;
+  if (v[2] == 0 && v[3] == 0 && (base == 16 || base == 10 || base == 8 || base == 2)) {
+    // Values within 64 bits: the same digits straight from one word.
+    uint64_t u = (static_cast<uint64_t>(v[1]) << 32) | v[0];
+    char digits[80];
+    size_t n = 0;
+    while (u) {
+      digits[n++] = kDigits[u % static_cast<unsigned>(base)];
+      u /= static_cast<unsigned>(base);
+    }
+    if (minus) digits[n++] = '-';
+    for (size_t i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
+    text[n] = '\0';
+    return finish(text, out, size);
+  }
   switch (base) {
     case 16:
       std::snprintf(text, sizeof text, "%" PRIx32 "%08" PRIx32 "%08" PRIx32 "%08" PRIx32,
@@ -247,10 +261,13 @@ size_t number_text(bool dest_first, int style, Form form, int64_t value, uint32_
     return digits;
   };
   uint64_t u = static_cast<uint64_t>(value);
-  uint32_t low32 = static_cast<uint32_t>(u);
   char low[16];
-  std::snprintf(low, sizeof low, "%" PRIx32, low32);
-  if (pad) pad_digits(low, width);
+  if (negative && (style == 5 || style == 6)) {
+    u64_to_text(static_cast<uint32_t>(u), low, 16, sizeof low);
+    if (pad) pad_digits(low, width);
+  } else {
+    low[0] = '\0';
+  }
   const char* plus = form == Form::Offset ? "+" : "";
   if (!dest_first) {
     switch (style) {
