@@ -3,7 +3,8 @@
 //
 // cfFormat holds a 16-bit clipboard format word (a predefined one or one from
 // RegisterClipboardFormat). ReleaseStgMedium frees what a medium holds:
-// streams and storages are released, a file name is freed from task memory,
+// streams and storages are released, a global block is freed (GlobalFree),
+// a file name is freed from task memory,
 // and pUnkForRelease, when set, is released instead of freeing the content.
 #pragma once
 

@@ -8,8 +8,8 @@
 // ASCII case. A memory storage lives as long as its references. A file
 // storage (StgCreateDocfile/StgOpenStorage) is read whole when opened and
 // written whole to a temporary file that replaces the old one when the root
-// is committed or, opened for writing in direct mode, when its last reference
-// goes; a reader thus never sees half a file. Transacted mode keeps changes
+// is committed or, opened for writing in direct mode, when the last storage
+// or stream of its tree is released; a reader thus never sees half a file. Transacted mode keeps changes
 // until Commit; Revert drops them. The file format is this layer's own
 // (described in src/storage_file.cpp); a file that does not parse answers
 // STG_E_INVALIDHEADER and is left as it is.
