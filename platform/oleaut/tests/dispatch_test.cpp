@@ -184,6 +184,35 @@ TEST_F(DispatchTest, BadCallsAreRefused) {
   EXPECT_EQ(count, 0u);
 }
 
+// An object whose value property (DISPID 0) is 7.
+class Valued : public com::ObjectRoot, public oleaut::DispatchOverTable<Valued, IDispatch> {
+ public:
+  using Interfaces = com::InterfaceTable<Valued, IDispatch>;
+  static std::span<const oleaut::DispatchMember> DispatchMembers() {
+    static constexpr oleaut::DispatchMember kMembers[] = {
+        {DISPID_VALUE, u"Value", DISPATCH_PROPERTYGET, 0, [](void*, DISPPARAMS*, VARIANT* result) -> HRESULT {
+           if (result) CComVariant(7).Detach(result);
+           return S_OK;
+         }}};
+    return kMembers;
+  }
+};
+
+TEST(DispatchValue, ConversionReadsTheValueProperty) {
+  CComPtr<IDispatch> object;
+  ASSERT_EQ(com::Object<Valued>::CreateInstance(IID_IDispatch, reinterpret_cast<void**>(&object)), S_OK);
+  CComVariant holder(object.get());
+  CComVariant text;
+  ASSERT_EQ(VariantChangeType(&text, &holder, 0, VT_BSTR), S_OK);
+  EXPECT_TRUE(text == CComVariant(u"7"));
+  EXPECT_EQ(VariantChangeType(&text, &holder, VARIANT_NOVALUEPROP, VT_BSTR), DISP_E_TYPEMISMATCH);
+  CComVariant unknown;
+  ASSERT_EQ(VariantChangeType(&unknown, &holder, 0, VT_UNKNOWN), S_OK);
+  CComVariant number;
+  ASSERT_EQ(VariantChangeType(&number, &unknown, 0, VT_R8), S_OK);  // through IDispatch again
+  EXPECT_TRUE(number == CComVariant(7.0));
+}
+
 // Records what a sink received, to check the order events are fired in.
 class RecordingSink : public com::ObjectRoot, public IDispatch {
  public:
