@@ -110,3 +110,53 @@ TEST_F(DialogFixture, ModelessChildDialogLivesInItsParent) {
 }
 
 }  // namespace
+
+#include "classlib/ctrls.h"
+
+namespace {
+
+// A dialog whose controls are joined to wrapper objects by data exchange.
+class WrappedDialog : public CDialog {
+ public:
+  WrappedDialog() : CDialog(133) {}
+  CComboBox combo;
+  CButton check;
+  CEdit edit;
+  CString picked;
+  void DoDataExchange(CDataExchange* dx) override {
+    DDX_Control(dx, 206, combo);
+    DDX_Control(dx, 201, check);
+    DDX_Control(dx, 205, edit);
+  }
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    for (const char* s : {"Threads", "Hotspots", "Modules"}) combo.AddString(s);
+    combo.SetCurSel(combo.FindString(-1, "Mod"));
+    check.SetCheck(BST_CHECKED);
+    return TRUE;
+  }
+  void OnOK() override {
+    combo.GetLBText(combo.GetCurSel(), picked);
+    CDialog::OnOK();
+  }
+};
+
+TEST_F(DialogFixture, WrappersDriveTheirControls) {
+  WrappedDialog dlg;
+  int count = -1, checked = -1;
+  CString outOfRange = "unchanged";
+  window::SetModalScript([&](HWND d) {
+    count = dlg.combo.GetCount();
+    checked = dlg.check.GetCheck();
+    dlg.combo.GetLBText(9, outOfRange);
+    window::input::ClickButton(GetDlgItem(d, IDOK));
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(checked, BST_CHECKED);
+  EXPECT_STREQ(dlg.picked, "Modules");
+  EXPECT_STREQ(outOfRange, "") << "a bad index gives an empty text";
+  EXPECT_EQ(dlg.combo.m_hWnd, nullptr) << "wrappers let go when the dialog goes";
+}
+
+}  // namespace

@@ -232,6 +232,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     window::SetLastError(window::kErrorCannotFindWndClass);
     return nullptr;
   }
+  // The creating thread owns the window: its queue must exist before any
+  // other thread can send to the window.
+  MyQueue();
   bool child = IsChildStyle(style);
   auto w = std::make_shared<Wnd>();
   HWND h;

@@ -4,6 +4,7 @@
 #include "classlib/app.h"
 #include "classlib/cmdtarget.h"
 #include "classlib/collections.h"
+#include "classlib/ctrls.h"
 #include "classlib/cstring.h"
 #include "classlib/dialog.h"
 #include "classlib/droptarget.h"
