@@ -9,6 +9,8 @@
 //
 // PELORIN_INTERFACE_ID(I, "{...}") defines IID_I and binds it to the type, so
 // templates (CComPtr, CComQIPtr, interface tables) find it with IidOf<I>().
+// Use it at global scope, right after the interface (interfaces live in the
+// global namespace, as the platform's do).
 #pragma once
 
 #include "base/guid.h"
