@@ -8,6 +8,7 @@
 #include "com/runtime.h"
 #include "oleaut/bstr.h"
 #include "oleaut/safearray.h"
+#include "oledb/provider.h"
 
 namespace lattisk {
 
@@ -197,18 +198,89 @@ HRESULT PrJoinDescription::GetSortKeyByIndex(LONG nIndex, LONG* nTable, LONG* nC
   return S_OK;
 }
 
-// The joined rowset of this description's join number. Unlike a consumer
-// that opens the provider by name, this runs the join in place, so no login
-// is sent anywhere; a failure is answered, not hidden behind S_OK.
+namespace {
+
+DBPROP Prop(DBPROPID id, VARIANT value) {
+  DBPROP p{};
+  p.dwPropertyID = id;
+  p.dwOptions = DBPROPOPTIONS_REQUIRED;
+  p.vValue = value;
+  return p;
+}
+VARIANT Bool(bool b) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BOOL;
+  v.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
+  return v;
+}
+VARIANT Text(std::u16string_view t) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = oleaut::AllocBstr(t);
+  return v;
+}
+VARIANT Int(VARTYPE vt, LONG n) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = vt;
+  if (vt == VT_I2) v.iVal = SHORT(n);
+  else v.lVal = n;
+  return v;
+}
+
+}  // namespace
+
+// Opens the provider on itself as any consumer does and executes this
+// description's number; every failure is answered.
 HRESULT PrJoinDescription::BuildRowset(IUnknown** ppRowset) {
   if (!ppRowset) return E_POINTER;
   *ppRowset = nullptr;
-  IRowset* rowset = nullptr;
-  const HRESULT hr = ExecuteJoin(std::to_string(join_number_), nullptr, &rowset);
+  CLSID clsid;
+  HRESULT hr = CLSIDFromProgID(u"Lattisk.Vavize.1", &clsid);
   if (FAILED(hr)) return hr;
-  *ppRowset = rowset;
+  CComPtr<IDBInitialize> init;
+  if (FAILED(hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDBInitialize, reinterpret_cast<void**>(&init.p)))) return hr;
+  CComQIPtr<IDBProperties> props(init.p);
+  if (!props) return E_NOINTERFACE;
+  const BuildRowsetLogin login = GetBuildRowsetLogin();
+  DBPROP list[] = {
+      Prop(DBPROP_AUTH_CACHE_AUTHINFO, Bool(true)), Prop(DBPROP_AUTH_ENCRYPT_PASSWORD, Bool(false)),
+      Prop(DBPROP_AUTH_MASK_PASSWORD, Bool(false)), Prop(DBPROP_AUTH_PASSWORD, Text(login.password)),
+      Prop(DBPROP_AUTH_USERID, Text(login.user)),   Prop(DBPROP_INIT_DATASOURCE, Text(u"")),
+      Prop(DBPROP_INIT_MODE, Int(VT_I4, 16)),       Prop(DBPROP_INIT_PROMPT, Int(VT_I2, 4)),
+      Prop(DBPROP_INIT_PROVIDERSTRING, Text(u"")),  Prop(DBPROP_INIT_LCID, Int(VT_I4, 1033)),
+  };
+  DBPROPSET set{list, ULONG(std::size(list)), DBPROPSET_DBINIT};
+  hr = props->SetProperties(1, &set);
+  for (DBPROP& p : list) VariantClear(&p.vValue);
+  // Properties this provider does not declare come back as a partial success.
+  if (FAILED(hr) && hr != DB_E_ERRORSOCCURRED) return hr;
+  if (FAILED(hr = init->Initialize())) return hr;
+  CComQIPtr<IDBCreateSession> creator(init.p);
+  if (!creator) return E_NOINTERFACE;
+  CComPtr<IDBCreateCommand> session;
+  if (FAILED(hr = creator->CreateSession(nullptr, IID_IDBCreateCommand, reinterpret_cast<IUnknown**>(&session.p)))) return hr;
+  CComPtr<ICommandText> command;
+  if (FAILED(hr = session->CreateCommand(nullptr, IID_ICommandText, reinterpret_cast<IUnknown**>(&command.p)))) return hr;
+  const std::u16string text = Utf8ToUtf16(std::to_string(join_number_));
+  if (FAILED(hr = command->SetCommandText(DBGUID_DBSQL, text.c_str()))) return hr;
+  CComPtr<IUnknown> rowset;
+  if (FAILED(hr = command->Execute(nullptr, IID_IRowset, nullptr, nullptr, &rowset.p))) return hr;
+  *ppRowset = rowset.Detach();
   return S_OK;
 }
+
+namespace {
+BuildRowsetLogin& LoginSetting() {
+  static BuildRowsetLogin login;
+  return login;
+}
+}  // namespace
+
+BuildRowsetLogin GetBuildRowsetLogin() { return LoginSetting(); }
+void SetBuildRowsetLogin(BuildRowsetLogin login) { LoginSetting() = std::move(login); }
 
 HRESULT PrJoinDescription::SetRBAParamsEx(LONG RangeColumnNum, BSTR RangeColumnName, LONG MapKeyColumnNum,
                                           BSTR MapKeyColumnName) {

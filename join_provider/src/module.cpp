@@ -2,10 +2,13 @@
 #include "com/factory.h"
 #include "com/registration.h"
 #include "description.h"
+#include "provider.h"
 
 namespace {
 
 const com::ServerClass kClasses[] = {
+    com::MakeServerClass<lattisk::VavizeDataSource>({&CLSID_Vavize, "Vavize OLE DB Provider", "Lattisk.Vavize.1",
+                                                     "Lattisk.Vavize", "Apartment", &LIBID_LATTISKLib, false}),
     com::MakeSingletonServerClass<lattisk::JoinManager>({&CLSID_JoinManager, "JoinManager Class", "Lattisk.JoinManager.1",
                                                         "Lattisk.JoinManager", "Apartment", &LIBID_LATTISKLib, true}),
     com::MakeServerClass<lattisk::PrJoinDescription>({&CLSID_PrJoinDescription, "PrJoinDescription Class",

@@ -7,6 +7,9 @@
 // since every caller binds early. Slots follow the type library's order.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "base/guid.h"
 #include "com/unknown.h"
 #include "oleaut/dispatch.h"
@@ -114,6 +117,15 @@ struct IJoinManager : IDispatch {
 PELORIN_INTERFACE_ID(IJoinManager, "{73E4B188-C0E9-11D3-8F80-006094EB385A}");
 
 namespace lattisk {
+
+// The login BuildRowset hands the provider when it opens it on itself. The
+// provider checks none, so the default is the one every consumer used.
+struct BuildRowsetLogin {
+  std::u16string user = u"Admin";
+  std::u16string password;
+};
+BuildRowsetLogin GetBuildRowsetLogin();
+void SetBuildRowsetLogin(BuildRowsetLogin login);
 
 // Runs the join that a description names, as the provider's execute step
 // does, and answers the joined rowset (IRowset, one reference). `text` is the

@@ -1,0 +1,261 @@
+// Vavize: the data source, session and command objects, their property
+// sets, the schema rowsets and the execute path into the join.
+#include "provider.h"
+
+#include <cstring>
+
+#include "base/text.h"
+#include "com/persist.h"
+#include "com/runtime.h"
+#include "oleaut/bstr.h"
+#include "oledb/memory_rowset.h"
+
+namespace lattisk {
+
+using pelorin::oledb::PropertyStore;
+
+inline constexpr HRESULT DB_E_NOAGGREGATION = static_cast<HRESULT>(0x80040E22u);
+
+namespace {
+
+struct NullUnknown {};
+constexpr NullUnknown NULL_UNKNOWN{};
+
+VARIANT Number(VARTYPE vt, long long n) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = vt;
+  if (vt == VT_BOOL) v.boolVal = n ? VARIANT_TRUE : VARIANT_FALSE;
+  else if (vt == VT_I2) v.iVal = SHORT(n);
+  else v.lVal = LONG(n);
+  return v;
+}
+VARIANT Default(VARTYPE, bool b) { return Number(VT_BOOL, b ? 1 : 0); }
+VARIANT Default(VARTYPE vt, int n) { return Number(vt, n); }
+VARIANT Default(VARTYPE, const char16_t* text) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = oleaut::AllocBstr(text);
+  return v;
+}
+VARIANT Default(VARTYPE, NullUnknown) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_UNKNOWN;
+  v.punkVal = nullptr;
+  return v;
+}
+
+PropertyStore Declared(std::initializer_list<GUID> wanted) {
+  PropertyStore store;
+  const GUID DATASOURCEINFO = DBPROPSET_DATASOURCEINFO, DBINIT = DBPROPSET_DBINIT, SESSION = DBPROPSET_SESSION,
+             ROWSET = DBPROPSET_ROWSET;
+  for (const GUID& set : wanted) {
+#define PROVIDER_PROPERTY(s, id, vt, flags, description, value) \
+  if (set == s) {                                               \
+    VARIANT d = Default(vt, value);                             \
+    store.Declare(s, id, vt, flags, description, d);            \
+    VariantClear(&d);                                           \
+  }
+#include "provider_properties.def"
+#undef PROVIDER_PROPERTY
+  }
+  return store;
+}
+
+}  // namespace
+
+PropertyStore DataSourceProperties() { return Declared({DBPROPSET_DATASOURCEINFO, DBPROPSET_DBINIT, DBPROPSET_ROWSET}); }
+PropertyStore SessionProperties() { return Declared({DBPROPSET_SESSION}); }
+PropertyStore RowsetProperties() { return Declared({DBPROPSET_ROWSET}); }
+
+// ---- data source ----
+
+HRESULT VavizeDataSource::Initialize() {
+  if (initialized_) return DB_E_ALREADYINITIALIZED;
+  initialized_ = true;
+  return S_OK;
+}
+
+HRESULT VavizeDataSource::Uninitialize() {
+  initialized_ = false;
+  return S_OK;
+}
+
+HRESULT VavizeDataSource::GetPropertyInfo(ULONG c, const DBPROPIDSET s[], ULONG* n, DBPROPINFOSET** out, OLECHAR** text) {
+  return properties_.Info(c, s, n, out, text);
+}
+
+// Initialisation properties are taken before Initialize only; the data
+// source information is read-only.
+HRESULT VavizeDataSource::SetProperties(ULONG c, DBPROPSET s[]) {
+  if (initialized_)
+    for (ULONG i = 0; i < c; ++i)
+      if (s[i].guidPropertySet == DBPROPSET_DBINIT) return DB_E_ALREADYINITIALIZED;
+  return properties_.Set(c, s);
+}
+
+HRESULT VavizeDataSource::CreateSession(IUnknown* pUnkOuter, REFIID riid, IUnknown** ppDBSession) {
+  if (!ppDBSession) return E_INVALIDARG;
+  *ppDBSession = nullptr;
+  if (pUnkOuter) return DB_E_NOAGGREGATION;
+  if (!initialized_) return E_UNEXPECTED;
+  com::Object<VavizeSession>* session = nullptr;
+  HRESULT hr = com::Object<VavizeSession>::CreateInstance(&session);
+  if (FAILED(hr)) return hr;
+  session->AddRef();
+  session->SetDataSource(static_cast<IDBInitialize*>(this));
+  hr = session->QueryInterface(riid, reinterpret_cast<void**>(ppDBSession));
+  session->Release();
+  return hr;
+}
+
+HRESULT VavizeDataSource::GetClassID(CLSID* pClassID) {
+  if (!pClassID) return E_POINTER;
+  *pClassID = CLSID_Vavize;
+  return S_OK;
+}
+
+// ---- session ----
+
+HRESULT VavizeSession::OpenRowset(IUnknown* pUnkOuter, DBID* pTableID, DBID*, REFIID riid, ULONG cPropertySets,
+                                  DBPROPSET rgPropertySets[], IUnknown** ppRowset) {
+  if (ppRowset) *ppRowset = nullptr;
+  if (pUnkOuter) return DB_E_NOAGGREGATION;
+  if (!pTableID || pTableID->eKind != DBKIND_NAME || !pTableID->uName.pwszName) return DB_E_NOTABLE;
+  PropertyStore properties = RowsetProperties();
+  const HRESULT set = properties.Set(cPropertySets, rgPropertySets);
+  if (FAILED(set) && set != DB_E_ERRORSOCCURRED) return set;
+  if (!ppRowset) return S_OK;  // only the properties were to be checked
+  return ExecuteWithProperties(pTableID->uName.pwszName, properties, riid, ppRowset);
+}
+
+HRESULT VavizeSession::CreateCommand(IUnknown* pUnkOuter, REFIID riid, IUnknown** ppCommand) {
+  if (!ppCommand) return E_INVALIDARG;
+  *ppCommand = nullptr;
+  if (pUnkOuter) return DB_E_NOAGGREGATION;
+  com::Object<VavizeCommand>* command = nullptr;
+  HRESULT hr = com::Object<VavizeCommand>::CreateInstance(&command);
+  if (FAILED(hr)) return hr;
+  command->AddRef();
+  command->SetSession(static_cast<IOpenRowset*>(this));
+  hr = command->QueryInterface(riid, reinterpret_cast<void**>(ppCommand));
+  command->Release();
+  return hr;
+}
+
+HRESULT VavizeSession::GetDataSource(REFIID riid, IUnknown** ppDataSource) {
+  if (!ppDataSource) return E_INVALIDARG;
+  *ppDataSource = nullptr;
+  return data_source_ ? data_source_->QueryInterface(riid, reinterpret_cast<void**>(ppDataSource)) : E_UNEXPECTED;
+}
+
+namespace {
+
+struct SchemaColumn {
+  const GUID* schema;
+  const char16_t* name;
+  DBTYPE type;
+  DBLENGTH size;
+};
+const GUID kTables = DBSCHEMA_TABLES, kColumns = DBSCHEMA_COLUMNS, kProviderTypes = DBSCHEMA_PROVIDER_TYPES;
+const SchemaColumn kSchemaColumns[] = {
+#define SCHEMA_COLUMN(schema, name, type, size) {&k##schema##_, name, type, size},
+#define kTABLES_ kTables
+#define kCOLUMNS_ kColumns
+#define kPROVIDER_TYPES_ kProviderTypes
+#include "schema_columns.def"
+#undef SCHEMA_COLUMN
+};
+const GUID* const kSchemas[] = {&kTables, &kColumns, &kProviderTypes};
+
+}  // namespace
+
+HRESULT VavizeSession::GetRowset(IUnknown* pUnkOuter, REFGUID rguidSchema, ULONG, const VARIANT[], REFIID riid, ULONG,
+                                 DBPROPSET[], IUnknown** ppRowset) {
+  if (!ppRowset) return E_INVALIDARG;
+  *ppRowset = nullptr;
+  if (pUnkOuter) return DB_E_NOAGGREGATION;
+  std::vector<pelorin::oledb::ColumnDesc> cols;
+  for (const SchemaColumn& c : kSchemaColumns)
+    if (*c.schema == rguidSchema) cols.push_back({c.name, c.type, c.size, 0});
+  if (cols.empty()) return E_INVALIDARG;
+  CComPtr<IRowset> rowset;
+  rowset.Attach(pelorin::oledb::CreateMemoryRowset(std::move(cols), {}));
+  if (!rowset) return E_OUTOFMEMORY;
+  return rowset->QueryInterface(riid, reinterpret_cast<void**>(ppRowset));
+}
+
+HRESULT VavizeSession::GetSchemas(ULONG* pcSchemas, GUID** prgSchemas, ULONG** prgRestrictionSupport) {
+  if (!pcSchemas || !prgSchemas) return E_INVALIDARG;
+  *pcSchemas = 0;
+  *prgSchemas = nullptr;
+  if (prgRestrictionSupport) *prgRestrictionSupport = nullptr;
+  auto* guids = static_cast<GUID*>(CoTaskMemAlloc(sizeof kSchemas / sizeof kSchemas[0] * sizeof(GUID)));
+  if (!guids) return E_OUTOFMEMORY;
+  for (std::size_t i = 0; i < std::size(kSchemas); ++i) guids[i] = *kSchemas[i];
+  if (prgRestrictionSupport) {
+    auto* support = static_cast<ULONG*>(CoTaskMemAlloc(std::size(kSchemas) * sizeof(ULONG)));
+    if (!support) {
+      CoTaskMemFree(guids);
+      return E_OUTOFMEMORY;
+    }
+    for (std::size_t i = 0; i < std::size(kSchemas); ++i) support[i] = 0;
+    *prgRestrictionSupport = support;
+  }
+  *pcSchemas = ULONG(std::size(kSchemas));
+  *prgSchemas = guids;
+  return S_OK;
+}
+
+// ---- command ----
+
+HRESULT VavizeCommand::Execute(IUnknown* pUnkOuter, REFIID riid, DBPARAMS*, DBROWCOUNT* pcRowsAffected, IUnknown** ppRowset) {
+  if (ppRowset) *ppRowset = nullptr;
+  if (pcRowsAffected) *pcRowsAffected = -1;
+  if (pUnkOuter) return DB_E_NOAGGREGATION;
+  if (!have_text_) return DB_E_NOCOMMAND;
+  if (!ppRowset) return E_INVALIDARG;
+  return ExecuteWithProperties(text_, properties_, riid, ppRowset);
+}
+
+HRESULT VavizeCommand::GetDBSession(REFIID riid, IUnknown** ppSession) {
+  if (!ppSession) return E_INVALIDARG;
+  *ppSession = nullptr;
+  return session_ ? session_->QueryInterface(riid, reinterpret_cast<void**>(ppSession)) : E_UNEXPECTED;
+}
+
+HRESULT VavizeCommand::GetCommandText(GUID* pguidDialect, LPOLESTR* ppwszCommand) {
+  if (!ppwszCommand) return E_INVALIDARG;
+  *ppwszCommand = nullptr;
+  if (!have_text_) return DB_E_NOCOMMAND;
+  auto* out = static_cast<OLECHAR*>(CoTaskMemAlloc((text_.size() + 1) * sizeof(OLECHAR)));
+  if (!out) return E_OUTOFMEMORY;
+  std::memcpy(out, text_.c_str(), (text_.size() + 1) * sizeof(OLECHAR));
+  if (pguidDialect) *pguidDialect = DBGUID_DBSQL;
+  *ppwszCommand = out;
+  return S_OK;
+}
+
+HRESULT VavizeCommand::SetCommandText(REFGUID rguidDialect, LPCOLESTR pwszCommand) {
+  if (rguidDialect != DBGUID_DBSQL) return DB_E_DIALECTNOTSUPPORTED;
+  have_text_ = pwszCommand && *pwszCommand;
+  text_ = pwszCommand ? std::u16string(pwszCommand) : std::u16string();
+  return S_OK;
+}
+
+HRESULT ExecuteWithProperties(std::u16string_view text, const PropertyStore& properties, REFIID riid, IUnknown** rowset) {
+  *rowset = nullptr;
+  IUnknown* description = nullptr;
+  const VARIANT* v = properties.Find(DBPROPSET_ROWSET, kPropJoinDescription);
+  if (v && v->vt == VT_UNKNOWN && v->punkVal) description = v->punkVal;
+  IRowset* joined = nullptr;
+  HRESULT hr = ExecuteJoin(Utf16ToUtf8(text), description, &joined);
+  if (FAILED(hr)) return hr;
+  const HRESULT qi = joined->QueryInterface(riid, reinterpret_cast<void**>(rowset));
+  joined->Release();
+  return FAILED(qi) ? qi : hr;
+}
+
+}  // namespace lattisk

@@ -1,0 +1,156 @@
+// The provider shell: property sets, sessions, commands, schema rowsets, and
+// the server registered and opened by name as consumers open it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "com/runtime.h"
+#include "description.h"
+#include "oleaut/bstr.h"
+#include "oledb/memory_rowset.h"
+#include "oledb/reader.h"
+#include "provider.h"
+
+extern "C" HRESULT DllRegisterServer();
+
+namespace lattisk {
+namespace {
+
+// Every program of these tests registers the server in a registry of its own.
+class RegisteredServer : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char pattern[] = "/tmp/lattisk-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    setenv("PELORIN_HOME", home_.c_str(), 1);
+    CoInitialize(nullptr);
+    ASSERT_EQ(DllRegisterServer(), S_OK);
+  }
+  void TearDown() override {
+    CoUninitialize();
+    std::filesystem::remove_all(home_);
+  }
+
+ private:
+  std::string home_;
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new RegisteredServer);
+
+CComPtr<IDBInitialize> OpenProvider() {
+  CLSID clsid;
+  EXPECT_EQ(CLSIDFromProgID(u"Lattisk.Vavize.1", &clsid), S_OK);
+  EXPECT_EQ(clsid, CLSID_Vavize);
+  CComPtr<IDBInitialize> init;
+  EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDBInitialize, reinterpret_cast<void**>(&init.p)), S_OK);
+  return init;
+}
+
+TEST(Provider, PropertyInformationListsTheThreeSets) {
+  auto init = OpenProvider();
+  ASSERT_TRUE(init);
+  CComQIPtr<IDBProperties> props(init.p);
+  ULONG count = 0;
+  DBPROPINFOSET* sets = nullptr;
+  OLECHAR* text = nullptr;
+  ASSERT_EQ(props->GetPropertyInfo(0, nullptr, &count, &sets, &text), S_OK);
+  ASSERT_EQ(count, 3u);
+  const GUID order[] = {DBPROPSET_DATASOURCEINFO, DBPROPSET_DBINIT, DBPROPSET_ROWSET};
+  const ULONG sizes[] = {8, 11, 21};
+  for (ULONG i = 0; i < count; ++i) {
+    EXPECT_EQ(sets[i].guidPropertySet, order[i]);
+    EXPECT_EQ(sets[i].cPropertyInfos, sizes[i]);
+  }
+  EXPECT_EQ(std::u16string(sets[2].rgPropertyInfos[20].pwszDescription), u"Join Description IUnknown");
+  EXPECT_EQ(sets[2].rgPropertyInfos[20].dwFlags, 0x640u);
+  EXPECT_EQ(sets[1].rgPropertyInfos[8].vtType, VT_I2);  // Prompt
+  for (ULONG i = 0; i < count; ++i) CoTaskMemFree(sets[i].rgPropertyInfos);
+  CoTaskMemFree(sets);
+  CoTaskMemFree(text);
+}
+
+TEST(Provider, SessionsCommandsAndSchemas) {
+  auto init = OpenProvider();
+  CComQIPtr<IDBCreateSession> creator(init.p);
+  CComPtr<IUnknown> session;
+  EXPECT_EQ(creator->CreateSession(nullptr, IID_IUnknown, &session.p), E_UNEXPECTED);  // not initialised
+  ASSERT_EQ(init->Initialize(), S_OK);
+  ASSERT_EQ(creator->CreateSession(nullptr, IID_IDBSchemaRowset, &session.p), S_OK);
+  CComQIPtr<IDBSchemaRowset> schemas(session.p);
+  ULONG n = 0;
+  GUID* guids = nullptr;
+  ULONG* support = nullptr;
+  ASSERT_EQ(schemas->GetSchemas(&n, &guids, &support), S_OK);
+  ASSERT_EQ(n, 3u);
+  EXPECT_EQ(guids[0], DBSCHEMA_TABLES);
+  EXPECT_EQ(guids[1], DBSCHEMA_COLUMNS);
+  EXPECT_EQ(guids[2], DBSCHEMA_PROVIDER_TYPES);
+  CoTaskMemFree(guids);
+  CoTaskMemFree(support);
+  struct {
+    GUID schema;
+    std::size_t columns;
+    const char* first;
+  } cases[] = {{DBSCHEMA_TABLES, 9, "TABLE_CATALOG"}, {DBSCHEMA_COLUMNS, 28, "TABLE_CATALOG"}, {DBSCHEMA_PROVIDER_TYPES, 21, "TYPE_NAME"}};
+  for (auto& c : cases) {
+    CComPtr<IUnknown> rowset;
+    ASSERT_EQ(schemas->GetRowset(nullptr, c.schema, 0, nullptr, IID_IRowset, 0, nullptr, &rowset.p), S_OK);
+    pelorin::oledb::RowsetReader reader;
+    ASSERT_EQ(reader.Open(rowset.p), S_OK);
+    EXPECT_EQ(reader.Columns().size(), c.columns);
+    EXPECT_EQ(reader.Columns()[0].name, c.first);
+    EXPECT_EQ(reader.Next(), DB_S_ENDOFROWSET);
+  }
+  CComPtr<IUnknown> none;
+  EXPECT_EQ(schemas->GetRowset(nullptr, CLSID_Vavize, 0, nullptr, IID_IRowset, 0, nullptr, &none.p), E_INVALIDARG);
+
+  CComQIPtr<IDBCreateCommand> commands(session.p);
+  CComPtr<ICommandText> command;
+  ASSERT_EQ(commands->CreateCommand(nullptr, IID_ICommandText, reinterpret_cast<IUnknown**>(&command.p)), S_OK);
+  CComPtr<IUnknown> rowset;
+  EXPECT_EQ(command->Execute(nullptr, IID_IRowset, nullptr, nullptr, &rowset.p), DB_E_NOCOMMAND);
+}
+
+TEST(Provider, TheJoinDescriptionPropertyChoosesTheJoin) {
+  CComPtr<IPrJoinDescription> d;
+  ASSERT_EQ(com::Object<PrJoinDescription>::CreateInstance(IID_IPrJoinDescription, reinterpret_cast<void**>(&d.p)), S_OK);
+  CComPtr<IRowset> t0;
+  t0.Attach(pelorin::oledb::CreateMemoryRowset({{u"k", DBTYPE_I4, 4}}, {{1}, {2}, {3}}));
+  BSTR name = oleaut::AllocBstr(u"t0");
+  ASSERT_EQ(d->AddTable(name, t0.p, 0, nullptr), S_OK);
+  SysFreeString(name);
+
+  auto init = OpenProvider();
+  ASSERT_EQ(init->Initialize(), S_OK);
+  CComQIPtr<IDBCreateSession> creator(init.p);
+  CComPtr<IDBCreateCommand> session;
+  ASSERT_EQ(creator->CreateSession(nullptr, IID_IDBCreateCommand, reinterpret_cast<IUnknown**>(&session.p)), S_OK);
+  CComPtr<ICommandText> command;
+  ASSERT_EQ(session->CreateCommand(nullptr, IID_ICommandText, reinterpret_cast<IUnknown**>(&command.p)), S_OK);
+  CComQIPtr<ICommandProperties> props(command.p);
+  DBPROP p{};
+  p.dwPropertyID = kPropJoinDescription;
+  VariantInit(&p.vValue);
+  p.vValue.vt = VT_UNKNOWN;
+  p.vValue.punkVal = d.p;
+  DBPROPSET set{&p, 1, DBPROPSET_ROWSET};
+  ASSERT_EQ(props->SetProperties(1, &set), S_OK);
+  // The number in the text names no join: the property supplies it.
+  ASSERT_EQ(command->SetCommandText(DBGUID_DBSQL, u"999999"), S_OK);
+  CComPtr<IUnknown> rowset;
+  ASSERT_EQ(command->Execute(nullptr, IID_IRowset, nullptr, nullptr, &rowset.p), S_OK);
+  pelorin::oledb::RowsetReader reader;
+  ASSERT_EQ(reader.Open(rowset.p), S_OK);
+  int rows = 0;
+  while (reader.Next() == S_OK) ++rows;
+  EXPECT_EQ(rows, 3);
+  // Without it the text is looked up in the manager, where 999999 is unknown.
+  p.vValue.punkVal = nullptr;
+  ASSERT_EQ(props->SetProperties(1, &set), S_OK);
+  CComPtr<IUnknown> missing;
+  EXPECT_EQ(command->Execute(nullptr, IID_IRowset, nullptr, nullptr, &missing.p), E_INVALIDARG);
+}
+
+}  // namespace
+}  // namespace lattisk
