@@ -344,22 +344,32 @@ void put_prefix_words(Line& line, const x86_decode_record& r) {
   else if (r.repeat_prefix == 2) line.put("repne ", TK_PREFIX);
 }
 
-void x86_dis_inst_dest_first(Line& line, const x86_decode_record& r, uint64_t address, const uint8_t* bytes) {
-  put_address(line, address, true);
+// The part both syntaxes share: address, ": ", the mnemonic column with the
+// prefix words and the mnemonic, padding to the operand column. Returns false
+// when the line is complete (a lone 90 prints "nop" only).
+bool line_head(Line& line, const x86_decode_record& r, uint64_t address, const uint8_t* bytes,
+               bool dest_first, const x86tables::MnemonicRow*& row, bool& hide_predicate) {
+  put_address(line, address, dest_first);
   size_t column = line.len < 14 ? 14 : line.len;
-  if (bytes[0] == 0x90 && r.length == 1) {
-    line.pad(column + 8);
-    line.put("nop", TK_MNEMONIC);
-    return;
-  }
-  const x86tables::MnemonicRow& row = x86tables::kMnemonicRows[r.caller_value < x86tables::kMnemonicRowCount ? r.caller_value : 0];
   line.pad(column + 8);
+  if (bytes[0] == 0x90 && r.length == 1) {
+    line.put("nop", TK_MNEMONIC);
+    return false;
+  }
+  row = &x86tables::kMnemonicRows[r.caller_value < x86tables::kMnemonicRowCount ? r.caller_value : 0];
   put_prefix_words(line, r);
   char name[32];
-  bool hide_predicate = false;
-  mnemonic(r, row, true, name, sizeof name, hide_predicate);
+  mnemonic(r, *row, dest_first, name, sizeof name, hide_predicate);
   line.put(name, TK_MNEMONIC);
   line.pad(column + 16);
+  return true;
+}
+
+void x86_dis_inst_dest_first(Line& line, const x86_decode_record& r, uint64_t address, const uint8_t* bytes) {
+  const x86tables::MnemonicRow* row_ptr = nullptr;
+  bool hide_predicate = false;
+  if (!line_head(line, r, address, bytes, true, row_ptr, hide_predicate)) return;
+  const x86tables::MnemonicRow& row = *row_ptr;
 
   FieldOffsets fields = field_offsets(r);
   const int print_order[3] = {2, 0, 1};
@@ -485,21 +495,10 @@ void att_branch(Line& line, const x86_decode_record& r, const x86_operand& op, u
 }
 
 void att_line(Line& line, const x86_decode_record& r, uint64_t address, const uint8_t* bytes) {
-  put_address(line, address, false);
-  size_t column = line.len < 14 ? 14 : line.len;
-  if (bytes[0] == 0x90 && r.length == 1) {
-    line.pad(column + 8);
-    line.put("nop", TK_MNEMONIC);
-    return;
-  }
-  const x86tables::MnemonicRow& row = x86tables::kMnemonicRows[r.caller_value < x86tables::kMnemonicRowCount ? r.caller_value : 0];
-  line.pad(column + 8);
-  put_prefix_words(line, r);
-  char name[32];
+  const x86tables::MnemonicRow* row_ptr = nullptr;
   bool hide_predicate = false;
-  mnemonic(r, row, false, name, sizeof name, hide_predicate);
-  line.put(name, TK_MNEMONIC);
-  line.pad(column + 16);
+  if (!line_head(line, r, address, bytes, false, row_ptr, hide_predicate)) return;
+  const x86tables::MnemonicRow& row = *row_ptr;
 
   int order[3] = {1, 0, 2};
   if (!(r.flags & X86_F_SOURCE_FIRST)) order[0] = 0, order[1] = 1;

@@ -132,7 +132,9 @@ TEST_P(DecodeArguments, CheckedInOrder) {
     std::memset(&r, 0xAB, sizeof r);
     int status = fn(handle, c.bytes ? b : nullptr, 1, c.record ? &r : nullptr);
     EXPECT_EQ(status, c.status);
-    if (status != X86_OK && c.record) EXPECT_EQ(r.id, 0xABABABABu);
+    if (status != X86_OK && c.record) {
+      EXPECT_EQ(r.id, 0xABABABABu);
+    }
   }
 }
 

@@ -21,6 +21,31 @@ struct OracleLine {
   std::string text;  // mnemonic and operands as objdump prints them
 };
 
+// Reads objdump's listing from `p`: the line at each multiple of 16 gives
+// that slot's length (the bytes column) and text.
+inline std::vector<OracleLine> read_slots(FILE* p, size_t slots) {
+  std::vector<OracleLine> out(slots);
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) {
+    std::string line(buf);
+    size_t colon = line.find(":\t");
+    if (colon == std::string::npos) continue;
+    unsigned long address = std::strtoul(line.c_str(), nullptr, 16);
+    if (address % 16 != 0 || address / 16 >= out.size()) continue;
+    size_t tab = line.find('\t', colon + 2);
+    std::string bytes = line.substr(colon + 2, tab == std::string::npos ? std::string::npos : tab - colon - 2);
+    OracleLine& o = out[address / 16];
+    std::istringstream hexes(bytes);
+    std::string h;
+    while (hexes >> h) ++o.length;
+    if (tab != std::string::npos) {
+      o.text = line.substr(tab + 1);
+      while (!o.text.empty() && (o.text.back() == '\n' || o.text.back() == ' ')) o.text.pop_back();
+    }
+  }
+  return out;
+}
+
 inline bool objdump_available() {
   return std::system("objdump --version > /dev/null 2>&1") == 0;
 }
@@ -44,24 +69,7 @@ inline std::vector<OracleLine> objdump_slots(const std::vector<std::vector<uint8
                     " --insn-width=15 " + bin;
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return out;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p)) {
-    std::string line(buf);
-    size_t colon = line.find(":\t");
-    if (colon == std::string::npos) continue;
-    unsigned long address = std::strtoul(line.c_str(), nullptr, 16);
-    if (address % 16 != 0 || address / 16 >= out.size()) continue;
-    size_t tab = line.find('\t', colon + 2);
-    std::string bytes = line.substr(colon + 2, tab == std::string::npos ? std::string::npos : tab - colon - 2);
-    OracleLine& o = out[address / 16];
-    std::istringstream hexes(bytes);
-    std::string h;
-    while (hexes >> h) ++o.length;
-    if (tab != std::string::npos) {
-      o.text = line.substr(tab + 1);
-      while (!o.text.empty() && (o.text.back() == '\n' || o.text.back() == ' ')) o.text.pop_back();
-    }
-  }
+  out = read_slots(p, cases.size());
   pclose(p);
   std::remove(bin.c_str());
   rmdir(dir);

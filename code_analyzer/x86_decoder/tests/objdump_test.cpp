@@ -380,22 +380,12 @@ TEST(GasRoundTrip, OtherSyntaxAssemblesBack) {
   }
   ASSERT_EQ(rc, 0) << error_count << " lines rejected:\n" << first_errors;
   // objdump of gas's object, slot by slot.
-  std::vector<std::string> back(lines.size());
   FILE* p = popen(("objdump -d -z -M att --insn-width=15 " + obj).c_str(), "r");
   ASSERT_NE(p, nullptr);
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p)) {
-    std::string line(buf);
-    size_t colon = line.find(":\t");
-    if (colon == std::string::npos) continue;
-    unsigned long address = std::strtoul(line.c_str(), nullptr, 16);
-    size_t tab = line.find('\t', colon + 2);
-    if (address % 16 || address / 16 >= back.size() || tab == std::string::npos) continue;
-    std::string t = line.substr(tab + 1);
-    while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
-    back[address / 16] = t;
-  }
+  std::vector<x86test::OracleLine> back_lines = x86test::read_slots(p, lines.size());
   pclose(p);
+  std::vector<std::string> back(lines.size());
+  for (size_t k = 0; k < lines.size(); ++k) back[k] = back_lines[k].text;
   std::vector<x86test::OracleLine> original = x86test::objdump_slots(picked.bytes, "i386", "att");
   size_t mismatches = 0;
   for (size_t k = 0; k < lines.size(); ++k) {
