@@ -3,6 +3,7 @@
 #include "classlib/view.h"
 
 #include "classlib/app.h"
+#include "classlib/menu.h"
 #include "classlib/module.h"
 
 IMPLEMENT_DYNCREATE(CDocument, CCmdTarget)
@@ -154,7 +155,30 @@ IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
 BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
   ON_WM_CREATE()
   ON_WM_SIZE()
+  ON_WM_INITMENUPOPUP()
 END_MESSAGE_MAP()
+
+void AfxUpdateMenuCmdUI(CMenu* popup, CCmdTarget* target, BOOL disableIfNoHandler) {
+  if (!popup || !target) return;
+  CCmdUI ui;
+  ui.m_pMenu = popup;
+  ui.m_nIndexMax = popup->GetMenuItemCount();
+  for (UINT i = 0; i < ui.m_nIndexMax; ++i) {
+    if (CMenu* sub = popup->GetSubMenu(static_cast<int>(i))) {
+      AfxUpdateMenuCmdUI(sub, target, disableIfNoHandler);
+      continue;
+    }
+    UINT id = popup->GetMenuItemID(static_cast<int>(i));
+    if (id == 0 || id == static_cast<UINT>(-1)) continue;  // separators
+    ui.m_nIndex = i;
+    ui.m_nID = id;
+    ui.DoUpdate(target, disableIfNoHandler);
+  }
+}
+
+void CFrameWnd::OnInitMenuPopup(CMenu* popup, UINT, BOOL sysMenu) {
+  if (!sysMenu) AfxUpdateMenuCmdUI(popup, this, TRUE);
+}
 
 CFrameWnd::CFrameWnd() = default;
 

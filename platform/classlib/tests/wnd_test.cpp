@@ -246,3 +246,51 @@ TEST_F(Windows, IdleUpdateReachesControlBarsWithTheirFrame) {
 }
 
 }  // namespace
+
+#include "classlib/menu.h"
+
+namespace {
+
+class MenuView : public CView {
+ public:
+  void OnZoom() {}
+  void OnUpdateZoom(CCmdUI* ui) {
+    ui->SetCheck(1);
+    ui->SetText("Zoom in");
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(MenuView, CView)
+  ON_COMMAND(32835, OnZoom)
+  ON_UPDATE_COMMAND_UI(32835, OnUpdateZoom)
+END_MESSAGE_MAP()
+
+TEST_F(Windows, PopupItemsAreUpdatedThroughTheFrameBeforeTheChoice) {
+  auto* frame = new CFrameWnd;
+  ASSERT_TRUE(frame->Create(nullptr, "frame", WS_OVERLAPPED | WS_VISIBLE));
+  auto* view = new MenuView;
+  ASSERT_TRUE(view->Create(nullptr, nullptr, WS_VISIBLE, CRect(0, 0, 10, 10), frame, AFX_IDW_PANE_FIRST));
+  frame->SetActiveView(view);
+  CMenu menu;
+  ASSERT_TRUE(menu.CreatePopupMenu());
+  menu.AppendMenu(MF_STRING, 32835, "Zoom");
+  menu.AppendMenu(MF_SEPARATOR);
+  menu.AppendMenu(MF_STRING, 32836, "Unhandled");
+  UINT zoomState = 0, otherState = 0;
+  char text[32] = {};
+  window::SetPopupChooser([&](HMENU m, POINT, HWND) {
+    zoomState = GetMenuState(m, 32835, MF_BYCOMMAND);
+    otherState = GetMenuState(m, 32836, MF_BYCOMMAND);
+    GetMenuStringA(m, 32835, text, sizeof text, MF_BYCOMMAND);
+    return 32836u;
+  });
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 5, 5, frame), 0) << "a greyed item cannot be chosen";
+  window::SetPopupChooser(nullptr);
+  EXPECT_EQ(zoomState & MF_CHECKED, MF_CHECKED);
+  EXPECT_EQ(zoomState & MF_GRAYED, 0u);
+  EXPECT_STREQ(text, "Zoom in");
+  EXPECT_EQ(otherState & MF_GRAYED, MF_GRAYED) << "no handler: greyed";
+  frame->DestroyWindow();
+}
+
+}  // namespace

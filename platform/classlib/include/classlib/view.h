@@ -89,6 +89,11 @@ class CView : public CWnd {
   DECLARE_MESSAGE_MAP()
 };
 
+// Runs a command-update object for every command item of the popup (and of
+// its popups) against `target`; items nobody handles are greyed when
+// `disableIfNoHandler` is set.
+void AfxUpdateMenuCmdUI(CMenu* popup, CCmdTarget* target, BOOL disableIfNoHandler = TRUE);
+
 class CControlBar : public CWnd {
   DECLARE_DYNAMIC(CControlBar)
  public:
@@ -138,6 +143,8 @@ class CFrameWnd : public CWnd {
 
   int OnCreate(LPCREATESTRUCT cs);
   void OnSize(UINT type, int cx, int cy);
+  // Updates the popup's items through the command routing before it shows.
+  void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
   CView* m_pViewActive = nullptr;
   DECLARE_MESSAGE_MAP()
 
