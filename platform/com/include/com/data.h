@@ -8,6 +8,7 @@
 // and pUnkForRelease, when set, is released instead of freeing the content.
 #pragma once
 
+#include "os/clipboard.h"
 #include "com/storage.h"
 #include "com/unknown.h"
 #include "os/types.h"
@@ -68,15 +69,6 @@ inline constexpr DWORD DATADIR_SET = 2;
 inline constexpr DWORD ADVF_NODATA = 1;
 inline constexpr DWORD ADVF_PRIMEFIRST = 2;
 inline constexpr DWORD ADVF_ONLYONCE = 4;
-
-// Predefined clipboard formats.
-inline constexpr CLIPFORMAT CF_TEXT = 1;
-inline constexpr CLIPFORMAT CF_BITMAP = 2;
-inline constexpr CLIPFORMAT CF_METAFILEPICT = 3;
-inline constexpr CLIPFORMAT CF_DIB = 8;
-inline constexpr CLIPFORMAT CF_UNICODETEXT = 13;
-inline constexpr CLIPFORMAT CF_ENHMETAFILE = 14;
-inline constexpr CLIPFORMAT CF_HDROP = 15;
 
 struct IMoniker;  // not served by this layer; only named by IAdviseSink::OnRename
 struct IAdviseSink;
