@@ -15,5 +15,6 @@
 #include "classlib/oledata.h"
 #include "classlib/olectl.h"
 #include "classlib/services.h"
+#include "classlib/thread.h"
 #include "classlib/view.h"
 #include "classlib/wnd.h"
