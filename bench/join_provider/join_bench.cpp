@@ -96,12 +96,14 @@ void Lattisk(benchmark::State& state, Shape s) {
     std::vector<TableInput> in;
     for (std::size_t t = 0; t < inputs.size(); ++t)
       in.push_back({Table(Columns(s, int(t)), inputs[t], s.type == JoinType::CPU)});
-    Join j(settings, {});
+    auto j = std::make_unique<Join>(settings, ColumnSelection{});
     state.ResumeTiming();
-    if (FAILED(RunJoin(j, std::move(in)))) state.SkipWithError("join failed");
-    out = j.Store().RowCount();
-    state.PauseTiming();
+    if (FAILED(RunJoin(*j, std::move(in)))) state.SkipWithError("join failed");
+    out = j->Store().RowCount();
     // The join and its inputs are freed outside the timed part.
+    state.PauseTiming();
+    j.reset();
+    state.ResumeTiming();
   }
   state.counters["rows_out"] = double(out);
   state.counters["in_rows/s"] =
@@ -118,13 +120,22 @@ void Sqlite(benchmark::State& state, Shape s) {
     else cols = {Columns(s, int(t))[1].name == "len" ? "k INTEGER" : SqlKey(s.kind), Columns(s, int(t))[1].name + " INTEGER"};
     sql.Load("t" + std::to_string(t), cols, inputs[t]);
   }
-  std::string q;
-  if (s.type == JoinType::Distribute) q = DistributeSql();
-  else if (s.type == JoinType::RBA) q = RbaSql(sql, s.tables);
-  else if (s.type == JoinType::CPU) q = CpuSql(4);
-  else q = OracleSql({s.type, s.on_keys}, s.tables);
+  // The merge joins' intermediate tables are made, indexed, inside the timed
+  // part: they are the work SQL needs for positional pairing.
+  OracleQuery query;
+  if (s.type == JoinType::Distribute) query.select = DistributeSql();
+  else if (s.type == JoinType::RBA) query.select = RbaSql(sql, s.tables);
+  else if (s.type == JoinType::CPU) query.select = CpuSql(4);
+  else query = OracleParts({s.type, s.on_keys}, s.tables);
+  const auto steps = query.AsSteps();
   std::size_t out = 0;
-  for (auto _ : state) out = sql.Count(q);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i + 1 < steps.size(); ++i) sql.Exec(steps[i]);
+    out = sql.Count(steps.back());
+    state.PauseTiming();
+    for (const auto& d : query.Drops()) sql.Exec(d);
+    state.ResumeTiming();
+  }
   state.counters["rows_out"] = double(out);
   state.counters["in_rows/s"] =
       benchmark::Counter(double(rows) * double(inputs.size()), benchmark::Counter::kIsIterationInvariantRate);

@@ -114,20 +114,52 @@ struct Case {
   bool on_keys = false;
 };
 
-// The SQL whose rows the join must give, for n tables t0..t(n-1) with (seq, k, v).
-inline std::string OracleSql(Case c, int n) {
-  std::ostringstream q;
-  auto numbered = [&] {
-    q << "WITH ";
-    for (int i = 0; i < n; ++i)
-      q << (i ? ", " : "") << "a" << i << " AS (SELECT *, ROW_NUMBER() OVER (PARTITION BY k ORDER BY seq) rn FROM t" << i << ")";
+// The SQL whose rows the join must give, for n tables t0..t(n-1) with (seq, k, v):
+// named intermediate tables, then the final query. Small checks run them as
+// one WITH query; large runs make each an indexed temporary table first.
+struct OracleQuery {
+  struct Part {
+    std::string name, body, index;  // index: the columns to index, or empty
   };
+  std::vector<Part> parts;
+  std::string select;
+
+  std::string AsOneQuery() const {
+    std::string q;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      q += (i ? ", " : "WITH ") + parts[i].name + " AS (" + parts[i].body + ")";
+    return q + (parts.empty() ? "" : " ") + select;
+  }
+  // Statements that make the parts as temporary tables, then the query.
+  std::vector<std::string> AsSteps() const {
+    std::vector<std::string> steps;
+    for (const Part& p : parts) {
+      steps.push_back("CREATE TEMP TABLE " + p.name + " AS " + p.body);
+      if (!p.index.empty()) steps.push_back("CREATE INDEX " + p.name + "_ix ON " + p.name + "(" + p.index + ")");
+    }
+    steps.push_back(select);
+    return steps;
+  }
+  std::vector<std::string> Drops() const {
+    std::vector<std::string> d;
+    for (const Part& p : parts) d.push_back("DROP TABLE " + p.name);
+    return d;
+  }
+};
+
+inline OracleQuery OracleParts(Case c, int n) {
+  OracleQuery o;
+  auto add = [&](std::string name, std::string body, std::string index) { o.parts.push_back({name, body, index}); };
+  auto numbered = [&] {
+    for (int i = 0; i < n; ++i)
+      add("a" + std::to_string(i), "SELECT *, ROW_NUMBER() OVER (PARTITION BY k ORDER BY seq) rn FROM t" + std::to_string(i), "k, rn");
+  };
+  std::ostringstream q;
   switch (c.type) {
     case JoinType::Inner:
-      q << "WITH ";
       for (int i = 1; i < n; ++i)
-        q << (i > 1 ? ", " : "") << "f" << i << " AS (SELECT * FROM t" << i << " WHERE seq IN (SELECT MIN(seq) FROM t" << i << " GROUP BY k))";
-      q << " SELECT t0.k, t0.v";
+        add("f" + std::to_string(i), "SELECT * FROM t" + std::to_string(i) + " WHERE seq IN (SELECT MIN(seq) FROM t" + std::to_string(i) + " GROUP BY k)", "k");
+      q << "SELECT t0.k, t0.v";
       for (int i = 1; i < n; ++i) q << ", f" << i << ".v";
       q << " FROM t0";
       for (int i = 1; i < n; ++i) q << " JOIN f" << i << " ON f" << i << ".k = t0.k";
@@ -136,19 +168,20 @@ inline std::string OracleSql(Case c, int n) {
     case JoinType::Outer:
       if (!c.on_keys) {
         numbered();
-        q << ", u AS (";
-        for (int i = 0; i < n; ++i) q << (i ? " UNION " : "") << "SELECT k, rn FROM a" << i;
-        q << ") SELECT u.k";
+        std::string u;
+        for (int i = 0; i < n; ++i) u += (i ? " UNION SELECT k, rn FROM a" : "SELECT k, rn FROM a") + std::to_string(i);
+        add("u", u, "");
+        q << "SELECT u.k";
         for (int i = 0; i < n; ++i) q << ", COALESCE(a" << i << ".v, 0)";
         q << " FROM u";
         for (int i = 0; i < n; ++i) q << " LEFT JOIN a" << i << " USING (k, rn)";
         q << " ORDER BY u.k, u.rn";
       } else {
-        q << "WITH ";
-        for (int i = 0; i < n; ++i) q << (i ? ", " : "") << "g" << i << " AS (SELECT k, SUM(v) v FROM t" << i << " GROUP BY k)";
-        q << ", u AS (";
-        for (int i = 0; i < n; ++i) q << (i ? " UNION " : "") << "SELECT k FROM g" << i;
-        q << ") SELECT u.k";
+        for (int i = 0; i < n; ++i) add("g" + std::to_string(i), "SELECT k, SUM(v) v FROM t" + std::to_string(i) + " GROUP BY k", "k");
+        std::string u;
+        for (int i = 0; i < n; ++i) u += (i ? " UNION SELECT k FROM g" : "SELECT k FROM g") + std::to_string(i);
+        add("u", u, "");
+        q << "SELECT u.k";
         for (int i = 0; i < n; ++i) q << ", COALESCE(g" << i << ".v, 0)";
         q << " FROM u";
         for (int i = 0; i < n; ++i) q << " LEFT JOIN g" << i << " USING (k)";
@@ -157,7 +190,7 @@ inline std::string OracleSql(Case c, int n) {
       break;
     case JoinType::Left:
       numbered();
-      q << " SELECT a0.k, a0.v";
+      q << "SELECT a0.k, a0.v";
       for (int i = 1; i < n; ++i) q << ", COALESCE(a" << i << ".v, 0)";
       q << " FROM a0";
       for (int i = 1; i < n; ++i) q << " LEFT JOIN a" << i << " ON a" << i << ".k = a0.k AND a" << i << ".rn = a0.rn";
@@ -167,12 +200,14 @@ inline std::string OracleSql(Case c, int n) {
       // Each right row goes to its (k, rn) partner, else to the first T0 row
       // of a greater key (rows before T0's first key are dropped).
       numbered();
-      for (int i = 1; i < n; ++i)
-        q << ", s" << i << " AS (SELECT x.v, COALESCE(p.seq, CASE WHEN x.k >= (SELECT MIN(k) FROM t0) THEN"
-          << " (SELECT seq FROM t0 WHERE t0.k > x.k ORDER BY k, seq LIMIT 1) END) s0 FROM a" << i
-          << " x LEFT JOIN a0 p ON p.k = x.k AND p.rn = x.rn)"
-          << ", g" << i << " AS (SELECT s0, SUM(v) sv FROM s" << i << " GROUP BY s0)";
-      q << " SELECT a0.k, a0.v";
+      for (int i = 1; i < n; ++i) {
+        const std::string si = "s" + std::to_string(i);
+        add(si, "SELECT x.v, COALESCE(p.seq, CASE WHEN x.k >= (SELECT MIN(k) FROM t0) THEN"
+                " (SELECT seq FROM t0 WHERE t0.k > x.k ORDER BY k, seq LIMIT 1) END) s0 FROM a" + std::to_string(i) +
+                " x LEFT JOIN a0 p ON p.k = x.k AND p.rn = x.rn", "");
+        add("g" + std::to_string(i), "SELECT s0, SUM(v) sv FROM " + si + " GROUP BY s0", "s0");
+      }
+      q << "SELECT a0.k, a0.v";
       for (int i = 1; i < n; ++i) q << ", COALESCE(g" << i << ".sv, 0)";
       q << " FROM a0";
       for (int i = 1; i < n; ++i) q << " LEFT JOIN g" << i << " ON g" << i << ".s0 = a0.seq";
@@ -180,8 +215,11 @@ inline std::string OracleSql(Case c, int n) {
       break;
     default: break;
   }
-  return q.str();
+  o.select = q.str();
+  return o;
 }
+
+inline std::string OracleSql(Case c, int n) { return OracleParts(c, n).AsOneQuery(); }
 
 inline std::string MismatchSql() {
   return "WITH a0 AS (SELECT *, ROW_NUMBER() OVER (PARTITION BY k ORDER BY seq) rn FROM t0),"
