@@ -186,3 +186,8 @@ void CWinApp::SetAppName(LPCTSTR name) {
 }
 
 BOOL CWinApp::OnIdle(LONG) { return FALSE; }
+
+CWnd* AfxGetMainWnd() {
+  CWinApp* app = AfxGetApp();
+  return app ? app->m_pMainWnd : nullptr;
+}

@@ -251,6 +251,37 @@ CWnd* CWnd::GetOwner() const { return m_hWndOwner ? FromHandle(m_hWndOwner) : Ge
 
 CWnd* CWnd::GetDlgItem(int id) const { return FromHandle(::GetDlgItem(m_hWnd, id)); }
 
+void CWnd::CenterWindow(CWnd* over) {
+  HWND ref = over ? over->m_hWnd : ::GetParent(m_hWnd);
+  CRect r, area;
+  ::GetWindowRect(m_hWnd, &r);
+  if (ref) ::GetWindowRect(ref, &area);
+  else area = CRect(0, 0, 1024, 768);  // the virtual screen's nominal size
+  POINT at{area.left + (area.Width() - r.Width()) / 2, area.top + (area.Height() - r.Height()) / 2};
+  if ((GetStyle() & (WS_CHILD | WS_POPUP)) == WS_CHILD) {
+    HWND parent = ::GetParent(m_hWnd);
+    ::ScreenToClient(parent, &at);
+  }
+  ::SetWindowPos(m_hWnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+CWnd* CWnd::GetDescendantWindow(int id, BOOL onlyPermanent) const {
+  for (HWND c = ::GetWindow(m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+    if (::GetDlgCtrlID(c) == id) {
+      CWnd* w = onlyPermanent ? FromHandlePermanent(c) : FromHandle(c);
+      if (w) return w;
+    }
+  }
+  for (HWND c = ::GetWindow(m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+    CWnd tmp;
+    tmp.m_hWnd = c;
+    CWnd* found = tmp.GetDescendantWindow(id, onlyPermanent);
+    tmp.m_hWnd = nullptr;
+    if (found) return found;
+  }
+  return nullptr;
+}
+
 CWnd* CWnd::GetTopLevelParent() const {
   HWND top = ::GetAncestor(m_hWnd, GA_ROOT);
   return FromHandle(top);

@@ -294,3 +294,24 @@ TEST_F(Windows, PopupItemsAreUpdatedThroughTheFrameBeforeTheChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Windows, DescendantsByIdAndCentring) {
+  CWnd top;
+  ASSERT_TRUE(top.CreateEx(0, nullptr, "top", WS_OVERLAPPED, 100, 100, 400, 300, nullptr, nullptr));
+  CWnd pane, deep;
+  ASSERT_TRUE(pane.Create(nullptr, nullptr, 0, CRect(0, 0, 100, 100), &top, 0xE900));
+  ASSERT_TRUE(deep.Create(nullptr, nullptr, 0, CRect(0, 0, 20, 10), &pane, 1989));
+  EXPECT_EQ(top.GetDescendantWindow(1989), &deep);
+  EXPECT_EQ(top.GetDlgItem(1989), nullptr) << "GetDlgItem looks at children only";
+  EXPECT_EQ(top.GetDescendantWindow(4242), nullptr);
+  deep.CenterWindow();
+  CRect r;
+  deep.GetWindowRect(&r);
+  EXPECT_EQ(r.left, 100 + 40);
+  EXPECT_EQ(r.top, 100 + 45);
+  top.DestroyWindow();
+}
+
+}  // namespace

@@ -6,6 +6,8 @@
 // WM_NCDESTROY reaches them children first; the handle dies after its
 // WM_NCDESTROY. Costs: lookups are hash-table finds; relation walks are linear
 // in the number of siblings.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -453,7 +455,7 @@ int SetDlgCtrlID(HWND hwnd, int id) {
 
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
   auto w = Find(hwnd);
-  if (processId) *processId = w ? 1 : 0;
+  if (processId) *processId = w ? static_cast<DWORD>(::getpid()) : 0;
   return w ? w->thread : 0;
 }
 

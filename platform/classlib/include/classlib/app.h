@@ -24,3 +24,6 @@ class CWinApp : public CCmdTarget {
   // Replaces the application name (the caption of message boxes).
   void SetAppName(LPCTSTR name);
 };
+
+// The current module's application main window, or null.
+CWnd* AfxGetMainWnd();

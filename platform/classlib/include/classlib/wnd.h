@@ -105,6 +105,12 @@ class CWnd : public CCmdTarget {
   CWnd* SetFocus() { return FromHandle(::SetFocus(m_hWnd)); }
   CWnd* SetCapture() { return FromHandle(::SetCapture(m_hWnd)); }
   CWnd* SetActiveWindow() { return FromHandle(::SetActiveWindow(m_hWnd)); }
+  void SetRedraw(BOOL redraw = TRUE) { SendMessage(WM_SETREDRAW, static_cast<WPARAM>(redraw)); }
+  void BringWindowToTop() { ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }
+  // Centres the window over `over` (its parent or owner when null, else the screen origin).
+  void CenterWindow(CWnd* over = nullptr);
+  // The child or deeper descendant with that control id, or null.
+  CWnd* GetDescendantWindow(int id, BOOL onlyPermanent = FALSE) const;
 
   // Geometry.
   void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE) {
