@@ -315,3 +315,69 @@ TEST_F(Windows, DescendantsByIdAndCentring) {
 }
 
 }  // namespace
+
+namespace {
+
+// The framework's hidden notification window: a view made by run-time class
+// with every style bit but visible, no parent and id 0; presentations are
+// made as its children and later moved into a viewer, and notifications name
+// it as their sender.
+class Viewer : public CWnd {
+ public:
+  std::vector<std::string> got;
+  void OnOpenView(NMHDR* hdr, LRESULT* r) {
+    got.push_back("57292 from " + std::to_string(reinterpret_cast<UINT_PTR>(hdr->hwndFrom)) + " id " +
+                  std::to_string(hdr->idFrom));
+    *r = 1;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(Viewer, CWnd)
+  ON_RUNTIME_SLOTS_2
+END_MESSAGE_MAP()
+
+class HiddenWindowView : public CView {
+  DECLARE_DYNCREATE(HiddenWindowView)
+};
+IMPLEMENT_DYNCREATE(HiddenWindowView, CView)
+
+TEST_F(Windows, HiddenNotificationWindowParentsPresentationsAndSendsNotifications) {
+  auto* hidden = static_cast<CView*>(CRuntimeClass::CreateObject("HiddenWindowView"));
+  ASSERT_NE(hidden, nullptr);
+  CCreateContext ctx;
+  ctx.m_pNewViewClass = RUNTIME_CLASS(HiddenWindowView);
+  ASSERT_TRUE(hidden->CreateEx(WS_EX_CLIENTEDGE, nullptr, nullptr, 0xEFFFFFFF, 0, 0, 100, 100, nullptr, nullptr, &ctx));
+  hidden->SendMessage(WM_INITIALUPDATE);
+  EXPECT_FALSE(hidden->IsWindowVisible());
+  EXPECT_EQ(hidden->GetDlgCtrlID(), 0);
+  EXPECT_EQ(static_cast<DWORD>(hidden->GetStyle()), 0xEFFFFFFFu) << "stored as given";
+
+  auto* presentation = new SelfDeletingView;
+  ASSERT_TRUE(presentation->Create(nullptr, nullptr, WS_CHILD, CRect(0, 0, 10, 10), hidden, 0xE900 + 2));
+  EXPECT_EQ(presentation->GetParent(), hidden);
+
+  Viewer viewer;
+  ASSERT_TRUE(viewer.CreateEx(0, nullptr, "viewer", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr));
+  ASSERT_TRUE(AfxCompleteMessageMap(Viewer::GetThisMessageMap(),
+                                    AfxNotifyEntry(57292, static_cast<UINT>(hidden->GetDlgCtrlID()),
+                                                   static_cast<UINT>(hidden->GetDlgCtrlID()), &Viewer::OnOpenView)));
+  // The viewer takes the presentation into its own window.
+  presentation->SetParent(&viewer);
+  presentation->SetDlgCtrlID(0xE900);
+  EXPECT_EQ(viewer.GetDlgItem(0xE900), presentation);
+  EXPECT_EQ(::GetWindow(hidden->m_hWnd, GW_CHILD), nullptr);
+
+  struct {
+    NMHDR hdr;
+    LPARAM words[5];
+  } note{{hidden->m_hWnd, static_cast<UINT_PTR>(hidden->GetDlgCtrlID()), 57292}, {}};
+  EXPECT_EQ(viewer.SendMessage(WM_NOTIFY, note.hdr.idFrom, reinterpret_cast<LPARAM>(&note)), 1);
+  ASSERT_EQ(viewer.got.size(), 1u);
+  EXPECT_EQ(viewer.got[0], "57292 from " + std::to_string(reinterpret_cast<UINT_PTR>(hidden->m_hWnd)) + " id 0");
+
+  viewer.DestroyWindow();  // takes the presentation with it
+  hidden->DestroyWindow();  // the view frees itself
+  EXPECT_EQ(gViewsAlive, 0);
+}
+
+}  // namespace
