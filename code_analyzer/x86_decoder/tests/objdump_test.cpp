@@ -334,9 +334,18 @@ bool has_program(const char* name) {
   return std::system((std::string("command -v ") + name + " > /dev/null 2>&1").c_str()) == 0;
 }
 
-TEST(GasRoundTrip, OtherSyntaxAssemblesBack) {
-  if (!x86test::objdump_available() || !has_program("as")) GTEST_SKIP() << "binutils missing; round trip skipped";
-  ASSERT_EQ(x86_dis_setup(9, 5, 0, 4, X86_SYNTAX_ATT, x86_dis_default_symbol), X86_DIS_OK);
+// Destination-first names carry no operand size: the 16-bit stack forms
+// without a register or memory operand cannot say they are 16-bit.
+bool unsized_in_dest_first(const Bytes& b, uint32_t id) {
+  static const std::set<uint32_t> ids = {193, 268, 356, 358, 360, 362, 364, 366, 368, 374, 376, 378, 380,
+                                         382, 384, 386, 388, 390, 392};
+  return b[0] == 0x66 && ids.count(id) != 0;
+}
+
+using GasFix = std::string (*)(std::string, const x86_decode_record&);
+
+void round_trip(int syntax, int radix, GasFix fix, const char* directive) {
+  ASSERT_EQ(x86_dis_setup(9, 5, 0, radix, syntax, x86_dis_default_symbol), X86_DIS_OK);
   Accepted all = accepted_cases(5);
   // Reserved forms gas does not know, and repeat prefixes it accepts only on
   // string instructions.
@@ -355,7 +364,7 @@ TEST(GasRoundTrip, OtherSyntaxAssemblesBack) {
     ASSERT_EQ(x86_dis_inst(addr, 0, all.bytes[k].data(), static_cast<uint32_t>(all.bytes[k].size()), nullptr,
                            text, &size, nullptr), X86_DIS_OK);
     std::string line(text);
-    lines.push_back(for_gas(line.substr(line.find(": ") + 2), r));
+    lines.push_back(fix(line.substr(line.find(": ") + 2), r));
     picked.bytes.push_back(all.bytes[k]);
     picked.ids.push_back(r.id);
   }
@@ -363,11 +372,12 @@ TEST(GasRoundTrip, OtherSyntaxAssemblesBack) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   struct Cleanup {
     std::string dir;
-    ~Cleanup() { std::system(("rm -rf " + dir).c_str()); }
+    ~Cleanup() { if (!std::getenv("X86_KEEP")) std::system(("rm -rf " + dir).c_str()); }
   } cleanup{dir};
   std::string src = std::string(dir) + "/t.s", obj = std::string(dir) + "/t.o", errors = std::string(dir) + "/err";
   {
     std::ofstream f(src);
+    f << directive << "\n";
     for (const auto& l : lines) f << ".p2align 4, 0x90\n" << l << "\n";
     f << ".p2align 4, 0x90\n";
   }
@@ -420,12 +430,70 @@ TEST(GasRoundTrip, OtherSyntaxAssemblesBack) {
       return out;
     };
     if (gas_picks_another_form(picked.bytes[k], picked.ids[k])) continue;
+    if (syntax == X86_SYNTAX_DEST_FIRST && unsized_in_dest_first(picked.bytes[k], picked.ids[k])) continue;
     if (squeeze(back[k]) != squeeze(original[k].text) && ++mismatches <= 25) {
       ADD_FAILURE() << "id " << picked.ids[k] << " " << hex_text(picked.bytes[k]) << ": \"" << lines[k]
                     << "\" came back as \"" << back[k] << "\", original \"" << original[k].text << "\"";
     }
   }
   EXPECT_EQ(mismatches, 0u) << "of " << lines.size() << " lines";
+}
+
+// Destination-first text in radix style 3 under gas's Intel syntax. Fixes:
+// the "; es:" comment becomes an "es" prefix word in front, jcxz with a
+// 32-bit address is jecxz, and fdisi/feni/fsetpm take their no-wait names.
+std::string for_gas_intel(std::string line, const x86_decode_record& r) {
+  std::string t;
+  for (char c : line) if (!(c == ' ' && (t.empty() || t.back() == ' '))) t += c;
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  if (r.id == 187 || r.id == 188) return "int" + t.substr(4);  // the one-byte forms F1 and CC
+  size_t comment = t.find(" ; ");
+  if (comment != std::string::npos) {
+    std::string seg = t.substr(comment + 3, 2);
+    t = seg + " " + t.substr(0, comment);
+  }
+  for (const char* name : {"fdisi", "feni", "fsetpm"}) {
+    if (t == name) t = std::string("fn") + (name + 1);
+  }
+  if (r.id == 199) t = (r.address_size == 32 ? "jecxz" : "jcxz") + t.substr(4);
+  if (t.rfind("fcmov", 0) == 0) t.insert(t.find(' ') + 1, "st, ");  // the st(0) destination
+  if (t == "fucompp st(1)") t = "fucompp";
+  // A zero displacement prints "+0": the target is the next instruction.
+  if (t.size() > 3 && t.compare(t.size() - 3, 3, " +0") == 0) {
+    t = t.substr(0, t.size() - 2) + "$+" + std::to_string(r.length);
+  }
+  // Size words the tables give where gas wants another or none (far pointers,
+  // descriptor-table images, bound pairs, 16-bit selector operands, x87
+  // environments): the instruction implies the size.
+  static const std::set<uint32_t> implied_size = {53, 54, 76, 192, 251, 254, 255, 256, 257, 258, 259,
+                                                  260, 261, 262, 263, 264, 265, 266, 267, 270, 271, 280, 281,
+                                                  295, 296, 510, 511, 520, 521, 522, 523, 530, 531, 667, 668,
+                                                  702, 703};
+  if (r.id == 77 || r.id == 252) {
+    // Far jumps and calls through memory: gas reads the far pointer's size.
+    size_t p = t.find("DWORD PTR ");
+    if (p != std::string::npos) t.replace(p, 10, "FWORD PTR ");
+  }
+  if (implied_size.count(r.id)) {
+    for (const char* word : {"DWORD PTR ", "WORD PTR "}) {
+      size_t p = t.find(word);
+      if (p != std::string::npos) t.erase(p, std::strlen(word));
+    }
+  }
+  bool memory = r.operand1.kind == X86_OPERAND_MEMORY || r.operand3.kind == X86_OPERAND_MEMORY;
+  bool counts_cx = (r.id >= 277 && r.id <= 279) || string_instruction(r.id);
+  if (r.address_size == 16 && (memory || counts_cx)) t = "addr16 " + t;
+  return t;
+}
+
+TEST(GasRoundTrip, OtherSyntaxAssemblesBack) {
+  if (!x86test::objdump_available() || !has_program("as")) GTEST_SKIP() << "binutils missing; round trip skipped";
+  round_trip(X86_SYNTAX_ATT, 4, for_gas, "");
+}
+
+TEST(GasRoundTrip, DestinationFirstAssemblesBack) {
+  if (!x86test::objdump_available() || !has_program("as")) GTEST_SKIP() << "binutils missing; round trip skipped";
+  round_trip(X86_SYNTAX_DEST_FIRST, 3, for_gas_intel, ".intel_syntax noprefix");
 }
 
 }  // namespace
