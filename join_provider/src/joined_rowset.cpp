@@ -2,12 +2,12 @@
 // and the reader of input rowsets.
 #include "joined_rowset.h"
 
-#include <regex>
 
 #include "base/text.h"
 #include "com/runtime.h"
 #include "oleaut/bstr.h"
 #include "oleaut/safearray.h"
+#include "regex_matcher/regex_matcher.h"
 
 namespace lattisk {
 
@@ -64,14 +64,34 @@ JoinedRowset::~JoinedRowset() { VariantClear(&scratch_); }
 
 namespace {
 
-class StdRegexMatcher final : public PatternMatcher {
+// OP_REG_EXP filters through the outside pattern matcher.
+class OutsideMatcher final : public PatternMatcher {
  public:
-  explicit StdRegexMatcher(std::regex re) : re_(std::move(re)) {}
-  int Match(std::u16string_view text) override { return std::regex_search(Utf16ToUtf8(text), re_) ? 1 : 0; }
+  explicit OutsideMatcher(CComPtr<IRegExpMatcher> m) : m_(std::move(m)) {}
+  int Match(std::u16string_view text) override {
+    BSTR b = oleaut::AllocBstr(text);
+    LONG matched = 0;
+    const bool ok = b && SUCCEEDED(m_->SetText(b)) && SUCCEEDED(m_->Result(&matched));
+    SysFreeString(b);
+    return ok && matched ? 1 : 0;
+  }
 
  private:
-  std::regex re_;
+  CComPtr<IRegExpMatcher> m_;
 };
+
+std::unique_ptr<PatternMatcher> MakeOutsideMatcher(std::u16string_view pattern) {
+  CComPtr<IRegExpMatcher> m;
+  if (FAILED(CoCreateInstance(CLSID_RegExpMatcher, nullptr, CLSCTX_ALL, IID_IRegExpMatcher, reinterpret_cast<void**>(&m.p))))
+    return nullptr;
+  BSTR empty = oleaut::AllocBstr(u"Empty");
+  BSTR p = oleaut::AllocBstr(pattern);
+  const bool ok = empty && p && SUCCEEDED(m->SetText(empty)) && SUCCEEDED(m->SetPattern(p));
+  SysFreeString(empty);
+  SysFreeString(p);
+  if (!ok) return nullptr;
+  return std::make_unique<OutsideMatcher>(std::move(m));
+}
 
 // Pairs (table, column) of the two convert arrays, when both are I4 arrays of one length.
 void ReadConvertSet(IPrJoinDescription* d, JoinSettings& s) {
@@ -177,13 +197,7 @@ HRESULT JoinedRowset::Execute(std::string_view text, IUnknown* description) {
     return E_NOTIMPL;  // the manager's interface is not part of this build
   }
   auto join = std::make_unique<Join>(s, command.selection);
-  join->make_matcher = [](std::u16string_view pattern) -> std::unique_ptr<PatternMatcher> {
-    try {
-      return std::make_unique<StdRegexMatcher>(std::regex(Utf16ToUtf8(pattern), std::regex::ECMAScript));
-    } catch (const std::regex_error&) {
-      return nullptr;
-    }
-  };
+  join->make_matcher = MakeOutsideMatcher;
   for (LONG t = 0; t < tables; ++t) {
     CComPtr<IUnknown> rowset;
     VARIANT keys;

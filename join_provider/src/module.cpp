@@ -16,6 +16,10 @@ const com::ServerClass kClasses[] = {
                                                       "Apartment", &LIBID_LATTISKLib, true}),
 };
 
+// An address inside this library, for finding its file: exported names such
+// as DllGetClassObject may resolve to another server loaded earlier.
+const char kModuleAnchor = 0;
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
@@ -23,7 +27,7 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFC
 }
 extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return com::ServerCanUnloadNow(); }
 extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
-  return com::ServerRegister(kClasses, reinterpret_cast<const void*>(&DllGetClassObject));
+  return com::ServerRegister(kClasses, &kModuleAnchor);
 }
 extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
   return com::ServerUnregister(kClasses);

@@ -2,6 +2,8 @@
 // the server registered and opened by name as consumers open it.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -10,6 +12,7 @@
 #include "oleaut/bstr.h"
 #include "oledb/memory_rowset.h"
 #include "oledb/reader.h"
+#include "join_provider/row_store.h"
 #include "provider.h"
 
 extern "C" HRESULT DllRegisterServer();
@@ -27,6 +30,14 @@ class RegisteredServer : public ::testing::Environment {
     setenv("PELORIN_HOME", home_.c_str(), 1);
     CoInitialize(nullptr);
     ASSERT_EQ(DllRegisterServer(), S_OK);
+    // The pattern matcher is a server of its own, beside this program.
+    const char* bin = std::getenv("PELORIN_BIN");
+    const std::string dir = bin ? bin : std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    matcher_ = dlopen((dir + "/liboutside_regex_matcher.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(matcher_, nullptr) << dlerror();
+    auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(matcher_, "DllRegisterServer"));
+    ASSERT_NE(reg, nullptr);
+    ASSERT_EQ(reg(), S_OK);
   }
   void TearDown() override {
     CoUninitialize();
@@ -35,6 +46,7 @@ class RegisteredServer : public ::testing::Environment {
 
  private:
   std::string home_;
+  void* matcher_ = nullptr;
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new RegisteredServer);
 
@@ -150,6 +162,50 @@ TEST(Provider, TheJoinDescriptionPropertyChoosesTheJoin) {
   ASSERT_EQ(props->SetProperties(1, &set), S_OK);
   CComPtr<IUnknown> missing;
   EXPECT_EQ(command->Execute(nullptr, IID_IRowset, nullptr, nullptr, &missing.p), E_INVALIDARG);
+}
+
+TEST(Provider, PatternFiltersUseTheOutsideMatcher) {
+  CComPtr<IPrJoinDescription> d;
+  ASSERT_EQ(com::Object<PrJoinDescription>::CreateInstance(IID_IPrJoinDescription, reinterpret_cast<void**>(&d.p)), S_OK);
+  CComPtr<IRowset> t0;
+  t0.Attach(pelorin::oledb::CreateMemoryRowset({{u"k", DBTYPE_I4, 4}, {u"module", DBTYPE_WSTR, 16}},
+                                               {{1, std::u16string(u"a.dll")}, {2, std::u16string(u"B.dll")}, {3, std::u16string(u"ab.exe")}}));
+  BSTR name = oleaut::AllocBstr(u"t0");
+  ASSERT_EQ(d->AddTable(name, t0.p, 0, nullptr), S_OK);
+  SysFreeString(name);
+  IRowset* rowset = nullptr;
+  ASSERT_EQ(ExecuteJoin("0", d.p, &rowset), S_OK);
+  CComPtr<IRowset> owned;
+  owned.Attach(rowset);
+  CComQIPtr<IPostJoinOperations> post(rowset);
+  struct {
+    const char16_t* pattern;
+    LONG negate;
+    HRESULT hr;
+    std::vector<std::int32_t> keys;
+  } cases[] = {
+      {u"^a", 0, S_OK, {1, 3}},
+      {u"\\.dll$", 0, S_OK, {1, 2}},
+      {u"^a", 1, S_OK, {2}},
+      {u"(", 0, E_FAIL, {}},  // the matcher refuses the pattern
+  };
+  for (auto& c : cases) {
+    post->ResetFilters();
+    VARIANT ref;
+    VariantInit(&ref);
+    ref.vt = VT_BSTR;
+    ref.bstrVal = oleaut::AllocBstr(c.pattern);
+    EXPECT_EQ(post->AddSimpleFilter(1, OP_REG_EXP, ref, c.negate, OP_NOOP), c.hr);
+    VariantClear(&ref);
+    if (FAILED(c.hr)) continue;
+    ASSERT_EQ(post->RebuildRowset(), S_OK);
+    rowset->RestartPosition(DB_NULL_HCHAPTER);
+    pelorin::oledb::RowsetReader reader;
+    ASSERT_EQ(reader.Open(rowset), S_OK);
+    std::vector<std::int32_t> keys;
+    while (reader.Next() == S_OK) keys.push_back(*static_cast<const std::int32_t*>(reader.Value(0)));
+    EXPECT_EQ(keys, c.keys) << std::string(c.pattern, c.pattern + 3);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+// The pattern matcher object and its server exports.
+#include "regex_matcher/regex_matcher.h"
+
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "com/factory.h"
+#include "com/object.h"
+#include "com/registration.h"
+
+namespace {
+
+class RegExpMatcher : public com::ObjectRoot, public IRegExpMatcher {
+ public:
+  using Interfaces = com::InterfaceTable<RegExpMatcher, IRegExpMatcher>;
+
+  HRESULT SetText(BSTR text) override {
+    text_ = oleaut::BstrToUtf8(text);
+    return S_OK;
+  }
+  HRESULT SetPattern(BSTR pattern) override {
+    try {
+      std::regex compiled(oleaut::BstrToUtf8(pattern), std::regex::ECMAScript);
+      pattern_ = std::move(compiled);
+    } catch (const std::regex_error&) {
+      return E_INVALIDARG;
+    }
+    return S_OK;
+  }
+  HRESULT Result(LONG* matched) override {
+    if (!matched) return E_POINTER;
+    try {
+      *matched = pattern_ && std::regex_search(text_, *pattern_) ? 1 : 0;
+    } catch (const std::regex_error&) {
+      // Patterns whose matching would run away answer no match.
+      *matched = 0;
+    }
+    return S_OK;
+  }
+
+ private:
+  std::string text_;
+  std::optional<std::regex> pattern_;
+};
+
+const com::ServerClass kClasses[] = {
+    com::MakeServerClass<RegExpMatcher>({&CLSID_RegExpMatcher_, "RegExpMatcher Class", "Keswin.RegExpMatcher.1",
+                                         "Keswin.RegExpMatcher", "Apartment", nullptr, false}),
+};
+
+// An address inside this library, for finding its file: exported names such
+// as DllGetClassObject may resolve to another server loaded earlier.
+const char kModuleAnchor = 0;
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
+  return com::ServerGetClassObject(kClasses, clsid, riid, out);
+}
+extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return com::ServerCanUnloadNow(); }
+extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
+  return com::ServerRegister(kClasses, &kModuleAnchor);
+}
+extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() { return com::ServerUnregister(kClasses); }
