@@ -39,6 +39,18 @@ BOOL ReflectTo(HWND child, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
   return c->OnChildNotify(message, wParam, lParam, result ? result : &local);
 }
 
+// The pumps offer each message to the window objects from its window up to
+// its top level (CWnd::PreTranslateMessage) before dispatching it.
+bool PreTranslate(MSG* msg) {
+  for (HWND h = msg->hwnd; h; h = ::GetParent(h)) {
+    CWnd* w = CWnd::FromHandlePermanent(h);
+    if (w && w->PreTranslateMessage(msg)) return true;
+    if ((static_cast<DWORD>(::GetWindowLongPtrA(h, GWL_STYLE)) & (WS_CHILD | WS_POPUP)) != WS_CHILD) break;
+  }
+  return false;
+}
+const bool gPreTranslateInstalled = (window::SetMessageFilter(&PreTranslate), true);
+
 }  // namespace
 
 AFX_THREAD_STATE* AfxGetThreadState() {

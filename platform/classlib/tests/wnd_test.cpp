@@ -381,3 +381,41 @@ TEST_F(Windows, HiddenNotificationWindowParentsPresentationsAndSendsNotification
 }
 
 }  // namespace
+
+namespace {
+
+class Relaying : public CWnd {
+ public:
+  explicit Relaying(const char* name) : name_(name) {}
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->message == WM_MOUSEMOVE) gLog.push_back(name_ + ":relay move");
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
+      gLog.push_back(name_ + ":ate escape");
+      return TRUE;
+    }
+    return FALSE;
+  }
+  LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+    if (m == WM_MOUSEMOVE || m == WM_KEYDOWN) gLog.push_back(name_ + ":dispatched " + std::to_string(m));
+    return CWnd::WindowProc(m, w, l);
+  }
+  std::string name_;
+};
+
+TEST_F(Windows, PumpsOfferMessagesForPreTranslationInnermostFirst) {
+  Relaying top("top");
+  ASSERT_TRUE(top.CreateEx(0, nullptr, "top", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr));
+  Relaying child("child");
+  ASSERT_TRUE(child.Create(nullptr, nullptr, WS_VISIBLE, CRect(0, 0, 100, 100), &top, 5));
+  child.SetFocus();
+  gLog.clear();
+  window::input::MouseMove(POINT{10, 10});
+  window::input::KeyDown(VK_ESCAPE);
+  window::input::KeyDown(VK_DOWN);
+  window::PumpUntilIdle();
+  EXPECT_EQ(gLog, (std::vector<std::string>{"child:relay move", "top:relay move", "child:dispatched 512",
+                                            "child:ate escape", "child:dispatched 256"}));
+  top.DestroyWindow();
+}
+
+}  // namespace

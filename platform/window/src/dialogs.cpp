@@ -435,7 +435,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const window::DialogTemplate
           PostQuitMessage(static_cast<int>(msg.wParam));
           break;
         }
-        if (!IsDialogMessageA(dlg, &msg)) DispatchMessageA(&msg);
+        if (!window::FilterMessage(&msg) && !IsDialogMessageA(dlg, &msg)) DispatchMessageA(&msg);
         idleScriptRuns = 0;
         continue;
       }
@@ -462,7 +462,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const window::DialogTemplate
         PostQuitMessage(static_cast<int>(msg.wParam));
         break;
       }
-      if (!IsDialogMessageA(dlg, &msg)) DispatchMessageA(&msg);
+      if (!window::FilterMessage(&msg) && !IsDialogMessageA(dlg, &msg)) DispatchMessageA(&msg);
     }
     if (DialogState* s = DlgState(dlg)) result = s->ended ? s->result : IDCANCEL;
     else result = IDCANCEL;  // destroyed under the loop

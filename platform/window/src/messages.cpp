@@ -554,6 +554,17 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+namespace {
+std::atomic<window::MessageFilter> gFilter{nullptr};
+}
+
+void window::SetMessageFilter(MessageFilter filter) { gFilter = filter; }
+
+bool window::FilterMessage(MSG* msg) {
+  MessageFilter f = gFilter.load();
+  return f && msg && f(msg);
+}
+
 int window::PumpUntilIdle(bool idleUpdate) {
   int dispatched = 0;
   // Bounded: an idle handler that always posts more work cannot hold the
@@ -564,10 +575,11 @@ int window::PumpUntilIdle(bool idleUpdate) {
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
       if (msg.message == WM_QUIT) return dispatched;
       PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
       ++dispatched;
       any = true;
+      if (FilterMessage(&msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
     }
     if (!idleUpdate) return dispatched;
     if (!any && round > 0) return dispatched;
@@ -586,6 +598,7 @@ int window::PumpUntilIdle(bool idleUpdate) {
 int window::RunMessageLoop() {
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    if (FilterMessage(&msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }

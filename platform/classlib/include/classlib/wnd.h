@@ -10,6 +10,10 @@
 // is detached and PostNcDestroy runs, in which views and frames delete
 // themselves. A CWnd destroyed while its window lives destroys the window.
 //
+// Pre-translation: the window system's pumps offer every retrieved message
+// to PreTranslateMessage of the objects from its window up to its top level
+// (innermost first); an answer of TRUE keeps it from being dispatched.
+//
 // Routing: WM_COMMAND and WM_NOTIFY from a child are first offered back to
 // the child (reflection, ON_NOTIFY_REFLECT/ON_CONTROL_REFLECT) and then go
 // through OnCmdMsg; other messages are looked up in the message map by

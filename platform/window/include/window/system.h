@@ -72,6 +72,14 @@ int RunMessageLoop();
 // frees its temporary window objects here).
 void AddIdleHandler(std::function<void()> handler);
 
+// Runs before each message the pumps (PumpUntilIdle, RunMessageLoop and the
+// modal loops) dispatch; answering true means the message was handled there
+// and is not dispatched. The class library installs its pre-translation here.
+using MessageFilter = bool (*)(MSG* msg);
+void SetMessageFilter(MessageFilter filter);
+// Runs the filter on a retrieved message; true when it took the message.
+bool FilterMessage(MSG* msg);
+
 // Every live window handle owned by the calling thread, in creation order.
 std::vector<HWND> ThreadWindows();
 // Number of live windows in the process.
