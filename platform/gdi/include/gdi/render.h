@@ -1,0 +1,60 @@
+// Pictures out of the drawing layer: a window tree painted into one image and
+// written as PNG, pixel access for tests, image decoding (PNG, BMP, ICO) and
+// the per-module image resources that LoadBitmap and LoadIcon find.
+//
+// RenderWindow paints the window and its visible descendants, parents before
+// children and children from the bottom of the z-order up, each into the
+// top-level window's backing surface through its own window context: the
+// class background, WM_ERASEBKGND, WM_NCPAINT and WM_PAINT, then the border
+// the window's style asks for. Cost: one full repaint of the subtree.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "gdi/wingdi.h"
+
+namespace gdi {
+
+// Pixels row by row, 0xAARRGGBB (alpha 0xFF where opaque).
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t Argb(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  // The pixel as a COLORREF (alpha dropped); CLR_INVALID outside.
+  COLORREF At(int x, int y) const;
+};
+
+// Paints `hwnd` and its descendants and answers the picture of the window's
+// rectangle. An invalid or hidden window answers an empty image.
+Image RenderWindow(HWND hwnd);
+// Writes a picture as PNG; false with `error` set on failure.
+bool WritePng(const Image& image, const std::string& path, std::string* error);
+// RenderWindow + WritePng.
+bool SnapshotWindow(HWND hwnd, const std::string& path, std::string* error);
+
+// The pixels of a bitmap (monochrome as black and white).
+Image BitmapImage(HBITMAP bitmap);
+
+// Decodes PNG, BMP (1, 4, 8, 24 or 32 bits, either row order) or ICO (the
+// entry nearest to `want` pixels wide, 0 for the largest) bytes. Damaged bytes
+// answer nothing and set `error`.
+std::optional<Image> DecodeImage(std::span<const std::uint8_t> bytes, int want, std::string* error);
+std::optional<Image> ReadPng(const std::string& path, std::string* error);
+
+// Image resources of a module, found by LoadBitmap, LoadIcon, LoadImage and
+// ImageList_LoadImage under that instance and id. Bytes are PNG, BMP or ICO;
+// false (and nothing registered) when they cannot be decoded.
+bool RegisterImageResource(HINSTANCE instance, UINT id, std::span<const std::uint8_t> bytes,
+                           std::string* error);
+bool RegisterImageResource(HINSTANCE instance, UINT id, const Image& image);
+
+// Bitmaps and icons from pictures, for code that builds its images.
+HBITMAP CreateBitmapFromImage(const Image& image);
+HICON CreateIconFromImage(const Image& image);
+
+}  // namespace gdi

@@ -1,0 +1,217 @@
+// Window device contexts and pictures of window trees.
+//
+// Every top-level window owns a backing surface the size of its rectangle;
+// a context for any window of that tree draws on it, offset to the window's
+// client origin and confined to the part of the window its ancestors leave
+// visible (BeginPaint narrows that to the update rectangle). The layer plugs
+// itself into the window system's paint hook when the library loads.
+// RenderWindow repaints a tree and copies the backing surface out.
+#include <algorithm>
+#include <map>
+
+#include "base/text.h"
+#include "internal.h"
+#include "window/system.h"
+
+using namespace gdi::detail;
+
+namespace {
+
+constexpr UINT kWmNcPaint = 0x0085;
+
+std::map<HWND, std::shared_ptr<Surface>>& Backing() {
+  static auto* m = new std::map<HWND, std::shared_ptr<Surface>>;
+  return *m;
+}
+
+std::shared_ptr<Surface> ScreenSurface() {
+  static auto s = std::make_shared<Surface>(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), false);
+  return s;
+}
+
+std::shared_ptr<Surface> BackingFor(HWND root, int w, int h) {
+  auto& m = Backing();
+  for (auto it = m.begin(); it != m.end();) it = IsWindow(it->first) ? std::next(it) : m.erase(it);
+  auto& s = m[root];
+  if (!s || s->w != w || s->h != h) {
+    auto fresh = std::make_shared<Surface>(w, h, false);
+    if (s)
+      for (int y = 0; y < std::min(h, s->h); ++y)
+        for (int x = 0; x < std::min(w, s->w); ++x) fresh->At(x, y) = s->At(x, y);
+    s = fresh;
+  }
+  return s;
+}
+
+class Provider : public window::PaintDeviceProvider {
+ public:
+  HDC Acquire(HWND hwnd, const RECT& paintRect) override {
+    Lock lock(Mutex());
+    HDC dc = NewWindowDc(hwnd);
+    if (Dc* d = Get<Dc>(dc)) {
+      RECT r = paintRect;
+      OffsetRect(&r, d->origin.x, d->origin.y);
+      d->visible = Intersect(d->visible, {r});
+    }
+    return dc;
+  }
+  void Release(HWND, HDC dc) override { FreeDc(dc); }
+};
+
+[[maybe_unused]] const bool kInstalled = [] {
+  window::SetPaintDeviceProvider(std::make_shared<Provider>());
+  return true;
+}();
+
+}  // namespace
+
+namespace gdi::detail {
+
+bool PlaceWindowDc(Dc& dc, HWND hwnd) {
+  if (!hwnd) {
+    dc.surface = ScreenSurface();
+    dc.origin = POINT{};
+    dc.visible = {RECT{0, 0, dc.surface->w, dc.surface->h}};
+    return true;
+  }
+  if (!IsWindow(hwnd)) return false;
+  HWND root = GetAncestor(hwnd, GA_ROOT);
+  if (!root) root = hwnd;
+  RECT rr;
+  GetWindowRect(root, &rr);
+  dc.surface = BackingFor(root, rr.right - rr.left, rr.bottom - rr.top);
+  POINT o{0, 0};
+  ClientToScreen(hwnd, &o);
+  dc.origin = POINT{o.x - rr.left, o.y - rr.top};
+  std::vector<RECT> vis{RECT{0, 0, dc.surface->w, dc.surface->h}};
+  for (HWND w = hwnd; w && w != root; w = GetParent(w)) {
+    if (!(GetWindowLongA(w, GWL_STYLE) & WS_VISIBLE)) {
+      vis.clear();
+      break;
+    }
+    RECT wr;
+    GetWindowRect(w, &wr);
+    OffsetRect(&wr, -rr.left, -rr.top);
+    vis = Intersect(vis, {wr});
+  }
+  dc.visible = vis;
+  return true;
+}
+
+}  // namespace gdi::detail
+
+HDC GetDC(HWND hwnd) { return NewWindowDc(hwnd); }
+HDC GetWindowDC(HWND hwnd) { return NewWindowDc(hwnd); }
+
+int ReleaseDC(HWND, HDC dc) {
+  Lock lock(Mutex());
+  Dc* d = Get<Dc>(dc);
+  if (!d || d->memory) return 0;
+  FreeDc(dc);
+  return 1;
+}
+
+namespace {
+
+// What the class's background brush would paint on erase.
+void EraseClassBackground(HWND h) {
+  char name[256] = {};
+  GetClassNameA(h, name, sizeof name);
+  WNDCLASSA wc{};
+  HBRUSH brush = nullptr;
+  if (GetClassInfoA(nullptr, name, &wc)) brush = wc.hbrBackground;
+  if (!brush && EqualsNoCase(name, "#32770")) brush = GetSysColorBrush(COLOR_BTNFACE);
+  if (!brush) return;
+  HDC dc = GetDC(h);
+  RECT r;
+  GetClientRect(h, &r);
+  FillRect(dc, &r, brush);
+  ReleaseDC(h, dc);
+}
+
+void DrawFrame(HWND h) {
+  DWORD style = static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE));
+  DWORD ex = static_cast<DWORD>(GetWindowLongA(h, GWL_EXSTYLE));
+  if (!(style & WS_BORDER) && !(ex & (WS_EX_CLIENTEDGE | WS_EX_DLGMODALFRAME))) return;
+  HDC dc = GetDC(h);
+  RECT r;
+  GetClientRect(h, &r);
+  if (ex & WS_EX_DLGMODALFRAME) DrawEdge(dc, &r, EDGE_RAISED, BF_RECT | BF_ADJUST);
+  if (ex & WS_EX_CLIENTEDGE) DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+  else if (style & WS_BORDER) FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+  ReleaseDC(h, dc);
+}
+
+void PaintTree(HWND h, bool root) {
+  if (!root && !(GetWindowLongA(h, GWL_STYLE) & WS_VISIBLE)) return;
+  EraseClassBackground(h);
+  InvalidateRect(h, nullptr, TRUE);
+  SendMessageA(h, kWmNcPaint, 1, 0);
+  SendMessageA(h, WM_PAINT, 0, 0);
+  DrawFrame(h);
+  std::vector<HWND> kids;
+  for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) kids.push_back(c);
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) PaintTree(*it, false);
+}
+
+}  // namespace
+
+namespace gdi {
+
+Image RenderWindow(HWND hwnd) {
+  Image img;
+  if (!IsWindow(hwnd)) return img;
+  PaintTree(hwnd, true);
+  HDC dc = GetDC(hwnd);
+  Lock lock(Mutex());
+  Dc* d = Get<Dc>(dc);
+  if (!d) return img;
+  RECT r;
+  GetClientRect(hwnd, &r);
+  img.width = r.right;
+  img.height = r.bottom;
+  img.pixels.assign(static_cast<std::size_t>(img.width) * img.height, 0xFF000000u);
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      int sx = x + d->origin.x, sy = y + d->origin.y;
+      if (sx >= 0 && sy >= 0 && sx < d->surface->w && sy < d->surface->h)
+        img.pixels[static_cast<std::size_t>(y) * img.width + x] = 0xFF000000u | d->surface->At(sx, sy);
+    }
+  FreeDc(dc);
+  return img;
+}
+
+bool WritePng(const Image& image, const std::string& path, std::string* error) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() != static_cast<std::size_t>(image.width) * image.height) {
+    if (error) *error = "the picture is empty";
+    return false;
+  }
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height);
+  auto* data = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      std::uint32_t v = image.Argb(x, y), a = v >> 24;
+      auto pre = [&](int sh) { return ((((v >> sh) & 0xFF) * a + 127) / 255) << sh; };
+      reinterpret_cast<std::uint32_t*>(data + y * stride)[x] = (a << 24) | pre(16) | pre(8) | pre(0);
+    }
+  cairo_surface_mark_dirty(s);
+  cairo_status_t st = cairo_surface_write_to_png(s, path.c_str());
+  cairo_surface_destroy(s);
+  if (st != CAIRO_STATUS_SUCCESS) {
+    if (error) *error = std::string("cannot write the PNG file: ") + cairo_status_to_string(st);
+    return false;
+  }
+  return true;
+}
+
+bool SnapshotWindow(HWND hwnd, const std::string& path, std::string* error) {
+  if (!IsWindow(hwnd)) {
+    if (error) *error = "not a window";
+    return false;
+  }
+  return WritePng(RenderWindow(hwnd), path, error);
+}
+
+}  // namespace gdi
