@@ -390,3 +390,37 @@ TEST(DecodeBounds, NoReadPastTheCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// Modes as a table: default sizes and the instructions each restricts.
+struct ModeCase {
+  int mode;
+  uint32_t operand_size, address_size;
+  int arpl_status, fcomi_status, cflsh_status;
+};
+
+class Modes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(Modes, DefaultsAndRestrictions) {
+  const ModeCase& c = GetParam();
+  x86test::Decoder d(9, c.mode);
+  x86_decode_record r;
+  ASSERT_EQ(d.decode(x86test::hex("01 D8"), r), X86_OK);
+  EXPECT_EQ(r.operand_size, c.operand_size);
+  EXPECT_EQ(r.address_size, c.address_size);
+  EXPECT_EQ(d.decode(x86test::hex("63 C1"), r), c.arpl_status);
+  EXPECT_EQ(d.decode(x86test::hex("DB F0"), r), c.fcomi_status);
+  EXPECT_EQ(d.decode(x86test::hex("0F 0A"), r), c.cflsh_status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Modes, ::testing::Values(
+    ModeCase{2, 2, 16, X86_NO_ENTRY, X86_OK, X86_OK},
+    ModeCase{3, 2, 16, X86_OK, X86_NO_ENTRY, X86_NO_ENTRY},
+    ModeCase{4, 2, 16, X86_OK, X86_OK, X86_OK},
+    ModeCase{5, 4, 32, X86_OK, X86_OK, X86_OK},
+    ModeCase{6, 4, 32, X86_NO_ENTRY, X86_OK, X86_OK},
+    ModeCase{7, 4, 32, X86_OK, X86_OK, X86_OK}),
+    [](const auto& info) { return "mode_" + std::to_string(info.param.mode); });
+
+}  // namespace
