@@ -160,3 +160,31 @@ TEST_F(DialogFixture, WrappersDriveTheirControls) {
 }
 
 }  // namespace
+
+namespace {
+
+class Modeless : public DataDialog {
+ public:
+  int cancels = 0;
+  void OnCancel() override {
+    ++cancels;
+    DataDialog::OnCancel();
+  }
+};
+
+TEST_F(DialogFixture, ModelessDialogKeysWorkInTheOrdinaryPump) {
+  Modeless dlg;
+  ASSERT_TRUE(dlg.Create(133));
+  dlg.ShowWindow(SW_SHOW);
+  ::SetFocus(::GetDlgItem(dlg.m_hWnd, 205));
+  window::input::KeyDown(VK_TAB);
+  window::PumpUntilIdle();
+  EXPECT_EQ(::GetFocus(), ::GetDlgItem(dlg.m_hWnd, 206)) << "Tab moves to the next tab stop";
+  window::input::KeyDown(VK_ESCAPE);
+  window::PumpUntilIdle();
+  EXPECT_EQ(dlg.cancels, 1);
+  EXPECT_FALSE(dlg.IsWindowVisible()) << "ending a modeless dialog hides it";
+  dlg.DestroyWindow();
+}
+
+}  // namespace

@@ -60,6 +60,8 @@ class CDialog : public CWnd {
   virtual BOOL OnInitDialog();
   virtual void OnOK();
   virtual void OnCancel();
+  // Keyboard navigation (Tab, Escape, Enter) of a modeless dialog in any pump.
+  BOOL PreTranslateMessage(MSG* msg) override;
   LRESULT HandleInitDialog(WPARAM, LPARAM);
   void OnOKCommand() { OnOK(); }
   void OnCancelCommand() { OnCancel(); }
