@@ -259,6 +259,34 @@ SourceValue JoinedRowset::Value(ULONG_PTR row_id, DBORDINAL column) {
   return v;
 }
 
+void JoinedRowset::SetOrigin(const pelorin::oledb::PropertyStore& properties, IUnknown* specification) {
+  properties_.emplace(properties);
+  specification_ = specification;
+  site_ = specification;
+}
+
+// No column of a joined rowset is a bookmark, so none refers to a rowset.
+HRESULT JoinedRowset::GetReferencedRowset(DBORDINAL iOrdinal, REFIID, IUnknown** ppReferencedRowset) {
+  if (!ppReferencedRowset) return E_INVALIDARG;
+  *ppReferencedRowset = nullptr;
+  if (iOrdinal > columns_.size()) return DB_E_BADORDINAL;
+  return DB_E_NOTAREFERENCECOLUMN;
+}
+
+HRESULT JoinedRowset::GetSpecification(REFIID riid, IUnknown** ppSpecification) {
+  if (!ppSpecification) return E_INVALIDARG;
+  *ppSpecification = nullptr;
+  if (!specification_) return S_FALSE;
+  return specification_->QueryInterface(riid, reinterpret_cast<void**>(ppSpecification));
+}
+
+HRESULT JoinedRowset::GetSite(REFIID riid, void** ppvSite) {
+  if (!ppvSite) return E_POINTER;
+  *ppvSite = nullptr;
+  if (!site_) return E_FAIL;
+  return site_->QueryInterface(riid, ppvSite);
+}
+
 HRESULT JoinedRowset::GetValue(BSTR name, VARIANT* value) {
   if (!value) return E_POINTER;
   const auto n = oleaut::BstrView(name);
@@ -367,12 +395,18 @@ HRESULT JoinedRowset::AddFilter(IFilterFieldCollection* pVal) {
 }
 
 HRESULT ExecuteJoin(std::string_view text, IUnknown* description, IRowset** rowset) {
+  return ExecuteJoinFrom(text, description, nullptr, nullptr, rowset);
+}
+
+HRESULT ExecuteJoinFrom(std::string_view text, IUnknown* description, const pelorin::oledb::PropertyStore* properties,
+                        IUnknown* specification, IRowset** rowset) {
   if (!rowset) return E_POINTER;
   *rowset = nullptr;
   com::Object<JoinedRowset>* object = nullptr;
   HRESULT hr = com::Object<JoinedRowset>::CreateInstance(&object);
   if (FAILED(hr)) return hr;
   object->AddRef();
+  if (properties) object->SetOrigin(*properties, specification);
   hr = object->Execute(text, description);
   if (FAILED(hr)) {
     object->Release();

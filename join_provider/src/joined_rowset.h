@@ -8,9 +8,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "description.h"
 #include "join_provider/join.h"
+#include "oledb/provider.h"
 #include "oledb/reader.h"
 #include "oledb/rowset_base.h"
 
@@ -29,18 +31,41 @@ class RowsetSource final : public RowSource {
   std::vector<SourceColumn> columns_;
 };
 
+// The declared rowset properties with their defaults (provider.cpp).
+pelorin::oledb::PropertyStore RowsetPropertiesDeclared();
+
 class JoinedRowset : public pelorin::oledb::RowsetBase,
                      public IPrNamedValues,
+                     public IRowsetInfo,
+                     public IObjectWithSite,
                      public NoDispatchMembers,
                      public oleaut::DispatchOverTable<JoinedRowset, IPostJoinOperations> {
  public:
   using Interfaces = com::InterfaceTable<JoinedRowset, IRowset, IAccessor, IColumnsInfo, IConvertType, IRowsetIdentity,
-                                         IPrNamedValues, IPostJoinOperations, com::Via<IDispatch, IPostJoinOperations>>;
+                                         IRowsetInfo, IObjectWithSite, IPrNamedValues, IPostJoinOperations,
+                                         com::Via<IDispatch, IPostJoinOperations>>;
   ~JoinedRowset();
 
   // The execute step: runs the join the text names.
   HRESULT Execute(std::string_view text, IUnknown* description);
 
+  // The rowset properties it was opened with (the command's, inherited) and
+  // the object that made it (command or session).
+  void SetOrigin(const pelorin::oledb::PropertyStore& properties, IUnknown* specification);
+
+  // IRowsetInfo
+  HRESULT GetProperties(ULONG c, const DBPROPIDSET s[], ULONG* n, DBPROPSET** out) override {
+    if (!properties_) properties_.emplace(RowsetPropertiesDeclared());
+    return properties_->Get(c, s, n, out);
+  }
+  HRESULT GetReferencedRowset(DBORDINAL iOrdinal, REFIID riid, IUnknown** ppReferencedRowset) override;
+  HRESULT GetSpecification(REFIID riid, IUnknown** ppSpecification) override;
+  // IObjectWithSite
+  HRESULT SetSite(IUnknown* pUnkSite) override {
+    site_ = pUnkSite;
+    return S_OK;
+  }
+  HRESULT GetSite(REFIID riid, void** ppvSite) override;
   // IPrNamedValues
   HRESULT GetValue(BSTR name, VARIANT* value) override;
   // IPostJoinOperations
@@ -65,6 +90,13 @@ class JoinedRowset : public pelorin::oledb::RowsetBase,
   CComPtr<IPrJoinDescription> description_;
   std::vector<pelorin::oledb::ColumnDesc> columns_;
   VARIANT scratch_{};  // the VARIANT of the last VARIANT slot read
+  std::optional<pelorin::oledb::PropertyStore> properties_;
+  CComPtr<IUnknown> specification_, site_;
 };
+
+// The execute step for a command or session: the rowset inherits the
+// rowset properties and knows the object that made it.
+HRESULT ExecuteJoinFrom(std::string_view text, IUnknown* description, const pelorin::oledb::PropertyStore* properties,
+                        IUnknown* specification, IRowset** rowset);
 
 }  // namespace lattisk

@@ -8,6 +8,7 @@
 #include "com/persist.h"
 #include "com/runtime.h"
 #include "oleaut/bstr.h"
+#include "joined_rowset.h"
 #include "oledb/memory_rowset.h"
 
 namespace lattisk {
@@ -69,6 +70,7 @@ PropertyStore Declared(std::initializer_list<GUID> wanted) {
 PropertyStore DataSourceProperties() { return Declared({DBPROPSET_DATASOURCEINFO, DBPROPSET_DBINIT, DBPROPSET_ROWSET}); }
 PropertyStore SessionProperties() { return Declared({DBPROPSET_SESSION}); }
 PropertyStore RowsetProperties() { return Declared({DBPROPSET_ROWSET}); }
+PropertyStore RowsetPropertiesDeclared() { return RowsetProperties(); }
 
 // ---- data source ----
 
@@ -128,7 +130,7 @@ HRESULT VavizeSession::OpenRowset(IUnknown* pUnkOuter, DBID* pTableID, DBID*, RE
   const HRESULT set = properties.Set(cPropertySets, rgPropertySets);
   if (FAILED(set) && set != DB_E_ERRORSOCCURRED) return set;
   if (!ppRowset) return S_OK;  // only the properties were to be checked
-  return ExecuteWithProperties(pTableID->uName.pwszName, properties, riid, ppRowset);
+  return ExecuteWithProperties(pTableID->uName.pwszName, properties, static_cast<IOpenRowset*>(this), riid, ppRowset);
 }
 
 HRESULT VavizeSession::CreateCommand(IUnknown* pUnkOuter, REFIID riid, IUnknown** ppCommand) {
@@ -217,7 +219,7 @@ HRESULT VavizeCommand::Execute(IUnknown* pUnkOuter, REFIID riid, DBPARAMS*, DBRO
   if (pUnkOuter) return DB_E_NOAGGREGATION;
   if (!have_text_) return DB_E_NOCOMMAND;
   if (!ppRowset) return E_INVALIDARG;
-  return ExecuteWithProperties(text_, properties_, riid, ppRowset);
+  return ExecuteWithProperties(text_, properties_, static_cast<ICommandText*>(this), riid, ppRowset);
 }
 
 HRESULT VavizeCommand::GetDBSession(REFIID riid, IUnknown** ppSession) {
@@ -245,13 +247,14 @@ HRESULT VavizeCommand::SetCommandText(REFGUID rguidDialect, LPCOLESTR pwszComman
   return S_OK;
 }
 
-HRESULT ExecuteWithProperties(std::u16string_view text, const PropertyStore& properties, REFIID riid, IUnknown** rowset) {
+HRESULT ExecuteWithProperties(std::u16string_view text, const PropertyStore& properties, IUnknown* origin, REFIID riid,
+                              IUnknown** rowset) {
   *rowset = nullptr;
   IUnknown* description = nullptr;
   const VARIANT* v = properties.Find(DBPROPSET_ROWSET, kPropJoinDescription);
   if (v && v->vt == VT_UNKNOWN && v->punkVal) description = v->punkVal;
   IRowset* joined = nullptr;
-  HRESULT hr = ExecuteJoin(Utf16ToUtf8(text), description, &joined);
+  HRESULT hr = ExecuteJoinFrom(Utf16ToUtf8(text), description, &properties, origin, &joined);
   if (FAILED(hr)) return hr;
   const HRESULT qi = joined->QueryInterface(riid, reinterpret_cast<void**>(rowset));
   joined->Release();

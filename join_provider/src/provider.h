@@ -86,7 +86,7 @@ class VavizeCommand : public com::ObjectRoot, public ICommandText, public IComma
 };
 
 // Runs a join for a command or an open-rowset call with these rowset properties.
-HRESULT ExecuteWithProperties(std::u16string_view text, const pelorin::oledb::PropertyStore& properties, REFIID riid,
-                              IUnknown** rowset);
+HRESULT ExecuteWithProperties(std::u16string_view text, const pelorin::oledb::PropertyStore& properties, IUnknown* origin,
+                              REFIID riid, IUnknown** rowset);
 
 }  // namespace lattisk

@@ -157,6 +157,21 @@ TEST(Provider, TheJoinDescriptionPropertyChoosesTheJoin) {
   int rows = 0;
   while (reader.Next() == S_OK) ++rows;
   EXPECT_EQ(rows, 3);
+  // The rowset carries the command's properties and knows its command.
+  CComQIPtr<IRowsetInfo> info(rowset.p);
+  ASSERT_TRUE(info);
+  DBPROPID id = kPropJoinDescription;
+  DBPROPIDSET want{&id, 1, DBPROPSET_ROWSET};
+  ULONG n = 0;
+  DBPROPSET* got = nullptr;
+  ASSERT_EQ(info->GetProperties(1, &want, &n, &got), S_OK);
+  EXPECT_EQ(got[0].rgProperties[0].vValue.vt, VT_UNKNOWN);
+  CComQIPtr<IUnknown> same(d.p);
+  EXPECT_EQ(got[0].rgProperties[0].vValue.punkVal, same.p);
+  pelorin::oledb::FreePropertySets(n, got);
+  CComPtr<IUnknown> spec;
+  ASSERT_EQ(info->GetSpecification(IID_ICommandText, &spec.p), S_OK);
+  EXPECT_EQ(static_cast<void*>(spec.p), static_cast<void*>(command.p));
   // Without it the text is looked up in the manager, where 999999 is unknown.
   p.vValue.punkVal = nullptr;
   ASSERT_EQ(props->SetProperties(1, &set), S_OK);

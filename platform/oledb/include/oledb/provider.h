@@ -161,6 +161,22 @@ struct IDBSchemaRowset : IUnknown {
 };
 PELORIN_INTERFACE_ID(IDBSchemaRowset, "{0C733A7B-2A1C-11CE-ADE5-00AA0044773D}");
 
+struct IRowsetInfo : IUnknown {
+  virtual HRESULT GetProperties(ULONG cPropertyIDSets, const DBPROPIDSET rgPropertyIDSets[], ULONG* pcPropertySets,
+                                DBPROPSET** prgPropertySets) = 0;
+  virtual HRESULT GetReferencedRowset(DBORDINAL iOrdinal, REFIID riid, IUnknown** ppReferencedRowset) = 0;
+  virtual HRESULT GetSpecification(REFIID riid, IUnknown** ppSpecification) = 0;
+};
+PELORIN_INTERFACE_ID(IRowsetInfo, "{0C733A55-2A1C-11CE-ADE5-00AA0044773D}");
+
+struct IObjectWithSite : IUnknown {
+  virtual HRESULT SetSite(IUnknown* pUnkSite) = 0;
+  virtual HRESULT GetSite(REFIID riid, void** ppvSite) = 0;
+};
+PELORIN_INTERFACE_ID(IObjectWithSite, "{FC4801A3-2BA9-11CF-A229-00AA003D7352}");
+
+inline constexpr HRESULT DB_E_NOTAREFERENCECOLUMN = static_cast<HRESULT>(0x80040E83u);
+
 namespace pelorin::oledb {
 
 struct PropertyDecl {
