@@ -365,7 +365,9 @@ BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
       return msg->message == WM_QUIT ? FALSE : TRUE;
     }
     std::unique_lock lock(q->mu);
-    if (!q->sent.empty() || !q->posted.empty() || q->quit) continue;
+    // Posted messages the filter passes over stay queued: waiting on them
+    // must not spin. New posts and sends wake the wait.
+    if (!q->sent.empty() || (q->quit && first == 0 && last == 0)) continue;
     // Bounded wait: a timer may fall due on the clock, or a paint request
     // may have been made under the table lock without a wake-up.
     ULONGLONG now = window::NowMs();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -227,6 +228,28 @@ TEST(Queue, PeekFiltersAndQuitEndsTheLoop) {
   PostQuitMessage(3);
   EXPECT_EQ(window::RunMessageLoop(), 3);
   DestroyWindow(w);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Queue, GetMessageForOneWindowWaitsPastOthersMessagesWithoutLosingThem) {
+  HWND a = MakeRecorder();
+  HWND b = MakeRecorder();
+  PostMessageA(a, WM_APP + 20, 1, 0);
+  std::thread poster([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    PostMessageA(b, WM_APP + 21, 2, 0);
+  });
+  MSG msg;
+  ASSERT_GT(GetMessageA(&msg, b, 0, 0), 0);
+  EXPECT_EQ(msg.message, WM_APP + 21) << "the message for b, though a's came first";
+  poster.join();
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.hwnd, a) << "a's message is still queued";
+  DestroyWindow(a);
+  DestroyWindow(b);
 }
 
 }  // namespace
