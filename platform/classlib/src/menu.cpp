@@ -6,6 +6,7 @@
 
 #include "classlib/module.h"
 #include "classlib/wnd.h"
+#include "window/system.h"
 
 IMPLEMENT_DYNCREATE(CMenu, CObject)
 
@@ -13,6 +14,7 @@ namespace {
 struct TempMenus {
   std::mutex mu;
   std::unordered_map<HMENU, CMenu*> map;
+  bool idleHooked = false;
 };
 TempMenus& Temps() {
   static auto* t = new TempMenus;
@@ -34,6 +36,11 @@ CMenu* CMenu::FromHandle(HMENU menu) {
   c->m_hMenu = menu;
   c->temporary_ = true;
   m[menu] = c;
+  if (!Temps().idleHooked) {
+    // Temporaries go at the next idle time, as temporary windows do.
+    Temps().idleHooked = true;
+    window::AddIdleHandler(&CMenu::DeleteTempMap);
+  }
   return c;
 }
 
