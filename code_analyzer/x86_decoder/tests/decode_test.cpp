@@ -424,3 +424,33 @@ INSTANTIATE_TEST_SUITE_P(Table, Modes, ::testing::Values(
     [](const auto& info) { return "mode_" + std::to_string(info.param.mode); });
 
 }  // namespace
+
+namespace {
+
+// Encodings of later extensions that objdump decodes and the tables do not
+// hold: status 2, or 5 where the form requires memory.
+struct AbsentCase {
+  const char* bytes;
+  int status;
+};
+
+class AbsentEncodings : public ::testing::TestWithParam<AbsentCase> {};
+
+TEST_P(AbsentEncodings, Rejected) {
+  x86test::Decoder d;
+  x86_decode_record r;
+  EXPECT_EQ(d.decode(x86test::hex(GetParam().bytes), r), GetParam().status) << GetParam().bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(LaterExtensions, AbsentEncodings, ::testing::Values(
+    AbsentCase{"0F 05", X86_NO_ENTRY}, AbsentCase{"0F 07", X86_NO_ENTRY}, AbsentCase{"0F 0D 00", X86_NO_ENTRY},
+    AbsentCase{"0F 1F 00", X86_NO_ENTRY}, AbsentCase{"0F 19 C0", X86_NO_ENTRY}, AbsentCase{"0F 78 C0", X86_NO_ENTRY},
+    AbsentCase{"66 0F 7C C0", X86_NO_ENTRY}, AbsentCase{"66 0F D0 C0", X86_NO_ENTRY},
+    AbsentCase{"F2 0F F0 00", X86_NO_ENTRY}, AbsentCase{"F3 0F B8 C0", X86_NO_ENTRY},
+    AbsentCase{"0F B9 C0", X86_NO_ENTRY}, AbsentCase{"0F FF C0", X86_NO_ENTRY},
+    AbsentCase{"0F AE 20", X86_NO_ENTRY}, AbsentCase{"0F AE 28", X86_NO_ENTRY}, AbsentCase{"0F AE 30", X86_NO_ENTRY},
+    AbsentCase{"0F C7 30", X86_NO_ENTRY}, AbsentCase{"0F C7 38", X86_NO_ENTRY},
+    AbsentCase{"0F 3A 0F C1 00", X86_NO_ENTRY}, AbsentCase{"0F 01 C8", X86_BAD_OPERAND},
+    AbsentCase{"0F 01 D0", X86_BAD_OPERAND}, AbsentCase{"0F 01 F8", X86_BAD_OPERAND}));
+
+}  // namespace
