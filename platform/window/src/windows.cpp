@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 #include <type_traits>
 
@@ -188,6 +189,15 @@ ATOM RegisterSystemClass(const char* name, WNDPROC proc, int extra) {
   return RegisterCommon(wc, true);
 }
 }  // namespace window::detail
+
+WNDPROC window::WrapSystemClass(const char* name, WNDPROC proc) {
+  RegisterSystemClasses();
+  if (!name || !proc) return nullptr;
+  std::lock_guard lock(S().mu);
+  auto it = S().classes.find(name);
+  if (it == S().classes.end() || !it->second->system) return nullptr;
+  return std::exchange(it->second->proc, proc);
+}
 
 BOOL UnregisterClassA(LPCSTR name, HINSTANCE) {
   if (!name || IS_INTRESOURCE(name)) return FALSE;

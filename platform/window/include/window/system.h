@@ -103,6 +103,12 @@ class PaintDeviceProvider {
 };
 void SetPaintDeviceProvider(std::shared_ptr<PaintDeviceProvider> provider);
 
+// A controls layer gives a built-in control class (Button, Edit, Static,
+// ListBox, ComboBox) its painting: windows of the class created afterwards
+// run `proc`, which passes what it does not handle to the answered procedure.
+// Null for a class that is not built in.
+WNDPROC WrapSystemClass(const char* name, WNDPROC proc);
+
 // Input simulation: messages are posted to the queue of the window under the
 // point (or the capture window), the keyboard ones to the focus window, as
 // the platform's input thread would; pump to deliver them.
