@@ -313,7 +313,7 @@ void decode_memory(State& s, x86_operand& op, uint8_t modrm, uint32_t bits) {
   read_displacement(s, op, disp_bits);
 }
 
-void decode_rm(State& s, x86_operand& op, const OperandSpec& spec) {
+void decode_rm(State& s, x86_operand& op, const OperandDesc& desc) {
   x86_decode_record* r = s.r;
   uint8_t m = static_cast<uint8_t>(s.read(1));
   s.modrm_consumed = true;
@@ -321,16 +321,16 @@ void decode_rm(State& s, x86_operand& op, const OperandSpec& spec) {
   if (state == 0) r->modrm_state = 1;
   if (state == 0 || state == 2) {
     r->modrm = m;
-    r->first_operand_size = spec.bits;
+    r->first_operand_size = desc.bits;
   }
   bool is_register = (m >> 6) == 3;
-  switch (spec.form) {
+  switch (desc.form) {
     case RM_ALWAYS_REGISTER:
-      set_register(s, op, spec.file, m & 7);
+      set_register(s, op, desc.file, m & 7);
       return;
     case RM_REGISTER:
       if (!is_register) s.fail(X86_BAD_OPERAND);
-      set_register(s, op, spec.file, m & 7);
+      set_register(s, op, desc.file, m & 7);
       return;
     case RM_MEMORY:
       if (is_register) {
@@ -342,12 +342,12 @@ void decode_rm(State& s, x86_operand& op, const OperandSpec& spec) {
       break;
     default:
       if (is_register) {
-        set_register(s, op, spec.file, m & 7);
+        set_register(s, op, desc.file, m & 7);
         return;
       }
       break;
   }
-  decode_memory(s, op, m, spec.bits);
+  decode_memory(s, op, m, desc.bits);
 }
 
 void set_value(x86_operand& op, int32_t v, uint32_t bits, bool wide_words) {
@@ -361,31 +361,31 @@ void set_value(x86_operand& op, int32_t v, uint32_t bits, bool wide_words) {
   }
 }
 
-void decode_operand(State& s, const Descriptor& d, x86_operand& op, const OperandSpec& spec) {
+void decode_operand(State& s, const Descriptor& d, x86_operand& op, const OperandDesc& desc) {
   x86_decode_record* r = s.r;
-  switch (spec.type) {
+  switch (desc.type) {
     case OT_FIXED:
       op.kind = X86_OPERAND_REGISTER;
       op.reg_present = 1;
-      op.reg_id = spec.reg;
+      op.reg_id = desc.reg;
       if (kFull) {
-        op.reg_class = spec.file;
-        op.reg_number = spec.reg - first_id_of(spec.reg);
+        op.reg_class = desc.file;
+        op.reg_number = desc.reg - first_id_of(desc.reg);
       }
       break;
     case OT_REG: {
       uint32_t n = ((s.modrm_consumed ? r->modrm : s.peek()) >> 3) & 7;
-      set_register(s, op, spec.file, n);
+      set_register(s, op, desc.file, n);
       // cs cannot be loaded by mov.
-      if (spec.file == FILE_SREG && s.first_opcode == 0x8E && n == 1) s.fail(X86_BAD_OPERAND);
+      if (desc.file == FILE_SREG && s.first_opcode == 0x8E && n == 1) s.fail(X86_BAD_OPERAND);
       break;
     }
     case OT_OPREG: {
       uint8_t opcode = s.last_opcode;
-      set_register(s, op, spec.file, opcode & 7);
+      set_register(s, op, desc.file, opcode & 7);
       r->modrm = opcode;
       r->modrm_state = s.two_byte ? 3 : 4;
-      r->first_operand_size = spec.bits;
+      r->first_operand_size = desc.bits;
       break;
     }
     case OT_STI:
@@ -401,34 +401,34 @@ void decode_operand(State& s, const Descriptor& d, x86_operand& op, const Operan
       r->first_operand_size = 80;
       break;
     case OT_RM:
-      decode_rm(s, op, spec);
+      decode_rm(s, op, desc);
       break;
     case OT_MOFFS:
       op.kind = X86_OPERAND_MEMORY;
       set_segment(s, op, X86_REG_DS);
-      if (kFull) op.mem_size = spec.bits / 8;
+      if (kFull) op.mem_size = desc.bits / 8;
       read_displacement(s, op, r->address_size);
       break;
     case OT_IMM: {
-      uint32_t raw = s.read(spec.bits / 8);
+      uint32_t raw = s.read(desc.bits / 8);
       op.kind = X86_OPERAND_IMMEDIATE;
       bool is_unsigned = (d.flags & kFlagUnsignedImmediate) != 0;
       op.imm_present = is_unsigned ? 0 : 1;
-      set_value(op, is_unsigned ? static_cast<int32_t>(raw) : sign_extend(raw, spec.bits), spec.bits, true);
+      set_value(op, is_unsigned ? static_cast<int32_t>(raw) : sign_extend(raw, desc.bits), desc.bits, true);
       break;
     }
     case OT_REL: {
-      int32_t v = sign_extend(s.read(spec.bits / 8), spec.bits);
+      int32_t v = sign_extend(s.read(desc.bits / 8), desc.bits);
       op.kind = X86_OPERAND_RELATIVE;
-      set_value(op, v, spec.bits, false);
+      set_value(op, v, desc.bits, false);
       op.branch_disp = v;
       break;
     }
     case OT_FAR:
       op.kind = X86_OPERAND_FAR;
-      op.far_offset = s.read(spec.bits / 8);
+      op.far_offset = s.read(desc.bits / 8);
       op.far_selector = s.read(2);
-      if (kFull) op.value_size = spec.bits;
+      if (kFull) op.value_size = desc.bits;
       break;
     case OT_PORT:
       op.kind = X86_OPERAND_PORT;
@@ -437,7 +437,7 @@ void decode_operand(State& s, const Descriptor& d, x86_operand& op, const Operan
     case OT_CONST:
       op.kind = X86_OPERAND_CONSTANT;
       op.imm_present = 1;
-      set_value(op, spec.reg, 8, true);
+      set_value(op, desc.reg, 8, true);
       break;
     default:
       break;

@@ -41,7 +41,7 @@ enum RmForm : uint8_t {
   RM_ALWAYS_REGISTER,  // the r/m field names a register whatever the mod field says
 };
 
-struct OperandSpec {
+struct OperandDesc {
   uint8_t type;   // OperandType
   uint8_t file;   // RegisterFile; for OT_FIXED the register class
   uint16_t bits;  // operand or memory size in bits (94, 108 and 512 count bytes)
@@ -56,7 +56,7 @@ struct Descriptor {
   uint8_t operand_count;
   uint8_t implicit16;  // kImplicitUse index at 16-bit and at 32-bit operand size
   uint8_t implicit32;
-  OperandSpec operands[3];  // slots X, Y, Z in encoding order
+  OperandDesc operands[3];  // slots X, Y, Z in encoding order
 };
 
 // Internal descriptor bits, cleared before the flags reach a record.

@@ -55,7 +55,7 @@ F_MEM_SHAPE5 = 1 << 28     # internal: shape 5 with a memory operand
 F_SOURCE_FIRST = 1 << 29
 
 FILES = {"r8": 1, "r16": 2, "r32": 3, "mm": 4, "xmm": 5, "sreg": 6, "cr": 7, "dr": 8}
-# Operand types of the generated OperandSpec (mirrored in x86_tables.h).
+# Operand types of the generated OperandDesc (mirrored in x86_tables.h).
 OT = {n: i for i, n in enumerate(
     "NONE FIXED REG OPREG STI RM MOFFS IMM REL FAR PORT CONST".split())}
 RM_ANY, RM_MEM, RM_REG, RM_ALWAYS = 0, 1, 2, 3
@@ -79,7 +79,7 @@ def parse_ids(tokens):
 
 
 def parse_operand(text):
-    """Returns (spec tuple, access mark, reads r/m, writes r/m) for one operand."""
+    """Returns (operand description, access mark, memory flag) for one operand."""
     mark = ""
     if text[-1] in "+*":
         mark, text = text[-1], text[:-1]
@@ -190,15 +190,15 @@ def derive(e, attrs, extra, ilists):
         fl |= F_MODE26
     if "not_mode3" not in a:
         fl |= F_MODE3
-    specs, reads_rm, writes_rm = [], False, False
+    operand_descs, reads_rm, writes_rm = [], False, False
     marks = []
     for i, text in enumerate(e.operands):
-        spec, mark, mem = parse_operand(text)
-        specs.append(spec)
+        desc, mark, mem = parse_operand(text)
+        operand_descs.append(desc)
         marks.append(mark)
-    n = len(specs)
-    if "lock" in a and specs and (specs[0][0] in ("RM",) or
-                                  (e.family == "xchg" and any(s[0] == "RM" for s in specs))):
+    n = len(operand_descs)
+    if "lock" in a and operand_descs and (operand_descs[0][0] in ("RM",) or
+                                  (e.family == "xchg" and any(s[0] == "RM" for s in operand_descs))):
         fl |= F_LOCK
     if e.encoding[0] in ("D8", "D9", "DA", "DB", "DC", "DD", "DE", "DF") or "fpu" in a:
         cls = "fpu"
@@ -224,8 +224,8 @@ def derive(e, attrs, extra, ilists):
         shape = 8 if marks[0] == "+" else 7
     fl |= shape << 24
     # Which listed operands are read and which written, for the r/m bits.
-    for i, spec in enumerate(specs):
-        if spec[0] not in ("RM", "MOFFS") or spec[3] in (RM_REG, RM_ALWAYS):
+    for i, desc in enumerate(operand_descs):
+        if desc[0] not in ("RM", "MOFFS") or desc[3] in (RM_REG, RM_ALWAYS):
             continue
         is_dest = i == 0 and shape in (2, 3, 5, 6, 7, 8, 9)
         if not is_dest or marks[i] == "+":
@@ -256,7 +256,7 @@ def derive(e, attrs, extra, ilists):
     if e.id in extra:
         fl |= extra[e.id][0]
         fl2 |= extra[e.id][1]
-    e.flags, e.flags2, e.specs, e.shape = fl & 0xFFFFFFFF, fl2, specs, shape
+    e.flags, e.flags2, e.operand_descs, e.shape = fl & 0xFFFFFFFF, fl2, operand_descs, shape
 
 
 def display_codes(e):
@@ -462,12 +462,12 @@ def main():
             w("  {},")
             continue
         ops = []
-        for s in e.specs:
+        for s in e.operand_descs:
             ops.append("{OT_%s, %d, %d, %d, %d}" % (s[0], s[1], s[2], s[3], s[4]))
         while len(ops) < 3:
             ops.append("{}")
         w("  {0x%08x, 0x%08x, %d, %d, %d, %d, {%s}},  // %s" % (
-            e.flags, e.flags2, e.implicit, len(e.specs), e.ilist[0] + 1, e.ilist[1] + 1,
+            e.flags, e.flags2, e.implicit, len(e.operand_descs), e.ilist[0] + 1, e.ilist[1] + 1,
             ", ".join(ops), e.family))
     w("};")
     w("")
