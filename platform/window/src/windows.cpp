@@ -301,7 +301,12 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     hook(h, &cs);
   }
   if (!CallProc(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
-    DestroyWindow(h);
+    // Never fully created: it hears only WM_NCDESTROY.
+    {
+      std::lock_guard lock(S().mu);
+      if (auto dying = FindLocked(h)) dying->destroying = true;
+    }
+    SendNcDestroy(h);
     return nullptr;
   }
   if (!IsWindow(h)) return nullptr;

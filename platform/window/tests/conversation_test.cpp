@@ -214,3 +214,49 @@ TEST_F(Conversation, GeometryOnTheVirtualScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+LRESULT RefusingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  auto* cs = reinterpret_cast<CREATESTRUCTA*>(l);
+  if (m == WM_NCCREATE && cs->lpszName && std::string(cs->lpszName) == "no-nc") return FALSE;
+  if (m == WM_CREATE && cs->lpszName && std::string(cs->lpszName) == "no-create") return -1;
+  if (m == WM_DESTROY && gJournal) gJournal->push_back("refused:destroy");
+  if (m == WM_NCDESTROY && gJournal) gJournal->push_back("refused:ncdestroy");
+  return DefWindowProcA(h, m, w, l);
+}
+
+TEST_F(Conversation, CreationFailuresAnswerNullWithAReason) {
+  ASSERT_TRUE(EnsureTestClass("Refusing", RefusingProc));
+  HWND dead = Make("dead", nullptr, 0);
+  DestroyWindow(dead);
+  struct Case {
+    const char* cls;
+    const char* name;
+    HWND parent;
+    DWORD error;  // 0: the procedure refused
+    std::vector<std::string> journal;
+  } cases[] = {
+      {"NoSuchClass", "x", nullptr, window::kErrorCannotFindWndClass, {}},
+      {nullptr, "x", nullptr, window::kErrorCannotFindWndClass, {}},
+      {"Refusing", "x", dead, window::kErrorInvalidWindowHandle, {}},
+      {"Refusing", "no-nc", nullptr, 0, {"refused:ncdestroy"}},
+      {"Refusing", "no-create", nullptr, 0, {"refused:destroy", "refused:ncdestroy"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    journal_.clear();
+    window::SetLastError(0);
+    std::size_t before = window::LiveWindowCount();
+    EXPECT_EQ(CreateWindowExA(0, c.cls, c.name, c.parent ? WS_CHILD : 0, 0, 0, 10, 10, c.parent, nullptr, nullptr,
+                              nullptr),
+              nullptr);
+    if (c.error) {
+      EXPECT_EQ(window::LastError(), c.error);
+    }
+    EXPECT_EQ(journal_, c.journal);
+    EXPECT_EQ(window::LiveWindowCount(), before) << "nothing is left behind";
+  }
+}
+
+}  // namespace
