@@ -38,6 +38,17 @@ HRESULT CopyOut(VARIANT* dst, const VARIANT& src) {
   return VariantCopy(dst, &src);
 }
 
+// The number of columns of a rowset; false when it gives no column information.
+bool ColumnCount(IUnknown* rowset, DBORDINAL* count) {
+  CComQIPtr<IColumnsInfo> info(rowset);
+  DBCOLUMNINFO* cols = nullptr;
+  OLECHAR* names = nullptr;
+  if (!info || FAILED(info->GetColumnInfo(count, &cols, &names))) return false;
+  CoTaskMemFree(cols);
+  CoTaskMemFree(names);
+  return true;
+}
+
 }  // namespace
 
 HRESULT PrJoinDescription::ResolveColumn(IRowset* rowset, LONG number, BSTR name, std::uint32_t* column, DBTYPE* type) {
@@ -118,13 +129,8 @@ HRESULT PrJoinDescription::SelectColumn(LONG ColumnNumber, BSTR ColumnName, IUnk
   if (FAILED(ResolveColumn(tables_[t].rowset.p, ColumnNumber, ColumnName, &column, nullptr))) return E_INVALIDARG;
   auto& flags = tables_[t].selection;
   if (flags.empty()) {
-    CComQIPtr<IColumnsInfo> info(tables_[t].rowset.p);
     DBORDINAL count = 0;
-    DBCOLUMNINFO* cols = nullptr;
-    OLECHAR* names = nullptr;
-    if (!info || FAILED(info->GetColumnInfo(&count, &cols, &names))) return E_INVALIDARG;
-    CoTaskMemFree(cols);
-    CoTaskMemFree(names);
+    if (!ColumnCount(tables_[t].rowset.p, &count)) return E_INVALIDARG;
     flags.assign(count, 0);
   }
   if (column < flags.size()) flags[column] = 1;
@@ -152,13 +158,8 @@ HRESULT PrJoinDescription::AddTableEx(BSTR TableName, IUnknown* pRowset, VARIANT
   LONG lo = 0, hi = -1;
   if (!sa || SafeArrayGetDim(sa) != 1 || FAILED(SafeArrayGetLBound(sa, 1, &lo)) || FAILED(SafeArrayGetUBound(sa, 1, &hi)))
     return E_INVALIDARG;
-  CComQIPtr<IColumnsInfo> info(rowset.p);
   DBORDINAL count = 0;
-  DBCOLUMNINFO* cols = nullptr;
-  OLECHAR* names = nullptr;
-  if (!info || FAILED(info->GetColumnInfo(&count, &cols, &names))) return E_INVALIDARG;
-  CoTaskMemFree(cols);
-  CoTaskMemFree(names);
+  if (!ColumnCount(rowset.p, &count)) return E_INVALIDARG;
   std::vector<std::uint32_t> keys;
   for (LONG i = lo; i <= hi; ++i) {
     LONG k = 0;

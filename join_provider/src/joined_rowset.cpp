@@ -93,39 +93,40 @@ std::unique_ptr<PatternMatcher> MakeOutsideMatcher(std::u16string_view pattern) 
   return std::make_unique<OutsideMatcher>(std::move(m));
 }
 
+// The elements of a one-dimensional array VARIANT of type vt|VT_ARRAY.
+template <class T>
+bool ReadVector(const VARIANT& v, VARTYPE vt, std::vector<T>& out) {
+  if (v.vt != (VT_ARRAY | vt) || !v.parray) return false;
+  LONG lo = 0, hi = -1;
+  if (FAILED(SafeArrayGetLBound(v.parray, 1, &lo)) || FAILED(SafeArrayGetUBound(v.parray, 1, &hi))) return false;
+  for (LONG i = lo; i <= hi; ++i) {
+    T x{};
+    if (FAILED(SafeArrayGetElement(v.parray, &i, &x))) return false;
+    out.push_back(x);
+  }
+  return true;
+}
+
 // Pairs (table, column) of the two convert arrays, when both are I4 arrays of one length.
 void ReadConvertSet(IPrJoinDescription* d, JoinSettings& s) {
   VARIANT tables, columns;
   VariantInit(&tables);
   VariantInit(&columns);
-  if (SUCCEEDED(d->getColumnsToConvert(&tables, &columns)) && tables.vt == (VT_ARRAY | VT_I4) &&
-      columns.vt == (VT_ARRAY | VT_I4)) {
-    LONG lt = 0, ut = -1, lc = 0, uc = -1;
-    SafeArrayGetLBound(tables.parray, 1, &lt);
-    SafeArrayGetUBound(tables.parray, 1, &ut);
-    SafeArrayGetLBound(columns.parray, 1, &lc);
-    SafeArrayGetUBound(columns.parray, 1, &uc);
-    if (ut - lt == uc - lc)
-      for (LONG i = 0; i <= ut - lt; ++i) {
-        LONG a = lt + i, b = lc + i, t = 0, c = 0;
-        SafeArrayGetElement(tables.parray, &a, &t);
-        SafeArrayGetElement(columns.parray, &b, &c);
-        if (t >= 0 && c >= 0) s.convert.insert({std::uint32_t(t), std::uint32_t(c)});
-      }
-  }
+  std::vector<LONG> t, c;
+  if (SUCCEEDED(d->getColumnsToConvert(&tables, &columns)) && ReadVector(tables, VT_I4, t) &&
+      ReadVector(columns, VT_I4, c) && t.size() == c.size())
+    for (std::size_t i = 0; i < t.size(); ++i)
+      if (t[i] >= 0 && c[i] >= 0) s.convert.insert({std::uint32_t(t[i]), std::uint32_t(c[i])});
   VariantClear(&tables);
   VariantClear(&columns);
 }
 
 std::vector<std::string> ReadNames(const VARIANT& v) {
+  std::vector<BSTR> texts;
+  ReadVector(v, VT_BSTR, texts);
   std::vector<std::string> names;
-  if (v.vt != (VT_ARRAY | VT_BSTR) || !v.parray) return names;
-  LONG lo = 0, hi = -1;
-  SafeArrayGetLBound(v.parray, 1, &lo);
-  SafeArrayGetUBound(v.parray, 1, &hi);
-  for (LONG i = lo; i <= hi; ++i) {
-    BSTR b = nullptr;
-    if (SUCCEEDED(SafeArrayGetElement(v.parray, &i, &b))) names.push_back(oleaut::BstrToUtf8(b));
+  for (BSTR b : texts) {
+    names.push_back(oleaut::BstrToUtf8(b));
     SysFreeString(b);
   }
   return names;
@@ -204,16 +205,7 @@ HRESULT JoinedRowset::Execute(std::string_view text, IUnknown* description) {
     VariantInit(&keys);
     if (FAILED(hr = d->GetTableEx(t, &rowset.p, &keys))) return hr;
     std::vector<std::uint32_t> key_columns;
-    if (keys.vt == (VT_ARRAY | VT_UI4)) {
-      LONG lo = 0, hi = -1;
-      SafeArrayGetLBound(keys.parray, 1, &lo);
-      SafeArrayGetUBound(keys.parray, 1, &hi);
-      for (LONG i = lo; i <= hi; ++i) {
-        ULONG k = 0;
-        SafeArrayGetElement(keys.parray, &i, &k);
-        key_columns.push_back(k);
-      }
-    }
+    ReadVector(keys, VT_UI4, key_columns);
     VariantClear(&keys);
     auto source = std::make_unique<RowsetSource>();
     if (FAILED(hr = source->Open(rowset.p))) return hr;
@@ -306,18 +298,7 @@ HRESULT JoinedRowset::GetValue(BSTR name, VARIANT* value) {
 }
 
 namespace {
-bool ReadI4Array(const VARIANT& v, std::vector<std::int32_t>& out) {
-  if (v.vt != (VT_ARRAY | VT_I4) || !v.parray) return false;
-  LONG lo = 0, hi = -1;
-  SafeArrayGetLBound(v.parray, 1, &lo);
-  SafeArrayGetUBound(v.parray, 1, &hi);
-  for (LONG i = lo; i <= hi; ++i) {
-    LONG x = 0;
-    if (FAILED(SafeArrayGetElement(v.parray, &i, &x))) return false;
-    out.push_back(x);
-  }
-  return true;
-}
+bool ReadI4Array(const VARIANT& v, std::vector<std::int32_t>& out) { return ReadVector(v, VT_I4, out); }
 }  // namespace
 
 HRESULT JoinedRowset::SetSortInfo(VARIANT SortColumns, VARIANT ColAscDesFlag) {
@@ -362,14 +343,7 @@ HRESULT JoinedRowset::AddSimpleFilter(LONG ColNum, LONG Condition, VARIANT RefVa
     f.kind = K::Text, f.text = std::u16string(oleaut::BstrView(RefVal.bstrVal));
   } else if (vt == (VT_ARRAY | VT_BSTR) && RefVal.parray) {
     f.kind = K::TextList;
-    LONG lo = 0, hi = -1;
-    SafeArrayGetLBound(RefVal.parray, 1, &lo);
-    SafeArrayGetUBound(RefVal.parray, 1, &hi);
-    for (LONG i = lo; i <= hi; ++i) {
-      BSTR b = nullptr;
-      if (SUCCEEDED(SafeArrayGetElement(RefVal.parray, &i, &b))) f.list.emplace_back(oleaut::BstrView(b));
-      SysFreeString(b);
-    }
+    for (const std::string& text : ReadNames(RefVal)) f.list.push_back(Utf8ToUtf16(text));
   }
   return join_->AddSimpleFilter(ColNum, Condition, f, NegFlag != 0, Operator);
 }
