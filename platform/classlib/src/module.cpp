@@ -187,6 +187,14 @@ void CWinApp::SetAppName(LPCTSTR name) {
 
 BOOL CWinApp::OnIdle(LONG) { return FALSE; }
 
+int AfxRunApp(CWinApp& app) {
+  AfxGetModuleState()->m_pCurrentWinApp = &app;
+  BOOL ok = app.InitInstance();
+  if (ok && app.m_pMainWnd) window::RunMessageLoop();
+  int code = app.ExitInstance();
+  return ok ? code : -1;
+}
+
 CWnd* AfxGetMainWnd() {
   CWinApp* app = AfxGetApp();
   return app ? app->m_pMainWnd : nullptr;

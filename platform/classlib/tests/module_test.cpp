@@ -70,3 +70,55 @@ TEST(ModuleState, MessageBoxesByIdUseTheModuleTextAndTheApplicationCaption) {
 }
 
 }  // namespace
+
+#include "classlib/wnd.h"
+
+namespace {
+
+// A program whose whole flow runs inside InitInstance, as a configuration
+// tool does, and one that runs a main window until it quits.
+class FlowApp : public CWinApp {
+ public:
+  bool withWindow = false;
+  CString caption;
+  std::vector<std::string> steps;
+  BOOL InitInstance() override {
+    steps.push_back("init");
+    caption = AfxLoadString(61487);
+    if (withWindow) {
+      auto* w = new CWnd;
+      w->CreateEx(0, nullptr, "main", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr);
+      m_pMainWnd = w;
+      PostQuitMessage(4);
+      return TRUE;
+    }
+    return FALSE;  // the flow is over
+  }
+  int ExitInstance() override {
+    steps.push_back("exit");
+    if (m_pMainWnd) {
+      m_pMainWnd->DestroyWindow();
+      delete m_pMainWnd;
+      m_pMainWnd = nullptr;
+    }
+    return 9;
+  }
+};
+
+TEST(Program, RunsItsApplicationObjectWithItsOwnResources) {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  struct Case {
+    bool withWindow;
+    int answer;
+  } cases[] = {{false, -1}, {true, 9}};
+  for (auto c : cases) {
+    FlowApp app;
+    app.withWindow = c.withWindow;
+    EXPECT_EQ(AfxRunApp(app), c.answer);
+    EXPECT_EQ(app.steps, (std::vector<std::string>{"init", "exit"}));
+    EXPECT_STREQ(app.caption, "Pelorin(TM) Performance Analyzer - Sampling");
+    EXPECT_EQ(AfxGetApp(), &app);
+  }
+}
+
+}  // namespace

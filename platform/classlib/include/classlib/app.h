@@ -27,3 +27,11 @@ class CWinApp : public CCmdTarget {
 
 // The current module's application main window, or null.
 CWnd* AfxGetMainWnd();
+
+// Runs a program's application object: it becomes the application of the
+// current module state (a program switches to its own state first, with
+// AFX_MANAGE_STATE(AfxGetStaticModuleState()) in main, so its resources are
+// found), then InitInstance; when that answers TRUE and a main window
+// exists, the message loop runs until WM_QUIT. Answers ExitInstance's code,
+// or -1 when InitInstance failed (ExitInstance still runs).
+int AfxRunApp(CWinApp& app);
