@@ -13,6 +13,18 @@ namespace {
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 }  // namespace
 
+CString::CString(const OLECHAR* wide) : s_(wide ? Utf16ToUtf8(std::u16string_view(wide, Utf16Length(wide))) : "") {}
+
+BSTR CString::AllocSysString() const { return oleaut::AllocBstrUtf8(s_); }
+
+BSTR CString::SetSysString(BSTR* bstr) const {
+  if (!bstr) return nullptr;
+  BSTR fresh = AllocSysString();
+  SysFreeString(*bstr);
+  *bstr = fresh;
+  return fresh;
+}
+
 int CString::Compare(LPCTSTR other) const {
   int r = s_.compare(other ? other : "");
   return r < 0 ? -1 : (r > 0 ? 1 : 0);

@@ -84,3 +84,25 @@ TEST(CString, FormatAndBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CString, ConvertsToAndFromOleText) {
+  struct Case {
+    const char16_t* wide;
+    const char* utf8;
+  } cases[] = {{u"Sampling", "Sampling"}, {u"Größe €", "Größe €"}, {u"", ""}, {nullptr, ""}};
+  for (auto c : cases) {
+    CString s(c.wide);
+    EXPECT_STREQ(s, c.utf8);
+    BSTR b = s.AllocSysString();
+    EXPECT_EQ(std::u16string(b, SysStringLen(b)), std::u16string(c.wide ? c.wide : u""));
+    SysFreeString(b);
+  }
+  BSTR held = SysAllocString(u"old");
+  CString("new").SetSysString(&held);
+  EXPECT_EQ(std::u16string(held), u"new");
+  SysFreeString(held);
+}
+
+}  // namespace

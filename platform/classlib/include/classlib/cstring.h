@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/types.h"
+#include "oleaut/bstr.h"
 #include "window/winuser.h"  // LoadString is spelled as the platform spells it
 
 using TCHAR = char;
@@ -33,6 +34,8 @@ class CString {
   CString(char c, int repeat = 1) : s_(static_cast<std::size_t>(repeat > 0 ? repeat : 0), c) {}
   CString(std::string_view text) : s_(text) {}  // NOLINT
   CString(const std::string& text) : s_(text) {}  // NOLINT
+  // OLE text (UTF-16, a BSTR too) converted to UTF-8; null is "".
+  CString(const OLECHAR* wide);  // NOLINT
   CString& operator=(const CString&) = default;
   CString& operator=(CString&&) noexcept = default;
   CString& operator=(LPCTSTR text) {
@@ -133,6 +136,11 @@ class CString {
   // Fixes the length: the given one, or up to the first terminator (-1).
   void ReleaseBuffer(int newLength = -1);
   void FreeExtra() { s_.shrink_to_fit(); }
+
+  // A new BSTR of the text (UTF-16) that the caller frees.
+  BSTR AllocSysString() const;
+  // Replaces *bstr (freeing the old one) with the text; answers the new one.
+  BSTR SetSysString(BSTR* bstr) const;
 
   // The string of that id from the current resource module, then from the
   // other modules of the resource chain (see classlib/module.h). False (and

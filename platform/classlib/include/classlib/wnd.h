@@ -220,6 +220,9 @@ class CWnd : public CCmdTarget {
   void AttachPermanent(HWND hwnd, bool subclass);
 };
 
+// The window handle of an object that may be null (null then).
+inline HWND AfxGetSafeHwnd(const CWnd* wnd) { return wnd ? wnd->m_hWnd : nullptr; }
+
 // Arranges for the next window created on this thread to be joined to
 // `wnd` before its first message.
 void AfxHookWindowCreate(CWnd* wnd);
