@@ -220,12 +220,11 @@ bool string_instruction(uint32_t id) {
   return ids.count(id) != 0;
 }
 
-TEST(ObjdumpText, RegisterFormsDestinationFirst) {
-  if (!x86test::objdump_available()) GTEST_SKIP() << "objdump is not installed; text oracle skipped";
-  ASSERT_EQ(x86_dis_setup(9, 5, 0, 4, X86_SYNTAX_DEST_FIRST, x86_dis_default_symbol), X86_DIS_OK);
-  Accepted all = accepted_cases(5);
+void compare_register_forms(int mode, const char* machine) {
+  ASSERT_EQ(x86_dis_setup(9, mode, 0, 4, X86_SYNTAX_DEST_FIRST, x86_dis_default_symbol), X86_DIS_OK);
+  Accepted all = accepted_cases(mode);
   Accepted regs;
-  x86test::Decoder d(9, 5);
+  x86test::Decoder d(9, mode);
   for (size_t k = 0; k < all.bytes.size(); ++k) {
     x86_decode_record r;
     d.decode(all.bytes[k], r);
@@ -236,7 +235,7 @@ TEST(ObjdumpText, RegisterFormsDestinationFirst) {
       regs.ids.push_back(r.id);
     }
   }
-  std::vector<x86test::OracleLine> oracle = x86test::objdump_slots(regs.bytes, "i386", "intel");
+  std::vector<x86test::OracleLine> oracle = x86test::objdump_slots(regs.bytes, machine, "intel");
   size_t mismatches = 0;
   for (size_t k = 0; k < regs.bytes.size(); ++k) {
     uint32_t addr[2] = {0, 0};
@@ -261,7 +260,9 @@ TEST(ObjdumpText, RegisterFormsDestinationFirst) {
     }
     if (regs.ids[k] == 723) ours.operands.clear();  // fucompp: st(1) is in the record, not in objdump's text
     if (regs.ids[k] == 630 || regs.ids[k] == 631 || regs.ids[k] == 686) theirs.operands.clear();  // "(8087 only)"
-    if (regs.ids[k] == 297) {
+    // bswap names its 32-bit register in every mode; objdump follows the operand size.
+    if (regs.ids[k] == 59 && mode == 4) continue;
+    if (regs.ids[k] == 297 && mode == 5) {
       // mov sreg, r/m16: the tables name the 16-bit register, objdump the 32-bit one.
       for (auto& o : ours.operands) if (o.size() == 2 && o[1] != 's') o = "e" + o;
     }
@@ -273,6 +274,17 @@ TEST(ObjdumpText, RegisterFormsDestinationFirst) {
     }
   }
   EXPECT_EQ(mismatches, 0u) << "of " << regs.bytes.size() << " register forms";
+  x86_dis_setup(9, 5, X86_DIS_OPTION_KEEP, 0, 0, nullptr);
+}
+
+TEST(ObjdumpText, RegisterFormsDestinationFirst) {
+  if (!x86test::objdump_available()) GTEST_SKIP() << "objdump is not installed; text oracle skipped";
+  compare_register_forms(5, "i386");
+}
+
+TEST(ObjdumpText, RegisterFormsSixteenBit) {
+  if (!x86test::objdump_available()) GTEST_SKIP() << "objdump is not installed; text oracle skipped";
+  compare_register_forms(4, "i8086");
 }
 
 }  // namespace
