@@ -1,6 +1,8 @@
 // PrJoinDescription and JoinManager.
 #include "description.h"
 
+#include "joined_rowset.h"
+
 #include <string>
 
 #include "base/text.h"
@@ -149,11 +151,23 @@ HRESULT PrJoinDescription::AddTableEx(BSTR TableName, IUnknown* pRowset, VARIANT
   if (!pRowset) return E_INVALIDARG;
   CComPtr<IRowset> rowset;
   if (FAILED(pRowset->QueryInterface(IID_IRowset, reinterpret_cast<void**>(&rowset.p)))) return E_INVALIDARG;
-  if (KeysSafeArray.vt != (VT_ARRAY | VT_I4) && KeysSafeArray.vt != (VT_ARRAY | VT_UI4)) {
-    // Keys from column objects need the rowset's column collection, which
-    // plain rowsets do not offer.
-    return E_INVALIDARG;
+  if (KeysSafeArray.vt == VT_EMPTY) {
+    // The keys are the columns whose column objects carry the key flag.
+    DBORDINAL count = 0;
+    if (!ColumnCount(rowset.p, &count)) return E_INVALIDARG;
+    std::vector<CComPtr<IPrRowsetColumn>> objects;
+    const HRESULT hr = ReadColumnObjects(rowset.p, count, objects);
+    if (hr == S_FALSE) return E_INVALIDARG;
+    if (FAILED(hr)) return E_FAIL;
+    std::vector<std::uint32_t> keys;
+    for (std::size_t c = 0; c < objects.size(); ++c) {
+      LONG key = 0;
+      if (SUCCEEDED(objects[c]->IsKey(1, &key)) && key) keys.push_back(std::uint32_t(c));
+    }
+    tables_.push_back({std::u16string(oleaut::BstrView(TableName)), rowset, std::move(keys), {}});
+    return S_OK;
   }
+  if (KeysSafeArray.vt != (VT_ARRAY | VT_I4) && KeysSafeArray.vt != (VT_ARRAY | VT_UI4)) return E_INVALIDARG;
   SAFEARRAY* sa = KeysSafeArray.parray;
   LONG lo = 0, hi = -1;
   if (!sa || SafeArrayGetDim(sa) != 1 || FAILED(SafeArrayGetLBound(sa, 1, &lo)) || FAILED(SafeArrayGetUBound(sa, 1, &hi)))

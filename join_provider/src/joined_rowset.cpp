@@ -27,6 +27,34 @@ HRESULT RowsetSource::Open(IUnknown* rowset) {
     s.size = std::uint32_t(c.size);
     columns_.push_back(std::move(s));
   }
+  if (FAILED(hr = ReadColumnObjects(rowset, columns_.size(), objects_))) return hr;
+  for (std::size_t c = 0; c < objects_.size(); ++c) {
+    ULONG flags = 0, source = 0;
+    LONG key = 0;
+    objects_[c]->GetFlags(&flags);
+    objects_[c]->GetSourceId(&source);
+    objects_[c]->IsKey(1, &key);
+    columns_[c].flags = flags;
+    columns_[c].source_id = source;
+    columns_[c].key_flag = key != 0;
+  }
+  return S_OK;
+}
+
+HRESULT ReadColumnObjects(IUnknown* rowset, std::size_t columns, std::vector<CComPtr<IPrRowsetColumn>>& out) {
+  out.clear();
+  CComPtr<IPrRowsetColumns> collection;
+  if (FAILED(rowset->QueryInterface(IID_IPrRowsetColumns, reinterpret_cast<void**>(&collection.p)))) return S_FALSE;
+  for (std::size_t c = 0; c < columns; ++c) {
+    CComPtr<IUnknown> item;
+    CComPtr<IPrRowsetColumn> column;
+    if (FAILED(collection->Item(ULONG(c), &item.p)) ||
+        FAILED(item->QueryInterface(IID_IPrRowsetColumn, reinterpret_cast<void**>(&column.p)))) {
+      out.clear();
+      return E_FAIL;
+    }
+    out.push_back(column);
+  }
   return S_OK;
 }
 
@@ -190,6 +218,9 @@ HRESULT JoinedRowset::Execute(std::string_view text, IUnknown* description) {
   LONG tables = 0;
   d->GetNumOfTables(&tables);
   if (tables <= 0) return E_UNEXPECTED;
+  if (FAILED(hr = CoCreateInstance(CLSID_PrRowsetColumns, nullptr, CLSCTX_ALL, IID_IPrRowsetColumns,
+                                   reinterpret_cast<void**>(&metadata_.p))))
+    return hr;
   if (s.calculate_ratios) {
     // Ratio columns come from the outside event-ratio manager; without one
     // registered the join cannot give what was asked for.
@@ -209,6 +240,7 @@ HRESULT JoinedRowset::Execute(std::string_view text, IUnknown* description) {
     VariantClear(&keys);
     auto source = std::make_unique<RowsetSource>();
     if (FAILED(hr = source->Open(rowset.p))) return hr;
+    column_objects_.push_back(source->ColumnObjects());
     if (FAILED(hr = join->AddTable(std::move(source), key_columns))) return hr;
   }
   if (FAILED(hr = join->SetupMergeKey())) return hr;
@@ -219,7 +251,45 @@ HRESULT JoinedRowset::Execute(std::string_view text, IUnknown* description) {
   for (const OutputColumn& c : join->Columns())
     columns_.push_back({Utf8ToUtf16(c.name), c.type, c.width, 0});
   join_ = std::move(join);
+  if (FAILED(hr = FillMetadata())) return hr;
   return run;
+}
+
+// One column object per output column, at its position: a copy of the input
+// column's object (typed VARIANT when carried as one), a copy of the event
+// column's object for a processor column, or a new one.
+HRESULT JoinedRowset::FillMetadata() {
+  IPrRowsetColumn* last_event = nullptr;
+  const auto& cols = join_->Columns();
+  for (std::size_t p = 0; p < cols.size(); ++p) {
+    const OutputColumn& c = cols[p];
+    HRESULT hr = S_OK;
+    BSTR name = oleaut::AllocBstrUtf8(c.name);
+    IPrRowsetColumn* object = nullptr;
+    if (c.kind == OutputKind::Input && c.from_object && std::size_t(c.table) < column_objects_.size() &&
+        std::size_t(c.source_column) < column_objects_[c.table].size())
+      object = column_objects_[c.table][c.source_column].p;
+    if (object) {
+      CComPtr<IPrRowsetColumn> copy;
+      hr = object->Copy(&copy.p);
+      if (SUCCEEDED(hr)) hr = copy->SetNameTypePosition(name, c.type, ULONG(p));
+      if (SUCCEEDED(hr)) hr = metadata_->AddColumn(copy.p);
+      if (c.flags & kFlagEvent) last_event = object;
+    } else if (c.kind == OutputKind::Processor && last_event) {
+      CComPtr<IPrRowsetColumn> copy;
+      hr = last_event->Copy(&copy.p);
+      if (SUCCEEDED(hr)) hr = copy->SetNameTypePosition(name, DBTYPE_R8, ULONG(p));
+      if (SUCCEEDED(hr)) hr = copy->SetFlags(c.flags);
+      if (SUCCEEDED(hr)) hr = metadata_->AddColumn(copy.p);
+    } else {
+      hr = metadata_->AddNewColumn(name, c.type, ULONG(p), c.flags);
+    }
+    SysFreeString(name);
+    if (FAILED(hr)) return hr;
+    hr = metadata_->SetLastPosition(ULONG(p));
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
 }
 
 SourceValue JoinedRowset::Value(ULONG_PTR row_id, DBORDINAL column) {
@@ -376,10 +446,9 @@ HRESULT ExecuteJoinFrom(std::string_view text, IUnknown* description, const pelo
                         IUnknown* specification, IRowset** rowset) {
   if (!rowset) return E_POINTER;
   *rowset = nullptr;
-  com::Object<JoinedRowset>* object = nullptr;
-  HRESULT hr = com::Object<JoinedRowset>::CreateInstance(&object);
-  if (FAILED(hr)) return hr;
-  object->AddRef();
+  auto* object = pelorin::oledb::RowsetObject<JoinedRowset>::Create();
+  if (!object) return E_OUTOFMEMORY;
+  HRESULT hr = S_OK;
   if (properties) object->SetOrigin(*properties, specification);
   hr = object->Execute(text, description);
   if (FAILED(hr)) {

@@ -15,21 +15,29 @@
 #include "oledb/provider.h"
 #include "oledb/reader.h"
 #include "oledb/rowset_base.h"
+#include "rowset_columns/rowset_columns.h"
 
 namespace lattisk {
 
-// One input table read through an OLE DB rowset.
+// One input table read through an OLE DB rowset, with its column objects
+// when the rowset has a column collection.
 class RowsetSource final : public RowSource {
  public:
   HRESULT Open(IUnknown* rowset);
   const std::vector<SourceColumn>& Columns() const override { return columns_; }
-  bool HasColumnObjects() const override { return false; }
+  bool HasColumnObjects() const override { return !objects_.empty(); }
   HRESULT Next(std::vector<Cell>& cells) override;
+  const std::vector<CComPtr<IPrRowsetColumn>>& ColumnObjects() const { return objects_; }
 
  private:
   pelorin::oledb::RowsetReader reader_;
   std::vector<SourceColumn> columns_;
+  std::vector<CComPtr<IPrRowsetColumn>> objects_;
 };
+
+// The column objects of a rowset's collection, in column order; S_FALSE when
+// the rowset has no collection, E_FAIL when an item is not a column object.
+HRESULT ReadColumnObjects(IUnknown* rowset, std::size_t columns, std::vector<CComPtr<IPrRowsetColumn>>& out);
 
 // The declared rowset properties with their defaults (provider.cpp).
 pelorin::oledb::PropertyStore RowsetPropertiesDeclared();
@@ -85,12 +93,21 @@ class JoinedRowset : public pelorin::oledb::RowsetBase,
   pelorin::oledb::SourceValue Value(ULONG_PTR row_id, DBORDINAL column) override;
   HRESULT ColumnsAvailable() override { return join_ ? S_OK : DB_E_NOCOMMAND; }
 
+ public:
+  // Queries for the column collection go to the column-metadata object.
+  IUnknown* PassThrough(REFIID riid) { return riid == IID_IPrRowsetColumns ? metadata_.p : nullptr; }
+
+ private:
+  HRESULT FillMetadata();
+
  private:
   std::unique_ptr<Join> join_;
   CComPtr<IPrJoinDescription> description_;
   std::vector<pelorin::oledb::ColumnDesc> columns_;
   VARIANT scratch_{};  // the VARIANT of the last VARIANT slot read
   std::optional<pelorin::oledb::PropertyStore> properties_;
+  CComPtr<IPrRowsetColumns> metadata_;
+  std::vector<std::vector<CComPtr<IPrRowsetColumn>>> column_objects_;  // per input table
   CComPtr<IUnknown> specification_, site_;
 };
 

@@ -10,10 +10,12 @@
 #include "com/runtime.h"
 #include "description.h"
 #include "oleaut/bstr.h"
+#include "oleaut/safearray.h"
 #include "oledb/memory_rowset.h"
 #include "oledb/reader.h"
 #include "join_provider/row_store.h"
 #include "provider.h"
+#include "rowset_columns/rowset_columns.h"
 
 extern "C" HRESULT DllRegisterServer();
 
@@ -30,14 +32,18 @@ class RegisteredServer : public ::testing::Environment {
     setenv("PELORIN_HOME", home_.c_str(), 1);
     CoInitialize(nullptr);
     ASSERT_EQ(DllRegisterServer(), S_OK);
-    // The pattern matcher is a server of its own, beside this program.
+    // The pattern matcher and the column metadata are servers of their own,
+    // beside this program.
     const char* bin = std::getenv("PELORIN_BIN");
     const std::string dir = bin ? bin : std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-    matcher_ = dlopen((dir + "/liboutside_regex_matcher.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(matcher_, nullptr) << dlerror();
-    auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(matcher_, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
+    for (const char* server : {"/liboutside_regex_matcher.so", "/liboutside_rowset_columns.so"}) {
+      void* lib = dlopen((dir + server).c_str(), RTLD_NOW | RTLD_LOCAL);
+      ASSERT_NE(lib, nullptr) << dlerror();
+      auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(lib, "DllRegisterServer"));
+      ASSERT_NE(reg, nullptr);
+      ASSERT_EQ(reg(), S_OK);
+      servers_.push_back(lib);
+    }
   }
   void TearDown() override {
     CoUninitialize();
@@ -46,7 +52,7 @@ class RegisteredServer : public ::testing::Environment {
 
  private:
   std::string home_;
-  void* matcher_ = nullptr;
+  std::vector<void*> servers_;
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new RegisteredServer);
 
@@ -220,6 +226,113 @@ TEST(Provider, PatternFiltersUseTheOutsideMatcher) {
     std::vector<std::int32_t> keys;
     while (reader.Next() == S_OK) keys.push_back(*static_cast<const std::int32_t*>(reader.Value(0)));
     EXPECT_EQ(keys, c.keys) << std::string(c.pattern, c.pattern + 3);
+  }
+}
+
+// An input rowset with a column collection: (name, type, flags, key) per column.
+struct ColumnSpec {
+  std::u16string name;
+  DBTYPE type;
+  ULONG flags;
+  bool key;
+};
+CComPtr<IRowset> WithColumnObjects(std::vector<ColumnSpec> spec, std::vector<std::vector<pelorin::oledb::MemoryCell>> rows) {
+  CComPtr<IPrRowsetColumns> collection;
+  EXPECT_EQ(CoCreateInstance(CLSID_PrRowsetColumns, nullptr, CLSCTX_ALL, IID_IPrRowsetColumns,
+                             reinterpret_cast<void**>(&collection.p)), S_OK);
+  std::vector<pelorin::oledb::ColumnDesc> cols;
+  for (std::size_t i = 0; i < spec.size(); ++i) {
+    BSTR name = oleaut::AllocBstr(spec[i].name);
+    collection->AddNewColumn(name, spec[i].type, ULONG(i), spec[i].flags);
+    SysFreeString(name);
+    CComPtr<IUnknown> item;
+    collection->Item(ULONG(i), &item.p);
+    CComQIPtr<IPrRowsetColumn>(item.p)->SetKey(spec[i].key ? 1 : 0);
+    cols.push_back({spec[i].name, spec[i].type, spec[i].type == DBTYPE_R8 ? 8u : 4u, 0});
+  }
+  CComPtr<IRowset> r;
+  r.Attach(pelorin::oledb::CreateMemoryRowset(std::move(cols), std::move(rows), &IID_IPrRowsetColumns, collection.p));
+  return r;
+}
+
+TEST(Provider, ColumnObjectsGiveKeysEventsAndTheJoinedMetadata) {
+  auto t0 = WithColumnObjects({{u"k", DBTYPE_I4, 0, true}, {u"cpu", DBTYPE_I4, 0, false},
+                               {u"Clockticks", DBTYPE_R8, 0x28, false}},
+                              {{7, 0, 3.0}, {7, 1, 5.0}, {8, 0, 1.0}});
+  CComPtr<IPrJoinDescription> d;
+  ASSERT_EQ(com::Object<PrJoinDescription>::CreateInstance(IID_IPrJoinDescription, reinterpret_cast<void**>(&d.p)), S_OK);
+  VARIANT empty;
+  VariantInit(&empty);
+  BSTR name = oleaut::AllocBstr(u"t0");
+  ASSERT_EQ(d->AddTableEx(name, t0.p, empty), S_OK);  // keys from the key flags
+  SysFreeString(name);
+  VARIANT keys;
+  CComPtr<IUnknown> back;
+  ASSERT_EQ(d->GetTableEx(0, &back.p, &keys), S_OK);
+  LONG i = 0;
+  ULONG key = 9;
+  SafeArrayGetElement(keys.parray, &i, &key);
+  EXPECT_EQ(key, 0u);
+  VariantClear(&keys);
+  BSTR cpu = oleaut::AllocBstr(u"CPU");
+  ASSERT_EQ(d->SetJoinType(cpu), S_OK);
+  SysFreeString(cpu);
+  VARIANT names;
+  VariantInit(&names);
+  names.vt = VT_ARRAY | VT_BSTR;
+  names.parray = SafeArrayCreateVector(VT_BSTR, 0, 2);
+  for (LONG p = 0; p < 2; ++p) {
+    BSTR n = oleaut::AllocBstr(p ? u"cpu1" : u"cpu0");
+    SafeArrayPutElement(names.parray, &p, n);
+    SysFreeString(n);
+  }
+  ASSERT_EQ(d->SetCpuParams(1, names), S_OK);
+  VariantClear(&names);
+
+  IRowset* rowset = nullptr;
+  ASSERT_EQ(ExecuteJoin("0", d.p, &rowset), S_OK);
+  CComPtr<IRowset> owned;
+  owned.Attach(rowset);
+  pelorin::oledb::RowsetReader reader;
+  ASSERT_EQ(reader.Open(rowset), S_OK);
+  std::vector<std::string> names_seen;
+  for (auto& c : reader.Columns()) names_seen.push_back(c.name);
+  EXPECT_EQ(names_seen, (std::vector<std::string>{"k", "Clockticks", "cpu0", "cpu1"}));
+  std::vector<std::vector<double>> rows;
+  while (reader.Next() == S_OK) {
+    std::vector<double> r{double(*static_cast<const std::int32_t*>(reader.Value(0)))};
+    for (std::size_t c = 1; c < 4; ++c) r.push_back(*static_cast<const double*>(reader.Value(c)));
+    rows.push_back(r);
+  }
+  EXPECT_EQ(rows, (std::vector<std::vector<double>>{{7, 8, 3, 5}, {8, 1, 1, 0}}));
+
+  // The joined rowset hands out its column metadata, one object per column.
+  CComPtr<IPrRowsetColumns> meta;
+  ASSERT_EQ(rowset->QueryInterface(IID_IPrRowsetColumns, reinterpret_cast<void**>(&meta.p)), S_OK);
+  ULONG count = 0;
+  meta->Count(&count);
+  ASSERT_EQ(count, 4u);
+  struct {
+    const char16_t* name;
+    ULONG flags;
+    USHORT type;
+  } expected[] = {{u"k", 0, DBTYPE_I4}, {u"Clockticks", 0x28, DBTYPE_R8}, {u"cpu0", 0x20008, DBTYPE_R8}, {u"cpu1", 0x20008, DBTYPE_R8}};
+  for (ULONG p = 0; p < count; ++p) {
+    CComPtr<IUnknown> item;
+    ASSERT_EQ(meta->Item(p, &item.p), S_OK);
+    CComQIPtr<IPrRowsetColumn> c(item.p);
+    BSTR got = nullptr;
+    ULONG flags = 0, position = 99;
+    USHORT type = 0;
+    c->GetName(&got);
+    c->GetFlags(&flags);
+    c->GetType(&type);
+    c->GetPosition(&position);
+    EXPECT_EQ(oleaut::BstrView(got), expected[p].name);
+    EXPECT_EQ(flags, expected[p].flags);
+    EXPECT_EQ(type, expected[p].type);
+    EXPECT_EQ(position, p);
+    SysFreeString(got);
   }
 }
 

@@ -21,7 +21,7 @@ inline constexpr CLSID CLSID_Vavize = MakeGuid("{56FB232B-B77E-11D3-8F7F-006094E
 inline constexpr CLSID CLSID_JoinManager = MakeGuid("{73E4B189-C0E9-11D3-8F80-006094EB385A}");
 inline constexpr CLSID CLSID_PrJoinDescription = MakeGuid("{D771F956-DC78-11D3-8F82-006094EB385A}");
 // The outside objects the provider creates.
-inline constexpr CLSID CLSID_PrRowsetColumns = MakeGuid("{6B34FE6B-C9B1-11D3-AFC3-0004AC968DBB}");
+inline constexpr CLSID CLSID_PrRowsetColumns = MakeGuid("{6B34FE6B-C9B1-11D3-AFC3-0004AC968DBB}");  // column metadata
 inline constexpr CLSID CLSID_RegExpMatcher = MakeGuid("{DCC463A1-4B19-11D3-BD95-D426EF2C7949}");
 
 // Rowset property ids of the provider's own (DBPROPSET_ROWSET).

@@ -18,12 +18,13 @@ SourceValue MemoryRowsetImpl::Value(ULONG_PTR row_id, DBORDINAL column) {
   return v;
 }
 
-IRowset* CreateMemoryRowset(std::vector<ColumnDesc> columns, std::vector<std::vector<MemoryCell>> rows) {
-  com::Object<MemoryRowsetImpl>* object = nullptr;
-  if (FAILED(com::Object<MemoryRowsetImpl>::CreateInstance(&object))) return nullptr;
+IRowset* CreateMemoryRowset(std::vector<ColumnDesc> columns, std::vector<std::vector<MemoryCell>> rows,
+                            const IID* companion_iid, IUnknown* companion) {
+  auto* object = RowsetObject<MemoryRowsetImpl>::Create();
+  if (!object) return nullptr;
   object->SetColumns(std::move(columns));
   for (auto& r : rows) object->AddRow(std::move(r));
-  object->AddRef();
+  if (companion_iid && companion) object->SetCompanion(*companion_iid, companion);
   return static_cast<IRowset*>(object);
 }
 

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "com/ptr.h"
 #include "oledb/rowset_base.h"
 
 namespace pelorin::oledb {
@@ -20,6 +21,13 @@ class MemoryRowsetImpl : public RowsetBase {
 
   void SetColumns(std::vector<ColumnDesc> columns) { columns_ = std::move(columns); }
   void AddRow(std::vector<MemoryCell> row) { rows_.push_back(std::move(row)); }
+  // Another object the rowset hands out for one more interface (such as its
+  // column metadata).
+  void SetCompanion(const IID& iid, IUnknown* object) {
+    companion_iid_ = iid;
+    companion_ = object;
+  }
+  IUnknown* PassThrough(REFIID riid) { return companion_ && riid == companion_iid_ ? companion_.p : nullptr; }
 
  protected:
   const std::vector<ColumnDesc>& Columns() override { return columns_; }
@@ -30,9 +38,12 @@ class MemoryRowsetImpl : public RowsetBase {
  private:
   std::vector<ColumnDesc> columns_;
   std::vector<std::vector<MemoryCell>> rows_;
+  IID companion_iid_{};
+  CComPtr<IUnknown> companion_;
 };
 
 // A new in-memory rowset (one reference, as IRowset), or null when out of memory.
-IRowset* CreateMemoryRowset(std::vector<ColumnDesc> columns, std::vector<std::vector<MemoryCell>> rows);
+IRowset* CreateMemoryRowset(std::vector<ColumnDesc> columns, std::vector<std::vector<MemoryCell>> rows,
+                            const IID* companion_iid = nullptr, IUnknown* companion = nullptr);
 
 }  // namespace pelorin::oledb

@@ -83,4 +83,42 @@ class RowsetBase : public com::ObjectRoot,
   DBROWOFFSET cursor_ = 0;
 };
 
+// The COM object of a rowset class T that may pass a query for one more
+// interface on to another object: T::PassThrough(riid) answers that object
+// (or null); the caller then holds a reference to it, not to the rowset.
+// Otherwise as com::Object<T>: counted, deleted at zero, holds the module.
+template <class T>
+class RowsetObject final : public com::ObjectBase<T> {
+ public:
+  RowsetObject() { com::ThisModule().Lock(); }
+  ~RowsetObject() { com::ThisModule().Unlock(); }
+  HRESULT QueryInterface(REFIID riid, void** out) override {
+    HRESULT hr = com::ObjectBase<T>::QueryInterface(riid, out);
+    if (hr != E_NOINTERFACE) return hr;
+    if (IUnknown* other = this->PassThrough(riid)) return other->QueryInterface(riid, out);
+    return hr;
+  }
+  ULONG AddRef() override { return this->InternalAddRef(); }
+  ULONG Release() override {
+    const ULONG n = this->InternalRelease();
+    if (n == 0) {
+      this->InternalAddRef();
+      this->FinalRelease();
+      delete this;
+    }
+    return n;
+  }
+  // A new object holding one reference for the caller, or null.
+  static RowsetObject* Create() {
+    auto* object = new (std::nothrow) RowsetObject();
+    if (!object) return nullptr;
+    object->InternalAddRef();
+    if (FAILED(object->FinalConstruct())) {
+      delete object;
+      return nullptr;
+    }
+    return object;
+  }
+};
+
 }  // namespace pelorin::oledb
