@@ -472,6 +472,12 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
       (self->*reinterpret_cast<void (CCmdTarget::*)(UINT, UINT)>(pfn))(static_cast<UINT>(wParam),
                                                                        static_cast<UINT>(lParam));
       break;
+    case AfxSig_vwwS:
+      // A scroll-bar control's object, or null for the window's own bars.
+      (self->*reinterpret_cast<void (CCmdTarget::*)(UINT, UINT, CScrollBar*)>(pfn))(
+          LOWORD(wParam), HIWORD(wParam),
+          reinterpret_cast<CScrollBar*>(lParam ? FromHandle(reinterpret_cast<HWND>(lParam)) : nullptr));
+      break;
     default: return FALSE;
   }
   *result = r;
@@ -556,3 +562,5 @@ void CWnd::OnShowWindow(BOOL, UINT) { Default(); }
 void CWnd::OnEnable(BOOL) { Default(); }
 void CWnd::OnWindowPosChanged(WINDOWPOS*) { Default(); }
 void CWnd::OnInitMenuPopup(CMenu*, UINT, BOOL) { Default(); }
+void CWnd::OnHScroll(UINT, UINT, CScrollBar*) { Default(); }
+void CWnd::OnVScroll(UINT, UINT, CScrollBar*) { Default(); }

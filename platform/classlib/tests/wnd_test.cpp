@@ -419,3 +419,38 @@ TEST_F(Windows, PumpsOfferMessagesForPreTranslationInnermostFirst) {
 }
 
 }  // namespace
+
+#include "classlib/ctrls.h"
+
+namespace {
+
+class Scrolled : public CWnd {
+ public:
+  std::vector<std::string> got;
+  std::vector<CScrollBar*> bars;
+  void OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
+    got.push_back(std::to_string(code) + "@" + std::to_string(pos));
+    bars.push_back(bar);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(Scrolled, CWnd)
+  ON_WM_VSCROLL()
+END_MESSAGE_MAP()
+
+TEST_F(Windows, ScrollMessagesNameTheScrollBarObject) {
+  Scrolled w;
+  ASSERT_TRUE(w.CreateEx(0, nullptr, "w", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr));
+  CScrollBar bar;
+  ASSERT_TRUE(bar.Create(0, CRect(0, 0, 10, 100), &w, 7));
+  bar.SetScrollRange(0, 200);
+  bar.SetScrollPos(42);
+  w.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(bar.GetScrollPos())),
+                reinterpret_cast<LPARAM>(bar.m_hWnd));
+  w.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+  EXPECT_EQ(w.got, (std::vector<std::string>{"4@42", "1@0"}));
+  EXPECT_EQ(w.bars, (std::vector<CScrollBar*>{&bar, nullptr})) << "the window's own bar has no object";
+  w.DestroyWindow();
+}
+
+}  // namespace

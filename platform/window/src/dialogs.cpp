@@ -1,4 +1,5 @@
-// The built-in controls (button, edit, static, list box, combo box) as state
+// The built-in controls (button, edit, static, list box, combo box; the
+// scroll bar lives in scroll.cpp) as state
 // without drawing, the dialog manager (dialogs from templates, modal loops,
 // dialog items) and the message-box service.
 //
@@ -285,6 +286,7 @@ Services& Svc() {
 
 namespace window::detail {
 ATOM RegisterSystemClass(const char* name, WNDPROC proc, int extra);
+LRESULT ScrollBarProc(HWND h, UINT m, WPARAM w, LPARAM l);
 
 void RegisterSystemClasses() {
   static std::once_flag once;
@@ -294,6 +296,7 @@ void RegisterSystemClasses() {
     RegisterSystemClass("Static", CALLBACK_Static, 0);
     RegisterSystemClass("ListBox", CALLBACK_ListBox, 0);
     RegisterSystemClass("ComboBox", CALLBACK_ComboBox, 0);
+    RegisterSystemClass("ScrollBar", ScrollBarProc, 0);
     RegisterSystemClass("#32770", DialogWndProc, DLGWINDOWEXTRA);
   });
 }

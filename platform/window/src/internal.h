@@ -44,6 +44,12 @@ struct ControlState {
   virtual ~ControlState() = default;
 };
 
+struct ScrollState {
+  int min = 0, max = 0, pos = 0, track = 0;
+  UINT page = 0;
+  bool shown = false;
+};
+
 struct Wnd {
   DWORD handle = 0;
   std::shared_ptr<WndClass> cls;
@@ -68,6 +74,7 @@ struct Wnd {
   bool erase = false;
   RECT update{};
   std::unique_ptr<ControlState> control;
+  ScrollState scroll[2];  // horizontal (also a scroll-bar control's own), vertical
 };
 
 struct SentMessage {

@@ -90,6 +90,16 @@ LRESULT RunChain(SubclassFrame& f, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
+std::string_view window::MessageName(UINT message) {
+  switch (message) {
+#define WINDOW_MESSAGE(name, value) \
+  case value: return #name;
+#include "window/messages.def"
+#undef WINDOW_MESSAGE
+  }
+  return {};
+}
+
 DWORD window::LastError() { return tLastError; }
 void window::SetLastError(DWORD code) {
   tLastError = code;

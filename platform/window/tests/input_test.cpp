@@ -152,3 +152,35 @@ TEST_F(Input, WheelAndKeysGoToTheFocusWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScrollBars, PositionsStayInsideTheRangeLessThePage) {
+  HWND w = CreateWindowExA(0, "Static", "", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND bar = CreateWindowExA(0, "ScrollBar", "", WS_CHILD, 0, 0, 10, 100, w, reinterpret_cast<HMENU>(7), nullptr, nullptr);
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 50, 0};
+  EXPECT_EQ(SetScrollInfo(w, SB_VERT, &si, TRUE), 50);
+  struct Case {
+    int asked;
+    int kept;
+  } cases[] = {{95, 90}, {-3, 0}, {90, 90}, {0, 0}};
+  for (auto c : cases) {
+    SetScrollPos(w, SB_VERT, c.asked, TRUE);
+    EXPECT_EQ(GetScrollPos(w, SB_VERT), c.kept) << c.asked;
+  }
+  EXPECT_EQ(GetScrollPos(w, SB_HORZ), 0) << "the bars are separate";
+  EXPECT_EQ(SendMessageA(bar, SBM_SETRANGE, 10, 20), TRUE);
+  SendMessageA(bar, SBM_SETPOS, 25, TRUE);
+  EXPECT_EQ(SendMessageA(bar, SBM_GETPOS, 0, 0), 20) << "a control keeps its own state";
+  EXPECT_EQ(SetScrollPos(w, 9, 1, TRUE), 0) << "no such bar";
+  // ScrollWindow moves the children.
+  ScrollWindow(w, 0, -15, nullptr, nullptr);
+  RECT r;
+  GetWindowRect(bar, &r);
+  EXPECT_EQ(r.top, -15);
+  EXPECT_EQ(window::MessageName(WM_NOTIFY), "WM_NOTIFY");
+  EXPECT_EQ(window::MessageName(0x7FFF), "");
+  DestroyWindow(w);
+}
+
+}  // namespace

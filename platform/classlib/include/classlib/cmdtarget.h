@@ -73,6 +73,7 @@ enum AfxSig : UINT {
   AfxSig_vPOS,       // void (WINDOWPOS*)         WM_WINDOWPOSCHANGED
   AfxSig_vMwb,       // void (CMenu*, UINT, BOOL) WM_INITMENUPOPUP
   AfxSig_vww,        // void (UINT, UINT)         WM_SYSCOMMAND-like pairs
+  AfxSig_vwwS,       // void (UINT, UINT, CScrollBar*) WM_HSCROLL, WM_VSCROLL
 };
 
 struct AFX_MSGMAP_ENTRY {

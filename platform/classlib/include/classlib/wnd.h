@@ -28,6 +28,7 @@
 class CDataExchange;
 class CFrameWnd;
 class COleControlSite;
+class CScrollBar;
 struct CCreateContext;
 
 // The thread's record of the message being handled.
@@ -209,6 +210,22 @@ class CWnd : public CCmdTarget {
   void OnEnable(BOOL enable);
   void OnWindowPosChanged(WINDOWPOS* pos);
   void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
+  void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+  void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
+  // The window's own scroll bars.
+  int SetScrollPos(int bar, int pos, BOOL redraw = TRUE) { return ::SetScrollPos(m_hWnd, bar, pos, redraw); }
+  int GetScrollPos(int bar) const { return ::GetScrollPos(m_hWnd, bar); }
+  BOOL SetScrollInfo(int bar, LPCSCROLLINFO info, BOOL redraw = TRUE) {
+    return ::SetScrollInfo(m_hWnd, bar, info, redraw) >= 0;
+  }
+  BOOL GetScrollInfo(int bar, LPSCROLLINFO info, UINT mask = SIF_ALL) const {
+    info->cbSize = sizeof(SCROLLINFO);
+    info->fMask = mask;
+    return ::GetScrollInfo(m_hWnd, bar, info);
+  }
+  void ScrollWindow(int dx, int dy, LPCRECT rect = nullptr, LPCRECT clip = nullptr) {
+    ::ScrollWindow(m_hWnd, dx, dy, rect, clip);
+  }
 
   DECLARE_MESSAGE_MAP()
 
@@ -264,4 +281,6 @@ CDC* AfxDcFromHandle(HDC dc);
 #define ON_WM_ENABLE() PELORIN_WM(WM_ENABLE, AfxSig_vb, void (CWnd::*)(BOOL), OnEnable)
 #define ON_WM_WINDOWPOSCHANGED() PELORIN_WM(WM_WINDOWPOSCHANGED, AfxSig_vPOS, void (CWnd::*)(WINDOWPOS*), OnWindowPosChanged)
 #define ON_WM_INITMENUPOPUP() PELORIN_WM(WM_INITMENUPOPUP, AfxSig_vMwb, void (CWnd::*)(CMenu*, UINT, BOOL), OnInitMenuPopup)
+#define ON_WM_HSCROLL() PELORIN_WM(WM_HSCROLL, AfxSig_vwwS, void (CWnd::*)(UINT, UINT, CScrollBar*), OnHScroll)
+#define ON_WM_VSCROLL() PELORIN_WM(WM_VSCROLL, AfxSig_vwwS, void (CWnd::*)(UINT, UINT, CScrollBar*), OnVScroll)
 #define ON_MESSAGE_VOID(message, fn) PELORIN_WM(message, AfxSig_vv, void (CWnd::*)(), fn)

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "window/winuser.h"
@@ -36,6 +37,9 @@ inline constexpr DWORD kErrorResourceNameNotFound = 1814;
 // The last failure of a window-system call on this thread (0 after none).
 DWORD LastError();
 void SetLastError(DWORD code);
+
+// "WM_NOTIFY" for 0x004E; empty for a number the message list does not hold.
+std::string_view MessageName(UINT message);
 
 // The identifier of the calling thread, as window ownership records it.
 DWORD ThreadId();
