@@ -102,6 +102,8 @@ CDynLinkLibrary::~CDynLinkLibrary() {
   if (it != l.end()) l.erase(it);
 }
 
+HINSTANCE AfxLoadResourceModule(LPCSTR fileName) { return fileName ? window::FindModule(fileName) : nullptr; }
+
 void AfxEnableControlContainer() {}
 BOOL AfxOleInit() { return TRUE; }
 

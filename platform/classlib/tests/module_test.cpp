@@ -122,3 +122,23 @@ TEST(Program, RunsItsApplicationObjectWithItsOwnResources) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ModuleState, AResourceModuleByFileNameServesTheCurrentResources) {
+  EXPECT_NE(AfxLoadResourceModule("classlib_tests.dll"), nullptr)
+      << "embedded resources are registered when the module loads, before its state is used";
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  AFX_MODULE_STATE* other = OtherModule();  // as that library's load does
+  HINSTANCE res = AfxLoadResourceModule("MaltroveAI.dll");
+  ASSERT_EQ(res, other->m_hCurrentInstanceHandle);
+  EXPECT_EQ(AfxLoadResourceModule("Skelbrook.dll"), nullptr);
+  EXPECT_EQ(AfxLoadResourceModule(nullptr), nullptr);
+  HINSTANCE own = AfxGetResourceHandle();
+  AfxSetResourceHandle(res);
+  EXPECT_STREQ(AfxLoadString(109), "Sampling");
+  AfxSetResourceHandle(own);
+  EXPECT_STREQ(AfxLoadString(109), "tests-own");
+}
+
+}  // namespace

@@ -2,7 +2,9 @@
 #   Embeds a resource script (see window/resources.h) in <target> at build
 #   time: a generated source registers the module's strings, dialogs and menus
 #   under <module-name> when the library loads, and defines the library's
-#   PelorinModuleResourceScript() for its module state.
+#   PelorinModuleResourceScript() and PelorinModuleName() for its module state
+#   (classlib/module.h). The target must link pelorin_window (or a library
+#   that does).
 include_guard(GLOBAL)
 
 function(pelorin_embed_resources target module script)

@@ -278,11 +278,9 @@ std::optional<ModuleResources> ParseResourceScript(std::string_view name, std::s
 HINSTANCE RegisterModuleResources(ModuleResources resources) {
   std::lock_guard lock(R().mu);
   std::string base = BaseName(resources.name);
+  // A module registers once: what callers already hold of it stays valid.
   for (auto& [h, m] : R().modules)
-    if (EqualsNoCase(BaseName(m.name), base)) {
-      m = std::move(resources);
-      return reinterpret_cast<HINSTANCE>(h);
-    }
+    if (EqualsNoCase(BaseName(m.name), base)) return reinterpret_cast<HINSTANCE>(h);
   UINT_PTR h = R().next;
   R().next += 0x10000;
   R().modules[h] = std::move(resources);

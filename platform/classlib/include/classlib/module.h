@@ -97,6 +97,12 @@ class CDynLinkLibrary {
   HMODULE m_hResource;
 };
 
+// A library opened only for its resources (where the platform would load a
+// resource DLL): the registered module of that file name, with or without
+// ".dll", or null. Each library registers its resources when it loads, so
+// nothing is loaded here; nothing needs freeing.
+HINSTANCE AfxLoadResourceModule(LPCSTR fileName);
+
 // No-ops kept for the start-up order the libraries follow.
 void AfxEnableControlContainer();
 BOOL AfxOleInit();

@@ -1,7 +1,7 @@
 // Module resources: string tables, dialog templates and menus of one library,
 // written as a small resource script, embedded in the library at build time
-// (pelorin_embed_resources in cmake/Resources.cmake) and parsed once when the
-// module registers. LoadString, LoadMenu and the dialog functions find them
+// (pelorin_embed_resources in cmake/Resources.cmake) and registered, parsed
+// once, when the library loads. LoadString, LoadMenu and the dialog functions find them
 // by the module's instance handle.
 //
 // Script (one statement a line, '#' starts a comment; texts in double quotes
@@ -69,8 +69,8 @@ std::optional<ModuleResources> ParseResourceScript(std::string_view name, std::s
                                                    std::string* error);
 
 // Registers a module's resources and answers its instance handle (never
-// null). A module registered twice under one name keeps its first handle and
-// takes the newer resources.
+// null). A module registered again under its name keeps its first handle
+// and its first resources.
 HINSTANCE RegisterModuleResources(ModuleResources resources);
 // Registers the module named `name` from a script; a damaged script
 // registers an empty module and prints the parse error to standard error.
