@@ -1,0 +1,372 @@
+// Framework windows: the hidden window, hook chains and the active
+// presentation, the creation helpers, paths, the system version, and the
+// tooltip agent on a manual clock against a recording tooltip window.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "fixtures.h"
+#include "os/file.h"
+
+namespace {
+
+
+// A plain window whose procedure records the messages that reach it.
+std::vector<std::string> gTrail;
+LRESULT CALLBACK_Plain(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_USER) gTrail.push_back("window");
+  return DefWindowProcA(h, m, w, l);
+}
+HWND PlainWindow(HWND parent = nullptr) {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = CALLBACK_Plain;
+    wc.lpszClassName = "fixture plain";
+    RegisterClassA(&wc);
+    registered = true;
+  }
+  return CreateWindowExA(0, "fixture plain", "", parent ? WS_CHILD | WS_VISIBLE : WS_VISIBLE, 0, 0, 50, 50, parent,
+                         nullptr, nullptr, nullptr);
+}
+
+class Named : public CSubclassWnd {
+ public:
+  explicit Named(std::string name) : name_(std::move(name)) {}
+  LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+    if (m == WM_USER) gTrail.push_back(name_);
+    if (m == WM_NCDESTROY) gTrail.push_back(name_ + " saw ncdestroy");
+    return CSubclassWnd::WindowProc(m, w, l);
+  }
+
+ private:
+  std::string name_;
+};
+
+TEST(Hooks, ChainRunsNewestFirstAndUnhooksFromAnyPlace) {
+  struct Case {
+    const char* what;
+    int unhook;  // index into a, b, c (c is newest), -1 none
+    std::vector<std::string> trail;
+  };
+  const Case cases[] = {
+      {"three hooks", -1, {"c", "b", "a", "window"}},
+      {"oldest unhooked", 0, {"c", "b", "window"}},
+      {"middle unhooked", 1, {"c", "a", "window"}},
+      {"newest unhooked", 2, {"b", "a", "window"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND w = PlainWindow();
+    const LONG_PTR own = GetWindowLongPtrA(w, GWLP_WNDPROC);
+    Named a("a"), b("b"), cc("c");
+    a.AttachHook(w);
+    b.AttachHook(w);
+    cc.AttachHook(w);
+    Named* hooks[] = {&a, &b, &cc};
+    if (c.unhook >= 0) hooks[c.unhook]->AttachHook(nullptr);
+    gTrail.clear();
+    SendMessageA(w, WM_USER, 0, 0);
+    EXPECT_EQ(gTrail, c.trail);
+    for (Named* h : hooks) h->AttachHook(nullptr);
+    EXPECT_EQ(GetWindowLongPtrA(w, GWLP_WNDPROC), own);  // restored when the last one goes
+    EXPECT_EQ(CSubclassWnd::FirstHook(w), nullptr);
+    DestroyWindow(w);
+  }
+}
+
+TEST(Hooks, NcDestroyUnhooksEveryHookBeforeTheWindowGoes) {
+  HWND w = PlainWindow();
+  auto* a = new Named("a");
+  auto* b = new Named("b");
+  a->AttachHook(w);
+  b->AttachHook(w);
+  gTrail.clear();
+  DestroyWindow(w);
+  EXPECT_EQ(gTrail, std::vector<std::string>{});  // no hook sees WM_NCDESTROY itself
+  EXPECT_EQ(a->GetHookedWindow(), nullptr);
+  EXPECT_EQ(b->GetHookedWindow(), nullptr);
+  EXPECT_EQ(CSubclassWnd::FirstHook(w), nullptr);
+  delete a;
+  delete b;
+}
+
+TEST_F(FrameworkTest, HiddenWindowIsMadeOnceAndNeverShown) {
+  SFGenericCWnd* hidden = SFGenericCWnd::Instance();
+  EXPECT_EQ(hidden, SFGenericCWnd::Instance());
+  ASSERT_NE(hidden->GetHandle(), nullptr);
+  EXPECT_TRUE(::IsWindow(hidden->GetHandle()));
+  EXPECT_FALSE(::IsWindowVisible(hidden->GetHandle()));
+  EXPECT_EQ(::GetParent(hidden->GetHandle()), nullptr);
+  EXPECT_EQ(static_cast<int>(hidden->GetCtrlID()), ::GetDlgCtrlID(hidden->GetHandle()));
+  EXPECT_TRUE(hidden->GetCWnd()->IsKindOf(CRuntimeClass::FromName("Window")));
+  HWND h = hidden->GetHandle();
+  SFGenericCWnd::Cleanup();
+  EXPECT_FALSE(::IsWindow(h));
+  EXPECT_EQ(SFGenericCWnd::m_pInstance, nullptr);
+}
+
+TEST_F(FrameworkTest, PresentationHookTracksTheActivePresentation) {
+  SFComponentRepository::Instance()->AddComponentFab(new Factory(nullptr, ".tb", kFactoryId, "f"));
+  SFDataSource* ds = SFComponentRepository::Instance()->GetSFDataSource(NewDataObject("r", nullptr));
+  CWnd* view = ds->QueryPresentation(NewDataObject("r", new SFCreateContext(0, 0, false, false, false, nullptr)), 0,
+                                     true);
+  ASSERT_NE(view, nullptr);
+  auto* record = static_cast<TableView*>(view)->record.get();
+  HWND frame = PlainWindow();
+  view->SetParent(CWnd::FromHandle(frame));  // as the viewer moves it into its window
+  HWND other = PlainWindow(frame);
+  SFSetActivePresentation(nullptr);
+  struct Step {
+    const char* what;
+    UINT message;
+    WPARAM wParam;
+    bool active;  // the view is the active presentation afterwards
+  };
+  const Step steps[] = {{"focus", WM_SETFOCUS, 0, true},          {"focus lost", WM_KILLFOCUS, 0, false},
+                        {"activated", WM_ACTIVATE, WA_ACTIVE, true}, {"inactive", WM_ACTIVATE, WA_INACTIVE, false},
+                        {"click-activated", WM_ACTIVATE, WA_CLICKACTIVE, true},
+                        {"other state", WM_ACTIVATE, 3, true}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    view->SendMessage(s.message, s.wParam, 0);
+    EXPECT_EQ(SFGetActivePresentationHandle() == view->GetSafeHwnd(), s.active);
+  }
+  const int activations = record->activations;
+  ::SetFocus(view->GetSafeHwnd());
+  ::SetFocus(other);  // focus moving to a window that is no presentation
+  EXPECT_EQ(SFGetActivePresentation(), nullptr);
+  EXPECT_GT(record->activations, activations - 1);
+  view->SendMessage(WM_SETFOCUS);
+  EXPECT_EQ(SFGetActivePresentation(), view);
+  view->DestroyWindow();
+  DestroyWindow(frame);
+}
+
+TEST(Paths, SplitLikeTheRunTimeLibrary) {
+  struct Case {
+    const char* path;
+    const char *drive, *dir, *name, *ext;
+  };
+  const Case cases[] = {
+      {"C:\\a\\b.c", "C:", "\\a\\", "b", ".c"},
+      {"a.b.c", "", "", "a.b", ".c"},
+      {".hidden", "", "", "", ".hidden"},
+      {"dir.x\\file", "", "dir.x\\", "file", ""},
+      {"/u/p.tb5", "", "/u/", "p", ".tb5"},
+      {"C:", "C:", "", "", ""},
+      {"\\\\srv\\sh\\f.txt", "", "\\\\srv\\sh\\", "f", ".txt"},
+      {"C:\\dir\\", "C:", "\\dir\\", "", ""},
+      {"", "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    CString drive("x"), dir("x"), name("x"), ext("x");
+    SplitFullPath(c.path, &drive, &dir, &name, &ext);
+    EXPECT_EQ(drive, c.drive) << c.path;
+    EXPECT_EQ(dir, c.dir) << c.path;
+    EXPECT_EQ(name, c.name) << c.path;
+    EXPECT_EQ(ext, c.ext) << c.path;
+    // The same parts as the platform layer's own splitter.
+    char d[_MAX_DRIVE], di[_MAX_DIR], n[_MAX_FNAME], e[_MAX_EXT];
+    ASSERT_EQ(_splitpath_s(c.path, d, sizeof d, di, sizeof di, n, sizeof n, e, sizeof e), 0);
+    EXPECT_EQ(drive, d);
+    EXPECT_EQ(dir, di);
+    EXPECT_EQ(name, n);
+    EXPECT_EQ(ext, e);
+    CString path(c.path);
+    EXPECT_EQ(GetFileExtension(&path), c.ext);
+  }
+  SplitFullPath("C:\\a\\b.c", nullptr, nullptr, nullptr, nullptr);
+  // No length limit: a 5000-character path splits whole.
+  std::string longDir(5000, 'd');
+  CString dir, ext;
+  SplitFullPath(CString("/" + longDir + "/run.tb3"), nullptr, &dir, nullptr, &ext);
+  EXPECT_EQ(dir.GetLength(), 5002);
+  EXPECT_EQ(ext, ".tb3");
+}
+
+TEST(Paths, FileExistence) {
+  const std::string file = (std::filesystem::temp_directory_path() / ("brevik-exists-" + std::to_string(getpid()))).string();
+  EXPECT_FALSE(IsFileExists(file.c_str()));
+  std::ofstream(file) << "x";
+  EXPECT_TRUE(IsFileExists(file.c_str()));
+  std::filesystem::remove(file);
+  EXPECT_FALSE(IsFileExists(nullptr));
+  EXPECT_FALSE(IsFileExists(""));
+}
+
+TEST(Version, Win98OrLaterOnlyOnTheConsumerPlatform) {
+  const struct {
+    DWORD platform, major, minor;
+    bool later;
+  } cases[] = {{1, 4, 0, false}, {1, 4, 10, true}, {1, 4, 90, true}, {1, 5, 0, true},
+               {2, 4, 10, false}, {2, 5, 1, false}, {0, 4, 10, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(SystemVersion(c.major, c.minor, 0, c.platform, "").IsWin98OrLater(), c.later)
+        << c.platform << " " << c.major << "." << c.minor;
+  SystemVersion* running = SystemVersion::Instance();
+  EXPECT_EQ(running, SystemVersion::Instance());
+  EXPECT_EQ(running->GetPlatformId(), 2u);
+  EXPECT_FALSE(running->IsWin98OrLater());
+}
+
+class CountingDocument : public CDocument {
+  DECLARE_DYNCREATE(CountingDocument)
+ public:
+  ~CountingDocument() override { Log().push_back("document-"); }
+};
+IMPLEMENT_DYNCREATE(CountingDocument, CDocument)
+
+TEST_F(FrameworkTest, CreationHelpersAnswerNoneAndDeleteOnlyWhatTheyMade) {
+  HWND parent = PlainWindow();
+  CWnd* view = CreateMFCView(RUNTIME_CLASS(TableView), WS_CHILD | WS_VISIBLE, parent, 1987);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->GetDlgCtrlID(), 1987);
+  EXPECT_TRUE(view->GetExStyle() & WS_EX_CLIENTEDGE);
+  EXPECT_EQ(static_cast<TableView*>(view)->record->initialUpdates, 1);
+  EXPECT_EQ(CreateMFCView(static_cast<CRuntimeClass*>(nullptr), 0, parent, 1), nullptr);
+  EXPECT_EQ(CreateMFCView(RUNTIME_CLASS(CView), 0, parent, 1), nullptr);  // not creatable
+
+  for (auto script : {ViewScript::RefuseBeforeWindow, ViewScript::FailInCreate}) {
+    Log().clear();
+    NextView() = script;
+    EXPECT_EQ(CreateMFCView(RUNTIME_CLASS(TableView), WS_CHILD, parent, 2), nullptr);
+    EXPECT_EQ(Count("view-"), 1);  // freed once either way
+
+    // The caller's document survives a view that fails.
+    auto* doc = new CountingDocument;
+    EXPECT_EQ(CreateViewInDocument(doc, RUNTIME_CLASS(TableView), WS_VISIBLE, CWnd::FromHandle(parent), 3),
+              nullptr);
+    EXPECT_EQ(CreateViewInDocumentEx(doc, RUNTIME_CLASS(CView), WS_CHILD, parent, 3), nullptr);
+    EXPECT_EQ(Count("document-"), 0);
+    delete doc;
+
+    // A document made here goes with its failed view.
+    CView* out = reinterpret_cast<CView*>(1);
+    EXPECT_EQ(CreateMFCDocAndViewPair(RUNTIME_CLASS(CountingDocument), RUNTIME_CLASS(TableView), WS_CHILD,
+                                      parent, 4, &out),
+              nullptr);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(Count("document-"), 2);
+  }
+  NextView() = ViewScript::Succeed;
+  CView* out = nullptr;
+  CDocument* doc = CreateMFCDocAndViewPair(RUNTIME_CLASS(CountingDocument), RUNTIME_CLASS(TableView),
+                                           WS_CHILD, parent, 5, &out);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->GetDocument(), doc);
+  DestroyWindow(parent);
+  window::PumpUntilIdle();
+}
+
+// A recording stand-in of the tooltip control, registered under its class name.
+struct TipRecord {
+  std::vector<UINT> messages;
+  std::string lastText;
+  HWND lastTool = nullptr;
+  int shows = 0, pops = 0;
+};
+TipRecord gTip;
+LRESULT TipProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m >= 0x0400 && m < 0x0500) {
+    gTip.messages.push_back(m);
+    if (m == kTTM_UPDATETIPTEXT || m == kTTM_ADDTOOL) {
+      auto* tool = reinterpret_cast<SFToolInfo*>(l);
+      gTip.lastTool = tool->hwnd;
+      if (m == kTTM_UPDATETIPTEXT) gTip.lastText = tool->lpszText ? tool->lpszText : "";
+    }
+    if (m == kTTM_UPDATE) ++gTip.shows;
+    if (m == kTTM_POP) ++gTip.pops;
+    return 0;
+  }
+  return DefWindowProcA(h, m, w, l);
+}
+
+// A window that answers the text request, counting the requests.
+int gRequests = 0;
+const char* gAnswer = "Samples: 42";
+LRESULT AskedProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_NOTIFY && reinterpret_cast<NMHDR*>(l)->code == kTTN_NEEDTEXT) {
+    ++gRequests;
+    auto* t = reinterpret_cast<SFToolTipText*>(l);
+    std::snprintf(t->szText, sizeof t->szText, "%s", gAnswer);  // filled in place, not through the pointer
+    return 0;
+  }
+  return DefWindowProcA(h, m, w, l);
+}
+
+class ToolTipTest : public FrameworkTest {
+ protected:
+  void SetUp() override {
+    FrameworkTest::SetUp();
+    gTip = TipRecord{};
+    gRequests = 0;
+    WNDCLASSA tip{};
+    tip.lpfnWndProc = TipProc;
+    tip.lpszClassName = SFToolTipAgent::m_szClassName;
+    RegisterClassA(&tip);
+    WNDCLASSA asked{};
+    asked.lpfnWndProc = AskedProc;
+    asked.lpszClassName = "fixture asked";
+    RegisterClassA(&asked);
+    target = CreateWindowExA(0, "fixture asked", "", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    agent = SFToolTipAgent::Instance();
+  }
+  void Move(HWND w) {
+    MSG msg{w, WM_MOUSEMOVE, 0, 0, 0, {}};
+    agent->RelayEvent(w, &msg);
+  }
+  HWND target = nullptr;
+  SFToolTipAgent* agent = nullptr;
+};
+
+TEST_F(ToolTipTest, PauseAsksForTheTextOnceAndShowsIt) {
+  Move(target);
+  ASSERT_NE(agent->GetToolTipWindow(), nullptr);
+  EXPECT_EQ(gTip.messages.front(), kTTM_ADDTOOL);
+  EXPECT_EQ(agent->GetTimerId(), kToolTipTimerId);
+  clock->Advance(200);
+  window::PumpUntilIdle();
+  Move(target);  // a second move restarts the pause
+  clock->Advance(200);
+  window::PumpUntilIdle();
+  EXPECT_EQ(gRequests, 0);
+  clock->Advance(100);
+  window::PumpUntilIdle();
+  EXPECT_EQ(gRequests, 1);
+  EXPECT_EQ(gTip.lastText, gAnswer);
+  EXPECT_EQ(gTip.shows, 1);
+  EXPECT_EQ(agent->GetTimerId(), 0u);  // the timer is gone
+  clock->Advance(1000);
+  window::PumpUntilIdle();
+  EXPECT_EQ(gRequests, 1);
+  EXPECT_EQ(gTip.messages.back(), kTTM_UPDATE);
+}
+
+TEST_F(ToolTipTest, ShowHideAndUpdateIgnoringCase) {
+  Move(target);
+  agent->Show(nullptr);
+  EXPECT_EQ(gTip.lastText, "New Message!!!\nDid you see it?");
+  EXPECT_EQ(gTip.shows, 1);
+  agent->Hide();
+  EXPECT_EQ(gTip.pops, 1);
+  agent->Update("Hot");
+  EXPECT_EQ(gTip.shows, 2);
+  agent->Update("HOT");
+  EXPECT_EQ(gTip.shows, 2);  // same text in other case: not shown again
+  HWND second = CreateWindowExA(0, "fixture asked", "", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  gTip.messages.clear();
+  agent->Update(second, "HOT");  // a new tool window empties the text: shown again
+  EXPECT_EQ(gTip.messages, (std::vector<UINT>{kTTM_DELTOOL, kTTM_ADDTOOL, kTTM_UPDATETIPTEXT, kTTM_UPDATE}));
+  EXPECT_EQ(agent->GetToolWindow(), second);
+  EXPECT_EQ(gTip.lastTool, second);
+  MSG leave{nullptr, WM_MOUSEMOVE, 0, 0, 0, {}};
+  Move(second);
+  agent->RelayEvent(nullptr, &leave);  // no window: the pause timer stops
+  EXPECT_EQ(agent->GetTimerId(), 0u);
+  DestroyWindow(second);
+}
+
+}  // namespace
