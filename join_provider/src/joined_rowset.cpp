@@ -14,6 +14,23 @@ namespace lattisk {
 using pelorin::oledb::ColumnDesc;
 using pelorin::oledb::SourceValue;
 
+namespace {
+// The elements of a one-dimensional array VARIANT of type vt|VT_ARRAY.
+template <class T>
+bool ReadVector(const VARIANT& v, VARTYPE vt, std::vector<T>& out) {
+  if (v.vt != (VT_ARRAY | vt) || !v.parray) return false;
+  LONG lo = 0, hi = -1;
+  if (FAILED(SafeArrayGetLBound(v.parray, 1, &lo)) || FAILED(SafeArrayGetUBound(v.parray, 1, &hi))) return false;
+  for (LONG i = lo; i <= hi; ++i) {
+    T x{};
+    if (FAILED(SafeArrayGetElement(v.parray, &i, &x))) return false;
+    out.push_back(x);
+  }
+  return true;
+}
+
+}  // namespace
+
 HRESULT RowsetSource::Open(IUnknown* rowset) {
   HRESULT hr = reader_.Open(rowset);
   if (FAILED(hr)) return hr;
@@ -88,6 +105,88 @@ HRESULT RowsetSource::Next(std::vector<Cell>& cells) {
   return S_OK;
 }
 
+// The ratio hook over the outside event-ratio manager.
+class JoinedRowset::Ratios final : public RatioHook {
+ public:
+  Ratios(CComPtr<IEventRatioObjectsMgr> manager, const std::vector<std::vector<CComPtr<IPrRowsetColumn>>>& objects)
+      : manager_(std::move(manager)), objects_(objects) {}
+  ~Ratios() {
+    // The cookie goes back exactly once, when the rowset goes.
+    if (cookie_ != 0xFFFFFFFFu) manager_->ReleaseCookie(cookie_);
+    VariantClear(&events_);
+  }
+
+  bool Create(std::span<const OutputColumn* const> events, std::vector<std::string>& names) override {
+    SAFEARRAY* sa = SafeArrayCreateVector(VT_UNKNOWN, 0, ULONG(events.size()));
+    if (!sa) return false;
+    VariantInit(&events_);
+    events_.vt = VT_ARRAY | VT_UNKNOWN;
+    events_.parray = sa;
+    for (LONG i = 0; i < LONG(events.size()); ++i) {
+      const OutputColumn& c = *events[std::size_t(i)];
+      IUnknown* object = objects_[std::size_t(c.table)][std::size_t(c.source_column)].p;
+      SafeArrayPutElement(sa, &i, object);
+    }
+    VARIANT out;
+    VariantInit(&out);
+    ULONG cookie = 0;
+    if (FAILED(manager_->CreateRatios(events_, &out, &cookie))) return false;  // ratios stay off
+    cookie_ = cookie;
+    CComPtr<IUnknown> evaluator;
+    if (SUCCEEDED(manager_->GetEvaluator(cookie_, events_, &evaluator.p)) && evaluator)
+      evaluator->QueryInterface(IID_ICustomEvaluator, reinterpret_cast<void**>(&evaluator_.p));
+    std::vector<IUnknown*> columns;
+    ReadVector(out, VT_UNKNOWN, columns);
+    for (IUnknown* unk : columns) {
+      CComQIPtr<IPrRowsetColumn> c(unk);
+      if (unk) unk->Release();
+      BSTR name = nullptr;
+      if (c) c->GetName(&name);
+      names.push_back(oleaut::BstrToUtf8(name));
+      SysFreeString(name);
+      columns_.push_back(CComPtr<IPrRowsetColumn>(c.p));
+    }
+    VariantClear(&out);
+    return evaluator_ != nullptr;
+  }
+
+  bool Evaluate(std::span<const double> values, std::span<VariantSlot> results) override {
+    VARIANT in, out;
+    VariantInit(&in);
+    VariantInit(&out);
+    in.vt = VT_ARRAY | VT_R8;
+    in.parray = SafeArrayCreateVector(VT_R8, 0, ULONG(values.size()));
+    if (!in.parray) return false;
+    for (LONG i = 0; i < LONG(values.size()); ++i) {
+      double v = values[std::size_t(i)];
+      SafeArrayPutElement(in.parray, &i, &v);
+    }
+    bool ok = SUCCEEDED(evaluator_->Evaluate(in, &out));
+    std::vector<VARIANT> got;
+    if (ok) ok = ReadVector(out, VT_VARIANT, got) && got.size() == results.size();
+    for (std::size_t r = 0; ok && r < got.size(); ++r) {
+      VariantSlot slot;
+      if (got[r].vt == VT_R8) slot.vt = kVtR8, slot.dblVal = got[r].dblVal;
+      else if (got[r].vt == VT_I4) slot.vt = kVtI4, slot.lVal = got[r].lVal;
+      results[r] = slot;  // other kinds of value are shown as empty
+    }
+    for (VARIANT& v : got) VariantClear(&v);
+    VariantClear(&in);
+    VariantClear(&out);
+    return ok;
+  }
+
+  ULONG cookie_ = 0xFFFFFFFFu;
+  CComPtr<ICustomEvaluator> evaluator_;
+  std::vector<CComPtr<IPrRowsetColumn>> columns_;
+
+ private:
+  CComPtr<IEventRatioObjectsMgr> manager_;
+  const std::vector<std::vector<CComPtr<IPrRowsetColumn>>>& objects_;
+  VARIANT events_{};
+};
+
+JoinedRowset::JoinedRowset() = default;
 JoinedRowset::~JoinedRowset() { VariantClear(&scratch_); }
 
 namespace {
@@ -119,20 +218,6 @@ std::unique_ptr<PatternMatcher> MakeOutsideMatcher(std::u16string_view pattern) 
   SysFreeString(p);
   if (!ok) return nullptr;
   return std::make_unique<OutsideMatcher>(std::move(m));
-}
-
-// The elements of a one-dimensional array VARIANT of type vt|VT_ARRAY.
-template <class T>
-bool ReadVector(const VARIANT& v, VARTYPE vt, std::vector<T>& out) {
-  if (v.vt != (VT_ARRAY | vt) || !v.parray) return false;
-  LONG lo = 0, hi = -1;
-  if (FAILED(SafeArrayGetLBound(v.parray, 1, &lo)) || FAILED(SafeArrayGetUBound(v.parray, 1, &hi))) return false;
-  for (LONG i = lo; i <= hi; ++i) {
-    T x{};
-    if (FAILED(SafeArrayGetElement(v.parray, &i, &x))) return false;
-    out.push_back(x);
-  }
-  return true;
 }
 
 // Pairs (table, column) of the two convert arrays, when both are I4 arrays of one length.
@@ -221,12 +306,13 @@ HRESULT JoinedRowset::Execute(std::string_view text, IUnknown* description) {
   if (FAILED(hr = CoCreateInstance(CLSID_PrRowsetColumns, nullptr, CLSCTX_ALL, IID_IPrRowsetColumns,
                                    reinterpret_cast<void**>(&metadata_.p))))
     return hr;
+  CComPtr<IEventRatioObjectsMgr> ratio_manager;
   if (s.calculate_ratios) {
-    // Ratio columns come from the outside event-ratio manager; without one
-    // registered the join cannot give what was asked for.
     CLSID clsid;
     if (FAILED(hr = CLSIDFromProgID(u"Keswin.EventRatioObjectsMgr", &clsid))) return hr;
-    return E_NOTIMPL;  // the manager's interface is not part of this build
+    if (FAILED(hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IEventRatioObjectsMgr,
+                                     reinterpret_cast<void**>(&ratio_manager.p))))
+      return hr;
   }
   auto join = std::make_unique<Join>(s, command.selection);
   join->make_matcher = MakeOutsideMatcher;
@@ -244,6 +330,10 @@ HRESULT JoinedRowset::Execute(std::string_view text, IUnknown* description) {
     if (FAILED(hr = join->AddTable(std::move(source), key_columns))) return hr;
   }
   if (FAILED(hr = join->SetupMergeKey())) return hr;
+  if (ratio_manager) {
+    ratios_ = std::make_unique<Ratios>(ratio_manager, column_objects_);
+    join->SetupRatios(ratios_.get());
+  }
   join->SetupSortKeys();
   const HRESULT run = join->Run();
   if (FAILED(run)) return run;
@@ -275,6 +365,12 @@ HRESULT JoinedRowset::FillMetadata() {
       if (SUCCEEDED(hr)) hr = copy->SetNameTypePosition(name, c.type, ULONG(p));
       if (SUCCEEDED(hr)) hr = metadata_->AddColumn(copy.p);
       if (c.flags & kFlagEvent) last_event = object;
+    } else if (c.kind == OutputKind::Ratio && ratios_ && std::size_t(c.source_column) < ratios_->columns_.size() &&
+               ratios_->columns_[c.source_column]) {
+      CComPtr<IPrRowsetColumn> copy;
+      hr = ratios_->columns_[c.source_column]->Copy(&copy.p);
+      if (SUCCEEDED(hr)) hr = copy->SetNameTypePosition(name, DBTYPE_VARIANT, ULONG(p));
+      if (SUCCEEDED(hr)) hr = metadata_->AddColumn(copy.p);
     } else if (c.kind == OutputKind::Processor && last_event) {
       CComPtr<IPrRowsetColumn> copy;
       hr = last_event->Copy(&copy.p);
@@ -361,7 +457,14 @@ HRESULT JoinedRowset::GetValue(BSTR name, VARIANT* value) {
   if (EqualsNoCase(n, std::u16string_view(u"EventRatioCookie"))) {
     VariantClear(value);
     value->vt = VT_UI4;
-    value->ulVal = 0xFFFFFFFFu;
+    value->ulVal = ratios_ ? ratios_->cookie_ : 0xFFFFFFFFu;
+    return S_OK;
+  }
+  if (ratios_ && ratios_->evaluator_ && EqualsNoCase(n, std::u16string_view(u"CustomEvaluator"))) {
+    VariantClear(value);
+    value->vt = VT_UNKNOWN;
+    value->punkVal = ratios_->evaluator_.p;
+    value->punkVal->AddRef();
     return S_OK;
   }
   return S_OK;  // consumers probe names: an unknown one leaves the value alone

@@ -15,6 +15,7 @@
 #include "oledb/provider.h"
 #include "oledb/reader.h"
 #include "oledb/rowset_base.h"
+#include "event_ratio/event_ratio.h"
 #include "rowset_columns/rowset_columns.h"
 
 namespace lattisk {
@@ -52,6 +53,7 @@ class JoinedRowset : public pelorin::oledb::RowsetBase,
   using Interfaces = com::InterfaceTable<JoinedRowset, IRowset, IAccessor, IColumnsInfo, IConvertType, IRowsetIdentity,
                                          IRowsetInfo, IObjectWithSite, IPrNamedValues, IPostJoinOperations,
                                          com::Via<IDispatch, IPostJoinOperations>>;
+  JoinedRowset();
   ~JoinedRowset();
 
   // The execute step: runs the join the text names.
@@ -107,6 +109,10 @@ class JoinedRowset : public pelorin::oledb::RowsetBase,
   VARIANT scratch_{};  // the VARIANT of the last VARIANT slot read
   std::optional<pelorin::oledb::PropertyStore> properties_;
   CComPtr<IPrRowsetColumns> metadata_;
+  // Ratio columns: the outside manager, its evaluator and cookie, the ratio
+  // column objects it defined.
+  class Ratios;
+  std::unique_ptr<Ratios> ratios_;
   std::vector<std::vector<CComPtr<IPrRowsetColumn>>> column_objects_;  // per input table
   CComPtr<IUnknown> specification_, site_;
 };

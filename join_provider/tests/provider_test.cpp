@@ -15,6 +15,7 @@
 #include "oledb/reader.h"
 #include "join_provider/row_store.h"
 #include "provider.h"
+#include "event_ratio/event_ratio.h"
 #include "rowset_columns/rowset_columns.h"
 
 extern "C" HRESULT DllRegisterServer();
@@ -36,7 +37,7 @@ class RegisteredServer : public ::testing::Environment {
     // beside this program.
     const char* bin = std::getenv("PELORIN_BIN");
     const std::string dir = bin ? bin : std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-    for (const char* server : {"/liboutside_regex_matcher.so", "/liboutside_rowset_columns.so"}) {
+    for (const char* server : {"/liboutside_regex_matcher.so", "/liboutside_rowset_columns.so", "/liboutside_event_ratio.so"}) {
       void* lib = dlopen((dir + server).c_str(), RTLD_NOW | RTLD_LOCAL);
       ASSERT_NE(lib, nullptr) << dlerror();
       auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(lib, "DllRegisterServer"));
@@ -334,6 +335,56 @@ TEST(Provider, ColumnObjectsGiveKeysEventsAndTheJoinedMetadata) {
     EXPECT_EQ(position, p);
     SysFreeString(got);
   }
+}
+
+TEST(Provider, RatioColumnsFromTheOutsideManager) {
+  auto t0 = WithColumnObjects({{u"k", DBTYPE_I4, 0, true}, {u"Clockticks", DBTYPE_R8, 0x28, false},
+                               {u"Instructions", DBTYPE_R8, 0x28, false}},
+                              {{1, 4.0, 2.0}, {2, 0.0, 3.0}, {3, 8.0, 8.0}});
+  CComPtr<IPrJoinDescription> d;
+  ASSERT_EQ(com::Object<PrJoinDescription>::CreateInstance(IID_IPrJoinDescription, reinterpret_cast<void**>(&d.p)), S_OK);
+  BSTR name = oleaut::AllocBstr(u"t0");
+  ASSERT_EQ(d->AddTable(name, t0.p, 0, nullptr), S_OK);
+  SysFreeString(name);
+  ASSERT_EQ(d->CalculateRatios(1, 0), S_OK);
+  IRowset* rowset = nullptr;
+  ASSERT_EQ(ExecuteJoin("0", d.p, &rowset), S_OK);
+  CComPtr<IRowset> owned;
+  owned.Attach(rowset);
+  {
+    pelorin::oledb::RowsetReader reader;
+    ASSERT_EQ(reader.Open(rowset), S_OK);
+    ASSERT_EQ(reader.Columns().size(), 4u);
+    EXPECT_EQ(reader.Columns()[3].name, "Instructions per Clockticks");
+    EXPECT_EQ(reader.Columns()[3].type, DBTYPE_VARIANT);
+    std::vector<std::string> ratios;
+    while (reader.Next() == S_OK) {
+      const auto* v = static_cast<const VARIANT*>(reader.Value(3));
+      ratios.push_back(reader.Status(3) == DBSTATUS_S_ISNULL ? "empty" : std::to_string(v->dblVal));
+    }
+    EXPECT_EQ(ratios, (std::vector<std::string>{"0.500000", "empty", "1.000000"}));
+  }
+  CComQIPtr<IPrNamedValues> named(rowset);
+  VARIANT v;
+  VariantInit(&v);
+  BSTR cookie_name = oleaut::AllocBstr(u"EventRatioCookie"), evaluator_name = oleaut::AllocBstr(u"CustomEvaluator");
+  ASSERT_EQ(named->GetValue(cookie_name, &v), S_OK);
+  ASSERT_EQ(v.vt, VT_UI4);
+  const ULONG cookie = v.ulVal;
+  EXPECT_NE(cookie, 0xFFFFFFFFu);
+  ASSERT_EQ(named->GetValue(evaluator_name, &v), S_OK);
+  EXPECT_EQ(v.vt, VT_UNKNOWN);
+  VariantClear(&v);
+  SysFreeString(cookie_name);
+  SysFreeString(evaluator_name);
+  // Releasing the rowset gives the cookie back: it cannot be given back again.
+  named.Release();
+  owned.Release();
+  CComPtr<IEventRatioObjectsMgr> manager;
+  CLSID clsid;
+  ASSERT_EQ(CLSIDFromProgID(u"Keswin.EventRatioObjectsMgr", &clsid), S_OK);
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IEventRatioObjectsMgr, reinterpret_cast<void**>(&manager.p)), S_OK);
+  EXPECT_EQ(manager->ReleaseCookie(cookie), E_INVALIDARG);
 }
 
 }  // namespace
