@@ -3,24 +3,16 @@
 // own python3.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "security/descriptor.h"
+#include "security/samba_reader.h"
 
 using namespace pelorin::security;
 
 namespace {
 
-std::string Hex(const std::vector<std::uint8_t>& b) {
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (auto c : b) s += {d[c >> 4], d[c & 15]};
-  return s;
-}
+std::string Hex(const std::vector<std::uint8_t>& b) { return pelorin::security::testing::HexOf(b); }
 
 std::vector<std::uint8_t> Unhex(const std::string& s) {
   std::vector<std::uint8_t> out;
@@ -28,21 +20,7 @@ std::vector<std::uint8_t> Unhex(const std::string& s) {
   return out;
 }
 
-// Runs Debian's python3 with the samba bindings; the lines it prints.
-std::string Samba(const std::string& body) {
-  static int serial = 0;
-  std::string script = ::testing::TempDir() + "/samba_sd_" + std::to_string(getpid()) + "_" +
-                       std::to_string(++serial) + ".py";
-  std::ofstream(script) << "import sys\nfrom samba.ndr import ndr_unpack, ndr_pack\n"
-                           "from samba.dcerpc import security\n" << body;
-  FILE* p = popen(("/usr/bin/python3 " + script + " 2>&1").c_str(), "r");
-  std::string out;
-  char buf[512];
-  while (p && fgets(buf, sizeof buf, p)) out += buf;
-  if (p) pclose(p);
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
+std::string Samba(const std::string& body) { return pelorin::security::testing::RunSamba(body, ::testing::TempDir()); }
 
 const Sid kSystem = Sid::Make(5, {18});
 const Sid kInteractive = Sid::Make(5, {4});
@@ -111,16 +89,7 @@ TEST(SecurityDescriptor, WrittenFormIsReadBySamba) {
        "O:BAG:SYD:(D;;CC;;;S-1-5-21-1000-2000-3000-1004)(A;;CC;;;S-1-5-21-1000-2000-3000-1004)(A;;CC;;;SY)(A;;CC;;;IU) present 2 4"},
       {"null dacl", nullDacl, "O:SY present null"},
   };
-  std::string body = "for h in sys.argv[1:]:\n"
-                     "  sd = ndr_unpack(security.descriptor, bytes.fromhex(h))\n"
-                     "  d = sd.dacl\n"
-                     "  tail = ('present' if sd.type & 4 else 'absent') + ' ' + ('null' if d is None else '%d %d' % (d.revision, d.num_aces))\n"
-                     "  print(sd.as_sddl() + ' ' + tail)\n";
-  for (const Case& c : cases) {
-    std::string hex = Hex(MakeSelfRelative(c.sd));
-    std::string out = Samba("sys.argv = ['', '" + hex + "']\n" + body);
-    EXPECT_EQ(out, c.sddl) << c.name;
-  }
+  for (const Case& c : cases) EXPECT_EQ(pelorin::security::testing::SambaSddl(MakeSelfRelative(c.sd), ::testing::TempDir()), c.sddl) << c.name;
 }
 
 // Descriptors samba writes, read here and written again: samba reads the

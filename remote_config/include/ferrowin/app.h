@@ -1,0 +1,74 @@
+// RemoteConfigApp: one run of the configuration flow, from the command line
+// to the restart offer, and the analysis of the command line.
+//
+// The command line is searched as one text, case-sensitively: "/u" and "/s"
+// anywhere after the first character, "-silent:" anywhere, with the text
+// after it being the password, a blank and the ";"-separated account list.
+// The password "-" is read from standard input instead (the command line is
+// visible to every local user).
+//
+// Where the flow differs from a plain reading, for soundness:
+//   - the program path is not searched (SearchedText);
+//   - the run's outcome is the exit status (kExit*);
+//   - a silent run shows no dialog: a server run without an account list
+//     configures the account and an empty group;
+//   - a restart that cannot be started is reported in the exit status.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/types.h"
+#include "ferrowin/session.h"
+
+namespace ferrowin {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitCancelled = 2;
+
+struct CommandLine {
+  bool remove = false;
+  bool server = false;
+  bool silent = false;
+  std::string rest;  // everything after "-silent:"
+};
+CommandLine AnalyzeCommandLine(std::string_view commandLine);
+// The command line without the program path (quoted or not), from the blank
+// after it on. Program paths here are written with "/", so searching them
+// would find "/u" or "/s" in "/usr/..." or "/srv/...".
+std::string_view SearchedText(std::string_view commandLine);
+
+struct SilentArguments {
+  std::string password;
+  std::optional<std::string> accountList;  // set when the rest holds a blank
+};
+SilentArguments SplitSilentArguments(const std::string& rest);
+
+class RemoteConfigApp {
+ public:
+  RemoteConfigApp(Ui& ui, std::string commandLine, std::string appTitle);
+  ~RemoteConfigApp();
+
+  // Runs the whole flow; always answers FALSE (the program then ends).
+  BOOL InitInstance();
+  bool IsServerMode() const { return session_.serverMode; }
+  int ExitCode() const { return exitCode_; }
+
+  // Reads the password for "-silent:-" (default: one line of standard input).
+  std::function<std::optional<std::string>()> readPassword;
+
+ private:
+  int Run();
+  void ApplySettings();
+  int Silent(const std::string& rest);
+  int Interactive();
+
+  Session session_;
+  std::string commandLine_;
+  bool rebootNeeded_ = false;
+  int exitCode_ = kExitSuccess;
+};
+
+}  // namespace ferrowin

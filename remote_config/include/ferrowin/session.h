@@ -1,0 +1,52 @@
+// What one run of ferrowin shares between the flow, the procedures and the
+// dialogs: the user interface (message boxes and the two modal dialogs), the
+// configuration mode, the application title, the password form while it is
+// open, and whether every step of the run did what it should (the exit
+// status).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/types.h"
+
+namespace ferrowin {
+
+inline constexpr UINT MB_OK = 0x0, MB_YESNO = 0x4, MB_ICONERROR = 0x10, MB_ICONINFORMATION = 0x40;
+inline constexpr int IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7;
+
+class PasswordDialog;
+class AccountsDialog;
+
+class Ui {
+ public:
+  virtual ~Ui() = default;
+  // An empty caption is "no caption given" (the system's default caption).
+  virtual int MessageBox(std::string_view text, std::string_view caption, UINT type) = 0;
+  // Modal: IDOK or IDCANCEL.
+  virtual int RunPasswordDialog(PasswordDialog& dialog) = 0;
+  virtual int RunAccountsDialog(AccountsDialog& dialog) = 0;
+};
+
+// The fields of the password dialog as a procedure reaches into them.
+class PasswordForm {
+ public:
+  virtual ~PasswordForm() = default;
+  // Empties both password fields and puts the focus into the first.
+  virtual void ResetPasswordFields() = 0;
+};
+
+struct Session {
+  Ui* ui = nullptr;
+  std::string appTitle;
+  bool serverMode = false;
+  PasswordForm* openPasswordForm = nullptr;
+  // Set by any step whose failure the flow goes on past.
+  bool incomplete = false;
+
+  // Every message goes through here: recorded in the machine's event log
+  // (never a secret), then shown.
+  int Message(std::string_view text, std::string_view caption, UINT type);
+};
+
+}  // namespace ferrowin

@@ -1,0 +1,173 @@
+// The configuration flow (see ferrowin/app.h).
+#include "ferrowin/app.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+
+#include "base/text.h"
+#include "ferrowin/dialogs.h"
+#include "ferrowin/helper.h"
+#include "ferrowin/ids.h"
+#include "ferrowin/procedures.h"
+#include "ferrowin/saved.h"
+#include "ferrowin/strings.h"
+#include "security/machine.h"
+#include "security/security.h"
+
+namespace ferrowin {
+namespace {
+
+const RemoteConfigHelper kHelper;
+
+bool ProductInstalled(const char* code) {
+  char location[260] = {};
+  DWORD cch = sizeof location;
+  return MsiGetProductInfoA(code, "InstallLocation", location, &cch) == ERROR_SUCCESS;
+}
+
+std::optional<std::string> ReadLine() {
+  std::string line;
+  if (!std::getline(std::cin, line)) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+CommandLine AnalyzeCommandLine(std::string_view commandLine) {
+  CommandLine c;
+  c.remove = commandLine.find("/u", 1) != std::string_view::npos;
+  c.server = commandLine.find("/s", 1) != std::string_view::npos;
+  std::size_t silent = commandLine.find("-silent:");
+  c.silent = silent != std::string_view::npos;
+  if (c.silent) c.rest = std::string(commandLine.substr(silent + 8));
+  return c;
+}
+
+std::string_view SearchedText(std::string_view commandLine) {
+  std::size_t end = 0;
+  if (!commandLine.empty() && commandLine[0] == '"') {
+    end = commandLine.find('"', 1);
+    end = end == std::string_view::npos ? commandLine.size() : end + 1;
+  } else {
+    end = std::min(commandLine.find(' '), commandLine.size());
+  }
+  return commandLine.substr(end);
+}
+
+SilentArguments SplitSilentArguments(const std::string& rest) {
+  SilentArguments a;
+  std::size_t blank = rest.find(' ');
+  if (blank == std::string::npos) {
+    a.password = rest;
+    return a;
+  }
+  a.password = rest.substr(0, blank);
+  std::size_t list = blank;
+  while (list < rest.size() && std::isspace(static_cast<unsigned char>(rest[list]))) ++list;
+  a.accountList = rest.substr(list);
+  return a;
+}
+
+RemoteConfigApp::RemoteConfigApp(Ui& ui, std::string commandLine, std::string appTitle)
+    : readPassword(ReadLine), commandLine_(std::move(commandLine)) {
+  session_.ui = &ui;
+  session_.appTitle = std::move(appTitle);
+}
+
+RemoteConfigApp::~RemoteConfigApp() = default;
+
+BOOL RemoteConfigApp::InitInstance() {
+  rebootNeeded_ = false;
+  exitCode_ = Run();
+  return FALSE;
+}
+
+void RemoteConfigApp::ApplySettings() {
+  if (kHelper.ValueExists(HKEY_LOCAL_MACHINE, kLsaKey, "ForceGuest"))
+    kHelper.SetDwordValue(HKEY_LOCAL_MACHINE, kLsaKey, "ForceGuest", 0);
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kOleKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+  BYTE data[260] = {};
+  DWORD size = sizeof data, type = 0;
+  if (RegQueryValueExA(key, "EnableDCOM", nullptr, &type, data, &size) == ERROR_SUCCESS) {
+    // Compared as a multibyte string: up to the first NUL, or all bytes read.
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    text = text.substr(0, text.find('\0'));
+    if (text != "Y") {
+      RememberSetting(HKEY_LOCAL_MACHINE, kOleKey, "EnableDCOM");
+      if (RegSetValueExA(key, "EnableDCOM", 0, REG_SZ, reinterpret_cast<const BYTE*>("Y"), 1) == ERROR_SUCCESS)
+        NoteWritten(HKEY_LOCAL_MACHINE, kOleKey, "EnableDCOM");
+      rebootNeeded_ = true;
+    }
+  }
+  RegCloseKey(key);
+}
+
+int RemoteConfigApp::Run() {
+  CommandLine cl = AnalyzeCommandLine(SearchedText(commandLine_));
+  if (kHelper.GetWindowsMajorVersion() < 0) {
+    session_.Message(kNotNt, session_.appTitle, MB_ICONERROR);
+    return kExitFailure;
+  }
+  if (!kHelper.IsAdministrator()) {
+    session_.Message(kNotAdministrator, session_.appTitle, MB_ICONERROR);
+    return kExitFailure;
+  }
+  if (cl.remove) return RemoveRemoteConfiguration(session_, cl.server) ? kExitSuccess : kExitFailure;
+  if (!ProductInstalled(kAnalyzerProductCode) && !ProductInstalled(kRemoteAgentProductCode)) {
+    session_.Message(kNoProduct, kErrorCaption, MB_ICONERROR);
+    return kExitFailure;
+  }
+  if (cl.server) {
+    session_.serverMode = true;
+  } else {
+    LOCALGROUP_INFO_1 info;
+    if (NetLocalGroupGetInfo(nullptr, Utf8ToUtf16(kGroupName).c_str(), 1, &info) == NERR_Success) {
+      session_.Message(kAlreadyInstalled, kErrorCaption, MB_ICONERROR);
+      return kExitFailure;
+    }
+    session_.serverMode = false;
+  }
+  ApplySettings();
+  int code = cl.silent ? Silent(cl.rest) : Interactive();
+  if (code == kExitSuccess && session_.incomplete) code = kExitFailure;
+  return code;
+}
+
+int RemoteConfigApp::Silent(const std::string& rest) {
+  SilentArguments args = SplitSilentArguments(rest);
+  if (args.password == "-") {
+    std::optional<std::string> line = readPassword ? readPassword() : std::nullopt;
+    if (!line) return kExitFailure;
+    pelorin::security::WipeString(args.password);
+    args.password = std::move(*line);
+    pelorin::security::WipeString(*line);
+  }
+  bool ok = ConfigureRemoteAccount(session_, args.password);
+  pelorin::security::WipeString(args.password);
+  if (session_.serverMode) ok = CreateRemoteUsersGroup(session_, args.accountList.value_or("")) && ok;
+  return ok ? kExitSuccess : kExitFailure;
+}
+
+int RemoteConfigApp::Interactive() {
+  AccountsDialog accounts(session_);
+  PasswordDialog password(session_);
+  int code = kExitCancelled;
+  if (session_.ui->RunPasswordDialog(password) == IDOK) {
+    code = kExitSuccess;
+    if (session_.serverMode) code = session_.ui->RunAccountsDialog(accounts) == IDOK ? kExitSuccess : kExitCancelled;
+  }
+  if (rebootNeeded_ && !session_.serverMode &&
+      session_.Message(kRebootQuestion, session_.appTitle, MB_YESNO | MB_ICONINFORMATION) == IDYES) {
+    HANDLE token = nullptr;
+    bool started = OpenProcessToken(nullptr, TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token) &&
+                   kHelper.EnablePrivilege(token, "SeShutdownPrivilege", true) == 0 &&
+                   InitiateSystemShutdownA(nullptr, nullptr, 0, TRUE, TRUE);
+    if (!started) session_.incomplete = true;
+  }
+  return code;
+}
+
+}  // namespace ferrowin

@@ -1,0 +1,286 @@
+// End-to-end runs of the ferrowin program against a fresh simulated machine:
+// (starting state, arguments, input) -> exit status, messages shown and the
+// machine afterwards; every permission value is read back by samba.
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "ferrowin/app.h"
+#include "ferrowin/helper.h"
+#include "ferrowin/strings.h"
+#include "fixture.h"
+
+namespace ferrowin::testing {
+namespace {
+
+constexpr const char* kAdmin = "S-1-5-21-1000-2000-3000-500";
+
+std::string Sid(int rid) { return "S-1-5-21-1000-2000-3000-" + std::to_string(rid); }
+
+std::string Dacl(std::vector<std::string> sids) {
+  std::string s = "O:" + std::string(kAdmin) + "G:" + kAdmin + "D:";
+  for (auto& sid : sids) s += "(A;;CC;;;" + sid + ")";
+  return s + " present 2 " + std::to_string(sids.size());
+}
+
+struct Message {
+  std::string caption, text;
+  bool operator==(const Message&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Message& m) { return o << "[" << m.caption << "] " << m.text; }
+
+class Flow : public MachineTest {
+ protected:
+  // Runs the program; its exit status.
+  int Run(const std::string& args, const std::string& input = "") {
+    std::ofstream(root_ / "stdin.txt") << input;
+    const char* bin = std::getenv("PELORIN_BIN");
+    std::string command = "PELORIN_MACHINE_DIR='" + machine().string() + "' PELORIN_REGISTRY_DIR='" + registry().string() +
+                          "' '" + std::string(bin ? bin : ".") + "/ferrowin' " + args + " < '" + (root_ / "stdin.txt").string() +
+                          "' 2> '" + (root_ / "stderr.txt").string() + "'";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::vector<Message> Messages() {
+    std::vector<Message> out;
+    for (const std::string& line : pelorin::security::ReadEvents()) {
+      if (line.rfind("message\t", 0) != 0) continue;
+      std::size_t a = line.find('\t', 8), b = line.find('\t', a + 1);
+      out.push_back({line.substr(8, a - 8), line.substr(b + 1)});
+    }
+    std::remove((machine() / "events.log").c_str());
+    return out;
+  }
+  std::string Stderr() const {
+    std::ifstream in(root_ / "stderr.txt");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // What a configuration may change, as text: the two hives, the accounts
+  // (without the RID counter, which moves on purpose), the rights and the
+  // stored secrets.
+  std::string Snapshot() const {
+    std::string s;
+    for (const char* hive : {"HKEY_LOCAL_MACHINE.hive", "HKEY_CLASSES_ROOT.hive"}) {
+      std::ifstream in(registry() / hive);
+      std::stringstream t;
+      t << in.rdbuf();
+      s += t.str();
+    }
+    std::istringstream accounts(File("accounts.txt"));
+    for (std::string line; std::getline(accounts, line);)
+      if (line.rfind("next-rid", 0) != 0) s += line + "\n";
+    return s + File("lsa-rights.txt") + File("lsa-secrets.bin");
+  }
+  std::string ForceGuest() const {
+    auto v = ReadValue(HKEY_LOCAL_MACHINE, kLsaKey, "ForceGuest");
+    return v ? std::to_string(v->data[0]) : "missing";
+  }
+  std::string EnableDcom() const {
+    auto v = ReadValue(HKEY_LOCAL_MACHINE, kOleKey, "EnableDCOM");
+    return v ? std::string(v->data.begin(), v->data.end()) : "missing";
+  }
+};
+
+TEST_F(Flow, Runs) {
+  const std::string D = Sid(1000), G = Sid(1001), D2 = Sid(1001);
+  const std::string title = "ferrowin";
+  struct Case {
+    const char* name;
+    std::string conf;                      // added to the installed machine's fixture
+    std::vector<std::string> before;       // runs made first (arguments)
+    std::string args, input;
+    int exit;
+    std::vector<Message> messages;
+    std::string access, launch;            // samba's reading of the two values
+    bool account, group;
+    std::vector<std::string> members, rights;
+    int runAs;                             // AppIDs with a "RunAs" value and a stored password
+    std::string dcom, forceGuest;
+  } cases[] = {
+      {"not the NT platform", "version\t1\t4\t10\t2222\n", {}, "-silent:Pw-12345", "", 1,
+       {{title, std::string(kNotNt)}}, "missing", "missing", false, false, {}, {}, 0, std::string("N\0", 2), "1"},
+      {"filtered administrator", "token-group\tS-1-5-32-544\t16\n", {}, "-silent:Pw-12345", "", 1,
+       {{title, std::string(kNotAdministrator)}}, "missing", "missing", false, false, {}, {}, 0, std::string("N\0", 2), "1"},
+      {"silent client", "", {}, "-silent:Pw-12345", "", 0, {}, Dacl({kAdmin, D, "SY", "IU"}), Dacl({kAdmin, D, "SY", "IU"}),
+       true, false, {}, {"SeBatchLogonRight", "SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyRemoteInteractiveLogonRight"},
+       1, "Y", "0"},
+      {"silent client ignores the list", "", {}, "-silent:Pw-12345 'CORP\\ann'", "", 0, {}, Dacl({kAdmin, D, "SY", "IU"}),
+       Dacl({kAdmin, D, "SY", "IU"}), true, false, {}, {"SeBatchLogonRight", "SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyRemoteInteractiveLogonRight"},
+       1, "Y", "0"},
+      {"silent server with a list", "", {}, "/s -silent:Pw-12345 'CORP\\ann;LAB\\Testers'", "", 0, {},
+       Dacl({kAdmin, D, G, "SY", "IU"}), Dacl({kAdmin, D, G, "SY", "IU"}), true, true, {"CORP\\ann", "LAB\\Testers"},
+       {"SeBatchLogonRight", "SeSystemProfilePrivilege", "SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyRemoteInteractiveLogonRight"},
+       6, "Y", "0"},
+      {"silent server, a refused entry", "", {}, "/s -silent:Pw-12345 'FAR\\cid'", "", 1, {{title, std::string(kNoTrust) + "FAR\\cid"}},
+       Dacl({kAdmin, D, "SY", "IU"}), Dacl({kAdmin, D, "SY", "IU"}), true, true, {},
+       {"SeBatchLogonRight", "SeSystemProfilePrivilege", "SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyRemoteInteractiveLogonRight"},
+       6, "Y", "0"},
+      {"password from standard input", "", {}, "-silent:-", "Pw-from-stdin\n", 0, {}, Dacl({kAdmin, D, "SY", "IU"}),
+       Dacl({kAdmin, D, "SY", "IU"}), true, false, {}, {"SeBatchLogonRight", "SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyRemoteInteractiveLogonRight"},
+       1, "Y", "0"},
+      {"refused password", "min-password-length\t9\n", {}, "-silent:short", "", 1,
+       {{"", pelorin::security::ErrorText(NERR_PasswordTooShort)}}, "missing", "missing", false, false, {}, {}, 0, "Y", "0"},
+      {"reconfigured client", "", {"-silent:Pw-1"}, "-silent:Pw-2", "", 0, {}, Dacl({kAdmin, D, D2, "SY", "IU"}),
+       Dacl({kAdmin, D, D2, "SY", "IU"}), true, false, {}, {"SeBatchLogonRight", "SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyRemoteInteractiveLogonRight"},
+       1, "Y", "0"},
+      {"client after a server", "", {"/s -silent:Pw-1 'CORP\\ann'"}, "-silent:Pw-2", "", 1, {{"Error", std::string(kAlreadyInstalled)}},
+       Dacl({kAdmin, D, G, "SY", "IU"}), Dacl({kAdmin, D, G, "SY", "IU"}), true, true, {"CORP\\ann"},
+       {"SeBatchLogonRight", "SeSystemProfilePrivilege", "SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyRemoteInteractiveLogonRight"},
+       6, "Y", "0"},
+      {"server removal keeps the account", "", {"/s -silent:Pw-1 'CORP\\ann'"}, "/u /s", "", 0, {},
+       Dacl({kAdmin, D, "SY", "IU"}), Dacl({kAdmin, D, "SY", "IU"}), true, false, {},
+       {"SeBatchLogonRight", "SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyRemoteInteractiveLogonRight"},
+       1, "Y", "0"},
+      {"removal", "", {"/s -silent:Pw-1 'CORP\\ann'"}, "/u", "", 0, {}, "missing", "missing", false, false, {}, {}, 0,
+       std::string("N\0", 2), "1"},
+      {"removal without a product", "", {"-silent:Pw-1"}, "/u", "", 0, {}, "missing", "missing", false, false, {}, {}, 0,
+       std::string("N\0", 2), "1"},
+      {"a password holding /u removes", "", {"-silent:Pw-1"}, "-silent:a/ub", "", 0, {}, "missing", "missing", false, false,
+       {}, {}, 0, std::string("N\0", 2), "1"},
+      {"interactive client", "", {}, "", "Pw-12345\nPw-12345\n", 0, {{title, std::string(kRebootQuestion)}},
+       Dacl({kAdmin, D, "SY", "IU"}), Dacl({kAdmin, D, "SY", "IU"}), true, false, {},
+       {"SeBatchLogonRight", "SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyRemoteInteractiveLogonRight"},
+       1, "Y", "0"},
+      {"interactive server", "", {}, "/s", "Pw-1\nPw-2\nPw-1\nPw-1\nt CORP\\ann\nok\n", 0,
+       {{title, std::string(kPasswordsDiffer)}}, Dacl({kAdmin, D, G, "SY", "IU"}), Dacl({kAdmin, D, G, "SY", "IU"}), true,
+       true, {"CORP\\ann"},
+       {"SeBatchLogonRight", "SeSystemProfilePrivilege", "SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyRemoteInteractiveLogonRight"},
+       6, "Y", "0"},
+      {"interactive cancel", "", {}, "", "", 2, {{title, std::string(kRebootQuestion)}}, "missing", "missing", false, false,
+       {}, {}, 0, "Y", "0"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    bool noProduct = std::string(c.name) == "removal without a product";
+    Install(std::string(kDomainConf) + c.conf);
+    for (const std::string& args : c.before) ASSERT_EQ(Run(args), 0) << c.name << ": " << args << "\n" << Stderr();
+    if (noProduct) std::ofstream(machine() / "machine.conf") << "computer\tPC\nclock\tsimulated\n" << kDomainConf;
+    Messages();
+    EXPECT_EQ(Run(c.args, c.input), c.exit) << c.name << "\n" << Stderr();
+    EXPECT_EQ(Messages(), c.messages) << c.name;
+    EXPECT_EQ(Permission(kDefaultAccessValue), c.access) << c.name;
+    EXPECT_EQ(Permission(kDefaultLaunchValue), c.launch) << c.name;
+    EXPECT_EQ(UserExists(u"DoRuzedo"), c.account) << c.name;
+    EXPECT_EQ(GroupExists(u"Pelorin Remote Users"), c.group) << c.name;
+    EXPECT_EQ(Members(u"Pelorin Remote Users"), c.members) << c.name;
+    EXPECT_EQ(Rights("DoRuzedo"), c.rights) << c.name;
+    int runAs = 0;
+    for (const char* appId : kAppIds) {
+      EXPECT_EQ(RunAs(appId).has_value(), Secret(appId).has_value()) << c.name << " " << appId;
+      if (auto v = RunAs(appId)) {
+        ++runAs;
+        EXPECT_EQ(v->data, Bytes("DoRuzedo")) << c.name;
+      }
+    }
+    EXPECT_EQ(runAs, c.runAs) << c.name;
+    if (c.runAs == 1) EXPECT_TRUE(RunAs(kAppIds[kClientAppIdIndex])) << c.name;
+    EXPECT_EQ(EnableDcom(), c.dcom) << c.name;
+    EXPECT_EQ(ForceGuest(), c.forceGuest) << c.name;
+    EXPECT_EQ(Stderr().find("Pw-"), std::string::npos) << c.name;
+  }
+}
+
+// Configure then remove gives back the starting machine, with or without
+// permission values of its own; only the RID counter has moved.
+TEST_F(Flow, RemovalRestoresTheStartingState) {
+  for (bool ownValues : {false, true}) {
+    for (const char* configure : {"-silent:Pw-1", "/s -silent:Pw-1 'CORP\\ann;LAB\\bob'"}) {
+      SetUp();
+      Install(kDomainConf);
+      USER_INFO_1 alice{u"alice", u"Alice-1", 0, USER_PRIV_USER, nullptr, nullptr, 0x10001, nullptr};
+      ASSERT_EQ(NetUserAdd(nullptr, 1, &alice, nullptr), 0u);
+      ASSERT_EQ(RemoteConfigHelper().GrantAccountRight("alice", "SeBatchLogonRight"), 0u);
+      if (ownValues) {
+        pelorin::security::SecurityDescriptor sd;
+        sd.owner = *pelorin::security::Sid::FromString("S-1-5-32-544");
+        sd.group = sd.owner;
+        sd.daclPresent = true;
+        sd.dacl = pelorin::security::Acl{2, {pelorin::security::Ace::Allowed(*pelorin::security::Sid::FromString("S-1-5-18"), 7),
+                                             pelorin::security::Ace::Allowed(*pelorin::security::Sid::FromString("S-1-1-0"), 1)}};
+        auto blob = pelorin::security::MakeSelfRelative(sd);
+        WriteValue(HKEY_LOCAL_MACHINE, kOleKey, kDefaultAccessValue, REG_BINARY, blob);
+        WriteValue(HKEY_LOCAL_MACHINE, kOleKey, kDefaultLaunchValue, REG_BINARY, blob);
+      }
+      std::string start = Snapshot();
+      std::string label = std::string(configure) + (ownValues ? " with values" : "");
+      ASSERT_EQ(Run(configure), 0) << label << Stderr();
+      ASSERT_EQ(Run(configure), 0) << label << Stderr();  // reconfigured
+      EXPECT_NE(Snapshot(), start) << label;
+      ASSERT_EQ(Run("/u"), 0) << label << Stderr();
+      EXPECT_EQ(Snapshot(), start) << label;
+      EXPECT_TRUE(pelorin::security::CheckUserPassword("alice", u"Alice-1"));
+    }
+  }
+}
+
+// A "Yes" to the restart question asks for a restart, which the machine
+// records (it never happens).
+TEST_F(Flow, RestartIsRequested) {
+  for (int answer : {IDYES, IDNO}) {
+    SetUp();
+    Install();
+    ScriptedUi ui;
+    ui.answers = {answer};
+    ui.passwordScript = [](PasswordDialog& d) {
+      d.password = d.confirmation = "Pw-12345";
+      d.OnOK();
+    };
+    RemoteConfigApp app(ui, "ferrowin", "ferrowin");
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.ExitCode(), kExitSuccess);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].type, MB_YESNO | MB_ICONINFORMATION);
+    auto events = pelorin::security::ReadEvents();
+    bool shutdown = std::find(events.begin(), events.end(), "shutdown timeout=0 force=1 reboot=1") != events.end();
+    EXPECT_EQ(shutdown, answer == IDYES);
+  }
+}
+
+TEST(CommandLine, ProgramPathIsNotSearched) {
+  struct Case {
+    const char* line;
+    const char* searched;
+  } cases[] = {
+      {"/usr/sbin/ferrowin -silent:pw", " -silent:pw"},
+      {"\"/srv/my tools/ferrowin\" /u", " /u"},
+      {"/usr/bin/ferrowin", ""},
+      {"ferrowin /s", " /s"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SearchedText(c.line), c.searched) << c.line;
+    CommandLine cl = AnalyzeCommandLine(SearchedText(c.line));
+    EXPECT_EQ(cl.remove, std::string_view(c.searched).find("/u") != std::string_view::npos) << c.line;
+  }
+}
+
+TEST(CommandLine, Analysis) {
+  struct Case {
+    const char* line;
+    bool remove, server, silent;
+    const char* password;
+    std::optional<std::string> list;
+  } cases[] = {
+      {"ferrowin /u", true, false, false, "", std::nullopt},
+      {"ferrowin /u /s", true, true, false, "", std::nullopt},
+      {"/u", false, false, false, "", std::nullopt},
+      {"ferrowin -silent:pw   A\\b;C\\d;", false, false, true, "pw", "A\\b;C\\d;"},
+      {"ferrowin -silent:pw", false, false, true, "pw", std::nullopt},
+      {"ferrowin -silent:pw /s", false, true, true, "pw", "/s"},
+      {"ferrowin -silent:p/uw", true, false, true, "p/uw", std::nullopt},
+      {"ferrowin -silent:", false, false, true, "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    CommandLine cl = AnalyzeCommandLine(c.line);
+    EXPECT_EQ(cl.remove, c.remove) << c.line;
+    EXPECT_EQ(cl.server, c.server) << c.line;
+    EXPECT_EQ(cl.silent, c.silent) << c.line;
+    SilentArguments a = SplitSilentArguments(cl.rest);
+    EXPECT_EQ(a.password, c.password) << c.line;
+    EXPECT_EQ(a.accountList, c.list) << c.line;
+  }
+}
+
+}  // namespace
+}  // namespace ferrowin::testing
