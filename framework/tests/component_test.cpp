@@ -150,7 +150,22 @@ TEST_F(RepositoryTest, CleanUpClosesDataSourcesWhileTheirFactoriesStillExist) {
 
 TEST_F(RepositoryTest, ComponentRoutesCommandsToTheActivePresentation) {
   SFSetActivePresentation(nullptr);
-  EXPECT_FALSE(component.OnCmdMsg(40001, 0, nullptr, nullptr));
+  EXPECT_FALSE(component.OnCmdMsg(40001, CN_COMMAND, nullptr, nullptr));
+  SFDataSource* ds = repo->GetSFDataSource(NewDataObject("a", nullptr));
+  CWnd* view = ds->QueryPresentation(NewDataObject("a", new SFCreateContext(0, 0, false, false, false, nullptr)), 0,
+                                     true);
+  ASSERT_NE(view, nullptr);
+  auto record = static_cast<TableView*>(view)->record;
+  SFSetActivePresentation(view->GetSafeHwnd());
+  EXPECT_EQ(record->activations, 1);  // recording it activates the presentation
+  EXPECT_TRUE(component.OnCmdMsg(40001, CN_COMMAND, nullptr, nullptr));
+  EXPECT_EQ(record->commands, 1);
+  EXPECT_FALSE(component.OnCmdMsg(40002, CN_COMMAND, nullptr, nullptr));
+  // Themes pass what they do not handle to their data source and on to the repository.
+  EXPECT_FALSE(ds->GetFirstLivedTheme()->OnCmdMsg(40001, CN_COMMAND, nullptr, nullptr));
+  SFSetActivePresentation(nullptr);
+  EXPECT_FALSE(component.OnCmdMsg(40001, CN_COMMAND, nullptr, nullptr));
+  EXPECT_EQ(record->commands, 1);
 }
 
 }  // namespace

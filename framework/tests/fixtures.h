@@ -75,6 +75,7 @@ struct ViewRecord {
   std::vector<LONG> updateHints;
   std::vector<CWnd*> updateSenders;
   int initialUpdates = 0;
+  int commands = 0;  // command 40001 handled
 };
 
 class TableView : public CView {
@@ -88,6 +89,8 @@ class TableView : public CView {
   }
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnInitialUpdate() override { ++record->initialUpdates; }
+  void OnCommand40001() { ++record->commands; }
+  DECLARE_MESSAGE_MAP()
 
   std::shared_ptr<ViewRecord> record;
   SFTheme* theme = nullptr;

@@ -133,13 +133,16 @@ TEST_F(FrameworkTest, PresentationHookTracksTheActivePresentation) {
     view->SendMessage(s.message, s.wParam, 0);
     EXPECT_EQ(SFGetActivePresentationHandle() == view->GetSafeHwnd(), s.active);
   }
+  ::SetFocus(other);
+  SFSetActivePresentation(nullptr);
   const int activations = record->activations;
   ::SetFocus(view->GetSafeHwnd());
+  EXPECT_EQ(::GetFocus(), view->GetSafeHwnd());
+  EXPECT_EQ(SFGetActivePresentation(), view);
+  EXPECT_EQ(record->activations, activations + 1);
   ::SetFocus(other);  // focus moving to a window that is no presentation
   EXPECT_EQ(SFGetActivePresentation(), nullptr);
-  EXPECT_GT(record->activations, activations - 1);
-  view->SendMessage(WM_SETFOCUS);
-  EXPECT_EQ(SFGetActivePresentation(), view);
+  EXPECT_EQ(record->activations, activations + 1);
   view->DestroyWindow();
   DestroyWindow(frame);
 }
@@ -367,6 +370,20 @@ TEST_F(ToolTipTest, ShowHideAndUpdateIgnoringCase) {
   agent->RelayEvent(nullptr, &leave);  // no window: the pause timer stops
   EXPECT_EQ(agent->GetTimerId(), 0u);
   DestroyWindow(second);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Library, FrameworkModuleIsInTheResourceChain) {
+  // Added when the library loaded, under its own module state.
+  HINSTANCE found = AfxFindResourceHandle(48640, AfxResourceKind::String);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found, BrevikModuleState()->m_hCurrentInstanceHandle);
+  EXPECT_EQ(AfxLoadString(48640), "brevik");
+  InitXBREVIKCDLL();  // a second call adds nothing
+  EXPECT_EQ(AfxFindResourceHandle(48640, AfxResourceKind::String), found);
 }
 
 }  // namespace
