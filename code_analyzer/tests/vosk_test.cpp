@@ -80,7 +80,9 @@ class Analyzer : public ::testing::Test {
     EXPECT_GT(h, 0);
     if (h <= 0) return h;
     handles_.push_back(h);
-    if (cpu) EXPECT_EQ(vosk_configure(h, cpu), 1);
+    if (cpu) {
+      EXPECT_EQ(vosk_configure(h, cpu), 1);
+    }
     uint32_t seg = 0, start = 0;
     EXPECT_GT(vosk_load_next_segment(h, 1, &seg, &start), 0);
     return h;
@@ -217,8 +219,11 @@ TEST_P(AgainstObjdump, AddressesBytesAndCallTargets) {
     for (char& c : lower) c = static_cast<char>(std::tolower(c));
     EXPECT_EQ(lower, theirs[k].second);
     // Every line is an instruction; the one after the jump is unreachable.
-    if (l.status & VOSK_LINE_ERROR) EXPECT_TRUE(l.penalties & 0x800);
-    else EXPECT_TRUE(l.status & VOSK_LINE_INSTRUCTION);
+    if (l.status & VOSK_LINE_ERROR) {
+      EXPECT_TRUE(l.penalties & 0x800);
+    } else {
+      EXPECT_TRUE(l.status & VOSK_LINE_INSTRUCTION);
+    }
     ++k;
   }
   EXPECT_EQ(k, theirs.size());
@@ -414,8 +419,12 @@ TEST_F(Analyzer, EveryPairingCodeProducesInstructionLines) {
     const auto lines = ReadLines(Open(path, 0, cpu));
     ASSERT_EQ(lines.size(), 4u);
     for (const Line& l : lines) EXPECT_EQ(l.status & (VOSK_LINE_INSTRUCTION | VOSK_LINE_ERROR), VOSK_LINE_INSTRUCTION);
-    if (cpu == 2) EXPECT_NE(lines[2].penalty.find("Quorl_Index:1"), std::string::npos) << lines[2].penalty;
-    if (cpu == 256) EXPECT_TRUE(lines[1].status & VOSK_LINE_V_PIPE);
+    if (cpu == 2) {
+      EXPECT_NE(lines[2].penalty.find("Quorl_Index:1"), std::string::npos) << lines[2].penalty;
+    }
+    if (cpu == 256) {
+      EXPECT_TRUE(lines[1].status & VOSK_LINE_V_PIPE);
+    }
   }
 }
 
