@@ -1,7 +1,11 @@
 // Payloads and packing: the create context's defaults and copies, the
 // format table, and packing into data objects whose format 0 holds the
 // sampling object, nothing, something else, or more than one value.
+#include <cstring>
+
+#include "classlib/oledata.h"
 #include "fixtures.h"
+#include "os/memory.h"
 
 namespace {
 
@@ -159,6 +163,58 @@ TEST_F(FrameworkTest, InfoLooksUpNamesThroughItsFactory) {
   }
   (void)chart;
   (void)unknown;
+}
+
+}  // namespace
+
+namespace {
+
+// An OLE data object offering one text in global memory under a format.
+class TextDataObject : public com::ObjectRoot, public IDataObject {
+ public:
+  using Interfaces = com::InterfaceTable<TextDataObject, IDataObject>;
+  TextDataObject(CLIPFORMAT format, std::string bytes) : format_(format), bytes_(std::move(bytes)) {}
+  HRESULT GetData(FORMATETC* f, STGMEDIUM* m) override {
+    if (!f || !m || f->cfFormat != format_) return DV_E_FORMATETC;
+    m->tymed = TYMED_HGLOBAL;
+    m->hGlobal = GlobalAlloc(GMEM_MOVEABLE, bytes_.size());
+    std::memcpy(GlobalLock(m->hGlobal), bytes_.data(), bytes_.size());
+    GlobalUnlock(m->hGlobal);
+    m->pUnkForRelease = nullptr;
+    return S_OK;
+  }
+  HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  HRESULT QueryGetData(FORMATETC* f) override { return f && f->cfFormat == format_ ? S_OK : DV_E_FORMATETC; }
+  HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+  HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+  HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+ private:
+  CLIPFORMAT format_;
+  std::string bytes_;
+};
+
+TEST(OleFileName, ReadsTheTextUnderFileNameWithinItsBlock) {
+  const CLIPFORMAT fileName = BrevikCFFormat::Instance()->GetFormat(1);
+  const struct {
+    CLIPFORMAT format;
+    std::string bytes;
+    const char* expect;
+  } cases[] = {{fileName, std::string("C:\\r\\run.tb5\0", 13), "C:\\r\\run.tb5"},
+               {fileName, "unterminated", "unterminated"},
+               {BrevikCFFormat::Instance()->GetFormat(2), std::string("w\0", 2), ""}};
+  for (const auto& c : cases) {
+    com::Object<TextDataObject>* object = nullptr;
+    ASSERT_EQ(com::Object<TextDataObject>::CreateInstance(&object, c.format, c.bytes), S_OK);
+    object->AddRef();
+    COleDataObject ole;
+    ole.Attach(object, TRUE);
+    EXPECT_EQ(GetOleFileNameFromIDO(&ole), c.expect);
+  }
+  EXPECT_EQ(GetOleFileNameFromIDO(nullptr), "");
 }
 
 }  // namespace

@@ -58,8 +58,9 @@ class SFComponentFactory {
 class SFRunningDataSourceTable {
  public:
   SFRunningDataSourceTable() = default;
-  SFRunningDataSourceTable(const SFRunningDataSourceTable&) = default;
-  SFRunningDataSourceTable& operator=(const SFRunningDataSourceTable&) = default;
+  // The table owns its data sources: a copy would close them a second time.
+  SFRunningDataSourceTable(const SFRunningDataSourceTable&) = delete;
+  SFRunningDataSourceTable& operator=(const SFRunningDataSourceTable&) = delete;
   ~SFRunningDataSourceTable();
 
   void AddDataSource(SFDataSource* dataSource) { m_DataSources.push_back(dataSource); }

@@ -8,30 +8,13 @@
 #include "com/factory.h"
 #include "com/object.h"
 #include "com/runtime.h"
+#include "host/dispatch_stub.h"
 
 namespace host {
 namespace {
 
 #define PAD(n) \
   HRESULT Slot##n() override { return E_NOTIMPL; }
-
-// IDispatch answers nothing on the host's objects: callers use the slots.
-template <class I>
-class NoDispatch : public I {
- public:
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (count) *count = 0;
-    return E_NOTIMPL;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
-};
 
 struct OwnedVariant {
   VARIANT v;
