@@ -76,7 +76,8 @@ RemoteConfigApp::RemoteConfigApp(Ui& ui, std::string commandLine, std::string ap
   session_.appTitle = std::move(appTitle);
 }
 
-RemoteConfigApp::~RemoteConfigApp() = default;
+// The command line may hold the password.
+RemoteConfigApp::~RemoteConfigApp() { pelorin::security::WipeString(commandLine_); }
 
 BOOL RemoteConfigApp::InitInstance() {
   rebootNeeded_ = false;
@@ -132,6 +133,7 @@ int RemoteConfigApp::Run() {
   }
   ApplySettings();
   int code = cl.silent ? Silent(cl.rest) : Interactive();
+  pelorin::security::WipeString(cl.rest);
   if (code == kExitSuccess && session_.incomplete) code = kExitFailure;
   return code;
 }

@@ -1,8 +1,6 @@
 // The string table by id.
 #include "ferrowin/strings.h"
 
-#include "ferrowin/session.h"
-#include "security/machine.h"
 
 namespace ferrowin {
 
@@ -18,12 +16,6 @@ std::string_view LoadString(unsigned id) {
     default:
       return {};
   }
-}
-
-int Session::Message(std::string_view text, std::string_view caption, UINT type) {
-  pelorin::security::RecordEvent("message\t" + std::string(caption) + "\t" + std::to_string(type) + "\t" +
-                                 std::string(text));
-  return ui ? ui->MessageBox(text, caption, type) : IDOK;
 }
 
 }  // namespace ferrowin

@@ -9,13 +9,13 @@
 namespace ferrowin::testing {
 namespace {
 
-class Dialogs : public MachineTest {
+class Dialogs : public SessionTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    Install(std::string(kDomainConf) + "min-password-length\t1\n");
-    ui.messages.clear();
-    session = Session{};
+    Begin(std::string(kDomainConf) + "min-password-length\t1\n");
+  }
+};
     session.ui = &ui;
     session.appTitle = "ferrowin";
   }

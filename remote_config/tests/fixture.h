@@ -195,4 +195,18 @@ class MachineTest : public ::testing::Test {
   fs::path root_;
 };
 
+// A machine with a run's session whose messages the scripted interface takes.
+class SessionTest : public MachineTest {
+ protected:
+  void Begin(const std::string& conf) {
+    Install(conf);
+    ui = ScriptedUi{};
+    session = Session{};
+    session.ui = &ui;
+    session.appTitle = "ferrowin";
+  }
+  ScriptedUi ui;
+  Session session;
+};
+
 }  // namespace ferrowin::testing

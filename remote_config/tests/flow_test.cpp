@@ -125,6 +125,15 @@ TEST_F(Flow, Runs) {
       {"reconfigured client", "", {"-silent:Pw-1"}, "-silent:Pw-2", "", 0, {}, Dacl({kAdmin, D, D2, "SY", "IU"}),
        Dacl({kAdmin, D, D2, "SY", "IU"}), true, false, {}, {"SeBatchLogonRight", "SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyRemoteInteractiveLogonRight"},
        1, "Y", "0"},
+      {"reconfigured server", "", {"/s -silent:Pw-1 'CORP\\ann'"}, "/s -silent:Pw-2 'LAB\\bob'", "", 0, {},
+       Dacl({kAdmin, D, Sid(1002), G, "SY", "IU"}), Dacl({kAdmin, D, Sid(1002), G, "SY", "IU"}), true, true,
+       {"CORP\\ann", "LAB\\bob"},
+       {"SeBatchLogonRight", "SeSystemProfilePrivilege", "SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyRemoteInteractiveLogonRight"},
+       6, "Y", "0"},
+      {"DCOM already on: no restart offered", "", {"-silent:Pw-1"}, "", "Pw-2\nPw-2\n", 0, {},
+       Dacl({kAdmin, D, Sid(1001), "SY", "IU"}), Dacl({kAdmin, D, Sid(1001), "SY", "IU"}), true, false, {},
+       {"SeBatchLogonRight", "SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyRemoteInteractiveLogonRight"},
+       1, "Y", "0"},
       {"client after a server", "", {"/s -silent:Pw-1 'CORP\\ann'"}, "-silent:Pw-2", "", 1, {{"Error", std::string(kAlreadyInstalled)}},
        Dacl({kAdmin, D, G, "SY", "IU"}), Dacl({kAdmin, D, G, "SY", "IU"}), true, true, {"CORP\\ann"},
        {"SeBatchLogonRight", "SeSystemProfilePrivilege", "SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyRemoteInteractiveLogonRight"},
@@ -175,7 +184,9 @@ TEST_F(Flow, Runs) {
       }
     }
     EXPECT_EQ(runAs, c.runAs) << c.name;
-    if (c.runAs == 1) EXPECT_TRUE(RunAs(kAppIds[kClientAppIdIndex])) << c.name;
+    if (c.runAs == 1) {
+      EXPECT_TRUE(RunAs(kAppIds[kClientAppIdIndex])) << c.name;
+    }
     EXPECT_EQ(EnableDcom(), c.dcom) << c.name;
     EXPECT_EQ(ForceGuest(), c.forceGuest) << c.name;
     EXPECT_EQ(Stderr().find("Pw-"), std::string::npos) << c.name;

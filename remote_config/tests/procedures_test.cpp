@@ -40,13 +40,13 @@ TEST(AccountList, ComputerNameIsStrippedAsAPrefixOnly) {
   for (const Case& c : cases) EXPECT_EQ(StripComputerName(c.entry, c.computer), c.stripped) << c.entry;
 }
 
-class Procedures : public MachineTest {
+class Procedures : public SessionTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    Install(kDomainConf);
-    ui.messages.clear();
-    session = Session{};
+    Begin(kDomainConf);
+  }
+};
     session.ui = &ui;
     session.appTitle = "ferrowin";
   }
