@@ -71,9 +71,11 @@ CView* CreateMFCView(CView* view, unsigned long style, CWnd* parent, unsigned id
              : nullptr;
 }
 
-CDocument* CreateMFCDocAndViewPair(CRuntimeClass* document, CRuntimeClass* view, unsigned long style, HWND parent,
-                                   unsigned id, CView** outView) {
-  AFX_MANAGE_STATE(BrevikModuleState());
+namespace {
+// A new document with a new view on it; the document goes again when the
+// view cannot be made.
+CDocument* DocumentWithView(CRuntimeClass* document, CRuntimeClass* view, DWORD exStyle, unsigned long style,
+                            HWND parent, unsigned id, CView** outView) {
   if (outView) *outView = nullptr;
   CDocument* doc = MakeDocument(document);
   if (!doc) return nullptr;
@@ -86,35 +88,26 @@ CDocument* CreateMFCDocAndViewPair(CRuntimeClass* document, CRuntimeClass* view,
   CCreateContext context;
   context.m_pNewViewClass = view;
   context.m_pCurrentDoc = doc;
-  if (!CreateWithContext(wnd, WS_EX_CLIENTEDGE, style, parent, id, &context, true)) {
+  if (!CreateWithContext(wnd, exStyle, style, parent, id, &context, true)) {
     DropDocument(doc);
     return nullptr;
   }
   if (outView) *outView = wnd;
   return doc;
 }
+}  // namespace
+
+CDocument* CreateMFCDocAndViewPair(CRuntimeClass* document, CRuntimeClass* view, unsigned long style, HWND parent,
+                                   unsigned id, CView** outView) {
+  AFX_MANAGE_STATE(BrevikModuleState());
+  return DocumentWithView(document, view, WS_EX_CLIENTEDGE, style, parent, id, outView);
+}
 
 CDocument* CreateTuningAssitant(CRuntimeClass* document, CRuntimeClass* view, unsigned long style, CWnd* parent,
                                 unsigned id, CView** outView) {
   AFX_MANAGE_STATE(BrevikModuleState());
-  if (outView) *outView = nullptr;
-  CDocument* doc = MakeDocument(document);
-  if (!doc) return nullptr;
-  doc->OnNewDocument();
-  auto* wnd = dynamic_cast<CView*>(MakeWindowObject(view));
-  if (!wnd) {
-    DropDocument(doc);
-    return nullptr;
-  }
-  CCreateContext context;
-  context.m_pNewViewClass = view;
-  context.m_pCurrentDoc = doc;
-  if (!CreateWithContext(wnd, 0, style | WS_CHILD, parent ? parent->GetSafeHwnd() : nullptr, id, &context, true)) {
-    DropDocument(doc);
-    return nullptr;
-  }
-  if (outView) *outView = wnd;
-  return doc;
+  return DocumentWithView(document, view, 0, style | WS_CHILD, parent ? parent->GetSafeHwnd() : nullptr, id,
+                          outView);
 }
 
 namespace {

@@ -267,6 +267,17 @@ bool SFDataSource::RemoveTheme(SFTheme* theme) {
   theme->OnClose();
   theme->OnDestroy();
   Detach(theme);
+  // Presentations cannot outlive their theme (they keep its pointer): the
+  // windows still showing it close now, and their closing no longer reaches
+  // back into the theme's clean-up.
+  std::vector<CWnd*> views = theme->m_Presentations;
+  theme->m_pDataSource = nullptr;
+  for (CWnd* view : views) {
+    HWND window = view->GetSafeHwnd();
+    UnHookPresentation(window);
+    if (::IsWindow(window)) view->DestroyWindow();
+  }
+  theme->m_Presentations.clear();
   delete theme;
   AutomaticCleanUp();
   return true;

@@ -262,3 +262,24 @@ TEST_F(DataSourceTest, NotifyHandsTheUpdateToEveryThemeAndKeepsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DataSourceTest, ClosingTheDataSourceClosesTheWindowsOfItsThemes) {
+  CWnd* a = Query(Ask(0, 0, false, false));
+  CWnd* b = Query(Ask(0, 1, true, true, ds->GetFirstLivedTheme()));
+  ASSERT_TRUE(a && b);
+  HWND ha = a->GetSafeHwnd(), hb = b->GetSafeHwnd();
+  HWND frame = CreateWindowExA(0, AfxDefaultWndClass(), "", WS_VISIBLE, 0, 0, 9, 9, nullptr, nullptr, nullptr, nullptr);
+  b->SetParent(CWnd::FromHandle(frame));  // one of them moved into a viewer's window
+  Log().clear();
+  EXPECT_TRUE(SFComponentRepository::Instance()->m_RunningTable.RemoveDataSource(ds));
+  EXPECT_FALSE(::IsWindow(ha));
+  EXPECT_FALSE(::IsWindow(hb));
+  EXPECT_EQ(Count("view-"), 2);
+  EXPECT_EQ(Count("theme-"), 1);
+  EXPECT_EQ(Count("source- made"), 1);
+  DestroyWindow(frame);
+}
+
+}  // namespace

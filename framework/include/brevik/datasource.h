@@ -10,7 +10,8 @@
 // goes and automatic clean-up is on, the running table deletes the data
 // source. A failure while a presentation is being made never deletes the
 // data source (its caller still holds it): the failed theme is removed and
-// the data source stays in the running table.
+// the data source stays in the running table. A theme removed while
+// presentations still show it closes their windows first.
 #pragma once
 
 #include <map>
