@@ -256,9 +256,14 @@ TEST_F(DataSourceTest, UpdateAllViewsReachesEveryLiveWindowWithItsOwnWindow) {
 
 TEST_F(DataSourceTest, NotifyHandsTheUpdateToEveryThemeAndKeepsThem) {
   ASSERT_NE(Query(Ask(0, 0, false, false)), nullptr);
+  ASSERT_NE(Query(Ask(1, 0, false, false)), nullptr);
+  Log().clear();
+  ds->EndNotifyLock(true, nullptr);  // no lock: nothing
+  EXPECT_TRUE(Log().empty());
   ds->BeginNotifyLock();
   ds->EndNotifyLock(true, nullptr);
-  EXPECT_EQ(ds->GetLivedThemes().size(), 1u);
+  EXPECT_EQ(Count("theme.update 0"), 2);
+  EXPECT_EQ(ds->GetLivedThemes().size(), 2u);
 }
 
 }  // namespace
@@ -280,6 +285,27 @@ TEST_F(DataSourceTest, ClosingTheDataSourceClosesTheWindowsOfItsThemes) {
   EXPECT_EQ(Count("theme-"), 1);
   EXPECT_EQ(Count("source- made"), 1);
   DestroyWindow(frame);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DataSourceTest, RemovePresentationFreesTheViewOnce) {
+  CWnd* a = Query(Ask(0, 0, false, false));
+  SFTheme* theme = ds->GetFirstLivedTheme();
+  CWnd* b = Query(Ask(0, 1, true, true, theme));
+  ASSERT_TRUE(a && b);
+  HWND hb = b->GetSafeHwnd();
+  Log().clear();
+  EXPECT_TRUE(theme->RemovePresentation(b));
+  EXPECT_FALSE(::IsWindow(hb));
+  EXPECT_EQ(Count("view-"), 1);
+  EXPECT_EQ(theme->GetPresentations().size(), 1u);
+  EXPECT_FALSE(theme->RemovePresentation(b));  // no longer listed: untouched
+  TableView stranger;
+  EXPECT_FALSE(theme->RemovePresentation(&stranger));
+  EXPECT_EQ(Count("view-"), 1);
 }
 
 }  // namespace

@@ -56,6 +56,10 @@ class ThemeA : public SFTheme {
     return true;
   }
   void OnDestroy() override { Log().push_back("theme.destroy"); }
+  bool DoUpdate(IPrDataObject*, LONG hint, CObject*) override {
+    Log().push_back("theme.update " + std::to_string(hint));
+    return true;
+  }
 };
 class ThemeB : public ThemeA {
   DECLARE_DYNCREATE(ThemeB)
