@@ -202,8 +202,9 @@ inline OracleQuery OracleParts(Case c, int n) {
       numbered();
       for (int i = 1; i < n; ++i) {
         const std::string si = "s" + std::to_string(i);
-        add(si, "SELECT x.v, COALESCE(p.seq, CASE WHEN x.k >= (SELECT MIN(k) FROM t0) THEN"
-                " (SELECT seq FROM t0 WHERE t0.k > x.k ORDER BY k, seq LIMIT 1) END) s0 FROM a" + std::to_string(i) +
+        // s0 is cast so that it joins by index with the integer seq column.
+        add(si, "SELECT x.v, CAST(COALESCE(p.seq, CASE WHEN x.k >= (SELECT MIN(k) FROM t0) THEN"
+                " (SELECT seq FROM t0 WHERE t0.k > x.k ORDER BY k, seq LIMIT 1) END) AS INTEGER) s0 FROM a" + std::to_string(i) +
                 " x LEFT JOIN a0 p ON p.k = x.k AND p.rn = x.rn", "");
         add("g" + std::to_string(i), "SELECT s0, SUM(v) sv FROM " + si + " GROUP BY s0", "s0");
       }
