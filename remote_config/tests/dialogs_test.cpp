@@ -16,12 +16,6 @@ class Dialogs : public SessionTest {
     Begin(std::string(kDomainConf) + "min-password-length\t1\n");
   }
 };
-    session.ui = &ui;
-    session.appTitle = "ferrowin";
-  }
-  ScriptedUi ui;
-  Session session;
-};
 
 TEST_F(Dialogs, PasswordDialog) {
   struct Step {

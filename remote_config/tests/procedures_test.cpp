@@ -47,12 +47,6 @@ class Procedures : public SessionTest {
     Begin(kDomainConf);
   }
 };
-    session.ui = &ui;
-    session.appTitle = "ferrowin";
-  }
-  ScriptedUi ui;
-  Session session;
-};
 
 TEST_F(Procedures, GroupEntries) {
   // A local group whose members are copied.
