@@ -387,3 +387,23 @@ TEST(Library, FrameworkModuleIsInTheResourceChain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameworkTest, ToolTipAgentWithoutTheControlAnswersZeroAndRelaysNothing) {
+  WNDCLASSA probe{};
+  ASSERT_FALSE(GetClassInfoA(nullptr, SFToolTipAgent::m_szClassName, &probe));  // no tooltip control here
+  SFToolTipAgent* agent = SFToolTipAgent::Instance();
+  HWND w = CreateWindowExA(0, AfxDefaultWndClass(), "", WS_VISIBLE, 0, 0, 9, 9, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(agent->Create(w, nullptr), 0);
+  EXPECT_EQ(agent->GetToolTipWindow(), nullptr);
+  MSG msg{w, WM_MOUSEMOVE, 0, 0, 0, {}};
+  agent->RelayEvent(w, &msg);  // the pause timer still runs; showing does nothing
+  EXPECT_EQ(agent->GetTimerId(), kToolTipTimerId);
+  agent->Show("text");
+  EXPECT_EQ(agent->GetText(), "text");
+  agent->ResetTimer(nullptr);
+  DestroyWindow(w);
+}
+
+}  // namespace

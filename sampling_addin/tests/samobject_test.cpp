@@ -15,6 +15,7 @@
 #include "com/ptr.h"
 #include "com/runtime.h"
 #include "host/standin.h"
+#include "registry/registry.h"
 
 namespace {
 
@@ -91,6 +92,25 @@ TEST_F(SamObjectTest, HoldsDeletesAndLendsItsPayload) {
   }
   sam.Release();  // the last reference takes payload 3 with it
   EXPECT_EQ(gDeleted, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(SamObjectTest, RegistrationNamesTheClassByItsProgIds) {
+  for (const char16_t* progId : {u"Pelorin50.SamplingObject.1", u"Pelorin50.SamplingObject"}) {
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(progId, &clsid), S_OK);
+    EXPECT_TRUE(clsid == CLSID_PrSamObject);
+  }
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{825F61FF-0000-4A2C-8DF7-A88E82806A44}\\InprocServer32", 0,
+                          KEY_READ, &key),
+            0);
+  DWORD type = 0, size = 0;
+  EXPECT_NE(RegQueryValueExA(key, "ThreadingModel", nullptr, &type, nullptr, &size), 0);  // none is written
+  RegCloseKey(key);
+  char text[128] = {};
+  LONG n = sizeof text;
+  ASSERT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, "CLSID\\{825F61FF-0000-4A2C-8DF7-A88E82806A44}", text, &n), 0);
+  EXPECT_STREQ(text, "Corvane Pelorin 5.0 Sampling Object Class");
 }
 
 TEST_F(SamObjectTest, AnswersOnlyItsOwnInterfaces) {
