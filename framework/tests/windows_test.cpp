@@ -290,11 +290,17 @@ LRESULT TipProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 // A window that answers the text request, counting the requests.
 int gRequests = 0;
 const char* gAnswer = "Samples: 42";
+bool gAnswerById = false;  // answer with a string id of the framework's module
 LRESULT AskedProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_NOTIFY && reinterpret_cast<NMHDR*>(l)->code == kTTN_NEEDTEXT) {
     ++gRequests;
     auto* t = reinterpret_cast<SFToolTipText*>(l);
-    std::snprintf(t->szText, sizeof t->szText, "%s", gAnswer);  // filled in place, not through the pointer
+    if (gAnswerById) {
+      t->lpszText = const_cast<LPSTR>(MAKEINTRESOURCEA(48640));
+      t->hinst = BrevikModuleState()->m_hCurrentInstanceHandle;
+    } else {
+      std::snprintf(t->szText, sizeof t->szText, "%s", gAnswer);  // filled in place, not through the pointer
+    }
     return 0;
   }
   return DefWindowProcA(h, m, w, l);
@@ -306,6 +312,7 @@ class ToolTipTest : public FrameworkTest {
     FrameworkTest::SetUp();
     gTip = TipRecord{};
     gRequests = 0;
+    gAnswerById = false;
     WNDCLASSA tip{};
     tip.lpfnWndProc = TipProc;
     tip.lpszClassName = SFToolTipAgent::m_szClassName;
@@ -346,6 +353,15 @@ TEST_F(ToolTipTest, PauseAsksForTheTextOnceAndShowsIt) {
   window::PumpUntilIdle();
   EXPECT_EQ(gRequests, 1);
   EXPECT_EQ(gTip.messages.back(), kTTM_UPDATE);
+}
+
+TEST_F(ToolTipTest, TextGivenAsAStringIdIsLoadedFromItsModule) {
+  gAnswerById = true;
+  Move(target);
+  clock->Advance(300);
+  window::PumpUntilIdle();
+  EXPECT_EQ(gRequests, 1);
+  EXPECT_EQ(gTip.lastText, "brevik");
 }
 
 TEST_F(ToolTipTest, ShowHideAndUpdateIgnoringCase) {
