@@ -108,14 +108,17 @@ struct SFToolInfo {
   HINSTANCE hinst;
   LPSTR lpszText;
   LPARAM lParam;
+  void* lpReserved;
 };
-// What a window answers to the tooltip text request.
+// What a window answers to the tooltip text request: the text, a string id
+// of hinst, or null with the text in szText.
 struct SFToolTipText {
   NMHDR hdr;
   LPSTR lpszText;
   char szText[80];
   HINSTANCE hinst;
   UINT uFlags;
+  LPARAM lParam;
 };
 
 class SFToolTipAgent {
