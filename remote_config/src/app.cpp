@@ -71,7 +71,8 @@ SilentArguments SplitSilentArguments(const std::string& rest) {
 }
 
 RemoteConfigApp::RemoteConfigApp(Ui& ui, std::string commandLine, std::string appTitle)
-    : readPassword(ReadLine), commandLine_(std::move(commandLine)) {
+    : CWinApp(appTitle.c_str()), readPassword(ReadLine), commandLine_(std::move(commandLine)) {
+  SetAppName(appTitle.c_str());
   session_.ui = &ui;
   session_.appTitle = std::move(appTitle);
 }

@@ -57,7 +57,7 @@ class TerminalUi : public Ui {
  public:
   explicit TerminalUi(bool silent) : silent_(silent) {}
 
-  int MessageBox(std::string_view text, std::string_view caption, UINT type) override {
+  int ShowMessage(std::string_view text, std::string_view caption, UINT type) override {
     std::cerr << (caption.empty() ? "Error" : caption) << ": " << text << "\n";
     if ((type & 0xF) != MB_YESNO) return IDOK;
     if (silent_ || !isatty(STDIN_FILENO)) return IDNO;
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
   std::string commandLine = GetCommandLineA();
   TerminalUi ui(AnalyzeCommandLine(SearchedText(commandLine)).silent);
   RemoteConfigApp app(ui, commandLine, Title(argv[0]));
-  app.InitInstance();
+  AfxRunApp(app);
   pelorin::security::WipeString(commandLine);
   return app.ExitCode();
 }

@@ -10,7 +10,7 @@ namespace ferrowin {
 int Session::Message(std::string_view text, std::string_view caption, UINT type) {
   pelorin::security::RecordEvent("message\t" + std::string(caption) + "\t" + std::to_string(type) + "\t" +
                                  std::string(text));
-  return ui ? ui->MessageBox(text, caption, type) : IDOK;
+  return ui ? ui->ShowMessage(text, caption, type) : IDOK;
 }
 
 }  // namespace ferrowin

@@ -4,7 +4,7 @@
 
 namespace ferrowin {
 
-std::string_view LoadString(unsigned id) {
+std::string_view StringById(unsigned id) {
   switch (id) {
 #define FERROWIN_STRING(id, name, text) \
   case id:                              \

@@ -52,7 +52,7 @@ struct Recorded {
 
 class ScriptedUi : public Ui {
  public:
-  int MessageBox(std::string_view text, std::string_view caption, UINT type) override {
+  int ShowMessage(std::string_view text, std::string_view caption, UINT type) override {
     messages.push_back({std::string(text), std::string(caption), type});
     if (answers.empty()) return (type & 0xF) == MB_YESNO ? IDNO : IDOK;
     int a = answers.front();

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "base/types.h"
+#include "classlib/app.h"
 #include "ferrowin/session.h"
 
 namespace ferrowin {
@@ -46,13 +47,17 @@ struct SilentArguments {
 };
 SilentArguments SplitSilentArguments(const std::string& rest);
 
-class RemoteConfigApp {
+// The class library's application object of the program; its title (the
+// caption of its messages) is the executable's name.
+class RemoteConfigApp : public CWinApp {
  public:
   RemoteConfigApp(Ui& ui, std::string commandLine, std::string appTitle);
-  ~RemoteConfigApp();
+  ~RemoteConfigApp() override;
 
   // Runs the whole flow; always answers FALSE (the program then ends).
-  BOOL InitInstance();
+  BOOL InitInstance() override;
+  // The run's exit status.
+  int ExitInstance() override { return exitCode_; }
   bool IsServerMode() const { return session_.serverMode; }
   int ExitCode() const { return exitCode_; }
 

@@ -9,11 +9,9 @@
 #include <string_view>
 
 #include "base/types.h"
+#include "window/winuser.h"
 
 namespace ferrowin {
-
-inline constexpr UINT MB_OK = 0x0, MB_YESNO = 0x4, MB_ICONERROR = 0x10, MB_ICONINFORMATION = 0x40;
-inline constexpr int IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7;
 
 class PasswordDialog;
 class AccountsDialog;
@@ -22,7 +20,7 @@ class Ui {
  public:
   virtual ~Ui() = default;
   // An empty caption is "no caption given" (the system's default caption).
-  virtual int MessageBox(std::string_view text, std::string_view caption, UINT type) = 0;
+  virtual int ShowMessage(std::string_view text, std::string_view caption, UINT type) = 0;
   // Modal: IDOK or IDCANCEL.
   virtual int RunPasswordDialog(PasswordDialog& dialog) = 0;
   virtual int RunAccountsDialog(AccountsDialog& dialog) = 0;

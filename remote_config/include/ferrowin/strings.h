@@ -13,6 +13,6 @@ namespace ferrowin {
 #undef FERROWIN_TEXT
 
 // The string-table text of `id`; empty for an id the table does not hold.
-std::string_view LoadString(unsigned id);
+std::string_view StringById(unsigned id);
 
 }  // namespace ferrowin
