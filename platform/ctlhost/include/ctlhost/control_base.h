@@ -1,0 +1,148 @@
+// The OLE control interfaces of a control whose only presence is one child
+// window: view, in-place (windowless form included), active object, control,
+// object and quick activation. A control class derives from WindowControl
+// (besides com::ObjectRoot and its own interfaces) and lists these in its
+// interface table; it supplies the window through CreateControlWindow and
+// ControlWindow.
+//
+// What works: the client site is kept (counted) and handed out again;
+// DoVerb with the show and activation verbs creates the window inside the
+// given parent at the given rectangle (or moves and shows the one there);
+// SetObjectRects moves it; InPlaceDeactivate and Close destroy it; the
+// extent is kept. Drawing, advise sinks, monikers, verbs lists and quick
+// activation are not served (E_NOTIMPL, OLE_E_ADVISENOTSUPPORTED).
+#pragma once
+
+#include "com/control.h"
+#include "com/ptr.h"
+
+
+// The interface-table entries of WindowControl, in the order a control
+// answers them: com::InterfaceTable<T, ..., CTLHOST_WINDOW_CONTROL_ENTRIES, ...>.
+#define CTLHOST_WINDOW_CONTROL_ENTRIES                                                                    \
+  IViewObjectEx, ::com::Via<IViewObject2, IViewObjectEx>, ::com::Via<IViewObject, IViewObjectEx>,        \
+      IOleInPlaceObjectWindowless, ::com::Via<IOleInPlaceObject, IOleInPlaceObjectWindowless>,           \
+      ::com::Via<IOleWindow, IOleInPlaceObjectWindowless>, IOleInPlaceActiveObject, IOleControl, IOleObject, \
+      IQuickActivate
+
+namespace ctlhost {
+
+class WindowControl : public IViewObjectEx,
+                      public IOleInPlaceObjectWindowless,
+                      public IOleInPlaceActiveObject,
+                      public IOleControl,
+                      public IOleObject,
+                      public IQuickActivate {
+ public:
+  // The control's window, or null while it has none.
+  virtual HWND ControlWindow() const = 0;
+  // Makes the window as a child of parent at rect; false when it cannot.
+  virtual bool CreateControlWindow(HWND parent, const RECT& rect) = 0;
+  // Destroys the window (when there is one).
+  virtual void DestroyControlWindow() {
+    if (HWND w = ControlWindow()) DestroyWindow(w);
+  }
+
+  // IViewObject, IViewObject2, IViewObjectEx
+  HRESULT Draw(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, HDC, LPCRECTL, LPCRECTL, BOOL (*)(ULONG_PTR),
+               ULONG_PTR) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE**) override { return E_NOTIMPL; }
+  HRESULT Freeze(DWORD, LONG, void*, DWORD*) override { return E_NOTIMPL; }
+  HRESULT Unfreeze(DWORD) override { return E_NOTIMPL; }
+  HRESULT SetAdvise(DWORD, DWORD, IAdviseSink*) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT GetAdvise(DWORD*, DWORD*, IAdviseSink**) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT GetExtent(DWORD, LONG, DVTARGETDEVICE*, LPSIZEL size) override { return GetExtent(0, size); }
+  HRESULT GetRect(DWORD, LPRECTL) override { return E_NOTIMPL; }
+  HRESULT GetViewStatus(DWORD* status) override {
+    if (!status) return E_POINTER;
+    *status = VIEWSTATUS_OPAQUE | VIEWSTATUS_SOLIDBKGND;
+    return S_OK;
+  }
+  HRESULT QueryHitPoint(DWORD, LPCRECT, POINT, LONG, DWORD*) override { return E_NOTIMPL; }
+  HRESULT QueryHitRect(DWORD, LPCRECT, LPCRECT, LONG, DWORD*) override { return E_NOTIMPL; }
+  HRESULT GetNaturalExtent(DWORD, LONG, DVTARGETDEVICE*, HDC, DVEXTENTINFO*, LPSIZEL) override { return E_NOTIMPL; }
+
+  // IOleWindow, IOleInPlaceObject(Windowless), IOleInPlaceActiveObject
+  HRESULT GetWindow(HWND* window) override;
+  HRESULT ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+  HRESULT InPlaceDeactivate() override {
+    DestroyControlWindow();
+    return S_OK;
+  }
+  HRESULT UIDeactivate() override { return S_OK; }
+  HRESULT SetObjectRects(LPCRECT position, LPCRECT clip) override;
+  HRESULT ReactivateAndUndo() override { return E_NOTIMPL; }
+  HRESULT OnWindowMessage(UINT, WPARAM, LPARAM, LRESULT*) override { return S_FALSE; }
+  HRESULT GetDropTarget(IDropTarget**) override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(LPMSG) override { return S_FALSE; }
+  HRESULT OnFrameWindowActivate(BOOL) override { return S_OK; }
+  HRESULT OnDocWindowActivate(BOOL) override { return S_OK; }
+  HRESULT ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override { return S_OK; }
+  HRESULT EnableModeless(BOOL) override { return S_OK; }
+
+  // IOleControl
+  HRESULT GetControlInfo(CONTROLINFO*) override { return E_NOTIMPL; }
+  HRESULT OnMnemonic(MSG*) override { return E_NOTIMPL; }
+  HRESULT OnAmbientPropertyChange(LONG) override { return S_OK; }
+  HRESULT FreezeEvents(BOOL) override { return S_OK; }
+
+  // IOleObject
+  HRESULT SetClientSite(IOleClientSite* site) override {
+    site_ = site;
+    return S_OK;
+  }
+  HRESULT GetClientSite(IOleClientSite** site) override { return site_.CopyTo(site); }
+  HRESULT SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
+  HRESULT Close(DWORD) override {
+    DestroyControlWindow();
+    return S_OK;
+  }
+  HRESULT SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
+  HRESULT GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
+  HRESULT InitFromData(IDataObject*, BOOL, DWORD) override { return E_NOTIMPL; }
+  HRESULT GetClipboardData(DWORD, IDataObject**) override { return E_NOTIMPL; }
+  HRESULT DoVerb(LONG verb, LPMSG, IOleClientSite*, LONG, HWND parent, LPCRECT rect) override;
+  HRESULT EnumVerbs(IEnumOLEVERB**) override { return E_NOTIMPL; }
+  HRESULT Update() override { return S_OK; }
+  HRESULT IsUpToDate() override { return S_OK; }
+  HRESULT GetUserClassID(CLSID*) override { return E_NOTIMPL; }
+  HRESULT GetUserType(DWORD, LPOLESTR*) override { return E_NOTIMPL; }
+  HRESULT SetExtent(DWORD, SIZEL* size) override {
+    if (!size) return E_POINTER;
+    extent_ = *size;
+    return S_OK;
+  }
+  HRESULT GetExtent(DWORD, SIZEL* size) override {
+    if (!size) return E_POINTER;
+    *size = extent_;
+    return S_OK;
+  }
+  HRESULT Advise(IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT Unadvise(DWORD) override { return OLE_E_NOCONNECTION; }
+  HRESULT EnumAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT GetMiscStatus(DWORD, DWORD* status) override {
+    if (!status) return E_POINTER;
+    *status = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
+              OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST;
+    return S_OK;
+  }
+  HRESULT SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
+
+  // IQuickActivate
+  HRESULT QuickActivate(QACONTAINER*, QACONTROL*) override { return E_NOTIMPL; }
+  HRESULT SetContentExtent(LPSIZEL size) override { return SetExtent(0, size); }
+  HRESULT GetContentExtent(LPSIZEL size) override { return GetExtent(0, size); }
+
+ protected:
+  ~WindowControl() = default;
+  IOleClientSite* ClientSite() const { return site_.get(); }
+  void DropClientSite() { site_.Release(); }
+
+ private:
+  CComPtr<IOleClientSite> site_;
+  SIZEL extent_{0, 0};
+};
+
+}  // namespace ctlhost
