@@ -15,6 +15,7 @@
 #include "oledb/reader.h"
 #include "join_provider/row_store.h"
 #include "provider.h"
+#include "registry/registry.h"
 #include "event_ratio/event_ratio.h"
 #include "rowset_columns/rowset_columns.h"
 
@@ -64,6 +65,37 @@ CComPtr<IDBInitialize> OpenProvider() {
   CComPtr<IDBInitialize> init;
   EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDBInitialize, reinterpret_cast<void**>(&init.p)), S_OK);
   return init;
+}
+
+TEST(Provider, RegistrationNamesTheProvider) {
+  struct {
+    const char* key;
+    const char* value;  // null: the key's default value
+    DWORD type;
+    std::string text;
+    DWORD number;
+  } cases[] = {
+      {"Lattisk.Vavize.1", nullptr, REG_SZ, "Vavize OLE DB Provider", 0},
+      {"Lattisk.JoinManager.1", nullptr, REG_SZ, "JoinManager Class", 0},
+      {"Lattisk.PrJoinDescription", "", REG_SZ, "PrJoinDescription Class", 0},
+      {"CLSID\\{56FB232B-B77E-11D3-8F7F-006094EB385A}", "OLE DB Provider", REG_SZ, "Vavize OLE DB Provider", 0},
+      {"CLSID\\{56FB232B-B77E-11D3-8F7F-006094EB385A}", "OLEDB_SERVICES", REG_DWORD, "", 0xFFFFFFFFu},
+      {"CLSID\\{73E4B189-C0E9-11D3-8F80-006094EB385A}\\Programmable", nullptr, 0, "", 0},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    HKEY h = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CLASSES_ROOT, c.key, 0, KEY_READ, &h), ERROR_SUCCESS);
+    if (c.type) {
+      BYTE data[128] = {};
+      DWORD type = 0, size = sizeof data;
+      ASSERT_EQ(RegQueryValueEx(h, c.value, nullptr, &type, data, &size), ERROR_SUCCESS);
+      EXPECT_EQ(type, c.type);
+      if (c.type == REG_SZ) EXPECT_EQ(std::string(reinterpret_cast<char*>(data)), c.text);
+      else EXPECT_EQ(*reinterpret_cast<DWORD*>(data), c.number);
+    }
+    RegCloseKey(h);
+  }
 }
 
 TEST(Provider, PropertyInformationListsTheThreeSets) {
