@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/text.h"
 #include "com/runtime.h"
 #include "description.h"
 #include "oleaut/bstr.h"
@@ -155,6 +156,37 @@ TEST(Provider, SessionsCommandsAndSchemas) {
   }
   CComPtr<IUnknown> none;
   EXPECT_EQ(schemas->GetRowset(nullptr, CLSID_Vavize, 0, nullptr, IID_IRowset, 0, nullptr, &none.p), E_INVALIDARG);
+
+  // A table name opens the join it names, as a command text would.
+  CComPtr<IJoinManager> manager;
+  ASSERT_EQ(GetJoinManager(&manager.p), S_OK);
+  CComPtr<IUnknown> unk;
+  ASSERT_EQ(manager->CreateNewJoin(&unk.p), S_OK);
+  CComQIPtr<IPrJoinDescription> d(unk.p);
+  CComPtr<IRowset> t0;
+  t0.Attach(pelorin::oledb::CreateMemoryRowset({{u"k", DBTYPE_I4, 4}, {u"v", DBTYPE_I4, 4}}, {{1, 10}, {2, 20}}));
+  BSTR tname = oleaut::AllocBstr(u"t0");
+  ASSERT_EQ(d->AddTable(tname, t0.p, 0, nullptr), S_OK);
+  SysFreeString(tname);
+  LONG number = 0;
+  d->get_JoinNumber(&number);
+  std::u16string text = u"Select 0 From Table 0 In_Join_Number " + Utf8ToUtf16(std::to_string(number));
+  DBID table;
+  table.eKind = DBKIND_NAME;
+  table.uName.pwszName = text.data();
+  CComQIPtr<IOpenRowset> open(session.p);
+  CComPtr<IUnknown> opened;
+  ASSERT_EQ(open->OpenRowset(nullptr, &table, nullptr, IID_IRowset, 0, nullptr, &opened.p), S_OK);
+  {
+    pelorin::oledb::RowsetReader reader;
+    ASSERT_EQ(reader.Open(opened.p), S_OK);
+    ASSERT_EQ(reader.Columns().size(), 1u);  // the selection keeps column 0 only
+    EXPECT_EQ(reader.Columns()[0].name, "k");
+  }
+  DBID bad;
+  bad.eKind = DBKIND_GUID;
+  CComPtr<IUnknown> none2;
+  EXPECT_EQ(open->OpenRowset(nullptr, &bad, nullptr, IID_IRowset, 0, nullptr, &none2.p), DB_E_NOTABLE);
 
   CComQIPtr<IDBCreateCommand> commands(session.p);
   CComPtr<ICommandText> command;
