@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "modulefileserver/module_file.h"
+#include "rundex/rundex.h"
 #include "timing_table.h"
 #include "x86_decoder/x86_decoder.h"
 
@@ -249,6 +250,7 @@ struct Context {
   uint32_t id_to_row[X86_ID_COUNT] = {};
   uint32_t architecture = 0;
   int format_code = 0;
+  KqBundle bundle{};  // the bundle of the current 64-bit line
   // Texts of the current line.
   bool texts_built = false;
   std::string label, symbol_label, address_text, hex, disassembly, instruction, cycles_text,
@@ -268,6 +270,8 @@ int ModuleFormatCode(int index);
 int ModuleFetch(int index, int mode, uint32_t number, Segment* out);
 bool ModuleAddressToSegment(int index, uint64_t address, bool is_virtual, uint32_t* segment,
                             uint32_t* offset);
+// A 64-bit virtual address (image base subtracted) to (segment, offset).
+bool ModuleAddressToSegment64(int index, uint64_t address, uint32_t* segment, uint32_t* offset);
 int ModuleImportSymbols(Context& c, const std::string& file, const std::string& symbol_path);
 
 // Line generation and texts.
@@ -277,6 +281,13 @@ void BuildTexts(Context& c);
 std::string NameOf(Context& c, uint32_t segment, uint32_t offset);
 int PreScan(Context& c, uint32_t offset);
 void SetAddressBase(Context& c);
+InstRecord& NextRecord(Context& c);
+void ClearLineTexts(Context& c);
+// 64-bit bundle lines.
+uint32_t GenerateBundleLine(Context& c);
+void BuildTexts64(Context& c);
+int PreScan64(Context& c, uint32_t offset);
+void OpenBundleDisassembler();
 
 // Timing (record filling, bookkeeping, penalty text) and the models.
 // 0 on success, else an error code.

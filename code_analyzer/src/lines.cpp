@@ -30,23 +30,6 @@ std::string Format(const char* fmt, ...) {
 
 bool HasUnitBit(const Context& c, uint32_t group) { return (c.cpu & group) != 0; }
 
-InstRecord& NextRecord(Context& c) {
-  c.ring_index = (c.ring_index + 1) % kRing;
-  InstRecord& r = c.ring[c.ring_index];
-  TimingRecord& t = c.timing_ring[c.ring_index];
-  r = InstRecord{};
-  t = TimingRecord{};
-  r.timing = &t;
-  return r;
-}
-
-void ClearLineTexts(Context& c) {
-  c.texts_built = false;
-  c.label.clear(), c.symbol_label.clear(), c.address_text.clear(), c.hex.clear();
-  c.disassembly.clear(), c.instruction.clear(), c.cycles_text.clear(), c.penalty_text.clear();
-  c.prefix_words.clear();
-  c.cycles = c.pairing_cycles = c.paired = 0;
-}
 
 std::string AddressText(const Context& c, uint32_t segment, uint32_t offset) {
   if (c.flags & (VOSK_OPEN_VIRTUAL_ADDRESSES | VOSK_OPEN_RELATIVE_ADDRESSES) || c.architecture == 2)
@@ -179,6 +162,24 @@ uint32_t LabelBits(const TimingRecord& t) {
 }
 
 }  // namespace
+
+InstRecord& NextRecord(Context& c) {
+  c.ring_index = (c.ring_index + 1) % kRing;
+  InstRecord& r = c.ring[c.ring_index];
+  TimingRecord& t = c.timing_ring[c.ring_index];
+  r = InstRecord{};
+  t = TimingRecord{};
+  r.timing = &t;
+  return r;
+}
+
+void ClearLineTexts(Context& c) {
+  c.texts_built = false;
+  c.label.clear(), c.symbol_label.clear(), c.address_text.clear(), c.hex.clear();
+  c.disassembly.clear(), c.instruction.clear(), c.cycles_text.clear(), c.penalty_text.clear();
+  c.prefix_words.clear();
+  c.cycles = c.pairing_cycles = c.paired = 0;
+}
 
 std::string NameOf(Context& c, uint32_t segment, uint32_t offset) {
   const InstRecord* cur = c.current;
@@ -377,6 +378,10 @@ uint32_t GenerateX86Line(Context& c) {
 void BuildTexts(Context& c) {
   if (c.texts_built) return;
   c.texts_built = true;
+  if (c.architecture == 2) {
+    BuildTexts64(c);
+    return;
+  }
   InstRecord& rec = *c.current;
   const TimingRecord& t = *rec.timing;
   const uint32_t address[2] = {rec.offset, rec.segment};

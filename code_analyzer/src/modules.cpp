@@ -138,6 +138,12 @@ bool ModuleAddressToSegment(int index, uint64_t address, bool is_virtual, uint32
   return m->server->Convert(modfile::kConvertRva32, address, segment, offset) == S_OK;
 }
 
+bool ModuleAddressToSegment64(int index, uint64_t address, uint32_t* segment, uint32_t* offset) {
+  Module* m = Open(index);
+  if (!m || address < m->info.image_base) return false;
+  return m->server->Convert(modfile::kConvertRva64, address - m->info.image_base, segment, offset) == S_OK;
+}
+
 int ModuleImportSymbols(Context& c, const std::string& file, const std::string& symbol_path) {
   auto server = modfile::CreateModuleFileServer();
   std::vector<modfile::SymbolRecord> symbols;

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "analyzer.h"
+#include "kasprel/kasprel.h"
 #include "x86_decoder/x86_dis.h"
 
 namespace vosk {
@@ -60,7 +61,10 @@ void FreeContext(int slot) {
   Context* c = g_contexts[slot];
   if (!c) return;
   c->map.Clear(true);
-  if (c->decoder >= 0) x86_decoder_close(c->decoder);
+  if (c->decoder >= 0) {
+    if (c->architecture == 2) kq_decoder_close(c->decoder);
+    else x86_decoder_close(c->decoder);
+  }
   if (c->module >= 0) ModuleClose(c->module);
   c->magic = 0;
   delete c;
@@ -78,6 +82,12 @@ struct Lifetime {
 // The x86 disassembler's settings are process-wide; the line printer sets
 // them per line, the context only remembers its syntax.
 int SyntaxFor(const Context& c) { return c.format_code == 10 ? X86_SYNTAX_ATT : X86_SYNTAX_DEST_FIRST; }
+
+bool PrepareBundleDecoder(Context& c) {
+  if (c.decoder < 0) c.decoder = kq_decoder_open();
+  if (c.decoder < 0) return false;
+  return kq_decoder_setenv(c.decoder, c.decoder_cpu, c.decoder_mode) == kRundexOk;
+}
 
 bool PrepareX86Decoder(Context& c) {
   if (c.decoder < 0) c.decoder = x86_decoder_open();
@@ -101,7 +111,13 @@ int LoadSegment(Context& c, int mode, uint32_t number) {
   SetAddressBase(c);
   c.slot = 0;
   c.map.RewindDataRanges();
-  if (c.architecture != 2) PrepareX86Decoder(c);
+  if (c.architecture == 2) {
+    c.decoder_cpu = 4;
+    PrepareBundleDecoder(c);
+    kq_dis_setup(0, c.decoder_mode, kKasprelKeepOptions, 0, 0, nullptr);
+  } else {
+    PrepareX86Decoder(c);
+  }
   return 1;
 }
 
@@ -142,6 +158,7 @@ int vosk_open(const char* file, const char* symbol_path, uint32_t flags) {
   c->architecture = ModuleArchitecture(c->module);
   c->format_code = ModuleFormatCode(c->module);
   if (!(flags & VOSK_OPEN_NO_SYMBOLS)) ModuleImportSymbols(*c, file, symbol_path ? symbol_path : "");
+  if (c->architecture == 2) OpenBundleDisassembler();
   index_x86_timing_rows(c->id_to_row, X86_ID_COUNT);
   c->map.RewindDataRanges();
   return slot;
@@ -154,7 +171,15 @@ int vosk_configure(int handle, uint32_t cpu) {
   c->mask |= code->mask;
   if (code->sets_buffers) c->write_buffers = code->write_buffers;
   c->cpu = cpu;
-  // The 64-bit resource model is not connected in this build: say so.
+  if (c->architecture == 2) {
+    c->decoder_cpu = 4;
+    kq_dis_setup(4, 0, kKasprelKeepOptions, 0, 0, nullptr);
+    kq_dis_setup(0, 0, kKasprelKeepOptions, 0, 2, nullptr);
+    PrepareBundleDecoder(*c);
+    // The resource model's front end is not part of this build: the failed
+    // connection is reported, not answered as success.
+    return 0;
+  }
   if (c->architecture != 1) return 0;
   c->decoder_cpu = 9;
   x86_dis_setup(9, 0, X86_DIS_OPTION_KEEP, 0, 0, nullptr);
@@ -171,9 +196,7 @@ int vosk_load_next_segment(int handle, int first, uint32_t* segment, uint32_t* s
   if (segment) *segment = 0;
   if (start) *start = 0;
   Context* c = Lookup(handle);
-  // No decoder of the 64-bit bundle architecture in this build: its segments
-  // are not loaded rather than shown as data.
-  if (!c || c->module < 0 || c->architecture != 1) return -1;
+  if (!c || c->module < 0 || c->architecture == 0) return -1;
   const int got = LoadSegment(*c, first ? 0 : 1, 0);
   if (got != 1) return -1;
   if (start) *start = c->segment.start;
@@ -185,7 +208,7 @@ int vosk_load_specific_segment(int handle, uint32_t segment, uint32_t offset, ui
                                int32_t delta, uint32_t* start) {
   if (start) *start = 0;
   Context* c = Lookup(handle);
-  if (!c || c->module < 0 || c->architecture != 1) return -1;
+  if (!c || c->module < 0 || c->architecture == 0) return -1;
   if (LoadSegment(*c, 2, segment) != 1) return -1;
   if (start) *start = c->segment.start;
   const uint32_t size = c->segment.size;
@@ -219,6 +242,13 @@ int vosk_load_specific_segment(int handle, uint32_t segment, uint32_t offset, ui
     }
     offset = std::min(found, size);
   }
+  if (c->architecture == 2) {
+    // Bundles: three instructions to 16 bytes, windows on bundle boundaries.
+    const int64_t moved = int64_t{offset} + int64_t{delta} * 16 / 3;
+    if (moved >= 0) offset = static_cast<uint32_t>(std::min<int64_t>(moved, size));
+    offset &= ~15u;
+    length &= ~15u;
+  }
   const uint32_t rest = size - offset;
   const uint32_t window = length == 0 ? rest : std::min(length, rest);
   if (window == 0) return -1;
@@ -234,7 +264,7 @@ uint32_t vosk_generate_static_line(int handle) {
   Context* c = Lookup(handle);
   if (!c || handle == 0) return VOSK_LINE_FAILED;
   if (!c->segment_loaded) return VOSK_LINE_END;
-  if (c->architecture == 2) return VOSK_LINE_END;
+  if (c->architecture == 2) return GenerateBundleLine(*c);
   return GenerateX86Line(*c);
 }
 

@@ -1,0 +1,256 @@
+// Static lines of 64-bit bundle code: one line per instruction slot of a
+// 16-byte bundle (a long instruction fills two slots), the bundle look-ahead
+// scan of the code map, the texts through the bundle disassembler, the 64-bit
+// symbol callback and the skipping of long zero runs. Cycle texts of the
+// resource model are not produced: its front end is not part of this build.
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "analyzer.h"
+#include "kasprel/kasprel.h"
+#include "vosk/vosk.h"
+
+namespace vosk {
+namespace {
+
+Context* g_current64 = nullptr;
+
+constexpr uint32_t kZeroRunDistance = 16384, kZeroRunMinimum = 48;
+
+std::string Hex32(const uint8_t* bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string s;
+  for (int i = 0; i < 16; ++i) {
+    s.push_back(kDigits[bytes[i] >> 4]);
+    s.push_back(kDigits[bytes[i] & 15]);
+  }
+  return s;
+}
+
+uint64_t LineAddress(const Context& c, const InstRecord& rec) {
+  return c.segment.image_base + (c.segment.start & ~15u) + rec.offset + rec.slot;
+}
+
+std::string AddressText64(const Context& c, const InstRecord& rec) {
+  char buf[40];
+  if (c.flags & VOSK_OPEN_VIRTUAL_ADDRESSES)
+    std::snprintf(buf, sizeof buf, "0x%" PRIx64, c.segment.image_base + c.address_base + rec.offset + rec.slot);
+  else
+    std::snprintf(buf, sizeof buf, "0x%" PRIx32, c.address_base + rec.offset + rec.slot);
+  return buf;
+}
+
+int32_t Symbol64(uint32_t lo, uint32_t hi, int32_t, char* name, uint32_t* size, uint32_t offset[2]) {
+  Context* c = g_current64;
+  const uint64_t address = uint64_t{hi} << 32 | lo;
+  if (offset) offset[0] = lo, offset[1] = hi;
+  if (!c || !name || !size || *size == 0) return 21;
+  uint32_t segment = 0, off = 0;
+  if (!ModuleAddressToSegment64(c->module, address, &segment, &off)) return 21;
+  std::string text = NameOf(*c, segment, off);
+  if (text.empty()) return 21;
+  const size_t n = std::min<size_t>(text.size(), std::min<uint32_t>(*size, 129) - 1);
+  std::memcpy(name, text.data(), n);
+  name[n] = '\0';
+  *size = static_cast<uint32_t>(n + 1);
+  return 0;
+}
+
+bool DecodeBundle(Context& c, const uint8_t* bytes, KqBundle* out) {
+  return kq_decoder_decode_bundle(c.decoder, bytes, 16, out) == kRundexOk;
+}
+
+uint32_t CallKind(const Context& c, uint32_t id) {
+  std::uintptr_t out[3] = {};
+  if (kq_decoder_inst_static_info(c.decoder, id, out) != kRundexOk || !out[1]) return 0;
+  return reinterpret_cast<const KqStaticInfo*>(out[1])->call_kind;
+}
+
+void ErrorLine64(Context& c, InstRecord& rec, uint32_t code, uint32_t consume) {
+  c.failed = true;
+  c.error = code;
+  c.hex = Hex32(rec.bytes);
+  c.instruction = "data " + c.hex + "h";
+  c.disassembly = "\t " + c.instruction;
+  c.address_text = AddressText64(c, rec);
+  if (const CodeEntry* n = c.map.Named(rec.segment, rec.offset)) {
+    c.label = n->name.substr(0, n->name.find('$')) + ":";
+    c.symbol_label = c.label;
+  }
+  rec.timing->length = consume;
+  c.offset += consume;
+  c.consumed += consume;
+  c.texts_built = true;
+}
+
+}  // namespace
+
+int PreScan64(Context& c, uint32_t offset) {
+  CodeMap& m = c.map;
+  if (!m.first_line && offset >= m.scanned_start && offset < m.scanned_end) return 0;
+  const uint32_t seg_end = c.window_start + c.window_size;
+  if (offset >= seg_end) return 0;
+  const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{offset} + m.look_ahead, seg_end));
+  uint32_t start = m.scanned_end;
+  if (m.first_line || offset < m.scanned_start) start = offset;
+  else if (uint64_t{offset} >= uint64_t{m.scanned_end} + 2ull * m.look_ahead)
+    start = offset > 128 ? offset - 128 : 0;
+  start &= ~15u;
+  const uint8_t* bytes = c.segment.bytes.data();
+  const uint32_t seg = c.segment.number;
+  static const uint8_t kZero[16] = {};
+  uint32_t pos = start;
+  while (pos + 16 <= end && std::memcmp(bytes + pos, kZero, 16) == 0) pos += 16;
+  uint32_t last = pos;
+  KqBundle b;
+  for (; pos + 16 <= end; pos += 16) {
+    last = pos;
+    if (!DecodeBundle(c, bytes + pos, &b)) continue;
+    for (uint32_t i = 0; i < b.count && i < 3; ++i) {
+      const KqDecodedInst& d = b.inst[i];
+      if (b.error[i] || !(d.flags & kInstBranch)) continue;
+      const uint32_t kind = CallKind(c, d.id);
+      const bool call = kind == kCallKindCall || kind == kCallKindIndirectCall;
+      if (d.sources[0].kind == kOperandIpRelative) {
+        const uint32_t target = pos + d.sources[0].displacement;
+        if (m.AddCode(seg, target, call ? kFunction : kBlock) != 0) return 3;
+      }
+      if (m.AddCode(seg, pos + 16, call ? kBlock : kLabel) != 0) return 3;
+    }
+  }
+  if (end == seg_end && m.AddCode(seg, seg_end, kBlock) != 0) return 3;
+  m.scanned_start = start;
+  m.scanned_end = std::max(last, offset + 1);
+  if (m.first_line) {
+    if (m.AddCode(seg, offset, kSegmentStart) != 0) return 3;
+    m.first_line = false;
+  }
+  return 0;
+}
+
+uint32_t GenerateBundleLine(Context& c) {
+  ClearLineTexts(c);
+  c.failed = false;
+  try {
+    if (c.slot == 0 && PreScan64(c, c.offset) != 0) return VOSK_LINE_FAILED;
+  } catch (const std::bad_alloc&) {
+    return VOSK_LINE_FAILED;
+  }
+  c.previous = c.current;
+  InstRecord& rec = NextRecord(c);
+  c.current = &rec;
+  TimingRecord& t = *rec.timing;
+  if (c.consumed >= c.window_size) {
+    rec.offset = c.previous->offset + 16;
+    c.texts_built = true;
+    return VOSK_LINE_END;
+  }
+  rec.offset = c.offset;
+  rec.segment = c.segment.number;
+  rec.available = 16;
+  std::memcpy(rec.bytes, c.segment.bytes.data() + c.offset, std::min<uint32_t>(16, c.window_size - c.consumed));
+  if (c.slot == 0 && !DecodeBundle(c, rec.bytes, &c.bundle)) {
+    ErrorLine64(c, rec, VOSK_PROBABLY_DATA, 16);
+    c.slot = 0;
+    return VOSK_LINE_ERROR;
+  }
+  const uint32_t slot = c.slot;
+  const KqDecodedInst& d = c.bundle.inst[std::min<uint32_t>(slot, 2)];
+  uint32_t next = slot + ((d.placement & kPlaceLong) ? 2 : 1);
+  if (next >= c.bundle.count) next = 0;
+  rec.slot = slot;
+  if (slot >= c.bundle.count || c.bundle.error[slot] != 0) {
+    ErrorLine64(c, rec, VOSK_PROBABLY_DATA, next == 0 ? 16 : 0);
+    c.slot = next;
+    return VOSK_LINE_ERROR;
+  }
+  t.id = d.id;
+  t.length = next == 0 ? 16 : 0;
+  if (slot == 0) {
+    t.entry = c.map.Code(rec.segment, rec.offset);
+    if (const CodeEntry* n = c.map.Named(rec.segment, rec.offset)) {
+      const size_t dollar = n->name.find('$');
+      t.symbol_cut = n->name.substr(0, dollar);
+      t.has_symbol = dollar == std::string::npos;
+      t.block_name = !t.has_symbol;
+    }
+  }
+  if ((d.flags & kInstBranch) && d.sources[0].kind == kOperandIpRelative) {
+    t.target_segment = rec.segment;
+    t.target_offset = rec.offset + d.sources[0].displacement;
+    t.flags |= kTfJump;
+  }
+  t.row[kColInfo10] = d.id;  // the class value of the bundle instruction
+  t.row[kColInfo11] = 1;
+  c.target_segment = t.target_segment;
+  c.target_offset = t.target_offset;
+  c.offset += t.length;
+  c.consumed += t.length;
+  ++c.instructions;
+  ++c.instructions8;
+  uint32_t status = 0;
+  if (t.has_symbol) status |= 0x18;
+  else if (t.block_name) status |= 0x10;
+  else if (t.entry) status |= t.entry->kind == kFunction ? 0x18 : (t.entry->kind == kBlock || t.entry->kind == kSegmentStart) ? 0x10
+                                : t.entry->kind == kLabel ? 0x80 : 0;
+  if (d.slot == 0) status |= VOSK_LINE_DECODE_GROUP;
+  // Long zero runs between far-apart entries are skipped whole.
+  if (next == 0) {
+    const uint32_t distance = c.map.DistanceToNext(rec.segment, c.offset);
+    if (distance >= kZeroRunDistance) {
+      uint32_t zeros = 0;
+      const uint32_t left = c.window_size - c.consumed;
+      while (zeros < left && c.segment.bytes[c.offset + zeros] == 0) ++zeros;
+      zeros &= ~15u;
+      if (zeros >= kZeroRunMinimum) {
+        c.offset += zeros;
+        c.consumed += zeros;
+        c.map.AddCode(rec.segment, c.offset, kLabel);
+      }
+    }
+  }
+  c.slot = next;
+  return status | VOSK_LINE_INSTRUCTION;
+}
+
+void BuildTexts64(Context& c) {
+  InstRecord& rec = *c.current;
+  const TimingRecord& t = *rec.timing;
+  const uint64_t address = LineAddress(c, rec);
+  kq_dis_setup(0, c.decoder_mode, kKasprelKeepOptions, 0, 0, nullptr);
+  kq_dis_setup(0, c.decoder_mode, (c.flags & VOSK_OPEN_PLAIN_64BIT_TEXT) ? 0 : kKasprelHexImmediates, 0, 0, nullptr);
+  char scratch[1024];
+  uint32_t size = sizeof scratch;
+  g_current64 = &c;
+  if (kq_dis_inst(&address, 0, rec.bytes, 16, nullptr, scratch, &size, nullptr) != kKasprelOk) scratch[0] = '\0';
+  g_current64 = nullptr;
+  std::string text = scratch;
+  if (rec.slot == 0) {
+    const size_t colon = text.find(':');
+    if (colon != std::string::npos) {
+      if (t.has_symbol || t.block_name || t.entry) {
+        c.label = text.substr(0, colon + 1);
+        if (t.has_symbol) c.symbol_label = c.label;
+      }
+      text = text.substr(colon + 1);
+    }
+  }
+  const size_t lead = text.find_first_not_of(' ');
+  text = lead == std::string::npos ? "" : text.substr(lead);
+  if (text.empty() || text[0] != '(') text = "         " + text;
+  if (text.size() > 255) text.resize(255);
+  c.instruction = text;
+  c.disassembly = "\t " + c.instruction;
+  c.hex = rec.slot == 0 ? Hex32(rec.bytes) : "";
+  c.address_text = AddressText64(c, rec);
+}
+
+void OpenBundleDisassembler() {
+  kq_dis_setup(0, 8, kKasprelKeepOptions, 0, 0, nullptr);
+  kq_dis_setup(0, 0, kKasprelKeepOptions, 0, 0, Symbol64);
+}
+
+}  // namespace vosk
