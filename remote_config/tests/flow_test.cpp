@@ -168,7 +168,7 @@ TEST_F(Flow, Runs) {
     SetUp();
     bool noProduct = std::string(c.name) == "removal without a product";
     Install(std::string(kDomainConf) + c.conf);
-    for (const std::string& args : c.before) ASSERT_EQ(Run(args), 0) << c.name << ": " << args << "\n" << Stderr();
+    for (const std::string& args : c.before) ASSERT_EQ(Run(args), 0) << c.name << "\n" << Stderr();
     if (noProduct) std::ofstream(machine() / "machine.conf") << "computer\tPC\nclock\tsimulated\n" << kDomainConf;
     Messages();
     EXPECT_EQ(Run(c.args, c.input), c.exit) << c.name << "\n" << Stderr();
@@ -219,7 +219,7 @@ TEST_F(Flow, RemovalRestoresTheStartingState) {
         WriteValue(HKEY_LOCAL_MACHINE, kOleKey, kDefaultLaunchValue, REG_BINARY, blob);
       }
       std::string start = Snapshot();
-      std::string label = std::string(configure) + (ownValues ? " with values" : "");
+      std::string label = std::string(configure[0] == '/' ? "server" : "client") + (ownValues ? " with values" : "");
       ASSERT_EQ(Run(configure), 0) << label << Stderr();
       ASSERT_EQ(Run(configure), 0) << label << Stderr();  // reconfigured
       EXPECT_NE(Snapshot(), start) << label;
