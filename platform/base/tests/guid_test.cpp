@@ -1,6 +1,13 @@
-// GUID text and byte forms, checked against bytes_le values from an
-// independent implementation (python3's uuid module).
+// GUID text and byte forms, checked against python3's uuid module (bytes_le
+// is the platform's stored layout): a fixed table and a live comparison over
+// generated GUIDs.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <vector>
 
 #include "base/guid.h"
 #include "base/hresult.h"
@@ -42,6 +49,58 @@ TEST(Guid, TextAndBytesAgreeWithIndependentImplementation) {
     EXPECT_EQ(FormatGuid(*g), upper);
     EXPECT_EQ(GuidFromBytes(GuidBytes(*g)), *g);
     EXPECT_EQ(ParseGuid(FormatGuidW(*g)), g);
+  }
+}
+
+// Runs python3 over every text and answers its lines: "bytes_le-hex UPPER-TEXT".
+std::vector<std::string> PythonView(const std::vector<std::string>& texts) {
+  std::string command =
+      "python3 -c 'import sys, uuid\n"
+      "for t in sys.argv[1:]:\n"
+      "    u = uuid.UUID(t)\n"
+      "    print(u.bytes_le.hex(), \"{\" + str(u).upper() + \"}\")' ";
+  for (const auto& t : texts) command += " '" + t + "'";  // texts are hex digits, "-" and braces only
+  std::vector<std::string> lines;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return lines;
+  char line[128];
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::string l(line);
+    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+    lines.push_back(l);
+  }
+  if (pclose(pipe) != 0) lines.clear();
+  return lines;
+}
+
+TEST(Guid, GeneratedGuidsAgreeWithPython) {
+  if (std::system("python3 -c 'import uuid' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not available";
+  std::mt19937 random(20261227);
+  std::vector<GUID> guids;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 64; ++i) {
+    GUID g{};
+    g.Data1 = static_cast<DWORD>(random());
+    g.Data2 = static_cast<WORD>(random());
+    g.Data3 = static_cast<WORD>(random());
+    for (auto& b : g.Data4) b = static_cast<BYTE>(random());
+    guids.push_back(g);
+    std::string text = FormatGuid(g);
+    // Every other text goes in lower case, so parsing of both cases is compared too.
+    if (i % 2)
+      for (auto& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    texts.push_back(text);
+  }
+  std::vector<std::string> lines = PythonView(texts);
+  ASSERT_EQ(lines.size(), guids.size());
+  for (std::size_t i = 0; i < guids.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    std::istringstream fields(lines[i]);
+    std::string bytes_le, upper;
+    fields >> bytes_le >> upper;
+    EXPECT_EQ(Hex(GuidBytes(guids[i])), bytes_le);
+    EXPECT_EQ(FormatGuid(guids[i]), upper);
+    EXPECT_EQ(ParseGuid(std::string_view(texts[i])), guids[i]);
   }
 }
 
