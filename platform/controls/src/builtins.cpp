@@ -483,8 +483,4 @@ void WrapBuiltins() {
 
 }  // namespace controls::detail
 
-const controls::ComboModel* controls::ComboOf(HWND hwnd) {
-  char name[64] = {};
-  GetClassNameA(hwnd, name, sizeof name);
-  return EqualsNoCase(name, "ComboBox") ? detail::Find<ComboModel>(hwnd) : nullptr;
-}
+const controls::ComboModel* controls::ComboOf(HWND hwnd) { return detail::ModelOf<ComboModel>(hwnd, "ComboBox"); }

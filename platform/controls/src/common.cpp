@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/text.h"
 #include "common.h"
 #include "window/system.h"
 
@@ -31,6 +32,11 @@ void Drop(HWND hwnd) {
   std::lock_guard lock(StatesMutex());
   States().erase(hwnd);
   Fonts().erase(hwnd);
+}
+
+bool IsClass(HWND hwnd, const char* className) {
+  char name[64] = {};
+  return GetClassNameA(hwnd, name, sizeof name) > 0 && EqualsNoCase(name, className);
 }
 
 void SetFontOf(HWND hwnd, HFONT font) {

@@ -43,6 +43,12 @@ Model& Ensure(HWND hwnd) {
   return m;
 }
 void Drop(HWND hwnd);
+// The model of a live control of class `className`, else null.
+bool IsClass(HWND hwnd, const char* className);
+template <class Model>
+const Model* ModelOf(HWND hwnd, const char* className) {
+  return IsClass(hwnd, className) ? Find<Model>(hwnd) : nullptr;
+}
 
 // WM_SETFONT / WM_GETFONT for every control (and the wrapped built-ins).
 void SetFontOf(HWND hwnd, HFONT font);

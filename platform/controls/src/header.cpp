@@ -340,8 +340,4 @@ void RegisterHeader() { RegisterControlClass(WC_HEADER, HeaderProc); }
 
 }  // namespace controls
 
-const controls::HeaderModel* controls::HeaderOf(HWND hwnd) {
-  char name[64] = {};
-  GetClassNameA(hwnd, name, sizeof name);
-  return EqualsNoCase(name, WC_HEADER) ? detail::Find<HeaderModel>(hwnd) : nullptr;
-}
+const controls::HeaderModel* controls::HeaderOf(HWND hwnd) { return detail::ModelOf<HeaderModel>(hwnd, WC_HEADER); }

@@ -231,8 +231,4 @@ void RegisterSplitter() { RegisterControlClass(WC_SPLITTER, SplitterProc); }
 
 }  // namespace controls::detail
 
-const controls::SplitterModel* controls::SplitterOf(HWND hwnd) {
-  char name[64] = {};
-  GetClassNameA(hwnd, name, sizeof name);
-  return EqualsNoCase(name, WC_SPLITTER) ? detail::Find<SplitterModel>(hwnd) : nullptr;
-}
+const controls::SplitterModel* controls::SplitterOf(HWND hwnd) { return detail::ModelOf<SplitterModel>(hwnd, WC_SPLITTER); }

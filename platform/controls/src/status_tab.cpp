@@ -287,13 +287,5 @@ void RegisterStatusAndTab() {
 
 }  // namespace controls::detail
 
-const controls::StatusModel* controls::StatusOf(HWND hwnd) {
-  char name[64] = {};
-  GetClassNameA(hwnd, name, sizeof name);
-  return EqualsNoCase(name, STATUSCLASSNAME) ? detail::Find<StatusModel>(hwnd) : nullptr;
-}
-const controls::TabModel* controls::TabOf(HWND hwnd) {
-  char name[64] = {};
-  GetClassNameA(hwnd, name, sizeof name);
-  return EqualsNoCase(name, WC_TABCONTROL) ? detail::Find<TabModel>(hwnd) : nullptr;
-}
+const controls::StatusModel* controls::StatusOf(HWND hwnd) { return detail::ModelOf<StatusModel>(hwnd, STATUSCLASSNAME); }
+const controls::TabModel* controls::TabOf(HWND hwnd) { return detail::ModelOf<TabModel>(hwnd, WC_TABCONTROL); }

@@ -391,8 +391,4 @@ void RegisterToolbar() { RegisterControlClass(TOOLBARCLASSNAME, ToolbarProc); }
 
 }  // namespace controls::detail
 
-const controls::ToolbarModel* controls::ToolbarOf(HWND hwnd) {
-  char name[64] = {};
-  GetClassNameA(hwnd, name, sizeof name);
-  return EqualsNoCase(name, TOOLBARCLASSNAME) ? detail::Find<ToolbarModel>(hwnd) : nullptr;
-}
+const controls::ToolbarModel* controls::ToolbarOf(HWND hwnd) { return detail::ModelOf<ToolbarModel>(hwnd, TOOLBARCLASSNAME); }

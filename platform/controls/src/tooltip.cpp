@@ -309,8 +309,4 @@ void RegisterTooltip() { RegisterControlClass(TOOLTIPS_CLASS, TooltipProc); }
 
 }  // namespace controls::detail
 
-const controls::TooltipModel* controls::TooltipOf(HWND hwnd) {
-  char name[64] = {};
-  GetClassNameA(hwnd, name, sizeof name);
-  return EqualsNoCase(name, TOOLTIPS_CLASS) ? detail::Find<TooltipModel>(hwnd) : nullptr;
-}
+const controls::TooltipModel* controls::TooltipOf(HWND hwnd) { return detail::ModelOf<TooltipModel>(hwnd, TOOLTIPS_CLASS); }

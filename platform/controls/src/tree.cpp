@@ -501,15 +501,22 @@ void Key(HWND h, WPARAM vk) {
 
 LRESULT TreeProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   LRESULT res;
-  if (CommonMessage(h, msg, w, l, &res)) return res;
+  if (CommonMessage(h, msg, w, l, &res)) {
+    // Rows follow the font's height (and never shrink below the images).
+    if (msg == WM_SETFONT)
+      if (auto* m = Find<TreeModel>(h)) {
+        int cx = 0, cy = 0;
+        if (!(m->normal && ImageList_GetIconSize(m->normal, &cx, &cy))) cy = 0;
+        m->itemHeight = std::max({16, LineHeight(h) + 2, cy});
+      }
+    return res;
+  }
   auto& m = M(h);
   SyncCheckBoxes(h, m);
   switch (msg) {
     case WM_CREATE:
       m.itemHeight = std::max(16, LineHeight(h) + 2);
       return 0;
-    case WM_SETFONT:
-      break;
     case TVM_INSERTITEMA: {
       auto* ins = reinterpret_cast<const TVINSERTSTRUCTA*>(l);
       return ins ? reinterpret_cast<LRESULT>(Insert(h, *ins)) : 0;
@@ -689,8 +696,4 @@ void RegisterTree() { RegisterControlClass(WC_TREEVIEW, TreeProc); }
 
 }  // namespace controls::detail
 
-const controls::TreeModel* controls::TreeOf(HWND hwnd) {
-  char name[64] = {};
-  GetClassNameA(hwnd, name, sizeof name);
-  return EqualsNoCase(name, WC_TREEVIEW) ? detail::Find<TreeModel>(hwnd) : nullptr;
-}
+const controls::TreeModel* controls::TreeOf(HWND hwnd) { return detail::ModelOf<TreeModel>(hwnd, WC_TREEVIEW); }

@@ -9,6 +9,7 @@
 // bitwise terms a pixel).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "internal.h"
 
@@ -214,6 +215,12 @@ std::optional<std::uint32_t> BrushPixel(const Dc& dc, const Brush& brush, int sx
 void FillWithBrush(Dc& dc, const RECT& logical, const Brush& brush) {
   if (!dc.surface || brush.style == BS_NULL) return;
   RECT r = ToSurface(dc, logical);
+  if (brush.style == BS_SOLID) {
+    std::uint32_t v = PixelFor(*dc.surface, brush.color, dc.st.bk);
+    for (const RECT& c : Intersect(ClipRects(dc), {r}))
+      for (int y = c.top; y < c.bottom; ++y) std::fill_n(&dc.surface->At(c.left, y), c.right - c.left, v);
+    return;
+  }
   for (const RECT& c : Intersect(ClipRects(dc), {r}))
     for (int y = c.top; y < c.bottom; ++y)
       for (int x = c.left; x < c.right; ++x)
@@ -408,6 +415,27 @@ BOOL Blt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, 
   RECT target = ToSurface(*d, RECT{x, y, x + w, y + h});
   POINT so = s ? ToSurface(*s, sx, sy) : POINT{};
   Surface& ds = *d->surface;
+  if (rop == SRCCOPY && s && s->surface->mono == ds.mono && !flipX && !flipY && sw == w && sh == h) {
+    // A straight copy: whole rows of the part that exists in the source.
+    Surface& ss = *s->surface;
+    RECT have{target.left + (0 - so.x), target.top + (0 - so.y), target.left + (ss.w - so.x), target.top + (ss.h - so.y)};
+    for (const RECT& c : Intersect(ClipRects(*d), {target, }))
+      for (const RECT& q : Intersect({c}, {have})) {
+        int rows = q.bottom - q.top, cols = q.right - q.left;
+        auto row = [&](int i) {
+          int py = q.top + i;
+          std::memmove(&ds.At(q.left, py), &ss.At(so.x + q.left - target.left, so.y + py - target.top),
+                       static_cast<std::size_t>(cols) * 4);
+        };
+        // Copying down within one surface goes bottom up, so no row is
+        // overwritten before it is read.
+        if (&ss == &ds && so.y < target.top)
+          for (int i = rows - 1; i >= 0; --i) row(i);
+        else
+          for (int i = 0; i < rows; ++i) row(i);
+      }
+    return TRUE;
+  }
   // Copying within one surface reads from a snapshot, so overlap is safe.
   std::vector<std::uint32_t> copy;
   const Surface* ss = s ? s->surface.get() : nullptr;

@@ -627,42 +627,32 @@ DC_SETTER(SetBkColor, GetBkColor, COLORREF, bk, CLR_INVALID)
 DC_SETTER(SetTextAlign, GetTextAlign, UINT, align, 0xFFFFFFFF)
 #undef DC_SETTER
 
-int SetBkMode(HDC dc, int mode) {
+namespace {
+// Replaces one field of the context's state when `ok`; answers the old value
+// (0 for a bad context or value).
+template <class T>
+T Exchange(HDC dc, T DcState::*field, T value, bool ok) {
   Lock lock(Mutex());
   Dc* d = DcOf(dc);
-  if (!d || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-  return std::exchange(d->st.bkMode, mode);
+  if (!d || !ok) return T{};
+  return std::exchange(d->st.*field, value);
 }
-int GetBkMode(HDC dc) {
+template <class T>
+T Read(HDC dc, T DcState::*field) {
   Lock lock(Mutex());
   Dc* d = DcOf(dc);
-  return d ? d->st.bkMode : 0;
+  return d ? d->st.*field : T{};
 }
-int SetROP2(HDC dc, int mode) {
-  Lock lock(Mutex());
-  Dc* d = DcOf(dc);
-  if (!d || mode < 1 || mode > 16) return 0;
-  return std::exchange(d->st.rop2, mode);
-}
-int SetMapMode(HDC dc, int mode) {
-  Lock lock(Mutex());
-  Dc* d = DcOf(dc);
-  // Only the pixel mapping is drawn; other modes are refused rather than
-  // drawn at the wrong scale.
-  if (!d || mode != MM_TEXT) return 0;
-  return std::exchange(d->st.mapMode, mode);
-}
-int GetMapMode(HDC dc) {
-  Lock lock(Mutex());
-  Dc* d = DcOf(dc);
-  return d ? d->st.mapMode : 0;
-}
-int SetStretchBltMode(HDC dc, int mode) {
-  Lock lock(Mutex());
-  Dc* d = DcOf(dc);
-  if (!d) return 0;
-  return std::exchange(d->st.stretchMode, mode);
-}
+}  // namespace
+
+int SetBkMode(HDC dc, int mode) { return Exchange(dc, &DcState::bkMode, mode, mode == TRANSPARENT || mode == OPAQUE); }
+int GetBkMode(HDC dc) { return Read(dc, &DcState::bkMode); }
+int SetROP2(HDC dc, int mode) { return Exchange(dc, &DcState::rop2, mode, mode >= 1 && mode <= 16); }
+// Only the pixel mapping is drawn; other modes are refused rather than drawn
+// at the wrong scale.
+int SetMapMode(HDC dc, int mode) { return Exchange(dc, &DcState::mapMode, mode, mode == MM_TEXT); }
+int GetMapMode(HDC dc) { return Read(dc, &DcState::mapMode); }
+int SetStretchBltMode(HDC dc, int mode) { return Exchange(dc, &DcState::stretchMode, mode, true); }
 
 namespace {
 BOOL SetPoint(HDC dc, POINT DcState::*field, int x, int y, LPPOINT old, bool offset) {

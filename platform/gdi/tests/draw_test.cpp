@@ -285,6 +285,13 @@ TEST(Blit, StretchAndOverlap) {
   BitBlt(row.dc, 1, 0, 3, 1, row.dc, 0, 0, SRCCOPY);
   EXPECT_EQ(row.At(1, 0), kRed);
   EXPECT_EQ(row.At(2, 0), kBlue);
+  // And downward, where rows must be read before they are written.
+  Canvas column(1, 4);
+  SetPixel(column.dc, 0, 0, kRed);
+  SetPixel(column.dc, 0, 1, kBlue);
+  BitBlt(column.dc, 0, 1, 1, 3, column.dc, 0, 0, SRCCOPY);
+  EXPECT_EQ(column.At(0, 1), kRed);
+  EXPECT_EQ(column.At(0, 2), kBlue);
   // A source rectangle past the bitmap leaves those pixels alone.
   Canvas small(2, 2, kRed), big(4, 4);
   BitBlt(big.dc, 0, 0, 4, 4, small.dc, 0, 0, SRCCOPY);
