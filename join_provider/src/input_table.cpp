@@ -81,6 +81,11 @@ HRESULT JoinInputTable::Prepare(Join& join, const std::vector<std::uint32_t>& ke
         width = kBstrSlotWidth;
         text_to_bstr_[c] = 1;
         break;
+      case DBTYPE_VARIANT:
+        // A VARIANT of the input owns what it points to; the output keeps a
+        // value copy in a slot of its own layout.
+        width = kVariantSlotWidth;
+        break;
       default:
         if (std::uint32_t fixed = pelorin::oledb::FixedWidth(col.type)) width = fixed;
     }
@@ -248,6 +253,17 @@ const char16_t* JoinInputTable::PlaceString(std::uint32_t column, const Cell& ce
   return placed;
 }
 
+// A VARIANT cell holds its value as a VariantSlot, text in the cell's wide
+// text (placed in the pool here).
+VariantSlot JoinInputTable::VariantOf(std::uint32_t column, const Cell& cell) {
+  VariantSlot v;
+  if (cell.bytes.size() < sizeof v) return v;
+  std::memcpy(&v, cell.bytes.data(), sizeof v);
+  if (v.vt == kVtBstr) v.bstrVal = PlaceString(column, cell, string_cache_);
+  else if (v.vt != kVtI4 && v.vt != kVtUi4 && v.vt != kVtR8) v = VariantSlot{};
+  return v;
+}
+
 // Writes cell `column` of this table into a slot laid out by mapping m.
 void JoinInputTable::WriteSlot(unsigned char* row, std::uint32_t column, const ColumnMapping& m) {
   unsigned char* slot = row + m.offset;
@@ -261,6 +277,7 @@ void JoinInputTable::WriteSlot(unsigned char* row, std::uint32_t column, const C
     VariantSlot v;
     if (in_type == DBTYPE_I4 || in_type == DBTYPE_UI4) v.vt = kVtI4, v.lVal = cell.I4();
     else if (in_type == DBTYPE_R8) v.vt = kVtR8, v.dblVal = cell.R8();
+    else if (in_type == DBTYPE_VARIANT) v = VariantOf(column, cell);
     StoreSlot(slot, v);
     return;
   }

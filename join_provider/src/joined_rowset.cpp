@@ -93,6 +93,17 @@ HRESULT RowsetSource::Next(std::vector<Cell>& cells) {
         cell.wide.assign(reader_.Wide(c));
         cell.text_null = reader_.NullText(c);
         break;
+      case DBTYPE_VARIANT: {
+        // Keep the value, not the reader's VARIANT, which it frees at the next row.
+        const auto* v = static_cast<const VARIANT*>(reader_.Value(c));
+        VariantSlot slot;
+        if (v->vt == VT_I4) slot.vt = kVtI4, slot.lVal = v->lVal;
+        else if (v->vt == VT_UI4) slot.vt = kVtUi4, slot.ulVal = v->ulVal;
+        else if (v->vt == VT_R8) slot.vt = kVtR8, slot.dblVal = v->dblVal;
+        else if (v->vt == VT_BSTR) slot.vt = kVtBstr, cell.wide.assign(oleaut::BstrView(v->bstrVal));
+        cell.bytes.assign(reinterpret_cast<const unsigned char*>(&slot), reinterpret_cast<const unsigned char*>(&slot) + sizeof slot);
+        break;
+      }
       default: {
         const std::uint32_t w = pelorin::oledb::FixedWidth(columns_[c].type);
         const std::size_t n = w ? w : columns_[c].size;

@@ -241,6 +241,28 @@ TEST(Layout, TextConvertedAndNullColumns) {
   EXPECT_EQ(wide(2), nullptr);
 }
 
+TEST(Layout, VariantInputsKeepTheirValueNotTheirPointers) {
+  auto slot = [](VARTYPE_ vt, std::uint64_t bits) {
+    VariantSlot v;
+    v.vt = vt;
+    v.bits = bits;
+    std::vector<unsigned char> raw(sizeof v);
+    std::memcpy(raw.data(), &v, sizeof v);
+    return MemoryValue(raw);
+  };
+  double half = 0.5;
+  std::uint64_t half_bits;
+  std::memcpy(&half_bits, &half, 8);
+  Join j(Type(JoinType::Inner), {});
+  std::vector<TableInput> in;
+  in.push_back({Table({Col("k", DBTYPE_I4), Col("v", DBTYPE_VARIANT, 24)},
+                      {{1, slot(kVtI4, 42)}, {2, slot(kVtR8, half_bits)}, {3, slot(13, 0xDEADBEEF)}})});
+  ASSERT_EQ(RunJoin(j, std::move(in)), S_OK);
+  EXPECT_EQ(j.Columns()[1].width, kVariantSlotWidth);
+  // An object pointer of the input is not carried over.
+  EXPECT_EQ(ViewRows(j), (Rows{{1, 42}, {2, 0.5}, {3, kNull}}));
+}
+
 TEST(Layout, TextLongerThanAPoolBlockIsKept) {
   const std::u16string huge(70000, u'q');
   Join j(Type(JoinType::Inner), {});

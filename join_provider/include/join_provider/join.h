@@ -127,6 +127,7 @@ class JoinInputTable {
   enum SlotState : std::uint8_t { kUntouched, kCopied, kAggregated };
   const char16_t* PlaceString(std::uint32_t column, const Cell& cell, std::vector<const char16_t*>& cache);
   void WriteSlot(unsigned char* row, std::uint32_t column, const ColumnMapping& m);
+  VariantSlot VariantOf(std::uint32_t column, const Cell& cell);
   int CompareCell(std::size_t key, const Cell& mine, const Cell& theirs) const;
 
   std::unique_ptr<RowSource> source_;

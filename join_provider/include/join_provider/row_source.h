@@ -45,7 +45,7 @@ struct Cell {
   DBSTATUS status = DBSTATUS_S_ISNULL;
   bool text_null = false;  // a null BSTR (status OK, no string)
   std::array<unsigned char, 8> fixed{};
-  std::vector<unsigned char> bytes;  // values wider than 8 bytes
+  std::vector<unsigned char> bytes;  // values wider than 8 bytes; a VARIANT as a VariantSlot
   std::string narrow;
   std::u16string wide;
 
