@@ -267,6 +267,28 @@ TEST(ScrollBar, ClicksTellTheParent) {
                                                      {WM_VSCROLL, SB_PAGEDOWN}, {WM_VSCROLL, SB_ENDSCROLL}}));
 }
 
+TEST(Builtins, ListBoxClickSelectsTellsAndPaintsTheSelection) {
+  Recorder parent(200, 200);
+  HWND list = CreateWindowExA(0, "ListBox", "", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, 0, 0, 150, 100, parent.hwnd(),
+                              Id(4), nullptr, nullptr);
+  for (const char* t : {"first", "second", "third"}) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  HDC probe = CreateCompatibleDC(nullptr);
+  SelectObject(probe, GetStockObject(DEFAULT_GUI_FONT));
+  TEXTMETRIC tm;
+  GetTextMetrics(probe, &tm);
+  DeleteDC(probe);
+  SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, At(10, tm.tmHeight + tm.tmHeight / 2));
+  EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 1);
+  ASSERT_EQ(parent.events.size(), 1u);
+  EXPECT_EQ(parent.events[0].code, LBN_SELCHANGE);
+  // Clicking the selected item again tells nothing.
+  SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, At(10, tm.tmHeight + tm.tmHeight / 2));
+  EXPECT_EQ(parent.events.size(), 1u);
+  gdi::Image img = gdi::RenderWindow(parent.hwnd());
+  EXPECT_EQ(img.At(140, tm.tmHeight + 1), GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_EQ(img.At(140, 1), GetSysColor(COLOR_WINDOW));
+}
+
 TEST(Builtins, PasswordEditPaintsMasksAndCheckBoxPaintsItsTick) {
   Recorder parent(200, 100);
   HWND secret = CreateWindowExA(0, "Edit", "abcd", WS_CHILD | WS_VISIBLE | ES_PASSWORD, 0, 0, 100, 20, parent.hwnd(),

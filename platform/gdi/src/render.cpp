@@ -29,7 +29,13 @@ std::shared_ptr<Surface> ScreenSurface() {
   return s;
 }
 
+// Pictures stop at this size on a side: a window sized past it is drawn
+// clipped rather than exhausting memory.
+constexpr int kMaxSide = 16384;
+
 std::shared_ptr<Surface> BackingFor(HWND root, int w, int h) {
+  w = std::clamp(w, 0, kMaxSide);
+  h = std::clamp(h, 0, kMaxSide);
   auto& m = Backing();
   for (auto it = m.begin(); it != m.end();) it = IsWindow(it->first) ? std::next(it) : m.erase(it);
   auto& s = m[root];
@@ -168,8 +174,8 @@ Image RenderWindow(HWND hwnd) {
   if (!d) return img;
   RECT r;
   GetClientRect(hwnd, &r);
-  img.width = r.right;
-  img.height = r.bottom;
+  img.width = std::clamp<int>(r.right, 0, kMaxSide);
+  img.height = std::clamp<int>(r.bottom, 0, kMaxSide);
   img.pixels.assign(static_cast<std::size_t>(img.width) * img.height, 0xFF000000u);
   for (int y = 0; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x) {

@@ -76,6 +76,15 @@ TEST(Render, TreeInZOrderClippedByParents) {
   EXPECT_TRUE(gdi::RenderWindow(top).pixels.empty());
 }
 
+TEST(Render, OversizedWindowIsDrawnClipped) {
+  HWND top = Panel(nullptr, 0, 0, 100000, 3, kRed);
+  gdi::Image img = gdi::RenderWindow(top);
+  EXPECT_EQ(img.width, 16384);
+  EXPECT_EQ(img.height, 3);
+  EXPECT_EQ(img.At(16383, 2), kRed);
+  DestroyWindow(top);
+}
+
 TEST(Render, PaintIsConfinedToTheUpdateRectangle) {
   HWND top = Panel(nullptr, 0, 0, 40, 40, kGrey);
   gdi::RenderWindow(top);
