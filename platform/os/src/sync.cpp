@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -260,7 +261,17 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
 
 // ---- time and identity -----------------------------------------------------
 
+namespace {
+std::atomic<pelorin::os::SleepHandler> gSleepHandler{nullptr};
+}  // namespace
+
+void pelorin::os::SetSleepHandler(SleepHandler handler) { gSleepHandler.store(handler); }
+
 void Sleep(DWORD dwMilliseconds) {
+  if (pelorin::os::SleepHandler handler = gSleepHandler.load()) {
+    handler(dwMilliseconds);
+    return;
+  }
   if (dwMilliseconds == 0) {
     std::this_thread::yield();
     return;

@@ -17,6 +17,7 @@
 
 #include "internal.h"
 #include "os/error.h"
+#include "os/sync.h"
 
 namespace window::detail {
 LRESULT DefaultText(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -120,6 +121,9 @@ void window::ManualClock::Advance(ULONGLONG ms) {
 }
 
 void window::SetClock(std::shared_ptr<Clock> clock) {
+  // The platform's Sleep follows the injected clock, so code that sleeps
+  // between steps runs at the test's pace.
+  pelorin::os::SetSleepHandler(clock ? +[](DWORD ms) { window::SleepFor(ms); } : nullptr);
   {
     std::lock_guard lock(S().mu);
     S().clock = std::move(clock);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/sync.h"
 #include "window/system.h"
 #include "window/winuser.h"
 #include "test_class.h"
@@ -152,6 +153,19 @@ TEST_F(TimerFixture, SleepAdvancesTheManualClockWithoutBlocking) {
   ULONGLONG before = window::NowMs();
   for (int i = 0; i < 10; ++i) window::SleepFor(38);
   EXPECT_EQ(window::NowMs() - before, 380u);
+  // The platform's Sleep, as code written against it calls it, moves the same clock.
+  for (int i = 0; i < 4; ++i) ::Sleep(38);
+  EXPECT_EQ(window::NowMs() - before, 380u + 152u);
+}
+
+TEST(Clock, PlatformSleepLeavesARemovedManualClockAlone) {
+  auto clock = std::make_shared<window::ManualClock>(1000);
+  window::SetClock(clock);
+  ::Sleep(5);
+  EXPECT_EQ(clock->NowMs(), 1005u);
+  window::SetClock(nullptr);
+  ::Sleep(1);  // real again: the manual clock no longer moves
+  EXPECT_EQ(clock->NowMs(), 1005u);
 }
 
 LRESULT HookA(HWND h, UINT m, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR) {

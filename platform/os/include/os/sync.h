@@ -55,6 +55,8 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 // Closes any kernel handle of this layer (mutex, file).
 BOOL CloseHandle(HANDLE hObject);
 
+// Sleeps through the handler set by pelorin::os::SetSleepHandler when there
+// is one (a layer with an injectable clock routes it there), else for real.
 void Sleep(DWORD dwMilliseconds);
 // Milliseconds since the system started; the 32-bit form wraps after 49.7 days.
 DWORD GetTickCount();
@@ -66,3 +68,10 @@ LONG InterlockedIncrement(LONG volatile* addend);
 LONG InterlockedDecrement(LONG volatile* addend);
 LONG InterlockedExchange(LONG volatile* target, LONG value);
 LONG InterlockedCompareExchange(LONG volatile* destination, LONG exchange, LONG comparand);
+
+namespace pelorin::os {
+// Where Sleep goes instead of the real clock; null restores real sleeping.
+// The handler must be callable from any thread.
+using SleepHandler = void (*)(DWORD milliseconds);
+void SetSleepHandler(SleepHandler handler);
+}  // namespace pelorin::os

@@ -4,7 +4,8 @@
 // choices, modal-dialog scripts), plus the hook points the class library and
 // the drawing layer plug into.
 //
-// Clock: timers and window::SleepFor run on one process-wide clock. The real
+// Clock: timers, window::SleepFor and the platform Sleep (while a clock is
+// set) run on one process-wide clock. The real
 // clock is the default; a ManualClock advances only when told to, so a test
 // fires a 300 ms timer with Advance(300) and never sleeps. A timer that is due
 // yields one WM_TIMER and is re-armed one period after the moment it was
