@@ -3,7 +3,10 @@
 
 #include <memory>
 
+#include "classlib/module.h"
 #include "ferrowin/strings.h"
+#include "ferrowin/windows.h"
+#include "window/system.h"
 #include "fixture.h"
 
 namespace ferrowin::testing {
@@ -59,6 +62,37 @@ TEST_F(Dialogs, PasswordDialog) {
       EXPECT_TRUE(pelorin::security::CheckUserPassword("DoRuzedo", u"Abc-1"));
     }
   }
+}
+
+// The same dialog as a window of template 102, driven through its controls.
+TEST_F(Dialogs, PasswordDialogWindow) {
+  AFX_MAINTAIN_STATE2 state(AfxGetStaticModuleState());
+  PasswordDialog model(session);
+  PasswordDialogWindow dialog(model);
+  std::vector<std::string> seen;
+  window::SetModalScript([&](HWND d) {
+    char text[512] = {};
+    GetDlgItemTextA(d, PasswordDialog::kMessageId, text, sizeof text);
+    seen.push_back(text);
+    GetDlgItemTextA(d, PasswordDialog::kConfirmLabelId, text, sizeof text);
+    seen.push_back(text);
+    SetDlgItemTextA(d, PasswordDialog::kPasswordId, "Abc-1");
+    SetDlgItemTextA(d, PasswordDialog::kConfirmId, "Abc-2");
+    window::input::ClickButton(GetDlgItem(d, IDOK));
+    GetDlgItemTextA(d, PasswordDialog::kPasswordId, text, sizeof text);
+    seen.push_back(std::string("after mismatch: ") + text);
+    EXPECT_EQ(GetFocus(), GetDlgItem(d, PasswordDialog::kPasswordId));
+    SetDlgItemTextA(d, PasswordDialog::kPasswordId, "Abc-1");
+    SetDlgItemTextA(d, PasswordDialog::kConfirmId, "Abc-1");
+    window::input::ClickButton(GetDlgItem(d, IDOK));
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  window::SetModalScript(nullptr);
+  EXPECT_EQ(seen, (std::vector<std::string>{std::string(kClientPasswordPrompt), std::string(kConfirmPasswordLabel),
+                                            "after mismatch: "}));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, kPasswordsDiffer);
+  EXPECT_TRUE(pelorin::security::CheckUserPassword("DoRuzedo", u"Abc-1"));
 }
 
 TEST_F(Dialogs, CancelChangesNothing) {
