@@ -13,6 +13,7 @@
 
 #include "base/text.h"
 #include "common.h"
+#include "gdi/render.h"
 
 namespace controls::detail {
 namespace {
@@ -126,6 +127,26 @@ void CheckInGroup(ToolbarModel& m, int i) {
   m.buttons[static_cast<std::size_t>(i)].state |= TBSTATE_CHECKED;
 }
 
+// A disabled button's image: its darker pixels embossed, a highlight copy
+// one pixel down and right under a shadow copy.
+void DrawDisabled(HIMAGELIST list, int index, HDC dc, int x, int y) {
+  HICON icon = ImageList_GetIcon(list, index, 0);
+  gdi::Image img = gdi::IconImage(icon);
+  DestroyIcon(icon);
+  for (COLORREF colour : {GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW)}) {
+    gdi::Image shape = img;
+    std::uint32_t p = 0xFF000000u | (std::uint32_t{GetRValue(colour)} << 16) | (std::uint32_t{GetGValue(colour)} << 8) | GetBValue(colour);
+    for (auto& v : shape.pixels) {
+      int lum = (((v >> 16) & 0xFF) * 3 + ((v >> 8) & 0xFF) * 6 + (v & 0xFF)) / 10;
+      v = (v >> 24) && lum < 192 ? p : 0;
+    }
+    HICON ic = gdi::CreateIconFromImage(shape);
+    int off = colour == GetSysColor(COLOR_BTNHIGHLIGHT) ? 1 : 0;
+    DrawIconEx(dc, x + off, y + off, ic, 0, 0, 0, nullptr, DI_NORMAL);
+    DestroyIcon(ic);
+  }
+}
+
 void PaintToolbar(HWND h) {
   Paint p(h);
   auto& m = M(h);
@@ -162,7 +183,10 @@ void PaintToolbar(HWND h) {
     else if (!flat) DrawEdge(p.dc, &e, EDGE_RAISED, BF_RECT);
     int shift = (checked || pressed) ? 1 : 0;
     int ix = r.left + 4 + shift, iy = r.top + (r.bottom - r.top - m.bitmapSize.cy) / 2 + shift;
-    if (m.images && b.bitmap >= 0) ImageList_Draw(m.images, b.bitmap, p.dc, ix, iy, enabled ? ILD_TRANSPARENT : ILD_TRANSPARENT | ILD_BLEND50);
+    if (m.images && b.bitmap >= 0 && b.bitmap < ImageList_GetImageCount(m.images)) {
+      if (enabled) ImageList_Draw(m.images, b.bitmap, p.dc, ix, iy, ILD_TRANSPARENT);
+      else DrawDisabled(m.images, b.bitmap, p.dc, ix, iy);
+    }
     if (ShowsText(h, m, b)) {
       SetTextColor(p.dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
       RECT t{ix + m.bitmapSize.cx + 4, r.top + shift, r.right - 2, r.bottom + shift};

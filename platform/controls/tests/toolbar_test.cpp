@@ -158,6 +158,11 @@ TEST(Toolbar, PaintsImagesAndTheCheckedButton) {
   int iy = r.top + (r.bottom - r.top - 19) / 2;
   EXPECT_EQ(img.At(r.left + 4 + 5, iy + 9), RGB(0, 0, 255));
   EXPECT_EQ(img.At(r.left + 4 + 5, iy + 3), GetSysColor(COLOR_BTNFACE));
+  // The disabled button shows its line embossed: shadow over highlight.
+  RECT d = bar.Rect(5);
+  int dy = d.top + (d.bottom - d.top - 19) / 2;
+  EXPECT_EQ(img.At(d.left + 4 + 5, dy + 9), GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_EQ(img.At(d.left + 4 + 5, dy + 10), GetSysColor(COLOR_BTNHIGHLIGHT));
   // A checked flat button has a sunken edge: shadow on its top-left.
   RECT c = bar.Rect(0);
   EXPECT_EQ(img.At(c.left + 5, c.top), GetSysColor(COLOR_BTNSHADOW));

@@ -265,6 +265,12 @@ HICON CreateIconFromImage(const Image& image) {
   return static_cast<HICON>(Add(Icon{image}));
 }
 
+Image IconImage(HICON icon) {
+  Lock lock(Mutex());
+  auto* i = Get<Icon>(icon);
+  return i ? i->image : Image{};
+}
+
 Image BitmapImage(HBITMAP bitmap) {
   Lock lock(Mutex());
   Image img;

@@ -286,6 +286,22 @@ std::string StripPrefix(const std::string& s) {
   return out;
 }
 
+// Tabs stop every eight characters.
+std::string ExpandTabs(const std::string& s) {
+  std::string out;
+  std::size_t column = 0;
+  for (char c : s) {
+    if (c == '\t') {
+      do out += ' ';
+      while (++column % 8);
+    } else {
+      out += c;
+      column = c == '\n' ? 0 : ((static_cast<unsigned char>(c) & 0xC0) == 0x80 ? column : column + 1);
+    }
+  }
+  return out;
+}
+
 // Back up to the start of a UTF-8 sequence.
 std::size_t PrevChar(const std::string& s, std::size_t end) {
   if (end == 0) return 0;
@@ -384,6 +400,7 @@ int DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) {
   if (!d || !rect) return 0;
   std::string s = TextArg(text, count);
   if (!(format & DT_NOPREFIX)) s = StripPrefix(s);
+  if (format & DT_EXPANDTABS) s = ExpandTabs(s);
   s = Clean(s);
   const ScaledFont& sf = Resolve(FontOf(*d));
   int lineH = sf.tmAscent + sf.tmDescent;

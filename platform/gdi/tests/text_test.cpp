@@ -136,6 +136,12 @@ TEST(TextLayout, CalcRectWordBreakAndEllipsis) {
   DrawText(c.dc, "File", -1, &p2, DT_CALCRECT | DT_SINGLELINE);
   EXPECT_EQ(p1.right, p2.right);
 
+  // Tabs stop every eight characters.
+  RECT t1{0, 0, 0, 0}, t2{0, 0, 0, 0};
+  DrawText(c.dc, "ab\tc", -1, &t1, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
+  DrawText(c.dc, "ab      c", -1, &t2, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_EQ(t1.right, t2.right);
+
   // End ellipsis keeps the ink inside the rectangle even without clipping.
   const char* longText = "A long module name that cannot fit";
   RECT el{0, 0, 60, 20};

@@ -53,8 +53,10 @@ bool RegisterImageResource(HINSTANCE instance, UINT id, std::span<const std::uin
                            std::string* error);
 bool RegisterImageResource(HINSTANCE instance, UINT id, const Image& image);
 
-// Bitmaps and icons from pictures, for code that builds its images.
+// Bitmaps and icons from pictures, for code that builds its images, and the
+// picture of an icon (empty for a bad handle).
 HBITMAP CreateBitmapFromImage(const Image& image);
 HICON CreateIconFromImage(const Image& image);
+Image IconImage(HICON icon);
 
 }  // namespace gdi
