@@ -251,6 +251,11 @@ struct Context {
   uint32_t architecture = 0;
   int format_code = 0;
   KqBundle bundle{};  // the bundle of the current 64-bit line
+  // The evaluated block of 64-bit code: one text per instruction.
+  bool connected = false;  // holds a reference on the resource-model connection
+  std::vector<std::string> block_texts;
+  int block_index = -1;
+  std::string slot_text;
   // Texts of the current line.
   bool texts_built = false;
   std::string label, symbol_label, address_text, hex, disassembly, instruction, cycles_text,
@@ -288,6 +293,9 @@ uint32_t GenerateBundleLine(Context& c);
 void BuildTexts64(Context& c);
 int PreScan64(Context& c, uint32_t offset);
 void OpenBundleDisassembler();
+// The process-wide resource-model connection, shared by reference count.
+bool ConnectResourceModel(Context& c);
+void DisconnectResourceModel(Context& c);
 
 // Timing (record filling, bookkeeping, penalty text) and the models.
 // 0 on success, else an error code.

@@ -1,8 +1,10 @@
 // Static lines of 64-bit bundle code: one line per instruction slot of a
 // 16-byte bundle (a long instruction fills two slots), the bundle look-ahead
 // scan of the code map, the texts through the bundle disassembler, the 64-bit
-// symbol callback and the skipping of long zero runs. Cycle texts of the
-// resource model are not produced: its front end is not part of this build.
+// symbol callback, the skipping of long zero runs, and the evaluation of each
+// block on the resource model through its front end (cycle and resource
+// texts per instruction). The connection to the front end is process-wide and
+// shared by the contexts that hold a reference on it.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <new>
 
 #include "analyzer.h"
+#include "btessik/btessik.h"
 #include "kasprel/kasprel.h"
 #include "vosk/vosk.h"
 
@@ -30,9 +33,11 @@ std::string Hex32(const uint8_t* bytes) {
   return s;
 }
 
-uint64_t LineAddress(const Context& c, const InstRecord& rec) {
-  return c.segment.image_base + (c.segment.start & ~15u) + rec.offset + rec.slot;
+uint64_t LineAddressAt(const Context& c, uint32_t offset, uint32_t slot) {
+  return c.segment.image_base + (c.segment.start & ~15u) + offset + slot;
 }
+
+uint64_t LineAddress(const Context& c, const InstRecord& rec) { return LineAddressAt(c, rec.offset, rec.slot); }
 
 std::string AddressText64(const Context& c, const InstRecord& rec) {
   char buf[40];
@@ -86,7 +91,122 @@ void ErrorLine64(Context& c, InstRecord& rec, uint32_t code, uint32_t consume) {
   c.texts_built = true;
 }
 
+// The connection and the block being evaluated.
+struct Evaluation {
+  int references = 0;
+  std::vector<TessikInstEntry> entries;
+  std::vector<uint32_t> cycles;
+  std::vector<std::vector<TessikResource>> resources;
+  uint32_t block = 0;
+  uint32_t awaiting = 0;
+} g_eval;
+
+std::int32_t QueryCallback(uint32_t kind, uint32_t, uint32_t index, uint32_t* out) {
+  if (kind == 4) {
+    const bool taken = index + 1 == g_eval.entries.size() && index < g_eval.entries.size() &&
+                       g_eval.entries[index].inst.qp > 0 && (g_eval.entries[index].inst.flags & kInstBranch);
+    out[0] = out[1] = taken ? 0xffffffffu : 0;
+    return 0;
+  }
+  if (kind == 7) {
+    out[0] = 0;
+    return 0;
+  }
+  return 1;
+}
+uint32_t CountCallback() { return static_cast<uint32_t>(g_eval.entries.size()); }
+std::int32_t EntryCallback(uint32_t, uint32_t index, TessikInstEntry* out) {
+  if (index >= g_eval.entries.size() || !out) return 1;
+  *out = g_eval.entries[index];
+  return 0;
+}
+std::int32_t Nothing() { return 0; }
+std::int32_t DependencyCallback(uint32_t block, uint32_t index, const TessikResource* r) {
+  if (block != g_eval.block || !r || index >= g_eval.resources.size()) return 0;
+  TessikResource copy = *r;
+  TessikGetResourceStr(r, copy.name);
+  g_eval.resources[index].push_back(copy);
+  if (r->producer < g_eval.resources.size() && r->producer != index) g_eval.resources[r->producer].push_back(copy);
+  return 0;
+}
+std::int32_t CycleCallback(uint32_t block, uint32_t index, uint32_t cycle) {
+  if (block != g_eval.block) return 0;
+  for (uint32_t i = g_eval.awaiting; i <= index && i < g_eval.cycles.size(); ++i) g_eval.cycles[i] = cycle;
+  g_eval.awaiting = std::max(g_eval.awaiting, index + 1);
+  return 0;
+}
+
+const TessikCallbacks kCallbacks = {QueryCallback, CountCallback, EntryCallback, Nothing,
+                                    Nothing,       DependencyCallback, CycleCallback};
+
+// Decodes the block from the bundle at `offset` up to the next code-map entry
+// and evaluates it: one text per instruction, "%d" of its cycle difference
+// and ";name" parts for the resources it waited for.
+bool EvaluateBlock(Context& c, uint32_t offset) {
+  c.block_texts.clear();
+  c.block_index = -1;
+  if (!c.connected) return false;
+  const uint32_t window_end = c.window_start + c.window_size;
+  const uint32_t distance = c.map.DistanceToNext(c.segment.number, offset);
+  const uint32_t end = distance ? std::min(window_end, offset + distance) : window_end;
+  g_eval.entries.clear();
+  KqBundle b;
+  for (uint32_t pos = offset; pos < end && pos + 16 <= c.segment.size; pos += 16) {
+    if (!DecodeBundle(c, c.segment.bytes.data() + pos, &b)) return false;
+    for (uint32_t i = 0; i < b.count && i < 3; ++i) {
+      if (b.error[i]) return false;
+      const uint64_t address = LineAddressAt(c, pos, b.inst[i].slot);
+      g_eval.entries.push_back({b.inst[i], static_cast<uint32_t>(address)});
+    }
+  }
+  const size_t n = g_eval.entries.size();
+  if (n == 0 || n > max_instructions_in_block()) return false;
+  g_eval.cycles.assign(n, 0);
+  g_eval.resources.assign(n, {});
+  g_eval.awaiting = 0;
+  ++g_eval.block;
+  const TessikBlock block{static_cast<uint32_t>(n - 1), 1, g_eval.block};
+  if (TessikEvaluate(&block, 1) != 0) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t previous = i ? g_eval.cycles[i - 1] : 0;
+    std::string text = std::to_string(static_cast<int>(g_eval.cycles[i] - previous));
+    bool port = false, bundle = false;
+    for (const TessikResource& r : g_eval.resources[i]) {
+      const std::string name = r.name;
+      if (name.rfind("port", 0) == 0) {
+        if (!port) text += ";" + name;
+        port = true;
+      } else if (name.rfind("bundle", 0) == 0) {
+        if (!bundle) text += ";" + name;
+        bundle = true;
+      } else if (name.rfind("MMF", 0) == 0) {
+        text += ";" + name;
+      } else {
+        text += ";Reg_Dep:" + name;
+      }
+    }
+    c.block_texts.push_back(std::move(text));
+  }
+  TessikResetState();
+  c.block_index = 0;
+  return true;
+}
+
 }  // namespace
+
+bool ConnectResourceModel(Context& c) {
+  if (c.connected) return true;
+  if (g_eval.references == 0 && TessikConnect(&kCallbacks) != 0) return false;
+  ++g_eval.references;
+  c.connected = true;
+  return true;
+}
+
+void DisconnectResourceModel(Context& c) {
+  if (!c.connected) return;
+  c.connected = false;
+  if (--g_eval.references == 0) TessikDisconnect();
+}
 
 int PreScan64(Context& c, uint32_t offset) {
   CodeMap& m = c.map;
@@ -178,6 +298,18 @@ uint32_t GenerateBundleLine(Context& c) {
       t.block_name = !t.has_symbol;
     }
   }
+  if (slot == 0 && (t.entry || t.has_symbol || t.block_name) && c.connected) {
+    if (!EvaluateBlock(c, rec.offset)) {
+      ErrorLine64(c, rec, VOSK_PROBABLY_DATA, next == 0 ? 16 : 0);
+      c.slot = next;
+      return VOSK_LINE_ERROR;
+    }
+  } else if (c.block_index >= 0) {
+    ++c.block_index;
+  }
+  c.slot_text = c.block_index >= 0 && static_cast<size_t>(c.block_index) < c.block_texts.size()
+                    ? c.block_texts[c.block_index]
+                    : "0";
   if ((d.flags & kInstBranch) && d.sources[0].kind == kOperandIpRelative) {
     t.target_segment = rec.segment;
     t.target_offset = rec.offset + d.sources[0].displacement;
@@ -197,6 +329,7 @@ uint32_t GenerateBundleLine(Context& c) {
   else if (t.entry) status |= t.entry->kind == kFunction ? 0x18 : (t.entry->kind == kBlock || t.entry->kind == kSegmentStart) ? 0x10
                                 : t.entry->kind == kLabel ? 0x80 : 0;
   if (d.slot == 0) status |= VOSK_LINE_DECODE_GROUP;
+  if (c.slot_text.find(';') != std::string::npos) status |= VOSK_LINE_PENALTY;
   // Long zero runs between far-apart entries are skipped whole.
   if (next == 0) {
     const uint32_t distance = c.map.DistanceToNext(rec.segment, c.offset);
@@ -246,6 +379,13 @@ void BuildTexts64(Context& c) {
   c.disassembly = "\t " + c.instruction;
   c.hex = rec.slot == 0 ? Hex32(rec.bytes) : "";
   c.address_text = AddressText64(c, rec);
+  // Cycle and resource texts of the evaluated block (shown under the 64-bit
+  // model code as under the pairing codes).
+  if (c.cpu & (kPairingGroup | kBundle64Group)) {
+    const size_t semi = c.slot_text.find(';');
+    c.cycles_text = c.slot_text.substr(0, semi);
+    c.penalty_text = (semi == std::string::npos ? "" : c.slot_text.substr(semi + 1)) + "\t";
+  }
 }
 
 void OpenBundleDisassembler() {

@@ -473,7 +473,7 @@ extern "C" int vosk_get_info_sized(int handle, uint32_t id, void* buffer, uint32
     case 0: return PutWord(rec.offset + rec.slot, buffer, size);
     case 1: {
       built();
-      const bool timing = pairing || retire;
+      const bool timing = pairing || retire || (c->architecture == 2 && (c->cpu & kBundle64Group));
       const std::string pen = (!timing || (c->flags & VOSK_OPEN_NO_PENALTY_TEXT)) ? "" : c->penalty_text;
       return PutText(c->label + "\t " + c->address_text + "\t " + c->hex + "\t " + c->disassembly + "\t " +
                          (timing ? c->cycles_text : "") + "\t " + pen + "\r",

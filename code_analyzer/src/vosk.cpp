@@ -61,6 +61,7 @@ void FreeContext(int slot) {
   Context* c = g_contexts[slot];
   if (!c) return;
   c->map.Clear(true);
+  DisconnectResourceModel(*c);
   if (c->decoder >= 0) {
     if (c->architecture == 2) kq_decoder_close(c->decoder);
     else x86_decoder_close(c->decoder);
@@ -175,10 +176,8 @@ int vosk_configure(int handle, uint32_t cpu) {
     c->decoder_cpu = 4;
     kq_dis_setup(4, 0, kKasprelKeepOptions, 0, 0, nullptr);
     kq_dis_setup(0, 0, kKasprelKeepOptions, 0, 2, nullptr);
-    PrepareBundleDecoder(*c);
-    // The resource model's front end is not part of this build: the failed
-    // connection is reported, not answered as success.
-    return 0;
+    // A failed connection is reported, not answered as success.
+    return PrepareBundleDecoder(*c) && ConnectResourceModel(*c) ? 1 : 0;
   }
   if (c->architecture != 1) return 0;
   c->decoder_cpu = 9;

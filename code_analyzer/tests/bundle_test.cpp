@@ -5,6 +5,8 @@
 // label, branch targets become code-map entries, undecodable slots are data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -110,7 +112,7 @@ TEST(BundleLines, SlotsLabelsAndData) {
   const int h = vosk_open(path.c_str(), "", VOSK_OPEN_VIRTUAL_ADDRESSES);
   ASSERT_GT(h, 0);
   EXPECT_EQ(vosk_get_architecture(h), 2);
-  EXPECT_EQ(vosk_configure(h, 0x10000), 0);  // no resource model to connect to
+  EXPECT_EQ(vosk_configure(h, 0x10000), 1);
   uint32_t seg = 0, start = 0;
   ASSERT_EQ(vosk_load_next_segment(h, 1, &seg, &start), 64);
   EXPECT_EQ(seg, 1u);
@@ -153,6 +155,49 @@ TEST(BundleLines, SlotsLabelsAndData) {
   EXPECT_EQ(lines[8].text.substr(0, 5), "data ");
   EXPECT_EQ(lines[8].hex, "00000000000010100C00400000000070");
   EXPECT_EQ(vosk_close(h), 1);
+}
+
+// Cycle texts of evaluated blocks, and one connection shared by two contexts:
+// closing one leaves the other evaluating.
+TEST(BundleLines, BlocksEvaluateOnTheSharedConnection) {
+  std::vector<std::vector<uint8_t>> bundles;
+  for (const char* h : {"004024140020b060340a40c0f1803c80", "0b00180a801100401c102320382008c0",
+                        "08a0002a181060415c3028c080c91ce0"})
+    bundles.push_back(FromHex(h));
+  const std::string path = WriteModule(ScratchFolder(), bundles);
+  auto cycles = [&](int h) {
+    uint32_t seg, start;
+    EXPECT_GT(vosk_load_next_segment(h, 1, &seg, &start), 0);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 12; ++i) {
+      const uint32_t st = vosk_generate_static_line(h);
+      if (st & VOSK_LINE_END) break;
+      EXPECT_TRUE(st & VOSK_LINE_INSTRUCTION) << i;
+      char buf[VOSK_INFO_TEXT_MAX];
+      vosk_get_info(h, 4, buf);
+      texts.push_back(buf);
+      vosk_get_info(h, 1, buf);
+      EXPECT_NE(std::string(buf).find(texts.back()), std::string::npos);
+    }
+    return texts;
+  };
+  const int a = vosk_open(path.c_str(), "", 0), b = vosk_open(path.c_str(), "", 0);
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  ASSERT_EQ(vosk_configure(a, 0x10000), 1);
+  ASSERT_EQ(vosk_configure(b, 0x10000), 1);
+  const auto first = cycles(a);
+  ASSERT_EQ(first.size(), 9u);
+  int total = 0;
+  for (const std::string& t : first) {
+    ASSERT_FALSE(t.empty());
+    EXPECT_TRUE(std::all_of(t.begin(), t.end(), ::isdigit)) << t;
+    total += std::stoi(t);
+  }
+  EXPECT_GT(total, 0);  // the block takes cycles
+  EXPECT_EQ(vosk_close(a), 1);
+  EXPECT_EQ(cycles(b), first);  // same block, same model answers after the other closed
+  EXPECT_EQ(vosk_close(b), 1);
 }
 
 }  // namespace
