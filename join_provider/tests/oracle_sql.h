@@ -247,8 +247,10 @@ inline std::string RbaSql(Sql& sql, int n) {
   for (int t = 1; t < n; ++t)
     // A range holding x starts at most 30 below it, or is the last start at
     // or below it (a length-0 range runs to the next start).
-    o << ", x" << t << " AS (SELECT x.v, (SELECT MIN(r.seq) FROM r WHERE r.k <= x.k AND x.k < r.e AND"
-      << " (r.k >= x.k - 30 OR r.k = (SELECT MAX(k) FROM r r2 WHERE r2.k <= x.k))) s0 FROM t" << t
+    // (two indexed lookups, so the query stays O(n log n)).
+    o << ", x" << t << " AS (SELECT x.v, (SELECT MIN(seq) FROM (SELECT seq FROM r WHERE r.k BETWEEN x.k - 30 AND x.k"
+      << " AND x.k < r.e UNION ALL SELECT seq FROM r WHERE r.k = (SELECT MAX(k) FROM r r2 WHERE r2.k <= x.k)"
+      << " AND x.k < r.e)) s0 FROM t" << t
       << " x WHERE x.k >= (SELECT MIN(k) FROM t0)), g" << t << " AS (SELECT s0, SUM(v) sv FROM x" << t << " GROUP BY s0)";
   o << " SELECT r.k, r.len";
   for (int t = 1; t < n; ++t) o << ", COALESCE(g" << t << ".sv, 0)";
