@@ -376,8 +376,22 @@ LONG GetBitmapBits(HBITMAP bitmap, LONG size, LPVOID out) {
   Lock lock(Mutex());
   auto* b = Get<Bitmap>(bitmap);
   if (!b || !out || size < 0) return 0;
-  LONG n = std::min<LONG>(size, static_cast<LONG>(b->surface->px.size() * 4));
-  std::memcpy(out, b->surface->px.data(), static_cast<std::size_t>(n));
+  const Surface& sf = *b->surface;
+  // The layout CreateBitmap takes: monochrome rows of bits padded to 16,
+  // colour rows of 32-bit pixels.
+  std::vector<std::uint8_t> bytes;
+  if (sf.mono) {
+    std::size_t stride = static_cast<std::size_t>((sf.w + 15) / 16) * 2;
+    bytes.assign(stride * static_cast<std::size_t>(sf.h), 0);
+    for (int y = 0; y < sf.h; ++y)
+      for (int x = 0; x < sf.w; ++x)
+        if (sf.px[static_cast<std::size_t>(y) * sf.w + x]) bytes[y * stride + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+  } else {
+    bytes.resize(sf.px.size() * 4);
+    std::memcpy(bytes.data(), sf.px.data(), bytes.size());
+  }
+  LONG n = std::min<LONG>(size, static_cast<LONG>(bytes.size()));
+  std::memcpy(out, bytes.data(), static_cast<std::size_t>(n));
   return n;
 }
 

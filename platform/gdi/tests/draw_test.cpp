@@ -197,6 +197,13 @@ TEST(Primitives, HalftonePatternBrushIsACheckerboard) {
       ASSERT_EQ(canvas.At(x, y), set ? kWhite : kBlack) << x << "," << y;
     }
   DeleteObject(halftone);
+  // The bits come back as they went in.
+  HBITMAP again = CreateBitmap(8, 8, 1, 1, bits);
+  WORD back[8] = {};
+  EXPECT_EQ(GetBitmapBits(again, sizeof back, back), static_cast<LONG>(sizeof back));
+  // Eight pixels fill the first byte of each row; the second is padding.
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(back[i] & 0xFF, bits[i] & 0xFF) << i;
+  DeleteObject(again);
 }
 
 // Each operation against its definition on single-bit inputs.
