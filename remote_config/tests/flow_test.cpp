@@ -193,7 +193,14 @@ TEST_F(Flow, Runs) {
     }
     EXPECT_EQ(EnableDcom(), c.dcom) << c.name;
     EXPECT_EQ(ForceGuest(), c.forceGuest) << c.name;
+    // The password is nowhere in the clear but in the owner-only private data.
     EXPECT_EQ(Stderr().find("Pw-"), std::string::npos) << c.name;
+    for (const char* file : {"accounts.txt", "lsa-rights.txt", "events.log", "machine.conf"})
+      EXPECT_EQ(File(file).find("Pw-"), std::string::npos) << c.name << " " << file;
+    if (fs::exists(machine() / "lsa-secrets.bin")) {
+      EXPECT_EQ(fs::status(machine() / "lsa-secrets.bin").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+          << c.name;
+    }
   }
 }
 
