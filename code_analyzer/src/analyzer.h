@@ -152,6 +152,12 @@ class CodeMap {
   const CodeEntry* NamedAtOrBefore(uint32_t segment, uint32_t offset) const;
   void Clear(bool all);
   size_t code_count() const { return code_.size(); }
+  // The range a look-ahead scan from `offset` covers, up to `limit`; false
+  // when the offset is already scanned or at the limit.
+  bool ScanRange(uint32_t offset, uint32_t limit, uint32_t* start, uint32_t* end) const;
+  // Records the scanned range (it ends at the last unit scanned, which is
+  // scanned again next time); the first scan of a segment marks its start.
+  int FinishScan(uint32_t segment, uint32_t start, uint32_t last, uint32_t offset);
 
   uint32_t look_ahead = kDefaultLookAhead;
   uint32_t scanned_start = 0, scanned_end = 0;

@@ -210,45 +210,48 @@ void DisconnectResourceModel(Context& c) {
 
 int PreScan64(Context& c, uint32_t offset) {
   CodeMap& m = c.map;
-  if (!m.first_line && offset >= m.scanned_start && offset < m.scanned_end) return 0;
   const uint32_t seg_end = c.window_start + c.window_size;
-  if (offset >= seg_end) return 0;
-  const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{offset} + m.look_ahead, seg_end));
-  uint32_t start = m.scanned_end;
-  if (m.first_line || offset < m.scanned_start) start = offset;
-  else if (uint64_t{offset} >= uint64_t{m.scanned_end} + 2ull * m.look_ahead)
-    start = offset > 128 ? offset - 128 : 0;
+  uint32_t start = 0, end = 0;
+  if (!m.ScanRange(offset, seg_end, &start, &end)) return 0;
   start &= ~15u;
   const uint8_t* bytes = c.segment.bytes.data();
   const uint32_t seg = c.segment.number;
-  static const uint8_t kZero[16] = {};
-  uint32_t pos = start;
-  while (pos + 16 <= end && std::memcmp(bytes + pos, kZero, 16) == 0) pos += 16;
-  uint32_t last = pos;
-  KqBundle b;
-  for (; pos + 16 <= end; pos += 16) {
-    last = pos;
-    if (!DecodeBundle(c, bytes + pos, &b)) continue;
+  // Enters the targets of the branches of one bundle and its fall-through.
+  auto scan = [&](uint32_t pos) -> int {
+    KqBundle b;
+    if (!DecodeBundle(c, bytes + pos, &b)) return 0;
     for (uint32_t i = 0; i < b.count && i < 3; ++i) {
       const KqDecodedInst& d = b.inst[i];
       if (b.error[i] || !(d.flags & kInstBranch)) continue;
       const uint32_t kind = CallKind(c, d.id);
       const bool call = kind == kCallKindCall || kind == kCallKindIndirectCall;
-      if (d.sources[0].kind == kOperandIpRelative) {
-        const uint32_t target = pos + d.sources[0].displacement;
-        if (m.AddCode(seg, target, call ? kFunction : kBlock) != 0) return 3;
-      }
+      if (d.sources[0].kind == kOperandIpRelative &&
+          m.AddCode(seg, pos + d.sources[0].displacement, call ? kFunction : kBlock) != 0)
+        return 3;
       if (m.AddCode(seg, pos + 16, call ? kBlock : kLabel) != 0) return 3;
     }
+    return 0;
+  };
+  static const uint8_t kZero[16] = {};
+  uint32_t pos = start;
+  while (pos + 16 <= end && std::memcmp(bytes + pos, kZero, 16) == 0) pos += 16;
+  uint32_t last = pos;
+  for (; pos + 16 <= end; pos += 16) {
+    last = pos;
+    if (scan(pos) != 0) return 3;
   }
-  if (end == seg_end && m.AddCode(seg, seg_end, kBlock) != 0) return 3;
-  m.scanned_start = start;
-  m.scanned_end = std::max(last, offset + 1);
-  if (m.first_line) {
-    if (m.AddCode(seg, offset, kSegmentStart) != 0) return 3;
-    m.first_line = false;
+  // Past the range the scan goes on to the next code entry when that entry
+  // lies less than 64 KiB ahead, so that the block's end is known.
+  const uint32_t distance = pos > 0 ? m.DistanceToNext(seg, pos - 1) : 0;
+  if (distance && distance < 65536) {
+    const uint32_t target = std::min(pos - 1 + distance, seg_end);
+    for (; pos + 16 <= target; pos += 16) {
+      last = pos;
+      if (scan(pos) != 0) return 3;
+    }
   }
-  return 0;
+  if (pos + 16 > seg_end && m.AddCode(seg, seg_end, kBlock) != 0) return 3;
+  return m.FinishScan(seg, start, last, offset);
 }
 
 uint32_t GenerateBundleLine(Context& c) {

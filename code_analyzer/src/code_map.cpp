@@ -1,5 +1,6 @@
 // The code map: code entries found by the look-ahead scan, named entries from
 // the module's symbols, and data ranges that are not disassembled.
+#include <algorithm>
 #include <new>
 
 #include "analyzer.h"
@@ -90,6 +91,27 @@ const CodeEntry* CodeMap::NamedAtOrBefore(uint32_t segment, uint32_t offset) con
   if (it == named_.begin()) return nullptr;
   --it;
   return it->second.segment == segment ? &it->second : nullptr;
+}
+
+bool CodeMap::ScanRange(uint32_t offset, uint32_t limit, uint32_t* start, uint32_t* end) const {
+  if (!first_line && offset >= scanned_start && offset < scanned_end) return false;
+  if (offset >= limit) return false;
+  *end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{offset} + look_ahead, limit));
+  *start = scanned_end;
+  if (first_line || offset < scanned_start) *start = offset;
+  else if (uint64_t{offset} >= uint64_t{scanned_end} + 2ull * look_ahead)
+    *start = offset > 128 ? offset - 128 : 0;
+  return true;
+}
+
+int CodeMap::FinishScan(uint32_t segment, uint32_t start, uint32_t last, uint32_t offset) {
+  scanned_start = start;
+  scanned_end = std::max(last, offset + 1);
+  if (first_line) {
+    if (AddCode(segment, offset, kSegmentStart) != 0) return 3;
+    first_line = false;
+  }
+  return 0;
 }
 
 void CodeMap::Clear(bool all) {

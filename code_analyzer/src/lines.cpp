@@ -222,17 +222,11 @@ void ResetLineState(Context& c) {
 
 int PreScan(Context& c, uint32_t offset) {
   CodeMap& m = c.map;
-  if (!m.first_line && offset >= m.scanned_start && offset < m.scanned_end) return 0;
   const uint32_t seg_end = c.window_start + c.window_size;
-  if (offset >= seg_end) return 0;
-  const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{offset} + m.look_ahead, seg_end));
-  uint32_t start = m.scanned_end;
-  if (m.first_line || offset < m.scanned_start) start = offset;
-  else if (uint64_t{offset} >= uint64_t{m.scanned_end} + 2ull * m.look_ahead)
-    start = offset > 128 ? offset - 128 : 0;
+  uint32_t start = 0, end = 0;
+  if (!m.ScanRange(offset, seg_end, &start, &end)) return 0;
   const uint8_t* bytes = c.segment.bytes.data();
   const uint32_t seg = c.segment.number;
-  const bool first = m.first_line;
   uint32_t pos = start;
   while (pos < end && bytes[pos] == 0) ++pos;
   uint32_t last = pos;
@@ -283,13 +277,7 @@ int PreScan(Context& c, uint32_t offset) {
     }
     pos = next;
   }
-  m.scanned_start = start;
-  m.scanned_end = std::max(last, offset + 1);
-  if (first) {
-    if (m.AddCode(seg, offset, kSegmentStart) != 0) return 3;
-    m.first_line = false;
-  }
-  return 0;
+  return m.FinishScan(seg, start, last, offset);
 }
 
 uint32_t GenerateX86Line(Context& c) {

@@ -493,6 +493,32 @@ TEST_F(Analyzer, SpecificSegmentWindowsMoveByInstructions) {
   EXPECT_EQ(vosk_load_specific_segment(h, 9, 0, 0, 0, &start), -1);
 }
 
+TEST_F(Analyzer, OpenFlagsAndFurtherModels) {
+  const std::string path = Build(" call f\n ret\nf: jmp 1f\n1: div %ecx\n cld\n ret\n");
+  // Names of referenced addresses followed by the address.
+  {
+    const auto lines = ReadLines(Open(path, VOSK_OPEN_NAME_ADDRESS, 0));
+    ASSERT_GE(lines.size(), 1u);
+    EXPECT_NE(lines[0].instruction.find("f (1:6)"), std::string::npos) << lines[0].instruction;
+  }
+  // A jump to the next instruction costs the pipeline refill; flag 0x40 keeps
+  // the penalty out of the whole line, not out of info id 34.
+  for (uint32_t flags : {0u, static_cast<uint32_t>(VOSK_OPEN_NO_PENALTY_TEXT)}) {
+    const auto lines = ReadLines(Open(path, flags, 4));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2].penalty.substr(0, lines[2].penalty.find('\t')), "Uncond_JMP_To_Next:4");
+    EXPECT_EQ(lines[2].cycles, "5");
+    EXPECT_EQ(lines[2].whole.find("Uncond_JMP_To_Next") != std::string::npos, flags == 0);
+  }
+  // The 64-bit processor running x86 code: long latency of a divide,
+  // serializing instructions.
+  const auto lines = ReadLines(Open(path, 0, 0x10000));
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_TRUE(lines[3].status & VOSK_LINE_LATENCY);
+  EXPECT_EQ(lines[3].penalty.substr(0, lines[3].penalty.find('\t')), "Latency");
+  EXPECT_FALSE(lines[4].status & VOSK_LINE_LATENCY);
+}
+
 // Damaged module files reach the analyzer as a clear failure or as lines; a
 // read outside the file fails the test under the address sanitizer.
 TEST_F(Analyzer, DamagedModulesOpenOrFailCleanly) {

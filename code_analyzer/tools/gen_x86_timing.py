@@ -127,19 +127,18 @@ def cycle_word(text, e, access, optional, fp_bit, stack):
     if text.startswith("fp:"):
         a, b = (int(v) for v in text[3:].split(":"))
         return fp_bit | (stack << 16 if fp_bit == 0x20000000 else 0) | (b << 8) | a
-    reg, mem = split_forms(text, access)
-    if access == 0:
-        return reg
-    if not optional:
-        return mem
-    if reg == mem:
-        return reg
-    return 0x2000000 | (mem << 8) | reg
+    return forms_word(text, access, optional, 0x2000000)
 
 
 def uop_word(text, access, optional):
     if text.startswith("s"):
         return 0x8000000 | int(text[1:])
+    return forms_word(text, access, optional, 0x10000000)
+
+
+def forms_word(text, access, optional, both_bit):
+    """A count, or for an r/m operand with different register and memory
+    counts: both_bit, byte 1 the memory count, byte 0 the register count."""
     reg, mem = split_forms(text, access)
     if access == 0:
         return reg
@@ -147,7 +146,7 @@ def uop_word(text, access, optional):
         return mem
     if reg == mem:
         return reg
-    return 0x10000000 | (mem << 8) | reg
+    return both_bit | (mem << 8) | reg
 
 
 def mask(ids):
