@@ -17,6 +17,14 @@ namespace {
 // How long a connection waits for another one's lock before it gives up.
 constexpr int kBusyTimeoutMs = 5000;
 
+// The engine reads a file name that begins with "file:" (any case) as a URI
+// whose query can choose another file, the memory or no locking at all. Such
+// a name here is always a relative path, and "./" keeps it one.
+std::string PlainFileName(const std::string& path) {
+  bool uri = path.size() >= 5 && sqlite3_strnicmp(path.c_str(), "file:", 5) == 0;
+  return uri ? "./" + path : path;
+}
+
 Code CodeOf(int rc, int system_errno) {
   switch (rc & 0xFF) {
     case SQLITE_OK:
@@ -228,7 +236,7 @@ Status Database::Open(const std::string& path, OpenMode mode) {
   if (!s.ok()) return s;
   int flags = (mode == OpenMode::kReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  int rc = sqlite3_open_v2(PlainFileName(path).c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     int sys = db ? sqlite3_system_errno(db) : 0;
     std::string message = "cannot open \"" + path + "\": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "jet_testkit/scratch.h"
 
@@ -192,6 +193,33 @@ TEST(StoreOpen, CreateEmptyRefusesAFileWithContent) {
   jet_testkit::WriteFile(path, "data");
   EXPECT_EQ(jet::Database::CreateEmpty(path).code, jet::Code::kInUse);
   EXPECT_EQ(jet_testkit::ReadFile(path), "data");
+}
+
+// A relative name that begins with "file:" is a file of that name, never a
+// URI that names another file, the memory or an unlocked open.
+TEST(StoreOpen, NamesThatLookLikeUrisAreFiles) {
+  ScratchDir dir;
+  const char* names[] = {"file:x.sdb?mode=memory", "FILE:y.sdb?immutable=1", "file:z.sdb?vfs=unix-none"};
+  std::string cwd(4096, '\0');
+  ASSERT_NE(::getcwd(cwd.data(), cwd.size()), nullptr);
+  cwd.resize(cwd.find('\0'));
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  for (const char* name : names) {
+    std::string absolute = dir.File(name);
+    ASSERT_TRUE(jet::Database::CreateEmpty(absolute).ok()) << name;
+    {
+      jet::Database db;
+      ASSERT_TRUE(db.Open(absolute).ok()) << name;
+      ASSERT_TRUE(db.Execute("CREATE TABLE T (n INT)").ok()) << name;
+    }
+    jet::Database db;
+    jet::Status s = db.Open(name);
+    ASSERT_TRUE(s.ok()) << name << ": " << s.message;
+    EXPECT_TRUE(db.Execute("INSERT INTO T (n) VALUES (42)").ok()) << name << ": the table of the file itself";
+    db.Close();
+    EXPECT_EQ(Sqlite3(absolute, "SELECT n FROM T").out, "42\n") << name;
+  }
+  ASSERT_EQ(::chdir(cwd.c_str()), 0);
 }
 
 }  // namespace
