@@ -260,6 +260,23 @@ TEST_F(Analyzer, SynthesizedAndSymbolNames) {
   }
 }
 
+TEST_F(Analyzer, CallsThroughAJumpStubNameTheStub) {
+  // The call's target starts with a jump to a named function: the stub is
+  // named after it instead of becoming a function of its own.
+  const std::string path = Build(" call stub\n ret\nstub_area:\n nop\nstub: .byte 0xeb, 0x01\n nop\nf: ret\n");
+  const auto lines = ReadLines(Open(path, 0, 0));
+  ASSERT_GE(lines.size(), 5u);
+  std::string stub_label;
+  for (const Line& l : lines)
+    if (l.offset == 7) stub_label = l.label;
+  EXPECT_EQ(stub_label, "stub:");  // the module's own symbol comes first
+  const auto plain = ReadLines(Open(Build(" call 1f\n ret\n nop\n1: .byte 0xeb, 0x01\n nop\nf: ret\n"), 0, 0));
+  std::string label;
+  for (const Line& l : plain)
+    if (l.offset == 7) label = l.label;
+  EXPECT_EQ(label, "jmp_to_f:");
+}
+
 TEST_F(Analyzer, ErrorDataAndEndLines) {
   // 0xd6 0x0f 0xff: the decoder rejects 0f ff; a 40-byte object inside the
   // code is a data range from the symbols.
