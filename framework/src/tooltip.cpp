@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "controls/commctrl.h"
 #include "brevik/windows.h"
 #include "classlib/module.h"
 
@@ -21,9 +22,9 @@ SFToolTipAgent::~SFToolTipAgent() {
 
 void SFToolTipAgent::SendTool(UINT message, HWND window, const char* text) {
   if (!m_hToolTip) return;
-  SFToolInfo tool{};
+  TOOLINFOA tool{};
   tool.cbSize = sizeof tool;
-  tool.uFlags = 0x11;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
   tool.hwnd = window;
   tool.uId = reinterpret_cast<UINT_PTR>(window);
   tool.lpszText = const_cast<LPSTR>(text ? text : "");
@@ -33,15 +34,16 @@ void SFToolTipAgent::SendTool(UINT message, HWND window, const char* text) {
 int SFToolTipAgent::Create(HWND window, HINSTANCE instance) {
   if (!instance) instance = BrevikModuleState()->m_hCurrentInstanceHandle;
   if (!m_hToolTip) {
+    InitCommonControls();  // the bar classes, the tooltip among them
     m_hToolTip = ::CreateWindowExA(WS_EX_TOPMOST, m_szClassName, nullptr, 3, 0, 0, 0, 0, nullptr, nullptr, instance,
                                    nullptr);
     if (!m_hToolTip) return 0;
   }
-  SendTool(kTTM_ADDTOOL, window, "");
-  ::SendMessageA(m_hToolTip, kTTM_SETDELAYTIME, 3 /* initial */, 500);
-  ::SendMessageA(m_hToolTip, kTTM_SETDELAYTIME, 1 /* reshow */, 3000);
-  ::SendMessageA(m_hToolTip, kTTM_SETDELAYTIME, 2 /* automatic pop */, 32767);
-  ::SendMessageA(m_hToolTip, kTTM_SETMAXTIPWIDTH, 0, 0x7FFFFFFF);
+  SendTool(TTM_ADDTOOL, window, "");
+  ::SendMessageA(m_hToolTip, TTM_SETDELAYTIME, TTDT_INITIAL, 500);
+  ::SendMessageA(m_hToolTip, TTM_SETDELAYTIME, TTDT_RESHOW, 3000);
+  ::SendMessageA(m_hToolTip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 32767);
+  ::SendMessageA(m_hToolTip, TTM_SETMAXTIPWIDTH, 0, 0x7FFFFFFF);
   m_hCurrent = window;
   m_hTool = window;
   return 1;
@@ -57,7 +59,7 @@ void SFToolTipAgent::RelayEvent(HWND window, MSG* message) {
   } else {
     ResetTimer(nullptr);
   }
-  if (m_hToolTip && message) ::SendMessageA(m_hToolTip, kTTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(message));
+  if (m_hToolTip && message) ::SendMessageA(m_hToolTip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(message));
 }
 
 void SFToolTipAgent::ResetTimer(HWND window) {
@@ -91,8 +93,8 @@ void SFToolTipAgent::GetToolTipMessage(CString* out) {
   out->Empty();
   if (!m_hCurrent || !::IsWindow(m_hCurrent)) return;
   SFGenericCWnd* hidden = SFGenericCWnd::Instance();
-  SFToolTipText request{};
-  request.hdr = NMHDR{hidden->GetHandle(), hidden->GetCtrlID(), kTTN_NEEDTEXT};
+  TOOLTIPTEXTA request{};
+  request.hdr = NMHDR{hidden->GetHandle(), hidden->GetCtrlID(), TTN_NEEDTEXT};
   ::SendMessageA(m_hCurrent, WM_NOTIFY, hidden->GetCtrlID(), reinterpret_cast<LPARAM>(&request));
   if (request.lpszText && IS_INTRESOURCE(request.lpszText)) {
     // A string id of the given module, not an address.
@@ -112,11 +114,13 @@ void SFToolTipAgent::GetToolTipMessage(CString* out) {
 void SFToolTipAgent::Show(const char* text) {
   m_strText = text ? text : m_szDefaultText;
   if (!m_hToolTip) return;
-  SendTool(kTTM_UPDATETIPTEXT, m_hCurrent, m_strText);
+  // The one tool is registered for the tool window; the current window is
+  // cleared once a pause has been served.
+  SendTool(TTM_UPDATETIPTEXT, m_hTool, m_strText);
   if (!m_strText.IsEmpty())
-    ::SendMessageA(m_hToolTip, kTTM_UPDATE, 0, 0);
+    ::SendMessageA(m_hToolTip, TTM_UPDATE, 0, 0);
   else
-    ::SendMessageA(m_hToolTip, kTTM_POP, 0, 0);
+    ::SendMessageA(m_hToolTip, TTM_POP, 0, 0);
 }
 
 void SFToolTipAgent::Show(HWND window, const char* text) {
@@ -135,8 +139,8 @@ void SFToolTipAgent::Update(HWND window, const char* text) {
 
 void SFToolTipAgent::UpdateParent(HWND window) {
   if (!window || window == m_hTool) return;
-  SendTool(kTTM_DELTOOL, m_hTool, nullptr);
-  SendTool(kTTM_ADDTOOL, window, "");
+  SendTool(TTM_DELTOOL, m_hTool, nullptr);
+  SendTool(TTM_ADDTOOL, window, "");
   m_hCurrent = window;
   m_hTool = window;
   m_strText.Empty();

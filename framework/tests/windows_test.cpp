@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "fixtures.h"
+#include "controls/models.h"
 #include "os/file.h"
 
 namespace {
@@ -264,37 +265,15 @@ TEST_F(FrameworkTest, CreationHelpersAnswerNoneAndDeleteOnlyWhatTheyMade) {
   window::PumpUntilIdle();
 }
 
-// A recording stand-in of the tooltip control, registered under its class name.
-struct TipRecord {
-  std::vector<UINT> messages;
-  std::string lastText;
-  HWND lastTool = nullptr;
-  int shows = 0, pops = 0;
-};
-TipRecord gTip;
-LRESULT TipProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m >= 0x0400 && m < 0x0500) {
-    gTip.messages.push_back(m);
-    if (m == kTTM_UPDATETIPTEXT || m == kTTM_ADDTOOL) {
-      auto* tool = reinterpret_cast<SFToolInfo*>(l);
-      gTip.lastTool = tool->hwnd;
-      if (m == kTTM_UPDATETIPTEXT) gTip.lastText = tool->lpszText ? tool->lpszText : "";
-    }
-    if (m == kTTM_UPDATE) ++gTip.shows;
-    if (m == kTTM_POP) ++gTip.pops;
-    return 0;
-  }
-  return DefWindowProcA(h, m, w, l);
-}
-
 // A window that answers the text request, counting the requests.
 int gRequests = 0;
 const char* gAnswer = "Samples: 42";
 bool gAnswerById = false;  // answer with a string id of the framework's module
 LRESULT AskedProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == WM_NOTIFY && reinterpret_cast<NMHDR*>(l)->code == kTTN_NEEDTEXT) {
+  if (m == WM_NOTIFY && reinterpret_cast<NMHDR*>(l)->code == TTN_NEEDTEXT &&
+      reinterpret_cast<NMHDR*>(l)->hwndFrom == SFGenericCWnd::Instance()->GetHandle()) {
     ++gRequests;
-    auto* t = reinterpret_cast<SFToolTipText*>(l);
+    auto* t = reinterpret_cast<TOOLTIPTEXTA*>(l);
     if (gAnswerById) {
       t->lpszText = const_cast<LPSTR>(MAKEINTRESOURCEA(48640));
       t->hinst = BrevikModuleState()->m_hCurrentInstanceHandle;
@@ -306,17 +285,14 @@ LRESULT AskedProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefWindowProcA(h, m, w, l);
 }
 
+// The agent against the tooltip control of the platform layer, read
+// through the control's model.
 class ToolTipTest : public FrameworkTest {
  protected:
   void SetUp() override {
     FrameworkTest::SetUp();
-    gTip = TipRecord{};
     gRequests = 0;
     gAnswerById = false;
-    WNDCLASSA tip{};
-    tip.lpfnWndProc = TipProc;
-    tip.lpszClassName = SFToolTipAgent::m_szClassName;
-    RegisterClassA(&tip);
     WNDCLASSA asked{};
     asked.lpfnWndProc = AskedProc;
     asked.lpszClassName = "fixture asked";
@@ -325,62 +301,89 @@ class ToolTipTest : public FrameworkTest {
     agent = SFToolTipAgent::Instance();
   }
   void Move(HWND w) {
-    MSG msg{w, WM_MOUSEMOVE, 0, 0, 0, {}};
+    MSG msg{w, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2), 0, {}};
     agent->RelayEvent(w, &msg);
   }
+  void Advance(ULONGLONG ms) {
+    clock->Advance(ms);
+    window::PumpUntilIdle();
+  }
+  const controls::TooltipModel& Tip() {
+    const controls::TooltipModel* m = controls::TooltipOf(agent->GetToolTipWindow());
+    EXPECT_NE(m, nullptr);
+    static controls::TooltipModel none;
+    return m ? *m : none;
+  }
+  std::string ToolText() { return Tip().tools.empty() ? std::string("(no tool)") : Tip().tools.front().text; }
   HWND target = nullptr;
   SFToolTipAgent* agent = nullptr;
 };
 
-TEST_F(ToolTipTest, PauseAsksForTheTextOnceAndShowsIt) {
+TEST_F(ToolTipTest, OneToolWithTheDelaysAndWidthSet) {
+  EXPECT_EQ(agent->Create(target, nullptr), 1);
+  ASSERT_EQ(Tip().tools.size(), 1u);
+  EXPECT_EQ(Tip().tools[0].hwnd, target);
+  EXPECT_EQ(Tip().tools[0].flags, TTF_IDISHWND | TTF_SUBCLASS);
+  EXPECT_EQ(Tip().initialMs, 500);
+  EXPECT_EQ(Tip().reshowMs, 3000);
+  EXPECT_EQ(Tip().autopopMs, 32767);
+  EXPECT_EQ(Tip().maxWidth, 0x7FFFFFFF);
+  EXPECT_EQ(agent->GetCurrentWindow(), target);
+  EXPECT_EQ(agent->GetToolWindow(), target);
+}
+
+TEST_F(ToolTipTest, PauseAsksForTheTextOnceAndTheTipShowsIt) {
   Move(target);
-  ASSERT_NE(agent->GetToolTipWindow(), nullptr);
-  EXPECT_EQ(gTip.messages.front(), kTTM_ADDTOOL);
   EXPECT_EQ(agent->GetTimerId(), kToolTipTimerId);
-  clock->Advance(200);
-  window::PumpUntilIdle();
-  Move(target);  // a second move restarts the pause
-  clock->Advance(200);
-  window::PumpUntilIdle();
+  Advance(299);
   EXPECT_EQ(gRequests, 0);
-  clock->Advance(100);
-  window::PumpUntilIdle();
+  Advance(1);
   EXPECT_EQ(gRequests, 1);
-  EXPECT_EQ(gTip.lastText, gAnswer);
-  EXPECT_EQ(gTip.shows, 1);
+  EXPECT_EQ(ToolText(), gAnswer);
   EXPECT_EQ(agent->GetTimerId(), 0u);  // the timer is gone
-  clock->Advance(1000);
-  window::PumpUntilIdle();
+  Advance(200);                        // the control's own initial delay
+  EXPECT_TRUE(Tip().shown);
+  EXPECT_EQ(Tip().shownText, gAnswer);
+  Advance(1000);
   EXPECT_EQ(gRequests, 1);
-  EXPECT_EQ(gTip.messages.back(), kTTM_UPDATE);
+}
+
+TEST_F(ToolTipTest, SecondMoveRestartsThePause) {
+  Move(target);
+  Advance(200);
+  Move(target);
+  Advance(200);
+  EXPECT_EQ(gRequests, 0);
+  Advance(100);
+  EXPECT_EQ(gRequests, 1);
 }
 
 TEST_F(ToolTipTest, TextGivenAsAStringIdIsLoadedFromItsModule) {
   gAnswerById = true;
   Move(target);
-  clock->Advance(300);
-  window::PumpUntilIdle();
+  Advance(300);
   EXPECT_EQ(gRequests, 1);
-  EXPECT_EQ(gTip.lastText, "brevik");
+  EXPECT_EQ(ToolText(), "brevik");
 }
 
 TEST_F(ToolTipTest, ShowHideAndUpdateIgnoringCase) {
   Move(target);
   agent->Show(nullptr);
-  EXPECT_EQ(gTip.lastText, "New Message!!!\nDid you see it?");
-  EXPECT_EQ(gTip.shows, 1);
+  EXPECT_EQ(ToolText(), "New Message!!!\nDid you see it?");
+  Advance(500);
+  EXPECT_TRUE(Tip().shown);
   agent->Hide();
-  EXPECT_EQ(gTip.pops, 1);
+  EXPECT_FALSE(Tip().shown);
   agent->Update("Hot");
-  EXPECT_EQ(gTip.shows, 2);
-  agent->Update("HOT");
-  EXPECT_EQ(gTip.shows, 2);  // same text in other case: not shown again
+  EXPECT_EQ(ToolText(), "Hot");
+  agent->Update("HOT");  // same text in other case: left as it is
+  EXPECT_EQ(ToolText(), "Hot");
   HWND second = CreateWindowExA(0, "fixture asked", "", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-  gTip.messages.clear();
-  agent->Update(second, "HOT");  // a new tool window empties the text: shown again
-  EXPECT_EQ(gTip.messages, (std::vector<UINT>{kTTM_DELTOOL, kTTM_ADDTOOL, kTTM_UPDATETIPTEXT, kTTM_UPDATE}));
+  agent->Update(second, "HOT");  // a new tool window empties the text: set again
+  ASSERT_EQ(Tip().tools.size(), 1u);
+  EXPECT_EQ(Tip().tools[0].hwnd, second);
+  EXPECT_EQ(ToolText(), "HOT");
   EXPECT_EQ(agent->GetToolWindow(), second);
-  EXPECT_EQ(gTip.lastTool, second);
   MSG leave{nullptr, WM_MOUSEMOVE, 0, 0, 0, {}};
   Move(second);
   agent->RelayEvent(nullptr, &leave);  // no window: the pause timer stops
@@ -406,9 +409,10 @@ TEST(Library, FrameworkModuleIsInTheResourceChain) {
 
 namespace {
 
-TEST_F(FrameworkTest, ToolTipAgentWithoutTheControlAnswersZeroAndRelaysNothing) {
-  WNDCLASSA probe{};
-  ASSERT_FALSE(GetClassInfoA(nullptr, SFToolTipAgent::m_szClassName, &probe));  // no tooltip control here
+TEST_F(FrameworkTest, ToolTipAgentWithoutTheControlAnswersZero) {
+  WNDCLASSA cls{};
+  ASSERT_TRUE(GetClassInfoA(nullptr, TOOLTIPS_CLASS, &cls));
+  ASSERT_TRUE(UnregisterClassA(TOOLTIPS_CLASS, cls.hInstance));  // this test process only
   SFToolTipAgent* agent = SFToolTipAgent::Instance();
   HWND w = CreateWindowExA(0, AfxDefaultWndClass(), "", WS_VISIBLE, 0, 0, 9, 9, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(agent->Create(w, nullptr), 0);

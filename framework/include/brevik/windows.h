@@ -85,41 +85,9 @@ class SFPresentationHook : public CSubclassWnd {
   virtual LRESULT OnDestroy(WPARAM wParam, LPARAM lParam);
 };
 
-// Tooltip messages and notification the agent uses.
-inline constexpr UINT kTTM_SETDELAYTIME = 0x0403;
-inline constexpr UINT kTTM_ADDTOOL = 0x0404;
-inline constexpr UINT kTTM_DELTOOL = 0x0405;
-inline constexpr UINT kTTM_RELAYEVENT = 0x0407;
-inline constexpr UINT kTTM_UPDATETIPTEXT = 0x040C;
-inline constexpr UINT kTTM_SETMAXTIPWIDTH = 0x0418;
-inline constexpr UINT kTTM_POP = 0x041C;
-inline constexpr UINT kTTM_UPDATE = 0x041D;
-inline constexpr UINT kTTN_NEEDTEXT = 0xFFFFFDF8u;  // -520
+// The agent's pause timer.
 inline constexpr UINT kToolTipTimerId = 188;
 inline constexpr UINT kToolTipTimerMs = 300;
-
-// The tool record the tooltip messages carry.
-struct SFToolInfo {
-  UINT cbSize;
-  UINT uFlags;  // 0x11: the id is a window handle; the tooltip subclasses it
-  HWND hwnd;
-  UINT_PTR uId;
-  RECT rect;
-  HINSTANCE hinst;
-  LPSTR lpszText;
-  LPARAM lParam;
-  void* lpReserved;
-};
-// What a window answers to the tooltip text request: the text, a string id
-// of hinst, or null with the text in szText.
-struct SFToolTipText {
-  NMHDR hdr;
-  LPSTR lpszText;
-  char szText[80];
-  HINSTANCE hinst;
-  UINT uFlags;
-  LPARAM lParam;
-};
 
 class SFToolTipAgent {
  public:
