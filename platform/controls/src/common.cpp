@@ -232,6 +232,7 @@ void RegisterToolbar();
 void RegisterTooltip();
 void RegisterStatusAndTab();
 void RegisterSplitter();
+void RegisterListView();
 void WrapBuiltins();
 }  // namespace controls::detail
 
@@ -245,6 +246,7 @@ void InitCommonControls() {
     RegisterTooltip();
     RegisterStatusAndTab();
     RegisterSplitter();
+    RegisterListView();
     WrapBuiltins();
   });
 }

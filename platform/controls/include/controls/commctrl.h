@@ -128,6 +128,7 @@ inline constexpr const char* WC_HEADER = "SysHeader32";
 inline constexpr const char* WC_TABCONTROL = "SysTabControl32";
 inline constexpr const char* WC_SCROLLBAR = "ScrollBar";
 inline constexpr const char* WC_SPLITTER = "PelorinSplitter";
+inline constexpr const char* WC_LISTVIEW = "SysListView32";
 
 // Tooltips.
 inline constexpr UINT TTM_ACTIVATE = WM_USER + 1;
@@ -537,6 +538,137 @@ struct TCITEMA {
 using TCITEM = TCITEMA;
 inline constexpr UINT TCN_SELCHANGE = static_cast<UINT>(-551);
 inline constexpr UINT TCN_SELCHANGING = static_cast<UINT>(-552);
+
+// List views (drawn as a report: rows of items with sub-item columns under a
+// header).
+inline constexpr UINT LVM_SETBKCOLOR = 0x1001;
+inline constexpr UINT LVM_GETIMAGELIST = 0x1002;
+inline constexpr UINT LVM_SETIMAGELIST = 0x1003;
+inline constexpr UINT LVM_GETITEMCOUNT = 0x1004;
+inline constexpr UINT LVM_GETITEMA = 0x1005;
+inline constexpr UINT LVM_SETITEMA = 0x1006;
+inline constexpr UINT LVM_INSERTITEMA = 0x1007;
+inline constexpr UINT LVM_DELETEITEM = 0x1008;
+inline constexpr UINT LVM_DELETEALLITEMS = 0x1009;
+inline constexpr UINT LVM_GETNEXTITEM = 0x100C;
+inline constexpr UINT LVM_GETITEMRECT = 0x100E;
+inline constexpr UINT LVM_HITTEST = 0x1012;
+inline constexpr UINT LVM_ENSUREVISIBLE = 0x1013;
+inline constexpr UINT LVM_GETCOLUMNA = 0x1019;
+inline constexpr UINT LVM_SETCOLUMNA = 0x101A;
+inline constexpr UINT LVM_INSERTCOLUMNA = 0x101B;
+inline constexpr UINT LVM_DELETECOLUMN = 0x101C;
+inline constexpr UINT LVM_GETCOLUMNWIDTH = 0x101D;
+inline constexpr UINT LVM_SETCOLUMNWIDTH = 0x101E;
+inline constexpr UINT LVM_GETHEADER = 0x101F;
+inline constexpr UINT LVM_SETITEMSTATE = 0x102B;
+inline constexpr UINT LVM_GETITEMSTATE = 0x102C;
+inline constexpr UINT LVM_GETITEMTEXTA = 0x102D;
+inline constexpr UINT LVM_SETITEMTEXTA = 0x102E;
+inline constexpr UINT LVM_GETSELECTEDCOUNT = 0x1032;
+inline constexpr UINT LVM_SETEXTENDEDLISTVIEWSTYLE = 0x1036;
+inline constexpr UINT LVM_GETEXTENDEDLISTVIEWSTYLE = 0x1037;
+#define LVM_GETITEM LVM_GETITEMA
+#define LVM_SETITEM LVM_SETITEMA
+#define LVM_INSERTITEM LVM_INSERTITEMA
+#define LVM_GETCOLUMN LVM_GETCOLUMNA
+#define LVM_SETCOLUMN LVM_SETCOLUMNA
+#define LVM_INSERTCOLUMN LVM_INSERTCOLUMNA
+#define LVM_GETITEMTEXT LVM_GETITEMTEXTA
+#define LVM_SETITEMTEXT LVM_SETITEMTEXTA
+inline constexpr DWORD LVS_ICON = 0x0000;
+inline constexpr DWORD LVS_REPORT = 0x0001;
+inline constexpr DWORD LVS_SMALLICON = 0x0002;
+inline constexpr DWORD LVS_LIST = 0x0003;
+inline constexpr DWORD LVS_TYPEMASK = 0x0003;
+inline constexpr DWORD LVS_SINGLESEL = 0x0004;
+inline constexpr DWORD LVS_SHOWSELALWAYS = 0x0008;
+inline constexpr DWORD LVS_SHAREIMAGELISTS = 0x0040;
+inline constexpr DWORD LVS_NOCOLUMNHEADER = 0x4000;
+inline constexpr WPARAM LVSIL_NORMAL = 0;
+inline constexpr WPARAM LVSIL_SMALL = 1;
+inline constexpr WPARAM LVSIL_STATE = 2;
+inline constexpr UINT LVIF_TEXT = 0x0001;
+inline constexpr UINT LVIF_IMAGE = 0x0002;
+inline constexpr UINT LVIF_PARAM = 0x0004;
+inline constexpr UINT LVIF_STATE = 0x0008;
+inline constexpr UINT LVIS_FOCUSED = 0x0001;
+inline constexpr UINT LVIS_SELECTED = 0x0002;
+inline constexpr LPARAM LVNI_ALL = 0x0000;
+inline constexpr LPARAM LVNI_FOCUSED = 0x0001;
+inline constexpr LPARAM LVNI_SELECTED = 0x0002;
+inline constexpr UINT LVCF_FMT = 0x0001;
+inline constexpr UINT LVCF_WIDTH = 0x0002;
+inline constexpr UINT LVCF_TEXT = 0x0004;
+inline constexpr UINT LVCF_SUBITEM = 0x0008;
+inline constexpr int LVCFMT_LEFT = 0x0000;
+inline constexpr int LVCFMT_RIGHT = 0x0001;
+inline constexpr int LVCFMT_CENTER = 0x0002;
+inline constexpr UINT LVHT_NOWHERE = 0x0001;
+inline constexpr UINT LVHT_ONITEMICON = 0x0002;
+inline constexpr UINT LVHT_ONITEMLABEL = 0x0004;
+inline constexpr UINT LVHT_ONITEM = 0x000E;
+inline constexpr int LVIR_BOUNDS = 0;
+inline constexpr int LVIR_ICON = 1;
+inline constexpr int LVIR_LABEL = 2;
+struct LVITEMA {
+  UINT mask;
+  int iItem;
+  int iSubItem;
+  UINT state;
+  UINT stateMask;
+  LPSTR pszText;
+  int cchTextMax;
+  int iImage;
+  LPARAM lParam;
+  int iIndent;
+};
+using LVITEM = LVITEMA;
+struct LVCOLUMNA {
+  UINT mask;
+  int fmt;
+  int cx;
+  LPSTR pszText;
+  int cchTextMax;
+  int iSubItem;
+  int iImage;
+  int iOrder;
+};
+using LVCOLUMN = LVCOLUMNA;
+struct LVHITTESTINFO {
+  POINT pt;
+  UINT flags;
+  int iItem;
+  int iSubItem;
+};
+inline constexpr UINT LVN_ITEMCHANGING = static_cast<UINT>(-100);
+inline constexpr UINT LVN_ITEMCHANGED = static_cast<UINT>(-101);
+inline constexpr UINT LVN_INSERTITEM = static_cast<UINT>(-102);
+inline constexpr UINT LVN_DELETEITEM = static_cast<UINT>(-103);
+inline constexpr UINT LVN_DELETEALLITEMS = static_cast<UINT>(-104);
+inline constexpr UINT LVN_COLUMNCLICK = static_cast<UINT>(-108);
+inline constexpr UINT LVIF_ALLCHANGED = LVIF_STATE;
+struct NMLISTVIEW {
+  NMHDR hdr;
+  int iItem;
+  int iSubItem;
+  UINT uNewState;
+  UINT uOldState;
+  UINT uChanged;
+  POINT ptAction;
+  LPARAM lParam;
+};
+struct NMITEMACTIVATE {
+  NMHDR hdr;
+  int iItem;
+  int iSubItem;
+  UINT uNewState;
+  UINT uOldState;
+  UINT uChanged;
+  POINT ptAction;
+  LPARAM lParam;
+  UINT uKeyFlags;
+};
 
 // The static splitter: rows x columns of panes, the panes being the
 // children whose ids are kSplitterFirstPane + 16 * row + column. Created with

@@ -136,7 +136,30 @@ struct ComboModel {
   int editHeight = 0;
 };
 
+struct ListViewItem {
+  std::vector<std::string> texts;  // column 0 is the item's own text
+  int image = -1;
+  UINT state = 0;  // LVIS_*
+  LPARAM lParam = 0;
+};
+struct ListViewModel {
+  struct Column {
+    std::string text;
+    int width = 60;
+    int fmt = LVCFMT_LEFT;
+  };
+  std::vector<Column> columns;
+  std::vector<ListViewItem> items;
+  HIMAGELIST small = nullptr;
+  HIMAGELIST normal = nullptr;
+  HWND header = nullptr;
+  int top = 0;  // first visible row
+  int rowHeight = 17;
+  DWORD extendedStyle = 0;
+};
+
 const HeaderModel* HeaderOf(HWND hwnd);
+const ListViewModel* ListViewOf(HWND hwnd);
 const TreeModel* TreeOf(HWND hwnd);
 const ToolbarModel* ToolbarOf(HWND hwnd);
 const TooltipModel* TooltipOf(HWND hwnd);
