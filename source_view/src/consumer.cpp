@@ -2,6 +2,8 @@
 // forwarding, host-view showing, events, help and data-view calls.
 #include "consumer.h"
 
+#include <functional>
+
 #include "com/runtime.h"
 #include "oleaut/typeinfo.h"
 #include "window/resources.h"
@@ -264,15 +266,21 @@ HRESULT SVGeneralConsumer::HostedDataView(IPrDataViewSlots** out) {
   return FAILED(hr) ? hr : (*out ? S_OK : E_NOINTERFACE);
 }
 
-HRESULT SVGeneralConsumer::ViewNames(VARIANT* names) {
-  CComPtr<IPrDataViewSlots> view;
+HRESULT SVGeneralConsumer::ForwardDataView(const std::function<HRESULT(IPrDataViewSlots*)>& call, bool focusAfter) {
+  IPrDataViewSlots* view = nullptr;
   HRESULT hr = HostedDataView(&view);
-  return FAILED(hr) ? hr : view->ViewNames(names);
+  if (FAILED(hr)) return hr;
+  hr = call(view);
+  view->Release();
+  if (focusAfter) FocusHosted();
+  return hr;
+}
+
+HRESULT SVGeneralConsumer::ViewNames(VARIANT* names) {
+  return ForwardDataView([&](IPrDataViewSlots* v) { return v->ViewNames(names); }, false);
 }
 HRESULT SVGeneralConsumer::ViewKinds(LONG kind, VARIANT* kinds) {
-  CComPtr<IPrDataViewSlots> view;
-  HRESULT hr = HostedDataView(&view);
-  return FAILED(hr) ? hr : view->ViewKinds(kind, kinds);
+  return ForwardDataView([&](IPrDataViewSlots* v) { return v->ViewKinds(kind, kinds); }, false);
 }
 HRESULT SVGeneralConsumer::Columns(LONG_PTR which, IUnknown** columns) {
   // The column records come from position 25, which this view does not offer.
@@ -281,27 +289,15 @@ HRESULT SVGeneralConsumer::Columns(LONG_PTR which, IUnknown** columns) {
 }
 HRESULT SVGeneralConsumer::GetValue(LONG_PTR a, SHORT b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f,
                                     LONG* value) {
-  CComPtr<IPrDataViewSlots> view;
-  HRESULT hr = HostedDataView(&view);
-  return FAILED(hr) ? hr : view->GetValue(a, b, c, d, e, f, value);
+  return ForwardDataView([&](IPrDataViewSlots* v) { return v->GetValue(a, b, c, d, e, f, value); }, false);
 }
 HRESULT SVGeneralConsumer::SetValue(LONG_PTR a, SHORT b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f,
                                     LONG_PTR g) {
-  CComPtr<IPrDataViewSlots> view;
-  HRESULT hr = HostedDataView(&view);
-  if (FAILED(hr)) return hr;
-  hr = view->SetValue(a, b, c, d, e, f, g);
-  FocusHosted();
-  return hr;
+  return ForwardDataView([&](IPrDataViewSlots* v) { return v->SetValue(a, b, c, d, e, f, g); }, true);
 }
 HRESULT SVGeneralConsumer::Method22(LONG_PTR a, LONG_PTR b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f,
                                     LONG_PTR g) {
-  CComPtr<IPrDataViewSlots> view;
-  HRESULT hr = HostedDataView(&view);
-  if (FAILED(hr)) return hr;
-  hr = view->Method22(a, b, c, d, e, f, g);
-  FocusHosted();
-  return hr;
+  return ForwardDataView([&](IPrDataViewSlots* v) { return v->Method22(a, b, c, d, e, f, g); }, true);
 }
 
 // --- dispatch ---------------------------------------------------------------

@@ -9,6 +9,7 @@
 // CloseSourceView. Every call runs on the creating thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "com/connection.h"
@@ -160,6 +161,8 @@ class SVGeneralConsumer : public com::ObjectRoot,
   }
   // The hosted control's data view, or the reason there is none.
   HRESULT HostedDataView(IPrDataViewSlots** out);
+  // Asks the hosted control for its data view at every call and makes one.
+  HRESULT ForwardDataView(const std::function<HRESULT(IPrDataViewSlots*)>& call, bool focusAfter);
 
   HWND window_ = nullptr;
   HWND hosted_ = nullptr;

@@ -11,6 +11,7 @@
 #include "com/object.h"
 #include "com/persist.h"
 #include "com/runtime.h"
+#include "com/slots.h"
 #include "host/standin.h"
 #include "oleaut/bstr.h"
 #include "source_view_control/source_view_control.h"
@@ -164,6 +165,37 @@ TEST_F(Control, TheConnectorReportsTheHostItWasGiven) {
   EXPECT_TRUE(frame.IsEqualObject(control_));
   frame.Release();
   EXPECT_EQ(connector->GetChildFrame(nullptr, &frame), E_INVALIDARG);
+}
+
+}  // namespace
+
+namespace {
+
+// The slots the consumer calls by position.
+TEST(SourceViewLayout, MethodsSitAtTheirPositions) {
+  struct {
+    const char* name;
+    long slot;
+    long expected;
+  } cases[] = {
+      {"SetShellReference", com::VtableSlot(&ISourceViewControl::SetShellReference), 7},
+      {"ShowDataObject", com::VtableSlot(&ISourceViewControl::ShowDataObject), 9},
+      {"OnUpdateCopy", com::VtableSlot(&ISourceViewControl::OnUpdateCopy), 17},
+      {"OnUpdateFindNext", com::VtableSlot(&ISourceViewControl::OnUpdateFindNext), 20},
+      {"SetConsumer", com::VtableSlot(&ISourceViewControl::SetConsumer), 23},
+      {"connector shell", com::VtableSlot(&ISourceViewConnector::GetShell), 11},
+      {"connector frame", com::VtableSlot(&ISourceViewConnector::GetChildFrame), 12},
+      {"frame view failed", com::VtableSlot(&IPrChildFrameSlots::ViewFailed), 22},
+      {"data view 1", com::VtableSlot(&IPrDataViewSlots::ViewNames), 7},
+      {"data view 11", com::VtableSlot(&IPrDataViewSlots::GetValue), 17},
+      {"data view 22", com::VtableSlot(&IPrDataViewSlots::Method22), 28},
+      {"data view 25", com::VtableSlot(&IPrDataViewSlots::ColumnRecords), 31},
+      {"view events", com::VtableSlot(&IPrViewEvents::OpenDataObject), 3},
+      {"help context 2", com::VtableSlot(&IPrHelpContext::SetHelpService), 4},
+      {"host view 1", com::VtableSlot(&IPrHostView::ShowDataObject), 7},
+      {"wizard run", com::VtableSlot(&IPrWizard::Run), 7},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.slot, c.expected) << c.name;
 }
 
 }  // namespace
