@@ -2,6 +2,8 @@
 // extension, id and data object; a data source found running or made new
 // per create-context flags; clean-up closing data sources before their
 // factories go.
+#include <cstring>
+
 #include "fixtures.h"
 
 namespace {
@@ -166,6 +168,51 @@ TEST_F(RepositoryTest, ComponentRoutesCommandsToTheActivePresentation) {
   SFSetActivePresentation(nullptr);
   EXPECT_FALSE(component.OnCmdMsg(40001, CN_COMMAND, nullptr, nullptr));
   EXPECT_EQ(record->commands, 1);
+}
+
+}  // namespace
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A data source that reports its close on a pipe.
+class PipeSource : public Source {
+ public:
+  PipeSource(int fd) : Source("piped"), fd_(fd) {}
+  bool OnClose() override {
+    const bool hidden = SFGenericCWnd::m_pInstance == nullptr;  // the hidden window went first
+    const char* text = hidden ? "closed after the hidden window\n" : "closed\n";
+    (void)!write(fd_, text, std::strlen(text));
+    return true;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST(LibraryExit, ClosesDataSourcesAfterTheHiddenWindow) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    ASSERT_NE(SFGenericCWnd::Instance()->GetHandle(), nullptr);
+    SFComponentRepository::Instance()->m_RunningTable.AddDataSource(new PipeSource(fds[1]));
+    std::exit(0);  // the library's exit runs in the static destructors
+  }
+  close(fds[1]);
+  std::string said;
+  char buffer[128];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) said.append(buffer, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(said, "closed after the hidden window\n");
 }
 
 }  // namespace

@@ -19,9 +19,10 @@
 #include "window/system.h"
 
 
+// Kept to process exit: the library's own exit still logs into it.
 inline std::vector<std::string>& Log() {
-  static std::vector<std::string> log;
-  return log;
+  static auto* log = new std::vector<std::string>;
+  return *log;
 }
 inline bool Logged(const std::string& entry) {
   for (const auto& e : Log())
