@@ -1,6 +1,7 @@
 // The sample dialog for looking at the controls: a toolbar of check-group
 // buttons with text over a drawn bitmap strip, a header with a sort arrow, a
-// tree with check boxes, a push button, an edit and a two-part status bar.
+// tree with check boxes, a push button, an edit, a report list and a
+// two-part status bar.
 // Exported so pelorin-snapshot can render it.
 #include "common.h"
 #include "gdi/render.h"
@@ -111,6 +112,30 @@ extern "C" HWND PelorinControlsSample() {
                   nullptr, nullptr);
   CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "Description of the selected event", 0x50001844, 320, 120, 150, 80, top,
                   id(59651), nullptr, nullptr);
+
+  HWND accounts = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS,
+                                  320, 206, 150, 70, top, id(1029), nullptr, nullptr);
+  const char* heads[] = {"Account", "Description"};
+  for (int k = 0; k < 2; ++k) {
+    LVCOLUMNA col{};
+    col.mask = LVCF_TEXT | LVCF_WIDTH;
+    col.pszText = const_cast<char*>(heads[k]);
+    col.cx = 75;
+    SendMessageA(accounts, LVM_INSERTCOLUMNA, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(&col));
+  }
+  const char* rows[][2] = {{"alice", "user"}, {"Users", "group"}};
+  for (int i = 0; i < 2; ++i) {
+    LVITEMA it{};
+    it.mask = LVIF_TEXT | (i == 0 ? LVIF_STATE : 0);
+    it.iItem = i;
+    it.pszText = const_cast<char*>(rows[i][0]);
+    it.state = it.stateMask = LVIS_SELECTED;
+    SendMessageA(accounts, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it));
+    LVITEMA sub{};
+    sub.iSubItem = 1;
+    sub.pszText = const_cast<char*>(rows[i][1]);
+    SendMessageA(accounts, LVM_SETITEMTEXTA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&sub));
+  }
 
   HWND status = CreateWindowExA(0, STATUSCLASSNAME, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, top, id(59393), nullptr, nullptr);
   int parts[] = {240, -1};

@@ -65,6 +65,7 @@ TEST(Sample, ModelsOfTheSample) {
   EXPECT_EQ(controls::ToolbarOf(GetDlgItem(top, 59392))->buttons.size(), 5u);
   EXPECT_EQ(controls::HeaderOf(GetDlgItem(top, 9008))->items.size(), 3u);
   EXPECT_EQ(controls::StatusOf(GetDlgItem(top, 59393))->texts[0], "Ready");
+  EXPECT_EQ(controls::ListViewOf(GetDlgItem(top, 1029))->items.size(), 2u);
   EXPECT_EQ(controls::TreeOf(top), nullptr);
   DestroyWindow(top);
 }
