@@ -304,6 +304,10 @@ TEST(Builtins, PasswordEditPaintsMasksAndCheckBoxPaintsItsTick) {
   GetWindowTextA(secret, text, sizeof text);
   EXPECT_STREQ(text, "abcd");  // the text itself is kept
   gdi::Image before = gdi::RenderWindow(parent.hwnd());
+  int ink = 0;
+  for (int y = 30; y < 50; ++y)
+    for (int x = 0; x < 100; ++x) ink += GetRValue(before.At(x, y)) < 128;
+  EXPECT_GT(ink, 10);  // the stars are drawn
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 100; ++x) ASSERT_EQ(before.At(x, y), before.At(x, y + 30)) << x << "," << y;
   // The box: white inside, no ink until checked.
