@@ -212,6 +212,10 @@ TEST_F(Consumer, FactoryTellsSubscribersOfCreationAndDestructionWithOneIdentity)
   EXPECT_EQ(factory_->CreateInstance(sink.get(), IID_IUnknown, &out), CLASS_E_NOAGGREGATION);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(factory_->CreateInstance(nullptr, IID_IUnknown, nullptr), E_POINTER);
+  point.Release();
+  container.Release();
+  factory_.Release();
+  EXPECT_EQ(DllCanUnloadNow(), S_OK) << "only the module's own reference to its factory is left";
 }
 
 TEST_F(Consumer, SitingMakesTheWindowWithTheHostedControlLoadedAndHidden) {
