@@ -134,6 +134,26 @@ TEST_F(Analyzer, BadHandlesAndArgumentsAnswerTheirFailureValues) {
   EXPECT_EQ(vosk_get_architecture(h), 1);
 }
 
+TEST_F(Analyzer, X86_64ModulesDoNotOpen) {
+  // PE32+ and ELF64 of x86-64 report architecture 0: the open fails and
+  // their bytes reach no decoder.
+  std::ofstream(folder_ + "/w.s") << ".text\n.globl _start\n_start: ret\n";
+  const std::string base = folder_ + "/w";
+  const std::string cmd = "as --64 " + base + ".s -o " + base + ".o && ld -m i386pep -e _start " + base +
+                          ".o -o " + base + ".exe && ld -m elf_x86_64 -e _start " + base + ".o -o " + base +
+                          ".elf";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_NE(RunCommand("objdump -p " + base + ".exe").find("Magic\t\t\t020b"), std::string::npos);
+  EXPECT_EQ(vosk_open((base + ".exe").c_str(), "", 0), -1);
+  EXPECT_EQ(vosk_open((base + ".elf").c_str(), "", 0), -1);
+  EXPECT_EQ(vosk_open(("*" + base + ".elf").c_str(), "", 0), -1);  // the narrow-name route
+  const std::string x86 = Build(" ret");
+  const int h = vosk_open(("*" + x86).c_str(), "", 0);
+  EXPECT_GT(h, 0);
+  EXPECT_EQ(vosk_get_architecture(h), 1);
+  EXPECT_EQ(vosk_close(h), 1);
+}
+
 TEST_F(Analyzer, SlotsFillUpAndTheTemplateComesBack) {
   const std::string path = Build(" ret");
   std::vector<int> opened;
