@@ -12,7 +12,9 @@
 #include <map>
 #include <utility>
 
+#include "base/text.h"
 #include "internal.h"
+#include "window/resources.h"
 
 using namespace gdi::detail;
 
@@ -180,6 +182,21 @@ std::map<ResourceKey, gdi::Image>& Resources() {
   return *r;
 }
 
+// Module names compared as the window system compares them.
+std::string ModuleKey(std::string_view name) {
+  auto slash = name.find_last_of("/\\");
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  std::string n = AsciiLower(name);
+  for (std::string_view suffix : {".dll", ".so"})
+    if (n.size() > suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0) n.resize(n.size() - suffix.size());
+  if (n.size() > 3 && n.compare(0, 3, "lib") == 0) n.erase(0, 3);
+  return n;
+}
+std::map<std::pair<std::string, UINT>, gdi::Image>& NamedResources() {
+  static auto* r = new std::map<std::pair<std::string, UINT>, gdi::Image>;
+  return *r;
+}
+
 std::optional<gdi::Image> FindResource(HINSTANCE instance, LPCSTR name, UINT type, int cx, UINT flags) {
   if (!name) return std::nullopt;
   if (flags & LR_LOADFROMFILE) {
@@ -189,10 +206,15 @@ std::optional<gdi::Image> FindResource(HINSTANCE instance, LPCSTR name, UINT typ
     return gdi::DecodeImage(bytes, type == IMAGE_ICON ? cx : 0, nullptr);
   }
   if (!IS_INTRESOURCE(name)) return std::nullopt;
+  UINT id = static_cast<UINT>(reinterpret_cast<UINT_PTR>(name));
   Lock lock(Mutex());
-  auto it = Resources().find(ResourceKey{instance, static_cast<UINT>(reinterpret_cast<UINT_PTR>(name))});
-  if (it == Resources().end()) return std::nullopt;
-  return it->second;
+  auto it = Resources().find(ResourceKey{instance, id});
+  if (it != Resources().end()) return it->second;
+  if (const auto* module = window::ModuleResourcesOf(instance)) {
+    auto named = NamedResources().find({ModuleKey(module->name), id});
+    if (named != NamedResources().end()) return named->second;
+  }
+  return std::nullopt;
 }
 
 gdi::Image Scale(const gdi::Image& img, int cx, int cy) {
@@ -241,6 +263,14 @@ bool RegisterImageResource(HINSTANCE instance, UINT id, std::span<const std::uin
   auto img = DecodeImage(bytes, 0, error);
   if (!img) return false;
   return RegisterImageResource(instance, id, *img);
+}
+
+bool RegisterModuleImage(std::string_view module, UINT id, std::span<const std::uint8_t> bytes, std::string* error) {
+  auto img = DecodeImage(bytes, 0, error);
+  if (!img) return false;
+  Lock lock(Mutex());
+  NamedResources()[{ModuleKey(module), id}] = std::move(*img);
+  return true;
 }
 
 bool RegisterImageResource(HINSTANCE instance, UINT id, const Image& image) {

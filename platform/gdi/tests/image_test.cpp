@@ -10,6 +10,7 @@
 
 #include "gdi/render.h"
 #include "gdi/wingdi.h"
+#include "window/resources.h"
 
 namespace {
 
@@ -248,6 +249,21 @@ TEST(Resources, BitmapsIconsAndListsByModuleAndId) {
     DeleteObject(o);
   DestroyIcon(icon);
   ImageList_Destroy(list);
+}
+
+// Images embedded in this test program with pelorin_embed_images under the
+// module "gdi_test_images": found once a module of that name exists.
+TEST(Resources, EmbeddedImagesByModuleName) {
+  HINSTANCE module = window::RegisterModuleScript("gdi_test_images.dll", "");
+  HBITMAP b = LoadBitmap(module, MAKEINTRESOURCE(138));
+  ASSERT_NE(b, nullptr);
+  gdi::Image img = gdi::BitmapImage(b);
+  EXPECT_EQ(img.width, 2);
+  EXPECT_EQ(img.Argb(0, 0), kRedArgb);
+  EXPECT_EQ(img.Argb(1, 0), 0xFFFFFFFFu);
+  DeleteObject(b);
+  EXPECT_EQ(LoadBitmap(module, MAKEINTRESOURCE(139)), nullptr);  // the damaged file was left out
+  EXPECT_EQ(LoadBitmap(window::RegisterModuleScript("other_images", ""), MAKEINTRESOURCE(138)), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Pictures out of the drawing layer: a window tree painted into one image and
 // written as PNG, pixel access for tests, image decoding (PNG, BMP, ICO) and
-// the per-module image resources that LoadBitmap and LoadIcon find.
+// the per-module image resources that LoadBitmap and LoadIcon find (a
+// library embeds its image files with pelorin_embed_images, cmake/Images.cmake).
 //
 // RenderWindow paints the window and its visible descendants, parents before
 // children and children from the bottom of the z-order up, each into the
@@ -13,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gdi/wingdi.h"
@@ -52,6 +54,11 @@ std::optional<Image> ReadPng(const std::string& path, std::string* error);
 bool RegisterImageResource(HINSTANCE instance, UINT id, std::span<const std::uint8_t> bytes,
                            std::string* error);
 bool RegisterImageResource(HINSTANCE instance, UINT id, const Image& image);
+// The same by module name (as the window system names modules: case-blind,
+// without path, "lib" prefix or ".dll"/".so" suffix), for images embedded in
+// a library before its module is registered; found under any instance whose
+// module has that name.
+bool RegisterModuleImage(std::string_view module, UINT id, std::span<const std::uint8_t> bytes, std::string* error);
 
 // Bitmaps and icons from pictures, for code that builds its images, and the
 // picture of an icon (empty for a bad handle).
