@@ -1,9 +1,10 @@
 // Differential check of instruction lengths against GNU objdump over a corpus
 // that walks the opcode maps: every one-byte and 0F opcode with every ModRM
 // byte, the mandatory-prefix forms, every SIB byte, the 66 and 67 prefixes,
-// the x87 escapes, in 32-bit and 16-bit modes. Wherever the decoder accepts an
-// encoding, objdump must decode it too, with the same length. Skipped with a
-// message when objdump is not installed.
+// the repeat, lock and segment prefixes, the x87 escapes, in 32-bit and
+// 16-bit modes. Wherever the decoder accepts an encoding, objdump must decode
+// it too, with the same length. Skipped with a message when objdump is not
+// installed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,6 +62,28 @@ std::vector<Bytes> corpus() {
   }
   for (uint8_t m : {0x04, 0x44, 0x84}) {
     for (int sib = 0; sib < 256; ++sib) cases.push_back(make({0x8B, m, uint8_t(sib)}));
+  }
+  // Prefixes that change what a one-byte opcode means or whether it is
+  // accepted: the repeat prefixes (string forms, pause), lock, and segment
+  // overrides on a memory operand.
+  for (int op = 0; op < 256; ++op) {
+    if (is_prefix(static_cast<uint8_t>(op)) || op == 0x0F) continue;
+    for (uint8_t p : {0xF2, 0xF3}) {
+      cases.push_back(make({p, uint8_t(op), 0x00}));
+      cases.push_back(make({p, 0x66, uint8_t(op), 0x00}));
+    }
+    for (uint8_t m : some_modrm) cases.push_back(make({0xF0, uint8_t(op), m}));
+    for (uint8_t seg : {0x26, 0x64}) cases.push_back(make({seg, uint8_t(op), 0x44}));
+  }
+  // Compare predicates the scalar form accepts (0 to 7) in every ModRM form,
+  // the predicate placed after 32-bit addressing (the SIB byte 11 has no
+  // displacement of its own).
+  for (int m = 0; m < 256; ++m) {
+    int mod = m >> 6, rm = m & 7;
+    size_t at = 4 + (mod != 3 && rm == 4 ? 1 : 0) + (mod == 1 ? 1 : mod == 2 || (mod == 0 && rm == 5) ? 4 : 0);
+    Bytes b = make({0xF3, 0x0F, 0xC2, uint8_t(m)});
+    b[at] = static_cast<uint8_t>(m & 7);
+    cases.push_back(b);
   }
   return cases;
 }
@@ -152,8 +175,12 @@ void compare_lengths(int mode, const char* machine) {
     }
   }
   EXPECT_EQ(mismatches, 0u) << "of " << a.bytes.size() << " accepted encodings";
-  // The corpus reaches nearly every id (the excluded reserved forms aside).
-  EXPECT_GT(ids.size(), 990u);
+  // The corpus reaches every id but the reserved forms and x87 aliases that
+  // objdump does not know (cflsh, salc, zalloc, fstpnce and the aliases).
+  static const std::set<uint32_t> not_known_to_objdump = {86, 493, 604, 608, 609, 698, 699, 700, 728, 729, 735};
+  for (uint32_t id = X86_FIRST_ID; id <= X86_LAST_ID; ++id) {
+    EXPECT_EQ(ids.count(id), not_known_to_objdump.count(id) ? 0u : 1u) << "id " << id << " in mode " << mode;
+  }
 }
 
 TEST(ObjdumpLengths, ThirtyTwoBitMode) { compare_lengths(5, "i386"); }
@@ -342,6 +369,14 @@ bool gas_picks_another_form(const Bytes& b, uint32_t id) {
   return id == 297;
 }
 
+bool has_segment_override(const Bytes& b) {
+  for (uint8_t v : b) {
+    if (!is_prefix(v)) return false;
+    if (v == 0x26 || v == 0x2E || v == 0x36 || v == 0x3E || v == 0x64 || v == 0x65) return true;
+  }
+  return false;
+}
+
 bool has_program(const char* name) {
   return std::system((std::string("command -v ") + name + " > /dev/null 2>&1").c_str()) == 0;
 }
@@ -426,6 +461,11 @@ void round_trip(int syntax, int radix, GasFix fix, const char* directive) {
         size_t p;
         while ((p = out.find(empty)) != std::string::npos) out.erase(p, std::strlen(empty));
       }
+      // The other syntax has no text for a segment override that no memory
+      // operand uses; objdump writes it as a word in front.
+      for (const char* word : {"es ", "cs ", "ss ", "ds ", "fs ", "gs "}) {
+        if (out.rfind(word, 0) == 0) out.erase(0, 3);
+      }
       for (const char* word : {"data16 ", "addr16 ", "addr32 "}) {
         size_t p;
         while ((p = out.find(word)) != std::string::npos) out.erase(p, std::strlen(word));
@@ -443,6 +483,9 @@ void round_trip(int syntax, int radix, GasFix fix, const char* directive) {
     };
     if (gas_picks_another_form(picked.bytes[k], picked.ids[k])) continue;
     if (syntax == X86_SYNTAX_DEST_FIRST && unsized_in_dest_first(picked.bytes[k], picked.ids[k])) continue;
+    // A string instruction prints its name alone in the other syntax, which
+    // has no segment comment: an override of its source cannot show.
+    if (syntax == X86_SYNTAX_ATT && string_instruction(picked.ids[k]) && has_segment_override(picked.bytes[k])) continue;
     if (squeeze(back[k]) != squeeze(original[k].text) && ++mismatches <= 25) {
       ADD_FAILURE() << "id " << picked.ids[k] << " " << hex_text(picked.bytes[k]) << ": \"" << lines[k]
                     << "\" came back as \"" << back[k] << "\", original \"" << original[k].text << "\"";
@@ -458,16 +501,18 @@ std::string for_gas_intel(std::string line, const x86_decode_record& r) {
   std::string t;
   for (char c : line) if (!(c == ' ' && (t.empty() || t.back() == ' '))) t += c;
   while (!t.empty() && t.back() == ' ') t.pop_back();
-  if (r.id == 187 || r.id == 188) return "int" + t.substr(4);  // the one-byte forms F1 and CC
   size_t comment = t.find(" ; ");
+  std::string seg;
   if (comment != std::string::npos) {
-    std::string seg = t.substr(comment + 3, 2);
-    t = seg + " " + t.substr(0, comment);
+    seg = t.substr(comment + 3, 2) + " ";
+    t = t.substr(0, comment);
   }
+  if (r.id == 187 || r.id == 188) return seg + "int" + t.substr(4);  // the one-byte forms F1 and CC
+  t = seg + t;
   for (const char* name : {"fdisi", "feni", "fsetpm"}) {
     if (t == name) t = std::string("fn") + (name + 1);
   }
-  if (r.id == 199) t = (r.address_size == 32 ? "jecxz" : "jcxz") + t.substr(4);
+  if (r.id == 199 && r.address_size == 32) t.replace(t.find("jcxz"), 4, "jecxz");
   if (t.rfind("fcmov", 0) == 0) t.insert(t.find(' ') + 1, "st, ");  // the st(0) destination
   if (t == "fucompp st(1)") t = "fucompp";
   // A zero displacement prints "+0": the target is the next instruction.
