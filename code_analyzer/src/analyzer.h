@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "modulefileserver/module_file.h"
@@ -97,12 +98,12 @@ struct TimingRecord {
   uint32_t repeat_kind = 0, prefix_count = 0, repeat_count = 0, lock_count = 0, segment_count = 0,
            operand_size_count = 0, address_size_count = 0;
   const CodeEntry* entry = nullptr;   // code-map entry exactly at the instruction
-  std::string symbol;                 // module symbol at the instruction ("" when it has a "$")
-  std::string symbol_cut;             // the symbol cut at its "$"
-  bool has_symbol = false;
+  const CodeEntry* named = nullptr;  // module symbol at the instruction (its name may hold a "$")
+  bool has_symbol = false;            // a symbol without a "$"
   bool block_name = false;            // a named entry with a "$" is at the instruction
   x86_decode_record decoded{};
 };
+static_assert(std::is_trivially_copyable_v<TimingRecord>, "records are cleared by assignment each line");
 
 // Instruction record of one line.
 struct InstRecord {
@@ -127,6 +128,11 @@ struct CodeEntry {
   bool has_partial = false;
   uint8_t partial[6] = {};
 };
+
+// The symbol's name as printed: cut at its "$".
+inline std::string SymbolName(const CodeEntry* named) {
+  return named ? named->name.substr(0, named->name.find('$')) : std::string();
+}
 
 struct DataRange {
   uint32_t offset, segment, size;

@@ -296,7 +296,7 @@ uint32_t GenerateBundleLine(Context& c) {
     t.entry = c.map.Code(rec.segment, rec.offset);
     if (const CodeEntry* n = c.map.Named(rec.segment, rec.offset)) {
       const size_t dollar = n->name.find('$');
-      t.symbol_cut = n->name.substr(0, dollar);
+      t.named = n;
       t.has_symbol = dollar == std::string::npos;
       t.block_name = !t.has_symbol;
     }

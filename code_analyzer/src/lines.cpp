@@ -137,7 +137,7 @@ void ErrorLine(Context& c, InstRecord& rec, uint32_t code, uint32_t consume) {
   if (const CodeEntry* n = c.map.Named(rec.segment, rec.offset)) {
     c.label = Printed(n->name) + ":";
     c.symbol_label = c.label;
-    rec.timing->symbol_cut = Printed(n->name);
+    rec.timing->named = n;
     rec.timing->has_symbol = true;
   }
   rec.timing->length = consume;
@@ -184,7 +184,7 @@ void ClearLineTexts(Context& c) {
 std::string NameOf(Context& c, uint32_t segment, uint32_t offset) {
   const InstRecord* cur = c.current;
   if (cur && cur->offset == offset && cur->segment == segment && cur->timing) {
-    if (cur->timing->has_symbol) return cur->timing->symbol_cut;
+    if (cur->timing->has_symbol) return SymbolName(cur->timing->named);
     if (cur->timing->entry) return EntryName(c, *cur->timing->entry);
   }
   if (const CodeEntry* n = c.map.Named(segment, offset)) return Printed(n->name);
@@ -468,11 +468,11 @@ extern "C" int vosk_get_info_sized(int handle, uint32_t id, void* buffer, uint32
                      buffer, size);
     }
     case 2: {
-      if (t.has_symbol) return PutText(t.symbol_cut + ":", buffer, size);
+      if (t.has_symbol) return PutText(SymbolName(t.named) + ":", buffer, size);
       const std::string name = t.entry ? NameOf(*c, rec.segment, rec.offset) : "";
       return PutText(name.empty() ? "" : name + ":", buffer, size);
     }
-    case 3: return PutText(t.has_symbol ? t.symbol_cut + ":" : "", buffer, size);
+    case 3: return PutText(t.has_symbol ? SymbolName(t.named) + ":" : "", buffer, size);
     case 4: built(); return PutText(c->cycles_text, buffer, size);
     case 5: {
       built();

@@ -136,14 +136,9 @@ uint32_t FillTiming(Context& c, InstRecord& rec, TimingRecord& t, const x86_deco
   t.entry = c.map.Code(rec.segment, rec.offset);
   t.entry_kind = t.entry ? t.entry->kind : 0;
   if (const CodeEntry* n = c.map.Named(rec.segment, rec.offset)) {
-    const size_t dollar = n->name.find('$');
-    t.symbol_cut = n->name.substr(0, dollar);
-    if (dollar == std::string::npos) {
-      t.symbol = n->name;
-      t.has_symbol = true;
-    } else {
-      t.block_name = true;
-    }
+    t.named = n;
+    t.has_symbol = n->name.find('$') == std::string::npos;
+    t.block_name = !t.has_symbol;
   }
 
   const uint32_t id = d.id;
