@@ -124,7 +124,7 @@ void Sqlite(benchmark::State& state, Shape s) {
   // part: they are the work SQL needs for positional pairing.
   OracleQuery query;
   if (s.type == JoinType::Distribute) query.select = DistributeSql();
-  else if (s.type == JoinType::RBA) query.select = RbaSql(sql, s.tables);
+  else if (s.type == JoinType::RBA) query = RbaParts(s.tables);
   else if (s.type == JoinType::CPU) query.select = CpuSql(4);
   else query = OracleParts({s.type, s.on_keys}, s.tables);
   const auto steps = query.AsSteps();

@@ -85,7 +85,9 @@ TEST(JoinOracle, RangeJoinsAgreeWithSqlite) {
             sql.Load("t" + std::to_string(t), {"k INTEGER", "v INTEGER"}, others[t - 1]);
             in.push_back({Table({Col("k", DBTYPE_I4), Col("v", DBTYPE_I4)}, others[t - 1])});
           }
-          q = RbaSql(sql, n);
+          const auto steps = RbaParts(n).AsSteps();
+          for (std::size_t i = 0; i + 1 < steps.size(); ++i) sql.Exec(steps[i]);
+          q = steps.back();
         }
         SCOPED_TRACE(::testing::Message() << "type " << int(type) << " tables " << n << " seed " << seed);
         const HRESULT hr = RunJoin(j, std::move(in));

@@ -237,27 +237,31 @@ inline std::string DistributeSql() {
 }
 
 // RBA over t0(k, len) ranges (starts strictly increasing, lengths at most 30)
-// and t1.. (k, v); builds the range table r first.
-inline std::string RbaSql(Sql& sql, int n) {
-  sql.Exec("CREATE TABLE r AS SELECT seq, k, len, CASE WHEN len > 0 THEN k + len ELSE"
-           " COALESCE(LEAD(k) OVER (ORDER BY seq), 9e18) END e FROM t0");
-  sql.Exec("CREATE INDEX r_k ON r(k)");
-  std::ostringstream o;
-  o << "WITH unused AS (SELECT 1)";
-  for (int t = 1; t < n; ++t)
+// and t1.. (k, v): r holds each range's end.
+inline OracleQuery RbaParts(int n) {
+  OracleQuery o;
+  o.parts.push_back({"r", "SELECT seq, k, len, CASE WHEN len > 0 THEN k + len ELSE"
+                          " COALESCE(LEAD(k) OVER (ORDER BY seq), 9e18) END e FROM t0", "k"});
+  for (int t = 1; t < n; ++t) {
+    const std::string ts = std::to_string(t);
     // A range holding x starts at most 30 below it, or is the last start at
-    // or below it (a length-0 range runs to the next start).
-    // (two indexed lookups, so the query stays O(n log n)).
-    o << ", x" << t << " AS (SELECT x.v, (SELECT MIN(seq) FROM (SELECT seq FROM r WHERE r.k BETWEEN x.k - 30 AND x.k"
-      << " AND x.k < r.e UNION ALL SELECT seq FROM r WHERE r.k = (SELECT MAX(k) FROM r r2 WHERE r2.k <= x.k)"
-      << " AND x.k < r.e)) s0 FROM t" << t
-      << " x WHERE x.k >= (SELECT MIN(k) FROM t0)), g" << t << " AS (SELECT s0, SUM(v) sv FROM x" << t << " GROUP BY s0)";
-  o << " SELECT r.k, r.len";
-  for (int t = 1; t < n; ++t) o << ", COALESCE(g" << t << ".sv, 0)";
-  o << " FROM r";
-  for (int t = 1; t < n; ++t) o << " LEFT JOIN g" << t << " ON g" << t << ".s0 = r.seq";
-  o << " ORDER BY r.seq";
-  return o.str();
+    // or below it (a length-0 range runs to the next start): two indexed
+    // lookups, so the query stays O(n log n).
+    o.parts.push_back({"x" + ts,
+                       "SELECT x.v, CAST((SELECT MIN(seq) FROM (SELECT seq FROM r WHERE r.k BETWEEN x.k - 30 AND x.k"
+                       " AND x.k < r.e UNION ALL SELECT seq FROM r WHERE r.k = (SELECT MAX(k) FROM r r2 WHERE r2.k <= x.k)"
+                       " AND x.k < r.e)) AS INTEGER) s0 FROM t" + ts + " x WHERE x.k >= (SELECT MIN(k) FROM t0)",
+                       ""});
+    o.parts.push_back({"g" + ts, "SELECT s0, SUM(v) sv FROM x" + ts + " GROUP BY s0", "s0"});
+  }
+  std::ostringstream q;
+  q << "SELECT r.k, r.len";
+  for (int t = 1; t < n; ++t) q << ", COALESCE(g" << t << ".sv, 0)";
+  q << " FROM r";
+  for (int t = 1; t < n; ++t) q << " LEFT JOIN g" << t << " ON g" << t << ".s0 = r.seq";
+  q << " ORDER BY r.seq";
+  o.select = q.str();
+  return o;
 }
 
 // Processor join over t0(k, cpu, ev).
