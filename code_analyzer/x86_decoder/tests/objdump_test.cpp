@@ -190,8 +190,8 @@ TEST(ObjdumpLengths, SixteenBitMode) { compare_lengths(4, "i8086"); }
 
 namespace {
 
-// Text of the register forms against objdump's Intel syntax, after the
-// known, intended differences are normalised away:
+// Text of the register forms against objdump's destination-first syntax
+// (-M intel), after the known, intended differences are normalised away:
 //   - blanks and the separator: operands are split on commas and trimmed;
 //   - mnemonic aliases (objdump's name on the right), case ignored;
 //   - objdump writes st(0) as "st"; implicit st(0) operands are dropped on
@@ -494,9 +494,10 @@ void round_trip(int syntax, int radix, GasFix fix, const char* directive) {
   EXPECT_EQ(mismatches, 0u) << "of " << lines.size() << " lines";
 }
 
-// Destination-first text in radix style 3 under gas's Intel syntax. Fixes:
-// the "; es:" comment becomes an "es" prefix word in front, jcxz with a
-// 32-bit address is jecxz, and fdisi/feni/fsetpm take their no-wait names.
+// Destination-first text in radix style 3 under gas's destination-first
+// syntax (.intel_syntax). Fixes: the "; es:" comment becomes an "es" prefix
+// word in front, jcxz with a 32-bit address is jecxz, and fdisi/feni/fsetpm
+// take their no-wait names.
 std::string for_gas_intel(std::string line, const x86_decode_record& r) {
   std::string t;
   for (char c : line) if (!(c == ' ' && (t.empty() || t.back() == ' '))) t += c;
