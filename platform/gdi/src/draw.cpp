@@ -473,6 +473,19 @@ BOOL Blt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, 
 
 BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
   if (RopUsesSource(rop)) return FALSE;
+  {
+    // Filling with the brush (the erase of every toolbar and view) goes by
+    // whole rows.
+    Lock lock(Mutex());
+    Dc* d = DcOf(dc);
+    Brush* b = d ? CurrentBrush(*d) : nullptr;
+    if (rop == PATCOPY && b && b->style == BS_SOLID) {
+      if (width < 0) x += width, width = -width;
+      if (height < 0) y += height, height = -height;
+      FillWithBrush(*d, RECT{x, y, x + width, y + height}, *b);
+      return TRUE;
+    }
+  }
   return Blt(dc, x, y, width, height, nullptr, 0, 0, width, height, rop);
 }
 

@@ -116,6 +116,15 @@ TEST(Primitives, PixelsAtComputedPlaces) {
          SelectObject(dc, o);
        },
        {{10, 10, kWhite}, {14, 14, kWhite}, {15, 15, kRed}, {9, 10, kRed}}},
+      {"PatBlt PATCOPY with a negative size fills the same rectangle",
+       [](HDC dc) {
+         HBRUSH b = CreateSolidBrush(kBlue);
+         HGDIOBJ o = SelectObject(dc, b);
+         PatBlt(dc, 10, 10, -5, -5, PATCOPY);
+         SelectObject(dc, o);
+         DeleteObject(b);
+       },
+       {{5, 5, kBlue}, {9, 9, kBlue}, {10, 10, kWhite}, {4, 5, kWhite}}},
       {"DSTINVERT inverts",
        [](HDC dc) { PatBlt(dc, 0, 0, 3, 3, DSTINVERT); },
        {{0, 0, kBlack}, {2, 2, kBlack}, {3, 3, kWhite}}},
