@@ -209,9 +209,12 @@ bool Expand(HWND h, HTREEITEM item, WPARAM action, bool notify) {
   if (kind != TVE_EXPAND && kind != TVE_COLLAPSE && kind != TVE_TOGGLE) return false;
   if (want == expanded && !(action & TVE_COLLAPSERESET)) return true;
   if (n->kids.empty() && n->children == 0 && want) return false;
+  // The parent hears what will happen (a toggle resolved to expand or
+  // collapse), so it can refuse collapsing without refusing expansion.
+  UINT resolved = static_cast<UINT>((want ? TVE_EXPAND : TVE_COLLAPSE) | (action & TVE_COLLAPSERESET));
   if (notify) {
     NMTREEVIEWA nm{};
-    nm.action = static_cast<UINT>(action);
+    nm.action = resolved;
     nm.itemNew = Describe(item, n);
     if (Notify(h, TVN_ITEMEXPANDINGA, &nm.hdr)) return false;
     n = NodeOf(M(h), item);
@@ -222,7 +225,7 @@ bool Expand(HWND h, HTREEITEM item, WPARAM action, bool notify) {
   if (action & TVE_COLLAPSERESET) n->state &= ~TVIS_EXPANDEDONCE;
   if (notify) {
     NMTREEVIEWA nm{};
-    nm.action = static_cast<UINT>(action);
+    nm.action = resolved;
     nm.itemNew = Describe(item, n);
     Notify(h, TVN_ITEMEXPANDEDA, &nm.hdr);
   }

@@ -184,23 +184,43 @@ TEST(TreeView, ExpansionCanBeRefused) {
   HTREEITEM a = t.Insert(TVI_ROOT, "group");
   t.Insert(a, "option");
   t.parent.Clear();
-  UINT action = 0;
+  std::vector<UINT> actions;
   t.parent.onEvent = [&](Event& e, LPARAM l) {
-    if (e.code == TVN_ITEMEXPANDINGA) action = reinterpret_cast<NMTREEVIEWA*>(l)->action;
+    if (e.code == TVN_ITEMEXPANDINGA) actions.push_back(reinterpret_cast<NMTREEVIEWA*>(l)->action);
   };
   // The first programmatic expansion is told to the parent.
   EXPECT_TRUE(SendMessageA(t.hwnd, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(a)));
   EXPECT_EQ(t.parent.Codes(), (std::vector<UINT>{TVN_ITEMEXPANDINGA, TVN_ITEMEXPANDEDA}));
-  // Collapsing by the button, refused by the parent.
-  t.parent.answers[TVN_ITEMEXPANDINGA] = 1;
-  t.parent.Clear();
+  // A parent that refuses every collapse (as the option pages do) still
+  // lets the button expand: the action it hears is the resolved one.
+  t.parent.onEvent = [&](Event& e, LPARAM l) {
+    if (e.code != TVN_ITEMEXPANDINGA) return;
+    UINT act = reinterpret_cast<NMTREEVIEWA*>(l)->action;
+    actions.push_back(act);
+    t.parent.answers[TVN_ITEMEXPANDINGA] = (act == TVE_COLLAPSE || act == TVE_TOGGLE || (act & TVE_COLLAPSERESET)) ? 1 : 0;
+  };
+  actions.clear();
   RECT row = t.Rect(a, false);
-  t.Click(19 / 2, (row.top + row.bottom) / 2);  // the button of a root item with lines at root
-  EXPECT_EQ(action, TVE_TOGGLE);
-  EXPECT_TRUE(SendMessageA(t.hwnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(a), TVIS_EXPANDED));
+  auto button = [&] { t.Click(19 / 2, (row.top + row.bottom) / 2); };  // a root item's button, lines at root
+  button();
+  EXPECT_TRUE(SendMessageA(t.hwnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(a), TVIS_EXPANDED));  // refused
+  SendMessageA(t.hwnd, WM_KEYDOWN, VK_LEFT, 0);  // keyboard collapse of the selection: none selected yet
+  SendMessageA(t.hwnd, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(a));
+  SendMessageA(t.hwnd, WM_KEYDOWN, VK_LEFT, 0);
+  EXPECT_TRUE(SendMessageA(t.hwnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(a), TVIS_EXPANDED));  // refused
+  EXPECT_EQ(actions, (std::vector<UINT>{TVE_COLLAPSE, TVE_COLLAPSE}));
+  // Without refusals the button collapses and expands again.
+  t.parent.onEvent = nullptr;
   t.parent.answers.clear();
-  t.Click(19 / 2, (row.top + row.bottom) / 2);
+  button();
   EXPECT_FALSE(SendMessageA(t.hwnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(a), TVIS_EXPANDED));
+  t.parent.onEvent = [&](Event& e, LPARAM l) {
+    if (e.code == TVN_ITEMEXPANDINGA) actions.push_back(reinterpret_cast<NMTREEVIEWA*>(l)->action);
+  };
+  actions.clear();
+  button();
+  EXPECT_TRUE(SendMessageA(t.hwnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(a), TVIS_EXPANDED));
+  EXPECT_EQ(actions, std::vector<UINT>{TVE_EXPAND});
 }
 
 TEST(TreeView, ImagesAskedOfTheParentWhenPainted) {
