@@ -7,13 +7,15 @@
 // waits; while it waits it serves messages sent to its own thread, so two
 // threads sending to each other never deadlock. The owner serves sent
 // messages inside GetMessage, PeekMessage and its own outgoing sends. A
-// thread that ends fails the sends still waiting on it (answer 0).
+// thread that ends fails the sends still waiting on it (answer 0) and takes
+// its windows with it, without messages.
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <unordered_set>
 
 #include "internal.h"
 #include "os/error.h"
@@ -73,8 +75,48 @@ struct QueueOwner {
       m->done = true;
       sq->cv.notify_all();
     }
-    std::lock_guard lock(S().mu);
-    S().queues.erase(q->thread);
+    EndThreadWindows(q->thread);
+  }
+
+  // The thread's windows end with it, as on the platform: their procedures
+  // can no longer run, so no message is sent; their handles stop being valid
+  // (a later thread given the same id inherits nothing) and what they hold is
+  // freed. Windows of other threads parented or owned by them go as well.
+  static void EndThreadWindows(DWORD thread) {
+    std::vector<std::shared_ptr<Wnd>> dead;
+    {
+      std::lock_guard lock(S().mu);
+      auto& s = S();
+      s.queues.erase(thread);
+      std::unordered_set<DWORD> gone;
+      for (auto& [id, w] : s.wnds)
+        if (w->thread == thread) gone.insert(id);
+      for (bool grew = !gone.empty(); grew;) {
+        grew = false;
+        for (auto& [id, w] : s.wnds)
+          if (!gone.count(id) && (gone.count(w->parent) || gone.count(w->owner))) grew = gone.insert(id).second;
+      }
+      for (DWORD id : gone) {
+        auto it = s.wnds.find(id);
+        dead.push_back(it->second);
+        s.wnds.erase(it);
+      }
+      for (auto& w : dead) {
+        auto parent = s.wnds.find(w->parent);
+        if (parent != s.wnds.end()) std::erase(parent->second->children, w->handle);
+      }
+      for (HWND* record : {&s.focus, &s.active, &s.capture, &s.tracking})
+        if (*record && gone.count(ToId(*record))) *record = nullptr;
+    }
+    for (auto& w : dead) {
+      if (w->thread != thread) {
+        if (auto q = QueueOf(w->thread)) {
+          std::lock_guard lock(q->mu);
+          std::erase_if(q->timers, [&](const Timer& t) { return t.hwnd == ToHwnd(w->handle); });
+        }
+      }
+      if (w->menu && (w->style & (WS_CHILD | WS_POPUP)) != WS_CHILD) DestroyMenu(w->menu);
+    }
   }
 };
 thread_local QueueOwner tQueue;
@@ -232,11 +274,17 @@ LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (w->thread == me) return CallProc(hwnd, message, wParam, lParam);
   auto target = QueueOf(w->thread);
   auto mine = MyQueue();
-  if (!target) return 0;
+  if (!target) {  // its thread ended meanwhile
+    window::SetLastError(window::kErrorInvalidWindowHandle);
+    return 0;
+  }
   SentMessage m{hwnd, message, wParam, lParam, 0, false, me};
   {
     std::lock_guard lock(target->mu);
-    if (!target->alive) return 0;
+    if (!target->alive) {
+      window::SetLastError(window::kErrorInvalidWindowHandle);
+      return 0;
+    }
     target->sent.push_back(&m);
     target->cv.notify_all();
   }
@@ -272,8 +320,11 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   auto w = Find(hwnd);
   if (!w) return FALSE;
   auto q = w->thread == window::ThreadId() ? MyQueue() : QueueOf(w->thread);
-  if (!q) return FALSE;
-  return PostTo(q, MakeMsg(hwnd, message, wParam, lParam));
+  if (!q || !PostTo(q, MakeMsg(hwnd, message, wParam, lParam))) {  // its thread ended meanwhile
+    window::SetLastError(window::kErrorInvalidWindowHandle);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {

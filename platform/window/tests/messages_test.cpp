@@ -100,6 +100,45 @@ TEST(CrossThreadSend, OnlyTheOwnerThreadDestroysAWindow) {
   DestroyWindow(ui);
 }
 
+TEST(CrossThreadSend, WindowsOfAThreadThatEndedAreGoneAndRefuseMessages) {
+  HWND top = nullptr, child = nullptr;
+  std::atomic<int> stage{0};
+  std::thread worker([&] {
+    top = MakeRecorder();
+    child = CreateWindowExA(0, "Recorder", "", WS_CHILD, 0, 0, 5, 5, top, nullptr, nullptr, nullptr);
+    SetFocus(child);
+    stage = 1;
+    MSG msg;
+    while (stage.load() != 2) PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);  // serves the parent notification
+  });
+  while (stage.load() != 1) std::this_thread::yield();
+  ASSERT_NE(top, nullptr);
+  ASSERT_NE(child, nullptr);
+  // A window of this thread parented by the worker's window goes with it.
+  HWND mine = CreateWindowExA(0, "Recorder", "", WS_CHILD, 0, 0, 5, 5, top, nullptr, nullptr, nullptr);
+  HWND unrelated = MakeRecorder();
+  stage = 2;
+  worker.join();
+  ASSERT_NE(mine, nullptr);
+
+  // The ended thread takes its windows with it once its last window-layer
+  // state goes; the worker has been joined, so that has happened.
+  for (HWND h : {top, child, mine}) {
+    EXPECT_FALSE(IsWindow(h));
+    window::SetLastError(0);
+    EXPECT_EQ(SendMessageA(h, WM_APP, 3, 0), 0);
+    EXPECT_EQ(window::LastError(), window::kErrorInvalidWindowHandle);
+    window::SetLastError(0);
+    EXPECT_FALSE(PostMessageA(h, WM_APP, 3, 0));
+    EXPECT_EQ(window::LastError(), window::kErrorInvalidWindowHandle);
+  }
+  EXPECT_EQ(GetFocus(), nullptr);
+  EXPECT_TRUE(IsWindow(unrelated));
+  gServed.clear();
+  EXPECT_EQ(SendMessageA(unrelated, WM_APP, 4, 0), 8);
+  DestroyWindow(unrelated);
+}
+
 struct TimerFixture : ::testing::Test {
   void SetUp() override {
     clock = std::make_shared<window::ManualClock>(1000);
