@@ -244,10 +244,16 @@ int Qmv_SetJITFilesDirectory(const char* directory, int temporaryNames) {
   {
     std::lock_guard<std::recursive_mutex> lock(p.tableLock);
     p.jitDirectory = dir;
-    std::vector<bool> taken;
-    for (auto& object : p.table) taken.push_back(object->Lock().Take());
+    // Every object's lock, taken in the one order all processes share.
     std::vector<DumpFile*> held;
-    for (auto& object : p.table) held.push_back(object.get());
+    std::vector<std::string> names;
+    for (auto& object : p.table) {
+      held.push_back(object.get());
+      names.push_back(object->Lock().MutexName());
+    }
+    const std::vector<std::size_t> order = LockOrder(names);
+    std::vector<bool> taken(held.size());
+    for (std::size_t i : order) taken[i] = held[i]->Lock().Take();
     for (auto& object : p.table) {
       bool moveFailed = false;
       std::unique_ptr<DumpFile> moved = MoveObject(*object, dir, temporaryNames != 0, &moveFailed);
@@ -257,7 +263,7 @@ int Qmv_SetJITFilesDirectory(const char* directory, int temporaryNames) {
       replaced.push_back(std::move(object));
       object = std::move(moved);
     }
-    for (std::size_t i = 0; i < held.size(); ++i) held[i]->Lock().Release(taken[i]);
+    for (auto i = order.rbegin(); i != order.rend(); ++i) held[*i]->Lock().Release(taken[*i]);
     // Nobody can reach a replaced object any more: the table lock is held.
     replaced.clear();
   }

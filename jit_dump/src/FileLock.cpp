@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "os/sync.h"
@@ -44,12 +45,23 @@ std::string FileLock::MutexNameFor(const std::string& path) {
 
 void FileLock::CreateMutex(const std::string& path) {
   CloseMutex();
-  mutex_ = ::CreateMutex(nullptr, FALSE, MutexNameFor(path).c_str());
+  std::string name = MutexNameFor(path);
+  mutex_ = ::CreateMutex(nullptr, FALSE, name.c_str());
+  if (mutex_) name_ = std::move(name);
 }
 
 void FileLock::CloseMutex() {
   if (mutex_) CloseHandle(mutex_);
   mutex_ = nullptr;
+  name_.clear();
+}
+
+std::vector<std::size_t> LockOrder(const std::vector<std::string>& mutexNames) {
+  std::vector<std::size_t> order(mutexNames.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return mutexNames[a] < mutexNames[b]; });
+  return order;
 }
 
 bool FileLock::Take() {

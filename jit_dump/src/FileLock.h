@@ -8,8 +8,10 @@
 // has no time limit.
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "os/types.h"
 
@@ -29,6 +31,8 @@ class FileLock {
   void CreateMutex(const std::string& path);
   void CloseMutex();
   bool HasMutex() const { return mutex_ != nullptr; }
+  // The name given by CreateMutex; empty without a named mutex.
+  const std::string& MutexName() const { return name_; }
 
   // Answers whether this call took the lock (and must pass true to Release).
   bool Take();
@@ -37,6 +41,7 @@ class FileLock {
  private:
   std::recursive_mutex inProcess_;
   HANDLE mutex_ = nullptr;
+  std::string name_;
   DWORD waitResult_ = kNotHeld;
   static constexpr DWORD kNotHeld = 0xFFFFFFFF;
   bool held_ = false;    // set by the outermost take of the holding thread
@@ -54,6 +59,11 @@ class FileLockGuard {
   FileLock& lock_;
   bool taken_;
 };
+
+// The order in which to take several locks at once: their positions sorted by
+// mutex name. Every process then takes any two named mutexes in the same
+// order, so two processes taking many at once cannot wait on each other.
+std::vector<std::size_t> LockOrder(const std::vector<std::string>& mutexNames);
 
 // A lexically absolute, normal form of a path: "." and ".." resolved, repeated
 // and trailing "/" dropped; relative paths are taken from the current folder.

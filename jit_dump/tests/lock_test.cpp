@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -161,6 +162,35 @@ TEST(FileLockTest, SpellingsOfOnePathShareOneName) {
   }
   EXPECT_EQ(FileLock::MutexNameFor("/jit/dir/mod.dll"), "_jit_dir_mod.dll");
   EXPECT_NE(FileLock::MutexNameFor("/jit/dir/Mod.dll"), FileLock::MutexNameFor("/jit/dir/mod.dll"));
+}
+
+TEST(FileLockTest, ManyLocksAreTakenInTheOrderOfTheirNames) {
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<std::size_t> order;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{"_d_b.jit"}, {0}},
+      {{"_d_z.jit", "_d_a.jit", "_d_m.jit"}, {1, 2, 0}},
+      {{"_d_a.jit", "", "_d_a.jit", "_c_a.jit"}, {1, 3, 0, 2}},  // no mutex first; ties keep their places
+  };
+  for (const Case& c : cases) EXPECT_EQ(LockOrder(c.names), c.order);
+  // Two processes whose tables list the same files in other orders take them alike.
+  const std::vector<std::string> one = {"_x_2.jit", "_x_1.jit"}, two = {"_x_1.jit", "_x_2.jit"};
+  auto named = [](const std::vector<std::string>& names) {
+    std::vector<std::string> taken;
+    for (std::size_t i : LockOrder(names)) taken.push_back(names[i]);
+    return taken;
+  };
+  EXPECT_EQ(named(one), named(two));
+  FileLock lock;
+  EXPECT_EQ(lock.MutexName(), "");
+  lock.CreateMutex("/jit/dir/../dir/mod.jit");
+  ASSERT_TRUE(lock.HasMutex());
+  EXPECT_EQ(lock.MutexName(), FileLock::MutexNameFor("/jit/dir/mod.jit"));
+  lock.CloseMutex();
+  EXPECT_EQ(lock.MutexName(), "");
 }
 
 TEST(KeyedMapTest, InsertAndLookupRules) {
