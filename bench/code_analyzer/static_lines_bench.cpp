@@ -14,6 +14,8 @@
 
 #include "vosk/vosk.h"
 
+extern "C" int32_t DllRegisterServer();
+
 namespace {
 
 // Generated once per run: a mix of integer, memory, branch, x87 and
@@ -23,6 +25,10 @@ const std::string& Module() {
     char dir[] = "/tmp/vosk-bench-XXXXXX";
     if (!mkdtemp(dir)) return std::string();
     const std::string base = dir;
+    // The analyzer creates the module-file server through COM: register it
+    // in a per-user home of this run.
+    setenv("PELORIN_HOME", (base + "/home").c_str(), 1);
+    if (DllRegisterServer() != 0) return std::string();
     std::ofstream s(base + "/big.s");
     s << ".text\n.globl _start\n_start:\n";
     std::mt19937 rng(7);

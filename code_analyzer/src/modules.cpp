@@ -1,4 +1,5 @@
-// The process-wide table of open modules over the module-file server: open,
+// The process-wide table of open modules over the module-file server (an
+// in-process COM class, created per module and per symbol import): open,
 // close, architecture, image base, file-format code, segment fetches, address
 // conversion and the import of symbols into a context's code map.
 #include <memory>
@@ -6,12 +7,17 @@
 #include "analyzer.h"
 #include "base/hresult.h"
 #include "base/text.h"
+#include "com/runtime.h"
+#include "modulefileserver/module_file_server.h"
 
 namespace vosk {
 namespace {
 
+// CLSCTX value the analyzer creates the server with (every context).
+constexpr DWORD kServerContext = 0x17;
+
 struct Module {
-  std::unique_ptr<modfile::ModuleFileServer> server;
+  IModuleFileServer* server = nullptr;
   modfile::ModuleInformation info;
   bool in_use = false;
 };
@@ -20,16 +26,32 @@ struct Module {
 // their modules, whatever order the library's statics go in.
 Module* const g_modules = new Module[kModuleSlots];
 int g_open_count = 0;
+bool g_com_initialised = false;
 
 Module* Open(int index) {
   if (index < 0 || index >= kModuleSlots || !g_modules[index].in_use) return nullptr;
   return &g_modules[index];
 }
 
-HRESULT OpenServer(modfile::ModuleFileServer& server, const std::string& name,
-                   const std::string& symbol_path) {
-  if (!name.empty() && name[0] == '*') return server.OpenNarrow(name.substr(1));
-  return server.OpenWide(Utf8ToUtf16(name), Utf8ToUtf16(symbol_path));
+// COM for the calling thread; true when the call succeeded (also when COM was
+// initialised already), which a CoUninitialize then balances.
+bool InitialiseCom() {
+  const HRESULT hr = CoInitialize(nullptr);
+  return hr == S_OK || hr == S_FALSE;
+}
+
+IModuleFileServer* CreateServer() {
+  IModuleFileServer* server = nullptr;
+  if (CoCreateInstance(CLSID_ModuleFileServer, nullptr, kServerContext, IID_IModuleFileServer,
+                       reinterpret_cast<void**>(&server)) != S_OK)
+    return nullptr;
+  return server;
+}
+
+HRESULT OpenServer(IModuleFileServer& server, const std::string& name, const std::string& symbol_path) {
+  if (!name.empty() && name[0] == '*') return server.OpenNarrow(name.c_str() + 1);
+  const std::u16string wide = Utf8ToUtf16(name), path = Utf8ToUtf16(symbol_path);
+  return server.OpenWide(wide.c_str(), path.c_str());
 }
 
 }  // namespace
@@ -42,25 +64,35 @@ int ModuleOpen(const std::string& name) {
       break;
     }
   if (index < 0) return -1;
-  auto server = modfile::CreateModuleFileServer();
+  const bool initialised_here = !g_com_initialised && InitialiseCom();
+  if (!g_com_initialised && !initialised_here) return -1;
+  IModuleFileServer* server = CreateServer();
   modfile::ModuleInformation info;
-  if (OpenServer(*server, name, "") != S_OK || server->ResetSegments() != S_OK ||
-      server->GetModuleInformation(&info) != S_OK || info.architecture == 0)
+  if (!server || OpenServer(*server, name, "") != S_OK || server->ResetSegments() != S_OK ||
+      server->GetModuleInformation(&info) != S_OK || info.architecture == 0) {
+    if (server) server->Release();
+    if (initialised_here) CoUninitialize();
     return -1;
+  }
   Module& m = g_modules[index];
-  m.server = std::move(server);
+  m.server = server;
   m.info = info;
   m.in_use = true;
   ++g_open_count;
+  g_com_initialised = true;
   return index;
 }
 
 int ModuleClose(int index) {
   Module* m = Open(index);
   if (!m) return 2;
-  m->server.reset();
+  m->server->Release();
+  m->server = nullptr;
   m->in_use = false;
-  --g_open_count;
+  if (--g_open_count == 0 && g_com_initialised) {
+    CoUninitialize();
+    g_com_initialised = false;
+  }
   return 1;
 }
 
@@ -87,7 +119,7 @@ int ModuleFormatCode(int index) {
     case 15: return 11;
     default: break;
   }
-  uint32_t value = 0;
+  DWORD value = 0;
   if (m->server->QueryFormat(&value) != S_OK) return 0;
   switch (value) {
     case 1: return 2;
@@ -117,12 +149,14 @@ int ModuleFetch(int index, int mode, uint32_t number, Segment* out) {
     }
     if (rec.number != number) return 4;
   }
-  std::vector<uint8_t> bytes;
-  if (m->server->ReadSegment(rec.number, &bytes) != S_OK) return 6;
+  BYTE* bytes = nullptr;
+  DWORD size = 0;
+  if (m->server->ReadSegment(rec.number, &bytes, &size) != S_OK) return 6;
+  out->bytes.assign(bytes, bytes + size);
+  CoTaskMemFree(bytes);
   out->number = rec.number;
   out->start = rec.start;
-  out->size = static_cast<uint32_t>(bytes.size());
-  out->bytes = std::move(bytes);
+  out->size = size;
   out->image_base = m->info.image_base;
   return 1;
 }
@@ -135,31 +169,45 @@ bool ModuleAddressToSegment(int index, uint64_t address, bool is_virtual, uint32
     if (address < m->info.image_base) return false;
     address -= m->info.image_base;
   }
-  return m->server->Convert(modfile::kConvertRva32, address, segment, offset) == S_OK;
+  DWORD s = 0, o = 0;
+  if (m->server->Convert(modfile::kConvertRva32, address, &s, &o) != S_OK) return false;
+  *segment = s, *offset = o;
+  return true;
 }
 
 bool ModuleAddressToSegment64(int index, uint64_t address, uint32_t* segment, uint32_t* offset) {
   Module* m = Open(index);
   if (!m || address < m->info.image_base) return false;
-  return m->server->Convert(modfile::kConvertRva64, address - m->info.image_base, segment, offset) == S_OK;
+  DWORD s = 0, o = 0;
+  if (m->server->Convert(modfile::kConvertRva64, address - m->info.image_base, &s, &o) != S_OK) return false;
+  *segment = s, *offset = o;
+  return true;
 }
 
 int ModuleImportSymbols(Context& c, const std::string& file, const std::string& symbol_path) {
-  auto server = modfile::CreateModuleFileServer();
-  std::vector<modfile::SymbolRecord> symbols;
-  if (OpenServer(*server, file, symbol_path) != S_OK ||
-      server->GetSymbols(modfile::kSymbolQuery, &symbols) != S_OK)
-    return 6;
-  for (const modfile::SymbolRecord& s : symbols) {
-    if (s.name.empty()) continue;
+  const bool initialised_here = InitialiseCom();
+  IModuleFileServer* server = CreateServer();
+  DWORD count = 0;
+  int result = 0;
+  if (!server || OpenServer(*server, file, symbol_path) != S_OK ||
+      server->LoadSymbols(modfile::kSymbolQuery, &count) != S_OK)
+    result = 6;
+  for (DWORD i = 0; result == 0 && i < count; ++i) {
+    BSTR wide = nullptr;
+    DWORD flags = 0, segment = 0, offset = 0, size = 0;
+    if (server->GetSymbol(i, &wide, &flags, &segment, &offset, &size) != S_OK) continue;
     // Wide names keep their characters: they become UTF-8.
-    std::string name = Utf16ToUtf8(s.name);
-    if (s.flags & modfile::kSymbolBlockName) name += '$';
-    if (s.flags & modfile::kSymbolDataRange) c.map.AddDataRange(s.segment, s.offset, s.size);
+    std::string name = Utf16ToUtf8(std::u16string_view(wide, SysStringLen(wide)));
+    SysFreeString(wide);
+    if (name.empty()) continue;
+    if (flags & modfile::kSymbolBlockName) name += '$';
+    if (flags & modfile::kSymbolDataRange) c.map.AddDataRange(segment, offset, size);
     if (c.architecture != 2 && name[0] == '.') continue;
-    if (c.map.AddNamed(name, s.segment, s.offset) != 0) return 6;
+    if (c.map.AddNamed(name, segment, offset) != 0) result = 6;
   }
-  return 0;
+  if (server) server->Release();
+  if (initialised_here) CoUninitialize();
+  return result;
 }
 
 }  // namespace vosk

@@ -96,6 +96,7 @@ std::string WriteModule(const std::string& folder, const std::vector<std::vector
 }
 
 TEST(BundleLines, SlotsLabelsAndData) {
+  ASSERT_TRUE(RegisterModuleServer());
   const char* const hex[] = {
       "004024140020b060340a40c0f1803c80",  // MII
       "0400000001809a78563412600497f766",  // MLX: a long instruction fills two slots
@@ -160,6 +161,7 @@ TEST(BundleLines, SlotsLabelsAndData) {
 // Cycle texts of evaluated blocks, and one connection shared by two contexts:
 // closing one leaves the other evaluating.
 TEST(BundleLines, BlocksEvaluateOnTheSharedConnection) {
+  ASSERT_TRUE(RegisterModuleServer());
   std::vector<std::vector<uint8_t>> bundles;
   for (const char* h : {"004024140020b060340a40c0f1803c80", "0b00180a801100401c102320382008c0",
                         "08a0002a181060415c3028c080c91ce0"})

@@ -66,7 +66,10 @@ std::vector<Line> ReadLines(int h, size_t limit = 100000) {
 
 class Analyzer : public ::testing::Test {
  protected:
-  void SetUp() override { folder_ = ScratchFolder(); }
+  void SetUp() override {
+    ASSERT_TRUE(RegisterModuleServer());
+    folder_ = ScratchFolder();
+  }
   void TearDown() override {
     for (int h : handles_) vosk_close(h);
   }

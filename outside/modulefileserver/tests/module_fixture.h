@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+extern "C" int32_t DllRegisterServer();
+
 namespace modfile_test {
 
 inline std::string RunCommand(const std::string& command) {
@@ -58,6 +60,18 @@ inline std::string BuildModule(const std::string& folder, const std::string& nam
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Registers the module-file server's COM class once per process, in a fresh
+// per-user home of its own.
+inline bool RegisterModuleServer() {
+  static const bool done = [] {
+    const std::string home = ScratchFolder();
+    if (home.empty()) return false;
+    setenv("PELORIN_HOME", home.c_str(), 1);
+    return DllRegisterServer() == 0;
+  }();
+  return done;
 }
 
 }  // namespace modfile_test

@@ -1,0 +1,33 @@
+// The module-file server as an in-process COM class: ModuleFileServer
+// ({2746ACCC-C698-11D2-87D9-00A0C96176FC}) with the interface
+// IModuleFileServer ({2746ACC9-C698-11D2-87D9-00A0C96176FC}). Each method
+// forwards to one ModuleFileServer operation of module_file.h; segment bytes
+// come back in a block of the COM task allocator that the caller frees with
+// CoTaskMemFree; symbol names as BSTRs the caller frees.
+#pragma once
+
+#include "base/guid.h"
+#include "com/unknown.h"
+#include "modulefileserver/module_file.h"
+#include "oleaut/bstr.h"
+
+inline constexpr CLSID CLSID_ModuleFileServer = MakeGuid("{2746ACCC-C698-11D2-87D9-00A0C96176FC}");
+
+struct IModuleFileServer : IUnknown {
+  virtual HRESULT OpenNarrow(const char* name) = 0;
+  virtual HRESULT OpenWide(LPCOLESTR name, LPCOLESTR symbol_path) = 0;
+  virtual HRESULT GetModuleInformation(modfile::ModuleInformation* info) = 0;
+  virtual HRESULT QueryFormat(DWORD* value) = 0;
+  virtual HRESULT ResetSegments() = 0;
+  // S_OK with the next segment, S_FALSE past the last.
+  virtual HRESULT NextSegment(modfile::SegmentRecord* segment) = 0;
+  // *bytes: a task-allocator block of *size bytes (null for an empty segment).
+  virtual HRESULT ReadSegment(DWORD number, BYTE** bytes, DWORD* size) = 0;
+  virtual HRESULT Convert(DWORD kind, ULONGLONG address, DWORD* segment, DWORD* offset) = 0;
+  virtual HRESULT ToFlat(DWORD segment, DWORD offset, ULONGLONG* flat) = 0;
+  // Reads the symbols (query value 0x64f) and answers their count.
+  virtual HRESULT LoadSymbols(DWORD query, DWORD* count) = 0;
+  virtual HRESULT GetSymbol(DWORD index, BSTR* name, DWORD* flags, DWORD* segment, DWORD* offset,
+                            DWORD* size) = 0;
+};
+PELORIN_INTERFACE_ID(IModuleFileServer, "{2746ACC9-C698-11D2-87D9-00A0C96176FC}");
