@@ -11,7 +11,9 @@
 #include "base/hresult.h"
 #include "base/text.h"
 #include "module_fixture.h"
+#include "com/runtime.h"
 #include "modulefileserver/module_file.h"
+#include "modulefileserver/module_file_server.h"
 
 using namespace modfile;
 using namespace modfile_test;
@@ -131,6 +133,49 @@ TEST_P(ModuleFileTest, SymbolsMatchObjdumpAndConvert) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ModuleFileTest, ::testing::Values(Kind::kPe32, Kind::kElf32));
+
+// The COM class answers as the server it wraps: created by class id with
+// the context value the analyzer uses, bytes in task memory, names in BSTRs.
+TEST(ModuleFile, ComClassForwardsToTheServer) {
+  ASSERT_TRUE(RegisterModuleServer());
+  const std::string path = BuildModule(ScratchFolder(), "c", kSource, Kind::kElf32);
+  ASSERT_FALSE(path.empty());
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  IModuleFileServer* server = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_ModuleFileServer, nullptr, 0x17, IID_IModuleFileServer,
+                             reinterpret_cast<void**>(&server)),
+            S_OK);
+  const std::u16string wide = Utf8ToUtf16(path);
+  ASSERT_EQ(server->OpenWide(wide.c_str(), u""), S_OK);
+  auto plain = CreateModuleFileServer();
+  ASSERT_EQ(plain->OpenNarrow(path), S_OK);
+  modfile::ModuleInformation a, b;
+  ASSERT_EQ(server->GetModuleInformation(&a), S_OK);
+  ASSERT_EQ(plain->GetModuleInformation(&b), S_OK);
+  EXPECT_EQ(a.image_base, b.image_base);
+  EXPECT_EQ(a.architecture, b.architecture);
+  BYTE* bytes = nullptr;
+  DWORD size = 0;
+  ASSERT_EQ(server->ReadSegment(1, &bytes, &size), S_OK);
+  std::vector<uint8_t> want;
+  ASSERT_EQ(plain->ReadSegment(1, &want), S_OK);
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + size), want);
+  CoTaskMemFree(bytes);
+  DWORD count = 0;
+  ASSERT_EQ(server->LoadSymbols(kSymbolQuery, &count), S_OK);
+  std::vector<SymbolRecord> symbols;
+  plain->GetSymbols(kSymbolQuery, &symbols);
+  ASSERT_EQ(count, symbols.size());
+  BSTR name = nullptr;
+  DWORD flags, segment, offset, length;
+  ASSERT_EQ(server->GetSymbol(0, &name, &flags, &segment, &offset, &length), S_OK);
+  EXPECT_EQ(std::u16string(name, SysStringLen(name)), symbols[0].name);
+  SysFreeString(name);
+  EXPECT_EQ(server->GetSymbol(count, &name, &flags, &segment, &offset, &length), E_INVALIDARG);
+  EXPECT_EQ(server->OpenNarrow("/nonexistent"), E_FAIL);
+  server->Release();
+  CoUninitialize();
+}
 
 TEST(ModuleFile, MissingAndForeignFilesDoNotOpen) {
   auto server = CreateModuleFileServer();
