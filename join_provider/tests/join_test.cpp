@@ -212,6 +212,53 @@ TEST(Emission, AllZeroRuleAndMergeByColumn) {
   }
 }
 
+// Ratio of the second event column to the first, as a real.
+class SecondOverFirst : public RatioHook {
+ public:
+  bool Create(std::span<const OutputColumn* const> events, std::vector<std::string>& names) override {
+    if (events.size() < 2) return false;
+    names = {events[1]->name + " per " + events[0]->name};
+    return true;
+  }
+  bool Evaluate(std::span<const double> v, std::span<VariantSlot> out) override {
+    out[0].vt = kVtR8;
+    out[0].dblVal = v[1] / v[0];
+    return true;
+  }
+};
+
+TEST(Emission, RatiosFollowTheSummedEventsOfMergedRows) {
+  SecondOverFirst hook;
+  {
+    // Merge by output column 1: the ratio is that of the group's sums.
+    auto s = Type(JoinType::Inner);
+    s.merge_column = 1;
+    s.calculate_ratios = true;
+    Join j(s, {});
+    std::vector<TableInput> in;
+    in.push_back({Table({Col("k", DBTYPE_I4), Col("group", DBTYPE_I4), Col("a", DBTYPE_R8, 8, kFlagEvent | kFlagSum),
+                         Col("b", DBTYPE_R8, 8, kFlagEvent | kFlagSum)},
+                        {{1, 5, 1.0, 1.0}, {2, 5, 3.0, 9.0}, {3, 6, 2.0, 1.0}}, true)});
+    ASSERT_EQ(RunJoin(j, std::move(in), &hook), S_OK);
+    EXPECT_EQ(Names(j), (std::vector<std::string>{"k", "group", "a", "b", "b per a"}));
+    EXPECT_EQ(ViewRows(j), (Rows{{1, 5, 4.0, 10.0, 2.5}, {3, 6, 2.0, 1.0, 0.5}}));
+  }
+  {
+    // Ranges 100 and 300 share map value 1: the stored row's ratio is redone.
+    auto s = Type(JoinType::RBA);
+    s.range_column = 1;
+    s.map_key_column = 2;
+    s.calculate_ratios = true;
+    Join j(s, {});
+    std::vector<TableInput> in;
+    in.push_back({Table({Col("start", DBTYPE_I4), Col("len", DBTYPE_I4), Col("map", DBTYPE_I4)}, {{100, 50, 1}, {300, 10, 1}}, true)});
+    in.push_back({Table({Col("k", DBTYPE_I4), Col("a", DBTYPE_R8, 8, kFlagEvent | kFlagSum), Col("b", DBTYPE_R8, 8, kFlagEvent | kFlagSum)},
+                        {{120, 1.0, 1.0}, {305, 3.0, 9.0}}, true)});
+    ASSERT_EQ(RunJoin(j, std::move(in), &hook), S_OK);
+    EXPECT_EQ(ViewRows(j), (Rows{{100, 50, 1, 4.0, 10.0, 2.5}}));
+  }
+}
+
 TEST(Layout, TextConvertedAndNullColumns) {
   JoinSettings s = Type(JoinType::Inner);
   s.convert = {{0, 1}, {0, 2}};
