@@ -179,8 +179,9 @@ DWORD CopyList(const std::vector<std::string_view>& names, LPSTR ret, DWORD size
   std::size_t pos = 0;
   for (auto name : names) {
     if (pos + name.size() + 2 > size) {
-      // Cut: as much as fits, then the two NULs.
-      std::size_t room = size - 2 - pos;
+      // Cut: as much as fits, then the two NULs. The names before may already
+      // reach the last byte (pos == size - 1), leaving no room at all.
+      std::size_t room = pos < size - 2 ? size - 2 - pos : 0;
       if (room) std::memcpy(ret + pos, name.data(), room);
       ret[size - 2] = '\0';
       ret[size - 1] = '\0';

@@ -195,6 +195,20 @@ TEST_F(ProfileTest, ListsOfSectionsAndKeysAndCuts) {
   EXPECT_EQ(n, 4u);
   EXPECT_EQ(std::string(buf, 6), std::string("ColO\0\0", 6));
 
+  // Every buffer size: a list that does not fit is its first size - 2 bytes
+  // and two NULs, and nothing is written past the buffer.
+  const std::string full("General\0Processes-Table\0\0", 25);
+  for (DWORD size = 2; size <= full.size() + 1; ++size) {
+    SCOPED_TRACE(size);
+    std::memset(buf, 'x', sizeof buf);
+    n = GetPrivateProfileString(nullptr, nullptr, nullptr, buf, size, file_.c_str());
+    const bool fits = size >= full.size();
+    const std::string expected = fits ? full : full.substr(0, size - 2) + std::string(2, '\0');
+    EXPECT_EQ(n, fits ? full.size() - 1 : size - 2);
+    EXPECT_EQ(std::string(buf, expected.size()), expected);
+    EXPECT_EQ(buf[fits ? full.size() : size], 'x');
+  }
+
   // A cut value keeps size - 1 characters.
   std::memset(buf, 'x', sizeof buf);
   n = GetPrivateProfileString("General", "Default Theme", "", buf, 4, file_.c_str());
