@@ -163,7 +163,7 @@ HRESULT SVGeneralConsumer::CloseSourceView() {
   HRESULT hr = connector_->GetChildFrame(static_cast<ISVGeneralConsumer*>(this), &frame);
   if (FAILED(hr)) return hr;
   if (!frame) return E_FAIL;
-  IPrChildFrameSlots* childFrame = nullptr;
+  IPrChildFrame* childFrame = nullptr;
   hr = frame->QueryInterface(IID_IPrChildFrame, reinterpret_cast<void**>(&childFrame));
   if (FAILED(hr) || !childFrame) return FAILED(hr) ? hr : E_NOINTERFACE;
   IUnknown* self = static_cast<ISVGeneralConsumer*>(this);
@@ -259,15 +259,15 @@ HRESULT SVGeneralConsumer::SetHelpService(IUnknown* helpService) {
 
 // --- data view ------------------------------------------------------------
 
-HRESULT SVGeneralConsumer::HostedDataView(IPrDataViewSlots** out) {
+HRESULT SVGeneralConsumer::HostedDataView(IPrDataView** out) {
   *out = nullptr;
   if (!control_) return E_UNEXPECTED;
   HRESULT hr = control_->QueryInterface(IID_IPrDataView, reinterpret_cast<void**>(out));
   return FAILED(hr) ? hr : (*out ? S_OK : E_NOINTERFACE);
 }
 
-HRESULT SVGeneralConsumer::ForwardDataView(const std::function<HRESULT(IPrDataViewSlots*)>& call, bool focusAfter) {
-  IPrDataViewSlots* view = nullptr;
+HRESULT SVGeneralConsumer::ForwardDataView(const std::function<HRESULT(IPrDataView*)>& call, bool focusAfter) {
+  IPrDataView* view = nullptr;
   HRESULT hr = HostedDataView(&view);
   if (FAILED(hr)) return hr;
   hr = call(view);
@@ -277,10 +277,10 @@ HRESULT SVGeneralConsumer::ForwardDataView(const std::function<HRESULT(IPrDataVi
 }
 
 HRESULT SVGeneralConsumer::ViewNames(VARIANT* names) {
-  return ForwardDataView([&](IPrDataViewSlots* v) { return v->ViewNames(names); }, false);
+  return ForwardDataView([&](IPrDataView* v) { return v->ViewNames(names); }, false);
 }
 HRESULT SVGeneralConsumer::ViewKinds(LONG kind, VARIANT* kinds) {
-  return ForwardDataView([&](IPrDataViewSlots* v) { return v->ViewKinds(kind, kinds); }, false);
+  return ForwardDataView([&](IPrDataView* v) { return v->ViewKinds(kind, kinds); }, false);
 }
 HRESULT SVGeneralConsumer::Columns(LONG_PTR which, IUnknown** columns) {
   // The column records come from position 25, which this view does not offer.
@@ -289,15 +289,15 @@ HRESULT SVGeneralConsumer::Columns(LONG_PTR which, IUnknown** columns) {
 }
 HRESULT SVGeneralConsumer::GetValue(LONG_PTR a, SHORT b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f,
                                     LONG* value) {
-  return ForwardDataView([&](IPrDataViewSlots* v) { return v->GetValue(a, b, c, d, e, f, value); }, false);
+  return ForwardDataView([&](IPrDataView* v) { return v->GetValue(a, b, c, d, e, f, value); }, false);
 }
 HRESULT SVGeneralConsumer::SetValue(LONG_PTR a, SHORT b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f,
                                     LONG_PTR g) {
-  return ForwardDataView([&](IPrDataViewSlots* v) { return v->SetValue(a, b, c, d, e, f, g); }, true);
+  return ForwardDataView([&](IPrDataView* v) { return v->SetValue(a, b, c, d, e, f, g); }, true);
 }
 HRESULT SVGeneralConsumer::Method22(LONG_PTR a, LONG_PTR b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f,
                                     LONG_PTR g) {
-  return ForwardDataView([&](IPrDataViewSlots* v) { return v->Method22(a, b, c, d, e, f, g); }, true);
+  return ForwardDataView([&](IPrDataView* v) { return v->Method22(a, b, c, d, e, f, g); }, true);
 }
 
 // --- dispatch ---------------------------------------------------------------

@@ -55,7 +55,7 @@ class HostViewDispatch : public IPrHostView {
 };
 
 // The data view has no dispatch of its own.
-class DataViewDispatch : public IPrDataViewSlots {
+class DataViewDispatch : public IPrDataView {
  public:
   HRESULT GetTypeInfoCount(UINT* count) override;
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** out) override;
@@ -75,7 +75,7 @@ class SVGeneralConsumer : public com::ObjectRoot,
   using Interfaces =
       com::InterfaceTable<SVGeneralConsumer, ISVGeneralConsumer, com::Via<IDispatch, ISVGeneralConsumer>,
                           CTLHOST_WINDOW_CONTROL_ENTRIES, ISupportErrorInfo, IPrHostView,
-                          com::AnswerAs<&IID_IPrDataView, IPrDataViewSlots>, IConnectionPointContainer,
+                          com::AnswerAs<&IID_IPrDataView, IPrDataView>, IConnectionPointContainer,
                           IPrHelpContext, com::AnswerAs<&kOwnConsumer, ISVGeneralConsumer>>;
   SVGeneralConsumer();
   void FinalRelease();
@@ -121,7 +121,7 @@ class SVGeneralConsumer : public com::ObjectRoot,
   HRESULT GetHelpContext(BSTR* helpFile, LONG* topic) override;
   HRESULT SetHelpService(IUnknown* helpService) override;
 
-  // IPrDataViewSlots
+  // IPrDataView
   HRESULT ViewNames(VARIANT* names) override;
   HRESULT ViewKinds(LONG kind, VARIANT* kinds) override;
   HRESULT Method3(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
@@ -160,9 +160,9 @@ class SVGeneralConsumer : public com::ObjectRoot,
     if (hosted_) SendMessageA(hosted_, WM_SETFOCUS, 0, 0);
   }
   // The hosted control's data view, or the reason there is none.
-  HRESULT HostedDataView(IPrDataViewSlots** out);
+  HRESULT HostedDataView(IPrDataView** out);
   // Asks the hosted control for its data view at every call and makes one.
-  HRESULT ForwardDataView(const std::function<HRESULT(IPrDataViewSlots*)>& call, bool focusAfter);
+  HRESULT ForwardDataView(const std::function<HRESULT(IPrDataView*)>& call, bool focusAfter);
 
   HWND window_ = nullptr;
   HWND hosted_ = nullptr;

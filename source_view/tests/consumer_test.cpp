@@ -60,10 +60,10 @@ class FactorySink : public com::ObjectRoot, public IDispatch {
 
 #define FRAME_PAD(n) \
   HRESULT Slot##n() override { return E_NOTIMPL; }
-class Frame : public com::ObjectRoot, public IPrChildFrameSlots {
+class Frame : public com::ObjectRoot, public IPrChildFrame {
  public:
-  using Interfaces = com::InterfaceTable<Frame, com::AnswerAs<&IID_IPrChildFrame, IPrChildFrameSlots>,
-                                         com::Via<IDispatch, IPrChildFrameSlots>>;
+  using Interfaces = com::InterfaceTable<Frame, com::AnswerAs<&IID_IPrChildFrame, IPrChildFrame>,
+                                         com::Via<IDispatch, IPrChildFrame>>;
   std::vector<IUnknown*> failedViews;  // what the variable handed over held
   HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
@@ -107,7 +107,7 @@ class Consumer : public ::testing::Test {
     ASSERT_TRUE(SUCCEEDED(svc::RegisterClasses()));
     frame_ = Make<Frame>();
     ASSERT_EQ(host::CreateShell(std::make_shared<host::ShellRecord>(), &shell_), S_OK);
-    svc::SetConnectorHost(shell_, static_cast<IPrChildFrameSlots*>(frame_.get()));
+    svc::SetConnectorHost(shell_, static_cast<IPrChildFrame*>(frame_.get()));
     parent_ = CreateWindowExA(0, "Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr, nullptr,
                               nullptr);
     ASSERT_NE(parent_, nullptr);
@@ -396,7 +396,7 @@ TEST_F(Consumer, HelpAndDataViewCallsForwardOrAnswerThemselves) {
   EXPECT_EQ(oleaut::BstrToUtf8(file), "SourceView.chm");
   SysFreeString(file);
 
-  IPrDataViewSlots* view = nullptr;
+  IPrDataView* view = nullptr;
   ASSERT_EQ(consumer_->QueryInterface(IID_IPrDataView, reinterpret_cast<void**>(&view)), S_OK);
   VARIANT v;
   VariantInit(&v);

@@ -1,27 +1,17 @@
 // The help add-in stand-in: one object answering PrHelpService that records
 // every request and answers what its record says.
 #include "com/object.h"
+#include "host/dispatch_stub.h"
 #include "host/views.h"
 #include "oleaut/bstr.h"
 
 namespace host {
 namespace {
 
-class HelpAddin : public com::ObjectRoot, public PrHelpService {
+class HelpAddin : public com::ObjectRoot, public NoDispatch<PrHelpService> {
  public:
   using Interfaces = com::InterfaceTable<HelpAddin, PrHelpService, com::Via<IDispatch, PrHelpService>>;
   explicit HelpAddin(std::shared_ptr<HelpRecord> record) : record_(std::move(record)) {}
-
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (count) *count = 0;
-    return E_NOTIMPL;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 
   HRESULT ShowTopic(BSTR helpFile, LONG topic, LONG command) override {
     HelpCall call;

@@ -55,13 +55,13 @@ class Control : public com::ObjectRoot,
                 public ctlhost::WindowControl,
                 public IPersistStreamInit,
                 public IPrHelpContext,
-                public NoTypeInfo<IPrDataViewSlots>,
+                public NoTypeInfo<IPrDataView>,
                 public com::ConnectionPointContainer {
  public:
   using Interfaces =
       com::InterfaceTable<Control, ISourceViewControl, com::Via<IDispatch, ISourceViewControl>,
                           CTLHOST_WINDOW_CONTROL_ENTRIES, IPersistStreamInit, com::Via<IPersist, IPersistStreamInit>,
-                          IPrHelpContext, com::AnswerAs<&IID_IPrDataView, IPrDataViewSlots>,
+                          IPrHelpContext, com::AnswerAs<&IID_IPrDataView, IPrDataView>,
                           IConnectionPointContainer, com::AnswerAs<&kOwnControl, ISourceViewControl>>;
   Control() : point_(static_cast<ISourceViewControl*>(this), this, DIID_SourceViewControlEvents) {
     AddConnectionPoint(&point_);
@@ -179,7 +179,7 @@ class Control : public com::ObjectRoot,
     return Note(kHelpContextBase + 2, {Word(helpService)});
   }
 
-  // IPrDataViewSlots: the positions a consumer forwards are recorded; the
+  // IPrDataView: the positions a consumer forwards are recorded; the
   // others are not offered.
   HRESULT ViewNames(VARIANT* names) override { return Note(kDataViewBase + 1, {Word(names)}); }
   HRESULT ViewKinds(LONG kind, VARIANT* kinds) override { return Note(kDataViewBase + 2, {kind, Word(kinds)}); }

@@ -17,6 +17,10 @@
 // user-interface service and the add-in manager are chosen once, here.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "base/guid.h"
 #include "com/unknown.h"
 #include "oleaut/bstr.h"
@@ -94,19 +98,52 @@ struct IPrAnalyzerUtils : IDispatch {
 PELORIN_INTERFACE_ID(IPrAnalyzerUtils, "{F51EBD38-DA2C-11D3-AFE6-0004AC968AC0}");
 inline constexpr const char16_t* kAnalyzerUtilsProgId = u"Pelorin.Analyzer.Utils.1";
 
-// The host's child frame: carried by the system, never called by it.
-struct IPrChildFrame : IDispatch {};
-PELORIN_INTERFACE_ID(IPrChildFrame, "{4B5A187B-A347-11D1-B28D-00A0C906B0DC}");
-
-// Host-defined interfaces the system implements. The data view's own slots
-// 7 to 30 are specified with the presentations; here they are placeholders
-// until those are built.
-struct IPrDataView : IDispatch {
+// The host's child frame, with the slots views call.
+struct IPrChildFrame : IDispatch {
   PELORIN_HOST_PAD(7) PELORIN_HOST_PAD(8) PELORIN_HOST_PAD(9) PELORIN_HOST_PAD(10) PELORIN_HOST_PAD(11)
   PELORIN_HOST_PAD(12) PELORIN_HOST_PAD(13) PELORIN_HOST_PAD(14) PELORIN_HOST_PAD(15) PELORIN_HOST_PAD(16)
   PELORIN_HOST_PAD(17) PELORIN_HOST_PAD(18) PELORIN_HOST_PAD(19) PELORIN_HOST_PAD(20) PELORIN_HOST_PAD(21)
-  PELORIN_HOST_PAD(22) PELORIN_HOST_PAD(23) PELORIN_HOST_PAD(24) PELORIN_HOST_PAD(25) PELORIN_HOST_PAD(26)
-  PELORIN_HOST_PAD(27) PELORIN_HOST_PAD(28) PELORIN_HOST_PAD(29) PELORIN_HOST_PAD(30)
+  // slot 22: the view the frame holds failed; the argument is the address of
+  // a variable holding the view.
+  virtual HRESULT ViewFailed(void* view) = 0;
+};
+PELORIN_INTERFACE_ID(IPrChildFrame, "{4B5A187B-A347-11D1-B28D-00A0C906B0DC}");
+
+// Host-defined interfaces the system implements. The data view: the comment
+// on each method is its position after IDispatch (slot = position + 6).
+// Arguments the host gives no type are pointer-sized. Positions 26 and 27 are
+// member calls between the system's own libraries, not COM methods.
+struct IPrDataView : IDispatch {
+  virtual HRESULT ViewNames(VARIANT* names) = 0;                                      // 1
+  virtual HRESULT ViewKinds(LONG kind, VARIANT* kinds) = 0;                           // 2
+  virtual HRESULT Method3(LONG_PTR a, LONG_PTR b) = 0;                                // 3
+  virtual HRESULT Method4(LONG_PTR a, LONG_PTR b) = 0;                                // 4
+  virtual HRESULT Columns(LONG_PTR which, IUnknown** columns) = 0;                    // 5
+  virtual HRESULT Method6(LONG_PTR a, LONG_PTR b) = 0;                                // 6
+  virtual HRESULT Method7(LONG_PTR a, LONG_PTR b) = 0;                                // 7
+  virtual HRESULT Method8(LONG_PTR a, LONG_PTR b) = 0;                                // 8
+  virtual HRESULT Method9(LONG_PTR a, LONG_PTR b) = 0;                                // 9
+  virtual HRESULT Method10(LONG_PTR a, LONG_PTR b) = 0;                               // 10
+  virtual HRESULT GetValue(LONG_PTR a, SHORT b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f,
+                           LONG* value) = 0;                                          // 11
+  virtual HRESULT SetValue(LONG_PTR a, SHORT b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f,
+                           LONG_PTR g) = 0;                                           // 12
+  virtual HRESULT Method13(LONG_PTR a) = 0;                                           // 13
+  virtual HRESULT Method14(LONG_PTR a, LONG_PTR b) = 0;                               // 14
+  virtual HRESULT Method15(LONG_PTR a, LONG_PTR b) = 0;                               // 15
+  virtual HRESULT Method16(LONG_PTR a, LONG_PTR b) = 0;                               // 16
+  virtual HRESULT Method17(LONG_PTR a, LONG_PTR b) = 0;                               // 17
+  virtual HRESULT Method18(LONG_PTR a) = 0;                                           // 18
+  virtual HRESULT Method19(LONG_PTR a, SHORT b, SHORT c, SHORT d, LONG_PTR e) = 0;    // 19
+  virtual HRESULT Method20() = 0;                                                     // 20
+  virtual HRESULT Method21(LONG_PTR a, LONG_PTR b) = 0;                               // 21
+  virtual HRESULT Method22(LONG_PTR a, LONG_PTR b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f,
+                           LONG_PTR g) = 0;                                           // 22
+  virtual HRESULT Method23() = 0;                                                     // 23
+  virtual HRESULT Method24(LONG_PTR a) = 0;                                           // 24
+  virtual HRESULT ColumnRecords(LONG_PTR a, LONG_PTR b) = 0;                          // 25
+  virtual std::vector<std::string> ViewTexts() = 0;                                   // 26
+  virtual std::vector<std::int32_t> ViewNumbers(std::int32_t value) = 0;              // 27
 };
 PELORIN_INTERFACE_ID(IPrDataView, "{F51EBD33-DA2C-11D3-AFE6-0004AC968AC0}");
 inline constexpr GUID LIBID_PrDataViewLib = MakeGuid("{DE37B5C7-E9EA-11D3-AFE2-0004AC968AC0}");

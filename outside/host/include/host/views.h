@@ -5,10 +5,7 @@
 // of the help add-in that offers it, and the wizard's run method
 // (IPrWizard). Every struct lists its slots in order, IUnknown's first.
 //
-// The host's child frame and data view are declared in host/interfaces.h
-// without their argument lists; IPrChildFrameSlots and IPrDataViewSlots give
-// the same vtables with the arguments the views pass, and are reached by
-// asking for IID_IPrChildFrame and IID_IPrDataView.
+// The host's child frame and data view are in host/interfaces.h.
 //
 // Names of slots the host does not name are chosen here once.
 #pragma once
@@ -68,51 +65,7 @@ struct IPrWizard : IDispatch {
 };
 PELORIN_INTERFACE_ID(IPrWizard, "{8CAAA1EA-C2C8-11D2-8940-00A0C9616F9B}");
 
-// The child frame with the slots views call (IID_IPrChildFrame).
-struct IPrChildFrameSlots : IDispatch {
-  PELORIN_HOST_PAD(7) PELORIN_HOST_PAD(8) PELORIN_HOST_PAD(9) PELORIN_HOST_PAD(10) PELORIN_HOST_PAD(11)
-  PELORIN_HOST_PAD(12) PELORIN_HOST_PAD(13) PELORIN_HOST_PAD(14) PELORIN_HOST_PAD(15) PELORIN_HOST_PAD(16)
-  PELORIN_HOST_PAD(17) PELORIN_HOST_PAD(18) PELORIN_HOST_PAD(19) PELORIN_HOST_PAD(20) PELORIN_HOST_PAD(21)
-  // slot 22: the view the frame holds failed; the argument is the address of
-  // a variable holding the view.
-  virtual HRESULT ViewFailed(void* view) = 0;
-};
 
-// The data view with its argument lists (IID_IPrDataView). Arguments the
-// host gives no type are pointer-sized. Slots 32 and 33 are member calls,
-// not COM methods.
-struct IPrDataViewSlots : IDispatch {
-  virtual HRESULT ViewNames(VARIANT* names) = 0;                                      // 1
-  virtual HRESULT ViewKinds(LONG kind, VARIANT* kinds) = 0;                           // 2
-  virtual HRESULT Method3(LONG_PTR a, LONG_PTR b) = 0;                                // 3
-  virtual HRESULT Method4(LONG_PTR a, LONG_PTR b) = 0;                                // 4
-  virtual HRESULT Columns(LONG_PTR which, IUnknown** columns) = 0;                    // 5
-  virtual HRESULT Method6(LONG_PTR a, LONG_PTR b) = 0;                                // 6
-  virtual HRESULT Method7(LONG_PTR a, LONG_PTR b) = 0;                                // 7
-  virtual HRESULT Method8(LONG_PTR a, LONG_PTR b) = 0;                                // 8
-  virtual HRESULT Method9(LONG_PTR a, LONG_PTR b) = 0;                                // 9
-  virtual HRESULT Method10(LONG_PTR a, LONG_PTR b) = 0;                               // 10
-  virtual HRESULT GetValue(LONG_PTR a, SHORT b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f,
-                           LONG* value) = 0;                                          // 11
-  virtual HRESULT SetValue(LONG_PTR a, SHORT b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f,
-                           LONG_PTR g) = 0;                                           // 12
-  virtual HRESULT Method13(LONG_PTR a) = 0;                                           // 13
-  virtual HRESULT Method14(LONG_PTR a, LONG_PTR b) = 0;                               // 14
-  virtual HRESULT Method15(LONG_PTR a, LONG_PTR b) = 0;                               // 15
-  virtual HRESULT Method16(LONG_PTR a, LONG_PTR b) = 0;                               // 16
-  virtual HRESULT Method17(LONG_PTR a, LONG_PTR b) = 0;                               // 17
-  virtual HRESULT Method18(LONG_PTR a) = 0;                                           // 18
-  virtual HRESULT Method19(LONG_PTR a, SHORT b, SHORT c, SHORT d, LONG_PTR e) = 0;    // 19
-  virtual HRESULT Method20() = 0;                                                     // 20
-  virtual HRESULT Method21(LONG_PTR a, LONG_PTR b) = 0;                               // 21
-  virtual HRESULT Method22(LONG_PTR a, LONG_PTR b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f,
-                           LONG_PTR g) = 0;                                           // 22
-  virtual HRESULT Method23() = 0;                                                     // 23
-  virtual HRESULT Method24(LONG_PTR a) = 0;                                           // 24
-  virtual HRESULT ColumnRecords(LONG_PTR a, LONG_PTR b) = 0;                          // 25
-  virtual std::vector<std::string> ViewTexts() = 0;                                   // 26
-  virtual std::vector<std::int32_t> ViewNumbers(std::int32_t value) = 0;              // 27
-};
 
 namespace host {
 
