@@ -462,10 +462,12 @@ extern "C" int vosk_get_info_sized(int handle, uint32_t id, void* buffer, uint32
     case 1: {
       built();
       const bool timing = pairing || retire || (c->architecture == 2 && (c->cpu & kBundle64Group));
-      const std::string pen = (!timing || (c->flags & VOSK_OPEN_NO_PENALTY_TEXT)) ? "" : c->penalty_text;
-      return PutText(c->label + "\t " + c->address_text + "\t " + c->hex + "\t " + c->disassembly + "\t " +
-                         (timing ? c->cycles_text : "") + "\t " + pen + "\r",
-                     buffer, size);
+      const char* pen = (!timing || (c->flags & VOSK_OPEN_NO_PENALTY_TEXT)) ? "" : c->penalty_text.c_str();
+      if (!buffer || size == 0) return 1;
+      std::snprintf(static_cast<char*>(buffer), size, "%s\t %s\t %s\t %s\t %s\t %s%c", c->label.c_str(),
+                    c->address_text.c_str(), c->hex.c_str(), c->disassembly.c_str(),
+                    timing ? c->cycles_text.c_str() : "", pen, '\r');
+      return 1;
     }
     case 2: {
       if (t.has_symbol) return PutText(SymbolName(t.named) + ":", buffer, size);
@@ -486,8 +488,10 @@ extern "C" int vosk_get_info_sized(int handle, uint32_t id, void* buffer, uint32
     case 11: return PutWord(t.row[kColInfo11], buffer, size);
     case 12:
       built();
-      return PutText(c->label + "\t " + c->address_text + "\t " + c->hex + "\t " + c->disassembly + "\r",
-                     buffer, size);
+      if (!buffer || size == 0) return 1;
+      std::snprintf(static_cast<char*>(buffer), size, "%s\t %s\t %s\t %s%c", c->label.c_str(),
+                    c->address_text.c_str(), c->hex.c_str(), c->disassembly.c_str(), '\r');
+      return 1;
     case 13: return PutWord(1, buffer, size);
     case 14: return PutText(c->cycles_text, buffer, size);
     case 15: return PutWord(c->cycles, buffer, size);
