@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -72,6 +73,7 @@ class Analyzer : public ::testing::Test {
   }
   void TearDown() override {
     for (int h : handles_) vosk_close(h);
+    std::filesystem::remove_all(folder_);
   }
   std::string Build(const std::string& body, Kind kind = Kind::kElf32, const std::string& name = "m") {
     const std::string source = ".text\n.globl _start\n_start:\n" + body + "\n.data\nval: .long 0\n";

@@ -4,6 +4,7 @@
 // of bounds.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <random>
 #include <regex>
@@ -65,6 +66,7 @@ class ModuleFileTest : public ::testing::TestWithParam<Kind> {
     ASSERT_FALSE(path_.empty());
     ASSERT_EQ(server_->OpenNarrow(path_), S_OK);
   }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
   std::string folder_, path_;
   std::unique_ptr<ModuleFileServer> server_ = CreateModuleFileServer();
 };
