@@ -39,7 +39,13 @@ HRESULT ServerUnregister(std::span<const ServerClass> classes);
 // The four exports of a server whose registration is its class table alone
 // (a server that also registers a type library writes its own
 // DllRegisterServer and DllUnregisterServer around ServerRegister).
+// Registration names the library that holds a private anchor object: the
+// address of an exported function could resolve to another server's export
+// of the same name once several servers are loaded in one process.
 #define PELORIN_SERVER_EXPORTS(classes)                                                           \
+  namespace {                                                                                     \
+  const char pelorin_server_anchor = 0;                                                           \
+  }                                                                                               \
   extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid,     \
                                                                               REFIID riid,        \
                                                                               void** out) {       \
@@ -49,7 +55,7 @@ HRESULT ServerUnregister(std::span<const ServerClass> classes);
     return ::com::ServerCanUnloadNow();                                                           \
   }                                                                                               \
   extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {                 \
-    return ::com::ServerRegister(classes, reinterpret_cast<const void*>(&DllGetClassObject));     \
+    return ::com::ServerRegister(classes, &pelorin_server_anchor);                               \
   }                                                                                               \
   extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {               \
     return ::com::ServerUnregister(classes);                                                      \
