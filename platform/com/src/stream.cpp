@@ -41,7 +41,8 @@ HRESULT CheckTransfer(const void* pv, ULONG cb, ULONG* count, DWORD mode, bool w
   return S_OK;
 }
 
-// Seek arithmetic shared by both kinds: false when the result is negative.
+// Seek arithmetic shared by both kinds: false when the result is negative
+// or does not fit a signed 64-bit position.
 bool NewPosition(LARGE_INTEGER move, DWORD origin, ULONGLONG current, ULONGLONG end, ULONGLONG* out) {
   long long base;
   switch (origin) {
@@ -50,8 +51,8 @@ bool NewPosition(LARGE_INTEGER move, DWORD origin, ULONGLONG current, ULONGLONG 
     case STREAM_SEEK_END: base = static_cast<long long>(end); break;
     default: return false;
   }
-  const long long target = base + move.QuadPart;
-  if (target < 0) return false;
+  long long target = 0;
+  if (__builtin_add_overflow(base, move.QuadPart, &target) || target < 0) return false;
   *out = static_cast<ULONGLONG>(target);
   return true;
 }

@@ -2,6 +2,8 @@
 // releasing storage media.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <fstream>
 #include <iterator>
 
@@ -45,6 +47,12 @@ TEST(MemoryStreamTest, ReadWriteSeekSizeAndClone) {
   ASSERT_EQ(WriteText(s, "ENTS!"), S_OK);  // overwrites and extends
   EXPECT_EQ(ReadAll(s), "ConteENTS!");
   EXPECT_EQ(s->Seek(Offset(-1), STREAM_SEEK_SET, nullptr), STG_E_INVALIDFUNCTION);
+  // A position beyond the signed 64-bit range is refused, and the stream stays where it was.
+  const long long far = std::numeric_limits<long long>::max() - 1;
+  ASSERT_EQ(s->Seek(Offset(far), STREAM_SEEK_SET, &pos), S_OK);
+  EXPECT_EQ(s->Seek(Offset(far), STREAM_SEEK_CUR, nullptr), STG_E_INVALIDFUNCTION);
+  ASSERT_EQ(s->Seek(Offset(0), STREAM_SEEK_CUR, &pos), S_OK);
+  EXPECT_EQ(pos.QuadPart, static_cast<ULONGLONG>(far));
   ASSERT_EQ(s->Seek(Offset(20), STREAM_SEEK_SET, nullptr), S_OK);  // past the end is allowed
   char byte = 0;
   ULONG got = 9;
