@@ -69,6 +69,8 @@ HRESULT TableInvoke(std::span<const DispatchMember> table, void* instance, DISPI
     // arguments are not served by table members.
     const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     if (params->cNamedArgs > (put ? 1u : 0u)) return DISP_E_NONAMEDARGS;
+    // Argument blocks that promise more than they carry are refused before use.
+    if ((params->cArgs && !params->rgvarg) || (params->cNamedArgs && !params->rgdispidNamedArgs)) return E_INVALIDARG;
     if (params->cNamedArgs == 1 && params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT) return DISP_E_NONAMEDARGS;
     if (params->cArgs != m.argCount) {
       if (argErr) *argErr = 0;

@@ -179,6 +179,25 @@ TEST_F(DispatchTest, BadCallsAreRefused) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(Call(c.id, c.flags, c.args, &result, c.named), c.hr);
   }
+  // Blocks whose counts promise arrays that are not there.
+  CComVariant value(100);
+  DISPID put = DISPID_PROPERTYPUT;
+  const struct {
+    const char* label;
+    DISPPARAMS params;
+  } hollow[] = {
+      {"positional count without arguments", {nullptr, nullptr, 2, 0}},
+      {"named count without names", {&value, nullptr, 1, 1}},
+      {"named count without arguments", {nullptr, &put, 1, 1}},
+  };
+  for (const auto& c : hollow) {
+    SCOPED_TRACE(c.label);
+    DISPPARAMS params = c.params;
+    const WORD flags = params.cNamedArgs ? DISPATCH_PROPERTYPUT : DISPATCH_METHOD;
+    EXPECT_EQ(dispatch->Invoke(params.cNamedArgs ? 2 : 1, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, nullptr,
+                               nullptr, nullptr),
+              E_INVALIDARG);
+  }
   UINT count = 5;
   EXPECT_EQ(dispatch->GetTypeInfoCount(&count), S_OK);
   EXPECT_EQ(count, 0u);
