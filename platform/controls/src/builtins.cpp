@@ -83,8 +83,9 @@ void PaintButton(HWND h) {
     DrawItem(h, p.dc, ODT_BUTTON, 0, ODA_DRAWENTIRE, (pushed ? ODS_SELECTED : 0) | (enabled ? 0 : ODS_DISABLED) | (GetFocus() == h ? ODS_FOCUS : 0), p.client, false);
     return;
   }
-  FillSolid(p.dc, p.client, GetSysColor(COLOR_BTNFACE));
   if (type == BS_GROUPBOX) {
+    // Only the frame and the caption: the controls the box groups are its
+    // siblings, and filling the inside would paint over them.
     int lh = LineHeight(h);
     RECT frame{0, lh / 2, p.client.right, p.client.bottom};
     DrawEdge(p.dc, &frame, EDGE_ETCHED, BF_RECT);
@@ -98,6 +99,7 @@ void PaintButton(HWND h) {
     }
     return;
   }
+  FillSolid(p.dc, p.client, GetSysColor(COLOR_BTNFACE));
   bool box = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE;
   bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
   if ((box || radio) && !(style & BS_PUSHLIKE)) {

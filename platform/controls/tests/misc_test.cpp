@@ -1,7 +1,8 @@
 // The smaller controls: tooltip tools and delays, status bar parts, tabs with
 // a refusable change, the static splitter's layout and bar dragging, the
 // owner-drawn combo box protocol, scroll-bar clicks, and the painting of the
-// built-in button and password edit.
+// built-in button (group boxes leave their inside alone) and password edit,
+// and the title bar a captioned top-level window is drawn with.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -318,6 +319,56 @@ TEST(Builtins, PasswordEditPaintsMasksAndCheckBoxPaintsItsTick) {
   EXPECT_EQ(SendMessageA(box, BM_GETCHECK, 0, 0), BST_CHECKED);
   gdi::Image after = gdi::RenderWindow(parent.hwnd());
   EXPECT_EQ(after.At(5, boxY + 7 + 1), GetSysColor(COLOR_WINDOWTEXT));
+}
+
+TEST(Builtins, GroupBoxDrawsOnlyItsFrameAndCaption) {
+  Recorder parent(200, 120);
+  HWND inner = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE, 20, 30, 100, 40, parent.hwnd(), Id(1), nullptr,
+                               nullptr);
+  HWND group = CreateWindowExA(0, "Button", "Mode", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 10, 10, 160, 90,
+                               parent.hwnd(), Id(2), nullptr, nullptr);
+  // Drawn last, so a filled inside would cover the edit it groups.
+  SetWindowPos(group, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  (void)inner;
+  gdi::Image img = gdi::RenderWindow(parent.hwnd());
+  EXPECT_EQ(img.At(70, 50), GetSysColor(COLOR_WINDOW)) << "the control inside the box shows through";
+  EXPECT_EQ(img.At(20 + 1, 30 + 1), GetSysColor(COLOR_WINDOW));
+  // The etched frame: its left edge runs down the box below the caption line.
+  EXPECT_EQ(img.At(10, 80), GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_EQ(img.At(11, 80), GetSysColor(COLOR_BTNHIGHLIGHT));
+  int ink = 0;
+  for (int y = 10; y < 24; ++y)
+    for (int x = 18; x < 60; ++x) ink += img.At(x, y) == GetSysColor(COLOR_BTNTEXT);
+  EXPECT_GT(ink, 10) << "the caption text is drawn";
+}
+
+TEST(Render, TopLevelWindowWithCaptionShowsItsTitleBar) {
+  Recorder parent(10, 10);  // registers the class
+  char cls[256] = {};
+  GetClassNameA(parent.hwnd(), cls, sizeof cls);
+  HWND top = CreateWindowExA(0, cls, "Title bar", WS_POPUP | WS_CAPTION | WS_VISIBLE, 50, 50, 240, 100, nullptr,
+                             nullptr, nullptr, nullptr);
+  ASSERT_TRUE(IsWindow(top));
+  HWND edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE, 0, 0, 60, 20, top, Id(1), nullptr, nullptr);
+  (void)edit;
+  const int bar = GetSystemMetrics(SM_CYCAPTION);
+  gdi::Image img = gdi::RenderWindow(top);
+  ASSERT_EQ(img.width, 240);
+  ASSERT_EQ(img.height, 100 + bar);
+  EXPECT_EQ(img.At(230, 1), GetSysColor(COLOR_ACTIVECAPTION));
+  EXPECT_EQ(img.At(230, bar - 1), GetSysColor(COLOR_ACTIVECAPTION));
+  int ink = 0;
+  for (int y = 0; y < bar; ++y)
+    for (int x = 0; x < 120; ++x) ink += img.At(x, y) == GetSysColor(COLOR_CAPTIONTEXT);
+  EXPECT_GT(ink, 20) << "the title is written on the bar";
+  // The client area follows the bar: the edit's top-left corner moved down.
+  EXPECT_EQ(img.At(2, bar + 2), GetSysColor(COLOR_WINDOW));
+  EXPECT_NE(img.At(2, 2), GetSysColor(COLOR_WINDOW));
+  // A child with the caption bits gets no bar.
+  HWND child = CreateWindowExA(0, cls, "child", WS_CHILD | WS_CAPTION | WS_VISIBLE, 0, 0, 50, 30, top, Id(2), nullptr,
+                               nullptr);
+  EXPECT_EQ(gdi::RenderWindow(child).height, 30);
+  DestroyWindow(top);
 }
 
 }  // namespace

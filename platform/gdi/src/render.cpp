@@ -160,6 +160,43 @@ void PaintTree(HWND h, bool root) {
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) PaintTree(*it, false);
 }
 
+// The title bar a top-level window with a caption shows above its client
+// area (the window system keeps no non-client area of its own): the active
+// caption colour, SM_CYCAPTION rows high, the window text in bold caption
+// text from the left edge. Empty for child windows and windows without a
+// caption.
+gdi::Image CaptionBar(HWND h) {
+  gdi::Image bar;
+  DWORD style = static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE));
+  if ((style & WS_CAPTION) != WS_CAPTION || (style & WS_CHILD)) return bar;
+  RECT client;
+  GetClientRect(h, &client);
+  int w = std::clamp<int>(client.right, 0, kMaxSide), ch = GetSystemMetrics(SM_CYCAPTION);
+  if (w <= 0) return bar;
+  int n = GetWindowTextLengthA(h);
+  std::string title(static_cast<std::size_t>(n) + 1, '\0');
+  GetWindowTextA(h, title.data(), n + 1);
+  title.resize(static_cast<std::size_t>(n));
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateBitmap(w, ch, 1, 32, nullptr);
+  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+  RECT r{0, 0, w, ch};
+  FillRect(dc, &r, GetSysColorBrush(COLOR_ACTIVECAPTION));
+  HFONT font = CreateFontA(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "DejaVu Sans");
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
+  RECT t{4, 0, w - 4, ch};
+  DrawTextA(dc, title.c_str(), -1, &t, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+  SelectObject(dc, oldFont);
+  DeleteObject(font);
+  SelectObject(dc, oldBitmap);
+  bar = gdi::BitmapImage(bitmap);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return bar;
+}
+
 }  // namespace
 
 namespace gdi {
@@ -168,6 +205,7 @@ Image RenderWindow(HWND hwnd) {
   Image img;
   if (!IsWindow(hwnd)) return img;
   PaintTree(hwnd, true);
+  Image caption = CaptionBar(hwnd);
   HDC dc = GetDC(hwnd);
   Lock lock(Mutex());
   Dc* d = Get<Dc>(dc);
@@ -184,6 +222,11 @@ Image RenderWindow(HWND hwnd) {
         img.pixels[static_cast<std::size_t>(y) * img.width + x] = 0xFF000000u | d->surface->At(sx, sy);
     }
   FreeDc(dc);
+  if (caption.width == img.width && caption.height > 0) {
+    caption.pixels.insert(caption.pixels.end(), img.pixels.begin(), img.pixels.end());
+    caption.height += img.height;
+    return caption;
+  }
   return img;
 }
 
