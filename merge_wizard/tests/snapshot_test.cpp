@@ -19,7 +19,7 @@ TEST_F(Wizard, TheDialogDrawsItsChoicesDisabledOutsideCustom) {
   });
   ASSERT_GT(custom.width, 0);
   EXPECT_EQ(custom.width, client.right - client.left);
-  EXPECT_EQ(custom.height, client.bottom - client.top);
+  EXPECT_EQ(custom.height, GetSystemMetrics(SM_CYCAPTION) + client.bottom - client.top) << "the title bar above";
   ASSERT_EQ(relaxed.width, custom.width);
   ASSERT_EQ(relaxed.height, custom.height);
   EXPECT_NE(relaxed.pixels, custom.pixels) << "enabling the choices changes how they are drawn";

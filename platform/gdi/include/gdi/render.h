@@ -7,7 +7,10 @@
 // children and children from the bottom of the z-order up, each into the
 // top-level window's backing surface through its own window context: the
 // class background, WM_ERASEBKGND, WM_NCPAINT and WM_PAINT, then the border
-// the window's style asks for. Cost: one full repaint of the subtree.
+// the window's style asks for. A top-level window whose style has WS_CAPTION
+// is pictured with its title bar (SM_CYCAPTION rows, the window text) above
+// the client area, since the window system keeps no non-client area of its
+// own. Cost: one full repaint of the subtree.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +35,8 @@ struct Image {
 };
 
 // Paints `hwnd` and its descendants and answers the picture of the window's
-// rectangle. An invalid or hidden window answers an empty image.
+// rectangle, below its title bar when it has one. An invalid or hidden
+// window answers an empty image.
 Image RenderWindow(HWND hwnd);
 // Writes a picture as PNG; false with `error` set on failure.
 bool WritePng(const Image& image, const std::string& path, std::string* error);
