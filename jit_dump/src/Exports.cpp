@@ -10,6 +10,7 @@
 #include "Process.h"
 #include "Report.h"
 #include "jotwell/jotwell.h"
+#include "os/sync.h"
 
 namespace jotwell {
 namespace {
@@ -18,6 +19,27 @@ namespace {
 std::atomic<bool> g_closed{false};
 // Events are written but not forwarded to the agent while set.
 std::atomic<bool> g_agentCallsDisabled{false};
+
+// Held across a directory change in any process. A change holds the locks of
+// the old dump files while it takes those of the new ones, so two processes
+// moving between two folders in opposite directions would each wait for a
+// file the other holds. The name cannot come from a path: those begin "_".
+class DirectoryChangeLock {
+ public:
+  DirectoryChangeLock() : mutex_(::CreateMutex(nullptr, FALSE, "jotwell-directory-change")) {
+    result_ = mutex_ ? WaitForSingleObject(mutex_, INFINITE) : WAIT_FAILED;
+  }
+  ~DirectoryChangeLock() {
+    if (result_ == WAIT_OBJECT_0 || result_ == WAIT_ABANDONED) ReleaseMutex(mutex_);
+    if (mutex_) CloseHandle(mutex_);
+  }
+  DirectoryChangeLock(const DirectoryChangeLock&) = delete;
+  DirectoryChangeLock& operator=(const DirectoryChangeLock&) = delete;
+
+ private:
+  HANDLE mutex_;
+  DWORD result_;
+};
 
 // Scoped lookup of a module's object with its file lock held.
 class FoundObject {
@@ -242,6 +264,7 @@ int Qmv_SetJITFilesDirectory(const char* directory, int temporaryNames) {
   std::vector<std::unique_ptr<DumpFile>> replaced;
   bool failed = false;
   {
+    DirectoryChangeLock oneChangeAtATime;
     std::lock_guard<std::recursive_mutex> lock(p.tableLock);
     p.jitDirectory = dir;
     // Every object's lock, taken in the one order all processes share.

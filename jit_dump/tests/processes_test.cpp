@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -103,6 +104,36 @@ TEST_F(WritersTest, TwoProcessesAppendToOneFile) {
     }
     ExpectAllNames(path, names);
     EXPECT_EQ(Qmv_EnumerateSections(key, 0), static_cast<int>(2 * kPerProcess));
+  }
+}
+
+// Two processes moving one module's dump file between two folders in
+// opposite directions at once: each change holds the file it leaves while it
+// takes the one it goes to, so without one change at a time they can wait on
+// each other for ever.
+TEST_F(WritersTest, OppositeDirectoryChangesInTwoProcessesFinish) {
+  const std::string left = dir_ / "left", right = dir_ / "right";
+  std::filesystem::create_directories(left);
+  std::filesystem::create_directories(right);
+  const std::string module = "/opt/shared/mover.dll";
+  constexpr int kMoves = 40;
+  std::vector<pid_t> pids;
+  for (int w = 0; w < 2; ++w) {
+    const std::string& from = w == 0 ? left : right;
+    const std::string& to = w == 0 ? right : left;
+    const std::string args[] = {JOTWELL_WRITER, from, module, "0x7200", w == 0 ? "l" : "r", w == 0 ? "100" : "200",
+                                "5", "7", to, std::to_string(kMoves)};
+    char* argv[11] = {};
+    for (int i = 0; i < 10; ++i) argv[i] = const_cast<char*>(args[i].c_str());
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, JOTWELL_WRITER, nullptr, nullptr, argv, environ), 0);
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
   }
 }
 

@@ -1,9 +1,10 @@
 // A process of its own that writes methods of one module through jotwell's
 // exports, for the tests and benchmarks of several writers on one dump file.
-// Usage: jotwell_writer DIR MODULE KEY PREFIX FIRST COUNT [SIZE]
+// Usage: jotwell_writer DIR MODULE KEY PREFIX FIRST COUNT [SIZE [DIR2 MOVES]]
 // Method i (FIRST <= i < FIRST + COUNT) is named PREFIX<i> and has SIZE bytes
-// of code (at least 7, default 7) that differ per method. Exit status 0 when
-// every event was recorded.
+// of code (at least 7, default 7) that differ per method. With DIR2, the
+// writer then changes the dump directory MOVES times, to DIR2 and back.
+// Exit status 0 when every event was recorded and every change succeeded.
 #include <sys/mman.h>
 
 #include <cstdio>
@@ -13,11 +14,11 @@
 #include "jotwell/jotwell.h"
 
 int main(int argc, char** argv) {
-  if (argc != 7 && argc != 8) {
-    std::fprintf(stderr, "usage: %s DIR MODULE KEY PREFIX FIRST COUNT [SIZE]\n", argv[0]);
+  if (argc != 7 && argc != 8 && argc != 10) {
+    std::fprintf(stderr, "usage: %s DIR MODULE KEY PREFIX FIRST COUNT [SIZE [DIR2 MOVES]]\n", argv[0]);
     return 2;
   }
-  std::uint32_t size = argc == 8 ? static_cast<std::uint32_t>(std::strtoul(argv[7], nullptr, 0)) : 7;
+  std::uint32_t size = argc >= 8 ? static_cast<std::uint32_t>(std::strtoul(argv[7], nullptr, 0)) : 7;
   if (size < 7 || size > 4096) return 2;
   const auto key = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 0));
   const std::string prefix = argv[4];
@@ -44,6 +45,10 @@ int main(int argc, char** argv) {
     e.codeAddress = code;
     e.codeSize = size;
     if (TBSJIT_MethodLoaded(key, &e) != 1) ++failures;
+  }
+  const unsigned long moves = argc == 10 ? std::strtoul(argv[9], nullptr, 0) : 0;
+  for (unsigned long m = 0; m < moves; ++m) {
+    if (Qmv_SetJITFilesDirectory(m % 2 == 0 ? argv[8] : argv[1], 0) != 1) ++failures;
   }
   TBS_Close();
   return failures == 0 ? 0 : 1;
