@@ -2,11 +2,14 @@
 // generator with its error lines, the texts built on demand, the symbol
 // callback of the disassembler and the info items of vosk_get_info.
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
+#include <string_view>
 
 #include "analyzer.h"
 #include "vosk/vosk.h"
@@ -30,20 +33,52 @@ std::string Format(const char* fmt, ...) {
 
 bool HasUnitBit(const Context& c, uint32_t group) { return (c.cpu & group) != 0; }
 
-
-std::string AddressText(const Context& c, uint32_t segment, uint32_t offset) {
-  if (c.flags & (VOSK_OPEN_VIRTUAL_ADDRESSES | VOSK_OPEN_RELATIVE_ADDRESSES) || c.architecture == 2)
-    return Format("0x%" PRIx32 " ", c.address_base + offset);
-  return Format("%" PRIx32 ":%" PRIx32 " ", segment, offset);
+// Appends value in hex, as "%x" (or "%X") would print it.
+void AppendHex(std::string& s, uint32_t value, bool upper = false) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  char buf[8];
+  int n = 0;
+  do {
+    buf[n++] = digits[value & 15];
+    value >>= 4;
+  } while (value);
+  while (n) s.push_back(buf[--n]);
 }
 
-std::string HexText(const uint8_t* bytes, uint32_t count) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string s;
-  for (uint32_t i = 0; i < count; ++i) {
-    s.push_back(kDigits[bytes[i] >> 4]);
-    s.push_back(kDigits[bytes[i] & 15]);
+// Appends value in decimal, as "%d" would print it.
+void AppendInt(std::string& s, int value) {
+  char buf[12];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  s.append(buf, r.ptr);
+}
+
+// Writes the address text of a line into `out` (its storage is reused).
+void PutAddressText(const Context& c, uint32_t segment, uint32_t offset, std::string& out) {
+  out.clear();
+  if (c.flags & (VOSK_OPEN_VIRTUAL_ADDRESSES | VOSK_OPEN_RELATIVE_ADDRESSES) || c.architecture == 2) {
+    out += "0x";
+    AppendHex(out, c.address_base + offset);
+  } else {
+    AppendHex(out, segment);
+    out += ':';
+    AppendHex(out, offset);
   }
+  out += ' ';
+}
+
+void PutHexText(const uint8_t* bytes, uint32_t count, std::string& out) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  out.clear();
+  for (uint32_t i = 0; i < count; ++i) {
+    out.push_back(kDigits[bytes[i] >> 4]);
+    out.push_back(kDigits[bytes[i] & 15]);
+  }
+}
+
+
+std::string AddressText(const Context& c, uint32_t segment, uint32_t offset) {
+  std::string s;
+  PutAddressText(c, segment, offset, s);
   return s;
 }
 
@@ -126,13 +161,13 @@ void ErrorLine(Context& c, InstRecord& rec, uint32_t code, uint32_t consume) {
     c.hex = "00";
     c.instruction = "*** Unsupported Disassembly ***";
   } else {
-    c.hex = HexText(rec.bytes, 1);
+    PutHexText(rec.bytes, 1, c.hex);
     c.instruction = Format(code == VOSK_PROBABLY_DATA || code == VOSK_DATA_RUN ? "DB       %02xh"
                                                                                 : "ERR      %02xh",
                            first);
   }
   c.disassembly = "\t " + c.instruction;
-  c.address_text = AddressText(c, rec.segment, rec.offset);
+  PutAddressText(c, rec.segment, rec.offset, c.address_text);
   c.cycles = c.pairing_cycles = c.paired = 0;
   if (const CodeEntry* n = c.map.Named(rec.segment, rec.offset)) {
     c.label = Printed(n->name) + ":";
@@ -378,13 +413,15 @@ void BuildTexts(Context& c) {
   char scratch[1024];
   uint32_t size = sizeof scratch, length = 0;
   g_current = &c;
-  const int got = x86_dis_inst(address, c.decoder_mode, rec.bytes, std::min<uint32_t>(15, rec.available),
-                               &length, scratch, &size, nullptr);
+  // The line's own decode (kept in its timing record) is printed as it is.
+  const int got = x86_dis_inst_decoded(address, c.decoder_mode, &t.decoded, c.decoder_cpu, c.decoder_mode,
+                                       rec.bytes, std::min<uint32_t>(15, rec.available), &length, scratch,
+                                       &size, nullptr);
   g_current = nullptr;
   if (got != X86_DIS_OK) scratch[0] = '\0';
-  std::string text = scratch;
+  const std::string_view text = scratch;
   // The printer puts the instruction's own address (or its name) and ":" first.
-  size_t colon = std::string::npos;
+  size_t colon = std::string_view::npos;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != ':') continue;
     if (i + 1 < text.size() && text[i + 1] == ':') {
@@ -395,34 +432,38 @@ void BuildTexts(Context& c) {
     break;
   }
   if (t.has_symbol || t.block_name || t.entry) {
-    if (colon != std::string::npos) {
-      c.label = text.substr(0, colon + 1);
+    if (colon != std::string_view::npos) {
+      c.label.assign(text.substr(0, colon + 1));
       if (t.has_symbol) c.symbol_label = c.label;
     }
-  } else if (colon != std::string::npos && !(c.flags & (VOSK_OPEN_VIRTUAL_ADDRESSES | VOSK_OPEN_RELATIVE_ADDRESSES))) {
+  } else if (colon != std::string_view::npos &&
+             !(c.flags & (VOSK_OPEN_VIRTUAL_ADDRESSES | VOSK_OPEN_RELATIVE_ADDRESSES))) {
     const size_t second = text.find(':', colon + 1);
-    if (second != std::string::npos && second == text.find_first_of(" \t", colon + 1) - 1) colon = second;
+    if (second != std::string_view::npos && second == text.find_first_of(" \t", colon + 1) - 1) colon = second;
   }
-  std::string rest = colon == std::string::npos ? text : text.substr(colon + 1);
+  std::string_view rest = colon == std::string_view::npos ? text : text.substr(colon + 1);
   const size_t lead = rest.find_first_not_of(" \t");
-  rest = lead == std::string::npos ? "" : rest.substr(lead);
-  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
-  if (rest.size() > 255) rest.resize(255);
-  c.instruction = rest;
+  rest = lead == std::string_view::npos ? std::string_view() : rest.substr(lead);
+  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+  if (rest.size() > 255) rest = rest.substr(0, 255);
+  c.instruction.assign(rest);
   if (t.prefix_count) {
     if (t.lock_count) c.prefix_words += "Lock ";
     if (t.segment_count) c.prefix_words += "Seg ";
     if (t.operand_size_count || t.address_size_count) c.prefix_words += "Size ";
   }
-  c.disassembly = "\t" + c.prefix_words + " " + c.instruction;
-  c.hex = HexText(rec.bytes, std::min<uint32_t>(t.length, 16));
-  c.address_text = AddressText(c, rec.segment, rec.offset);
+  c.disassembly.assign(1, '\t');
+  ((c.disassembly += c.prefix_words) += ' ') += c.instruction;
+  PutHexText(rec.bytes, std::min<uint32_t>(t.length, 16), c.hex);
+  PutAddressText(c, rec.segment, rec.offset, c.address_text);
   if (HasUnitBit(c, kPairingGroup)) {
-    if (rec.pipe & 0x4) c.cycles_text = Format("%d - 1", static_cast<int>(rec.total_cycles));
-    else if (rec.extra_latency)
-      c.cycles_text = Format("%d + %d", static_cast<int>(rec.total_cycles), static_cast<int>(rec.extra_latency));
-    else
-      c.cycles_text = Format("%d", static_cast<int>(rec.total_cycles));
+    c.cycles_text.clear();
+    AppendInt(c.cycles_text, static_cast<int>(rec.total_cycles));
+    if (rec.pipe & 0x4) c.cycles_text += " - 1";
+    else if (rec.extra_latency) {
+      c.cycles_text += " + ";
+      AppendInt(c.cycles_text, static_cast<int>(rec.extra_latency));
+    }
   }
   c.penalty_text = PenaltyText(c, rec);
 }
@@ -440,6 +481,18 @@ int PutText(const std::string& text, void* buffer, uint32_t size) {
   std::memcpy(out, text.data(), n);
   out[n] = '\0';
   return 1;
+}
+
+// Joins zero-terminated pieces into buffer as snprintf with "%s" for each
+// would: cut at size - 1, always terminated.
+void PutJoined(void* buffer, uint32_t size, std::initializer_list<const char*> pieces) {
+  char* out = static_cast<char*>(buffer);
+  char* const last = out + size - 1;
+  for (const char* p : pieces) {
+    while (*p && out < last) *out++ = *p++;
+    if (*p) break;
+  }
+  *out = '\0';
 }
 
 int PutWord(uint32_t value, void* buffer, uint32_t size) {
@@ -464,9 +517,9 @@ extern "C" int vosk_get_info_sized(int handle, uint32_t id, void* buffer, uint32
       const bool timing = pairing || retire || (c->architecture == 2 && (c->cpu & kBundle64Group));
       const char* pen = (!timing || (c->flags & VOSK_OPEN_NO_PENALTY_TEXT)) ? "" : c->penalty_text.c_str();
       if (!buffer || size == 0) return 1;
-      std::snprintf(static_cast<char*>(buffer), size, "%s\t %s\t %s\t %s\t %s\t %s%c", c->label.c_str(),
-                    c->address_text.c_str(), c->hex.c_str(), c->disassembly.c_str(),
-                    timing ? c->cycles_text.c_str() : "", pen, '\r');
+      PutJoined(buffer, size, {c->label.c_str(), "\t ", c->address_text.c_str(), "\t ", c->hex.c_str(), "\t ",
+                               c->disassembly.c_str(), "\t ", timing ? c->cycles_text.c_str() : "", "\t ", pen,
+                               "\r"});
       return 1;
     }
     case 2: {
@@ -489,8 +542,8 @@ extern "C" int vosk_get_info_sized(int handle, uint32_t id, void* buffer, uint32
     case 12:
       built();
       if (!buffer || size == 0) return 1;
-      std::snprintf(static_cast<char*>(buffer), size, "%s\t %s\t %s\t %s%c", c->label.c_str(),
-                    c->address_text.c_str(), c->hex.c_str(), c->disassembly.c_str(), '\r');
+      PutJoined(buffer, size, {c->label.c_str(), "\t ", c->address_text.c_str(), "\t ", c->hex.c_str(), "\t ",
+                               c->disassembly.c_str(), "\r"});
       return 1;
     case 13: return PutWord(1, buffer, size);
     case 14: return PutText(c->cycles_text, buffer, size);

@@ -619,6 +619,41 @@ int x86_dis_setup(int cpu, int mode, uint32_t options, int radix, int syntax, x8
   return X86_DIS_OK;
 }
 
+namespace {
+
+// The mnemonic row the printer's own handle stores for each id (the last row
+// of an id wins, as in x86_dis_setup), for records decoded elsewhere.
+struct RowOfId {
+  uint32_t row[X86_ID_COUNT] = {};
+  RowOfId() {
+    for (uint32_t r = 1; r < x86tables::kMnemonicRowCount; ++r) {
+      uint32_t id = x86tables::kMnemonicRows[r].id;
+      if (id > 1 && id < X86_ID_COUNT) row[id] = r;
+    }
+  }
+};
+
+int print_record(const uint32_t address[2], const x86_decode_record& r, const uint8_t* bytes,
+                 uint32_t* instruction_length, char* text, uint32_t* text_size, x86_dis_token* tokens) {
+  uint64_t where = (static_cast<uint64_t>(address[1]) << 32) | address[0];
+  Line line;
+  bool dest_first = g_settings.syntax == X86_SYNTAX_DEST_FIRST;
+  if (dest_first) x86_dis_inst_dest_first(line, r, where, bytes);
+  else att_line(line, r, where, bytes);
+
+  if (instruction_length) *instruction_length = r.length;
+  uint32_t needed = static_cast<uint32_t>(line.len + 1);
+  if (*text_size < needed) {
+    *text_size = needed;
+    return X86_DIS_TEXT_TOO_SMALL;
+  }
+  std::memcpy(text, line.text, needed);
+  if (tokens) cut_tokens(line, text, dest_first, tokens);
+  return X86_DIS_OK;
+}
+
+}  // namespace
+
 int x86_dis_inst(const uint32_t address[2], int mode, const uint8_t* bytes, uint32_t length,
                  uint32_t* instruction_length, char* text, uint32_t* text_size, x86_dis_token* tokens) {
   Settings& s = g_settings;
@@ -634,20 +669,23 @@ int x86_dis_inst(const uint32_t address[2], int mode, const uint8_t* bytes, uint
   if (status == 1 || status == X86_NO_ENTRY || status == X86_BAD_LOCK) return X86_DIS_UNDECODABLE;
   if (status == X86_NEED_BYTES) return X86_DIS_NEED_BYTES;
   if (status != X86_OK) return X86_DIS_FAILED;
+  return print_record(address, r, bytes, instruction_length, text, text_size, tokens);
+}
 
-  uint64_t where = (static_cast<uint64_t>(address[1]) << 32) | address[0];
-  Line line;
-  bool dest_first = s.syntax == X86_SYNTAX_DEST_FIRST;
-  if (dest_first) x86_dis_inst_dest_first(line, r, where, bytes);
-  else att_line(line, r, where, bytes);
-
-  if (instruction_length) *instruction_length = r.length;
-  uint32_t needed = static_cast<uint32_t>(line.len + 1);
-  if (*text_size < needed) {
-    *text_size = needed;
-    return X86_DIS_TEXT_TOO_SMALL;
+int x86_dis_inst_decoded(const uint32_t address[2], int mode, const x86_decode_record* record,
+                         int record_cpu, int record_mode, const uint8_t* bytes, uint32_t length,
+                         uint32_t* instruction_length, char* text, uint32_t* text_size,
+                         x86_dis_token* tokens) {
+  Settings& s = g_settings;
+  // The handle's mode is known only when the caller names it.
+  if (record == nullptr || s.handle < 0 || mode == 0 || record_cpu != s.cpu || record_mode != mode ||
+      record->length == 0 || record->length > length || address == nullptr || bytes == nullptr ||
+      text == nullptr || text_size == nullptr) {
+    return x86_dis_inst(address, mode, bytes, length, instruction_length, text, text_size, tokens);
   }
-  std::memcpy(text, line.text, needed);
-  if (tokens) cut_tokens(line, text, dest_first, tokens);
-  return X86_DIS_OK;
+  if (x86_decoder_setenv(s.handle, 0, mode) != X86_OK) return X86_DIS_FAILED;
+  static const RowOfId rows;
+  x86_decode_record r = *record;
+  r.caller_value = r.id < X86_ID_COUNT ? rows.row[r.id] : 0;
+  return print_record(address, r, bytes, instruction_length, text, text_size, tokens);
 }

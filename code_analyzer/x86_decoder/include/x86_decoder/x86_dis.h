@@ -50,6 +50,15 @@ int x86_dis_inst(const uint32_t address[2], int mode, const uint8_t* bytes, uint
                  uint32_t* instruction_length, char* text, uint32_t* text_size,
                  x86_dis_token* tokens);
 
+// The same line from a record the caller decoded from `bytes` with a decoder
+// set to (record_cpu, record_mode); saves the second decode. When those differ
+// from the printer's settings, or the record does not fit `length`, it decodes
+// again exactly as x86_dis_inst does (so also when `mode` is 0).
+int x86_dis_inst_decoded(const uint32_t address[2], int mode, const x86_decode_record* record,
+                         int record_cpu, int record_mode, const uint8_t* bytes, uint32_t length,
+                         uint32_t* instruction_length, char* text, uint32_t* text_size,
+                         x86_dis_token* tokens);
+
 inline constexpr uint32_t x86_dis_max_tokens = 64;
 
 // The callback the settings start with: no names; copies the address into the
