@@ -1,11 +1,13 @@
 // The password and accounts dialogs driven as a user would.
 #include "ferrowin/dialogs.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "classlib/module.h"
 #include "ferrowin/strings.h"
 #include "ferrowin/windows.h"
+#include "gdi/render.h"
 #include "window/system.h"
 #include "fixture.h"
 
@@ -176,6 +178,136 @@ TEST_F(Dialogs, DomainWithoutControllerListsNothing) {
   dialog.OnSelChangeDomain(3);
   EXPECT_TRUE(dialog.showUsersEnabled);
   EXPECT_EQ(dialog.items.size(), 1u);
+}
+
+// The accounts dialog as a window of template 129, driven through its
+// controls as the user would: mouse on the list, clicks on the buttons, a
+// pick in the combo box, typing into the edit box.
+class AccountsWindow : public Dialogs {
+ protected:
+  void SetUp() override {
+    Dialogs::SetUp();
+    ASSERT_EQ(NetLocalGroupAdd(nullptr, 1, std::make_unique<LOCALGROUP_INFO_1>(LOCALGROUP_INFO_1{u"Pelorin Remote Users", u""}).get(), nullptr), 0u);
+    USER_INFO_1 remote{u"DoRuzedo", u"Abc-1", 0, USER_PRIV_USER, nullptr, nullptr, 0x10001, nullptr};
+    USER_INFO_1 ann{u"Ann", u"Abc-1", 0, USER_PRIV_USER, nullptr, nullptr, 0x10001, nullptr};
+    ASSERT_EQ(NetUserAdd(nullptr, 1, &remote, nullptr), 0u);
+    ASSERT_EQ(NetUserAdd(nullptr, 1, &ann, nullptr), 0u);
+  }
+  static HWND List(HWND d) { return GetDlgItem(d, AccountsDialog::kListId); }
+  static std::vector<std::string> Rows(HWND d) {
+    std::vector<std::string> rows;
+    HWND list = List(d);
+    for (int i = 0; i < SendMessageA(list, LVM_GETITEMCOUNT, 0, 0); ++i) {
+      char text[64] = {};
+      LVITEMA item{LVIF_TEXT | LVIF_IMAGE, i, 0, 0, 0, text, sizeof text, -1, 0, 0};
+      SendMessageA(list, LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item));
+      rows.push_back(std::to_string(item.iImage) + ":" + text);
+    }
+    return rows;
+  }
+  static std::string Text(HWND d, int id) {
+    char text[512] = {};
+    GetDlgItemTextA(d, id, text, sizeof text);
+    return text;
+  }
+  // The screen point in the middle of a row's label.
+  static POINT RowPoint(HWND d, int row) {
+    RECT r{LVIR_LABEL, 0, 0, 0};
+    SendMessageA(List(d), LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(List(d), &p);
+    return p;
+  }
+  static void ClickRow(HWND d, int row, UINT message = WM_LBUTTONDOWN) {
+    POINT p = RowPoint(d, row);
+    window::input::MouseMove(p);
+    window::input::MouseButton(message, p);
+    window::input::MouseButton(WM_LBUTTONUP, p);
+    window::PumpUntilIdle();
+  }
+};
+
+TEST_F(AccountsWindow, PickingAccountsFillsTheGroupOnOk) {
+  AFX_MAINTAIN_STATE2 state(AfxGetStaticModuleState());
+  AccountsDialog model(session);
+  AccountsDialogWindow dialog(model);
+  int step = 0;
+  window::SetModalScript([&](HWND d) {
+    if (step++ == 0) {
+      HWND combo = GetDlgItem(d, AccountsDialog::kDomainId);
+      ASSERT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), 3);
+      EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 0);
+      EXPECT_EQ(Text(d, AccountsDialog::kDomainId), "PC");
+      EXPECT_EQ(Rows(d), (std::vector<std::string>{"0:Administrators", "0:Users"}));
+      EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, AccountsDialog::kAddUsersId)));
+      ASSERT_TRUE(IsWindowEnabled(GetDlgItem(d, AccountsDialog::kShowUsersId)));
+      window::input::ClickButton(GetDlgItem(d, AccountsDialog::kShowUsersId));
+      EXPECT_EQ(Rows(d), (std::vector<std::string>{"1:Administrator", "1:Ann", "0:Administrators", "0:Users"}));
+      EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, AccountsDialog::kShowUsersId)));
+      // The icons of the shared image list: users and groups differ.
+      gdi::Image picture = gdi::RenderWindow(d);
+      const int bar = picture.height - [&] { RECT c; GetClientRect(d, &c); return static_cast<int>(c.bottom); }();
+      auto iconPixel = [&](int row, int x, int y) {
+        RECT r{LVIR_ICON, 0, 0, 0};
+        SendMessageA(List(d), LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+        POINT p{r.left + 1 + x, r.top + (r.bottom - r.top - 16) / 2 + y};
+        MapWindowPoints(List(d), d, &p, 1);
+        return picture.At(p.x, p.y + bar);
+      };
+      EXPECT_EQ(iconPixel(1, 8, 4), RGB(40, 80, 170)) << "user icon (138)";
+      EXPECT_EQ(iconPixel(2, 5, 6), RGB(40, 130, 60)) << "group icon (135)";
+      const char* bin = std::getenv("PELORIN_BIN");
+      ASSERT_NE(bin, nullptr);
+      std::string error;
+      EXPECT_TRUE(gdi::WritePng(picture, std::string(bin) + "/../accounts_dialog.png", &error)) << error;
+
+      ClickRow(d, 1);
+      ASSERT_TRUE(IsWindowEnabled(GetDlgItem(d, AccountsDialog::kAddUsersId)));
+      window::input::ClickButton(GetDlgItem(d, AccountsDialog::kAddUsersId));
+      window::input::ClickButton(GetDlgItem(d, AccountsDialog::kAddUsersId));
+      EXPECT_EQ(Text(d, AccountsDialog::kEditId), "PC\\Ann;");
+      ClickRow(d, 3, WM_LBUTTONDBLCLK);
+      EXPECT_EQ(Text(d, AccountsDialog::kEditId), "PC\\Ann;PC\\Users;");
+
+      window::input::ChooseListItem(GetDlgItem(d, AccountsDialog::kDomainId), 1);
+      EXPECT_EQ(Rows(d), (std::vector<std::string>{"0:Analysts"}));
+      EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, AccountsDialog::kShowUsersId)));
+      // A line break the user typed goes when an entry is appended.
+      SetDlgItemTextA(d, AccountsDialog::kEditId, "PC\\Ann;\r\nPC\\Users;");
+      ClickRow(d, 0, WM_LBUTTONDBLCLK);
+      EXPECT_EQ(Text(d, AccountsDialog::kEditId), "PC\\Ann;PC\\Users;CORP\\Analysts;");
+      // What the user types counts: a refused entry keeps the dialog open.
+      SetDlgItemTextA(d, AccountsDialog::kEditId, "PC\\Ann;PC\\Nobody;");
+      window::input::ClickButton(GetDlgItem(d, IDOK));
+    } else {
+      EXPECT_EQ(Text(d, AccountsDialog::kEditId), "PC\\Ann;PC\\Nobody;") << "a refused list stays as it was";
+      SetDlgItemTextA(d, AccountsDialog::kEditId, "PC\\Ann;CORP\\Analysts;");
+      window::input::ClickButton(GetDlgItem(d, IDOK));
+    }
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  window::SetModalScript(nullptr);
+  EXPECT_EQ(step, 2);
+  EXPECT_EQ(model.result, IDOK);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, std::string(kNoSuchUser) + "Nobody");
+  EXPECT_EQ(Members(u"Pelorin Remote Users"), (std::vector<std::string>{"PC\\Ann", "CORP\\Analysts"}));
+}
+
+TEST_F(AccountsWindow, CancelLeavesTheGroupAlone) {
+  AFX_MAINTAIN_STATE2 state(AfxGetStaticModuleState());
+  AccountsDialog model(session);
+  AccountsDialogWindow dialog(model);
+  window::SetModalScript([&](HWND d) {
+    ClickRow(d, 0, WM_LBUTTONDBLCLK);
+    EXPECT_EQ(Text(d, AccountsDialog::kEditId), "PC\\Administrators;");
+    window::input::ClickButton(GetDlgItem(d, IDCANCEL));
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  window::SetModalScript(nullptr);
+  EXPECT_EQ(model.result, IDCANCEL);
+  EXPECT_TRUE(Members(u"Pelorin Remote Users").empty());
+  EXPECT_TRUE(ui.messages.empty());
 }
 
 }  // namespace
