@@ -50,13 +50,15 @@ inline constexpr DBSTATUS DBSTATUS_E_DATAOVERFLOW = 6;
 inline constexpr DBSTATUS DBSTATUS_S_DEFAULT = 13;
 inline constexpr DBSTATUS DBSTATUS_S_IGNORE = 15;
 
-inline constexpr HRESULT DB_S_ENDOFROWSET = 0x00040EC6;
-inline constexpr HRESULT DB_E_BADROWHANDLE = static_cast<HRESULT>(0x80040E04u);
-inline constexpr HRESULT DB_E_BADPARAMETERNAME = static_cast<HRESULT>(0x80040E0Eu);
-inline constexpr HRESULT DB_E_ERRORSINCOMMAND = static_cast<HRESULT>(0x80040E14u);
-inline constexpr HRESULT DB_E_ERRORSOCCURRED = static_cast<HRESULT>(0x80040E21u);
-inline constexpr HRESULT DB_E_NOTABLE = static_cast<HRESULT>(0x80040E37u);
-inline constexpr HRESULT DB_E_NOTSUPPORTED = static_cast<HRESULT>(0x80040E53u);
+// The rowset codes live in base/hresult.def; named here too for callers
+// that spell them through this namespace.
+using ::DB_S_ENDOFROWSET;
+using ::DB_E_BADROWHANDLE;
+using ::DB_E_BADPARAMETERNAME;
+using ::DB_E_ERRORSINCOMMAND;
+using ::DB_E_ERRORSOCCURRED;
+using ::DB_E_NOTABLE;
+using ::DB_E_NOTSUPPORTED;
 
 // Column types as table definitions report them.
 using DBTYPE = WORD;

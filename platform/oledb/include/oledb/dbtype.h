@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/hresult.h"
+
 #include "base/types.h"
 
 using DBTYPE = std::uint16_t;
@@ -43,18 +45,7 @@ inline constexpr DBSTATUS DBSTATUS_E_UNAVAILABLE = 8;
 inline constexpr HCHAPTER DB_NULL_HCHAPTER = 0;
 inline constexpr HROW DB_NULL_HROW = 0;
 
-// Status codes of the rowset interfaces (facility ITF, 0x0E00 range).
-inline constexpr HRESULT DB_S_ENDOFROWSET = 0x00040EC6;
-inline constexpr HRESULT DB_S_ERRORSOCCURRED = 0x00040EDA;
-inline constexpr HRESULT DB_E_BADACCESSORHANDLE = static_cast<HRESULT>(0x80040E00u);
-inline constexpr HRESULT DB_E_BADROWHANDLE = static_cast<HRESULT>(0x80040E04u);
-inline constexpr HRESULT DB_E_NOCOMMAND = static_cast<HRESULT>(0x80040E0Cu);
-inline constexpr HRESULT DB_E_BADBINDINFO = static_cast<HRESULT>(0x80040E08u);
-inline constexpr HRESULT DB_E_ERRORSOCCURRED = static_cast<HRESULT>(0x80040E21u);
-inline constexpr HRESULT DB_E_CANTCONVERTVALUE = static_cast<HRESULT>(0x80040E07u);
-inline constexpr HRESULT DB_E_BADORDINAL = static_cast<HRESULT>(0x80040E55u);
-inline constexpr HRESULT DB_E_NOTSUPPORTED = static_cast<HRESULT>(0x80040E53u);
-inline constexpr HRESULT DB_E_ERRORSINCOMMAND = static_cast<HRESULT>(0x80040E14u);
+// The rowset status codes (DB_S_*, DB_E_*) are in base/hresult.def.
 
 namespace pelorin::oledb {
 

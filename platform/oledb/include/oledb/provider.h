@@ -32,10 +32,7 @@ inline constexpr DBPROPFLAGS DBPROPFLAGS_READ = 0x200;
 inline constexpr DBPROPFLAGS DBPROPFLAGS_WRITE = 0x400;
 inline constexpr DBPROPFLAGS DBPROPFLAGS_SESSION = 0x1000;
 
-inline constexpr HRESULT DB_E_ALREADYINITIALIZED = static_cast<HRESULT>(0x80040E52u);
 inline constexpr HRESULT E_UNINITIALIZED_ = static_cast<HRESULT>(0x8000FFFFu);
-inline constexpr HRESULT DB_E_NOTABLE = static_cast<HRESULT>(0x80040E37u);
-inline constexpr HRESULT DB_E_DIALECTNOTSUPPORTED = static_cast<HRESULT>(0x80040E16u);
 
 inline constexpr GUID DBPROPSET_DATASOURCEINFO = MakeGuid("{C8B522BB-5CF3-11CE-ADE5-00AA0044773D}");
 inline constexpr GUID DBPROPSET_DBINIT = MakeGuid("{C8B522BC-5CF3-11CE-ADE5-00AA0044773D}");
@@ -175,7 +172,6 @@ struct IObjectWithSite : IUnknown {
 };
 PELORIN_INTERFACE_ID(IObjectWithSite, "{FC4801A3-2BA9-11CF-A229-00AA003D7352}");
 
-inline constexpr HRESULT DB_E_NOTAREFERENCECOLUMN = static_cast<HRESULT>(0x80040E83u);
 
 namespace pelorin::oledb {
 

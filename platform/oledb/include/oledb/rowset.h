@@ -46,13 +46,6 @@ inline constexpr DBKIND DBKIND_GUID_NAME = 0;
 inline constexpr DBKIND DBKIND_NAME = 2;
 inline constexpr DBKIND DBKIND_GUID = 6;
 
-inline constexpr HRESULT DB_E_BADCHAPTER = static_cast<HRESULT>(0x80040E97u);
-inline constexpr HRESULT DB_E_BADACCESSORFLAGS = static_cast<HRESULT>(0x80040E46u);
-inline constexpr HRESULT DB_E_NULLACCESSORNOTSUPPORTED = static_cast<HRESULT>(0x80040E9Fu);
-inline constexpr HRESULT DB_E_BADSTARTPOSITION = static_cast<HRESULT>(0x80040E7Eu);
-inline constexpr HRESULT DB_E_ROWSNOTRELEASED = static_cast<HRESULT>(0x80040E25u);
-inline constexpr HRESULT DB_S_ERRORSOCCURRED_ = DB_S_ERRORSOCCURRED;
-
 struct DBID {
   GUID guid{};
   DBKIND eKind = DBKIND_NAME;
@@ -131,4 +124,3 @@ struct IRowsetIdentity : IUnknown {
 PELORIN_INTERFACE_ID(IRowsetIdentity, "{0C733A09-2A1C-11CE-ADE5-00AA0044773D}");
 
 inline constexpr DBORDINAL DB_INVALIDCOLUMN = ~DBORDINAL(0);
-inline constexpr HRESULT DB_E_BADCONVERTFLAG = static_cast<HRESULT>(0x80040E8Cu);
