@@ -428,10 +428,10 @@ SourceValue JoinedRowset::Value(ULONG_PTR row_id, DBORDINAL column) {
   return v;
 }
 
-void JoinedRowset::SetOrigin(const pelorin::oledb::PropertyStore& properties, IUnknown* specification) {
+void JoinedRowset::SetOrigin(const pelorin::oledb::PropertyStore& properties, IUnknown* creator) {
   properties_.emplace(properties);
-  specification_ = specification;
-  site_ = specification;
+  creator_ = creator;
+  site_ = creator;
 }
 
 // No column of a joined rowset is a bookmark, so none refers to a rowset.
@@ -445,8 +445,8 @@ HRESULT JoinedRowset::GetReferencedRowset(DBORDINAL iOrdinal, REFIID, IUnknown**
 HRESULT JoinedRowset::GetSpecification(REFIID riid, IUnknown** ppSpecification) {
   if (!ppSpecification) return E_INVALIDARG;
   *ppSpecification = nullptr;
-  if (!specification_) return S_FALSE;
-  return specification_->QueryInterface(riid, reinterpret_cast<void**>(ppSpecification));
+  if (!creator_) return S_FALSE;
+  return creator_->QueryInterface(riid, reinterpret_cast<void**>(ppSpecification));
 }
 
 HRESULT JoinedRowset::GetSite(REFIID riid, void** ppvSite) {
@@ -557,13 +557,13 @@ HRESULT ExecuteJoin(std::string_view text, IUnknown* description, IRowset** rows
 }
 
 HRESULT ExecuteJoinFrom(std::string_view text, IUnknown* description, const pelorin::oledb::PropertyStore* properties,
-                        IUnknown* specification, IRowset** rowset) {
+                        IUnknown* creator, IRowset** rowset) {
   if (!rowset) return E_POINTER;
   *rowset = nullptr;
   auto* object = pelorin::oledb::RowsetObject<JoinedRowset>::Create();
   if (!object) return E_OUTOFMEMORY;
   HRESULT hr = S_OK;
-  if (properties) object->SetOrigin(*properties, specification);
+  if (properties) object->SetOrigin(*properties, creator);
   hr = object->Execute(text, description);
   if (FAILED(hr)) {
     object->Release();

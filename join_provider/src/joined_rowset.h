@@ -61,7 +61,7 @@ class JoinedRowset : public pelorin::oledb::RowsetBase,
 
   // The rowset properties it was opened with (the command's, inherited) and
   // the object that made it (command or session).
-  void SetOrigin(const pelorin::oledb::PropertyStore& properties, IUnknown* specification);
+  void SetOrigin(const pelorin::oledb::PropertyStore& properties, IUnknown* creator);
 
   // IRowsetInfo
   HRESULT GetProperties(ULONG c, const DBPROPIDSET s[], ULONG* n, DBPROPSET** out) override {
@@ -114,12 +114,12 @@ class JoinedRowset : public pelorin::oledb::RowsetBase,
   class Ratios;
   std::unique_ptr<Ratios> ratios_;
   std::vector<std::vector<CComPtr<IPrRowsetColumn>>> column_objects_;  // per input table
-  CComPtr<IUnknown> specification_, site_;
+  CComPtr<IUnknown> creator_, site_;
 };
 
 // The execute step for a command or session: the rowset inherits the
 // rowset properties and knows the object that made it.
 HRESULT ExecuteJoinFrom(std::string_view text, IUnknown* description, const pelorin::oledb::PropertyStore* properties,
-                        IUnknown* specification, IRowset** rowset);
+                        IUnknown* creator, IRowset** rowset);
 
 }  // namespace lattisk
