@@ -107,12 +107,20 @@ TEST_F(Dialogs, CancelChangesNothing) {
   EXPECT_EQ(session.openPasswordForm, nullptr);
 }
 
-TEST_F(Dialogs, AccountPicking) {
-  ASSERT_EQ(NetLocalGroupAdd(nullptr, 1, std::make_unique<LOCALGROUP_INFO_1>(LOCALGROUP_INFO_1{u"Pelorin Remote Users", u""}).get(), nullptr), 0u);
-  USER_INFO_1 remote{u"DoRuzedo", u"Abc-1", 0, USER_PRIV_USER, nullptr, nullptr, 0x10001, nullptr};
-  USER_INFO_1 ann{u"Ann", u"Abc-1", 0, USER_PRIV_USER, nullptr, nullptr, 0x10001, nullptr};
-  ASSERT_EQ(NetUserAdd(nullptr, 1, &remote, nullptr), 0u);
-  ASSERT_EQ(NetUserAdd(nullptr, 1, &ann, nullptr), 0u);
+// A machine with the remote users group, the remote account and one user.
+class WithAccounts : public Dialogs {
+ protected:
+  void SetUp() override {
+    Dialogs::SetUp();
+    ASSERT_EQ(NetLocalGroupAdd(nullptr, 1, std::make_unique<LOCALGROUP_INFO_1>(LOCALGROUP_INFO_1{u"Pelorin Remote Users", u""}).get(), nullptr), 0u);
+    USER_INFO_1 remote{u"DoRuzedo", u"Abc-1", 0, USER_PRIV_USER, nullptr, nullptr, 0x10001, nullptr};
+    USER_INFO_1 ann{u"Ann", u"Abc-1", 0, USER_PRIV_USER, nullptr, nullptr, 0x10001, nullptr};
+    ASSERT_EQ(NetUserAdd(nullptr, 1, &remote, nullptr), 0u);
+    ASSERT_EQ(NetUserAdd(nullptr, 1, &ann, nullptr), 0u);
+  }
+};
+
+TEST_F(WithAccounts, AccountPicking) {
   AccountsDialog dialog(session);
   ASSERT_TRUE(dialog.OnInitDialog());
   EXPECT_EQ(dialog.domains, (std::vector<std::string>{"PC", "CORP", "LAB"}));
@@ -183,16 +191,8 @@ TEST_F(Dialogs, DomainWithoutControllerListsNothing) {
 // The accounts dialog as a window of template 129, driven through its
 // controls as the user would: mouse on the list, clicks on the buttons, a
 // pick in the combo box, typing into the edit box.
-class AccountsWindow : public Dialogs {
+class AccountsWindow : public WithAccounts {
  protected:
-  void SetUp() override {
-    Dialogs::SetUp();
-    ASSERT_EQ(NetLocalGroupAdd(nullptr, 1, std::make_unique<LOCALGROUP_INFO_1>(LOCALGROUP_INFO_1{u"Pelorin Remote Users", u""}).get(), nullptr), 0u);
-    USER_INFO_1 remote{u"DoRuzedo", u"Abc-1", 0, USER_PRIV_USER, nullptr, nullptr, 0x10001, nullptr};
-    USER_INFO_1 ann{u"Ann", u"Abc-1", 0, USER_PRIV_USER, nullptr, nullptr, 0x10001, nullptr};
-    ASSERT_EQ(NetUserAdd(nullptr, 1, &remote, nullptr), 0u);
-    ASSERT_EQ(NetUserAdd(nullptr, 1, &ann, nullptr), 0u);
-  }
   static HWND List(HWND d) { return GetDlgItem(d, AccountsDialog::kListId); }
   static std::vector<std::string> Rows(HWND d) {
     std::vector<std::string> rows;

@@ -323,7 +323,9 @@ TEST(Builtins, PasswordEditPaintsMasksAndCheckBoxPaintsItsTick) {
 
 TEST(Builtins, GroupBoxDrawsOnlyItsFrameAndCaption) {
   Recorder parent(200, 120);
-  HWND inner = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE, 20, 30, 100, 40, parent.hwnd(), Id(1), nullptr,
+  // A white edit under the whole box, so every pixel the box leaves alone is
+  // known and the caption's ink cannot be an unpainted background.
+  HWND inner = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 120, parent.hwnd(), Id(1), nullptr,
                                nullptr);
   HWND group = CreateWindowExA(0, "Button", "Mode", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 10, 10, 160, 90,
                                parent.hwnd(), Id(2), nullptr, nullptr);
@@ -332,14 +334,15 @@ TEST(Builtins, GroupBoxDrawsOnlyItsFrameAndCaption) {
   (void)inner;
   gdi::Image img = gdi::RenderWindow(parent.hwnd());
   EXPECT_EQ(img.At(70, 50), GetSysColor(COLOR_WINDOW)) << "the control inside the box shows through";
-  EXPECT_EQ(img.At(20 + 1, 30 + 1), GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(img.At(165, 95), GetSysColor(COLOR_WINDOW));
   // The etched frame: its left edge runs down the box below the caption line.
   EXPECT_EQ(img.At(10, 80), GetSysColor(COLOR_BTNSHADOW));
   EXPECT_EQ(img.At(11, 80), GetSysColor(COLOR_BTNHIGHLIGHT));
   int ink = 0;
   for (int y = 10; y < 24; ++y)
-    for (int x = 18; x < 60; ++x) ink += img.At(x, y) == GetSysColor(COLOR_BTNTEXT);
+    for (int x = 18; x < 60; ++x) ink += GetRValue(img.At(x, y)) < 100;
   EXPECT_GT(ink, 10) << "the caption text is drawn";
+  EXPECT_EQ(img.At(17, 12), GetSysColor(COLOR_BTNFACE)) << "on the face colour, cutting the frame";
 }
 
 TEST(Render, TopLevelWindowWithCaptionShowsItsTitleBar) {
