@@ -2,6 +2,7 @@
 // timing table, the bookkeeping both models share (unreachable code,
 // instructions the model lacks), the step for the 64-bit processor running
 // x86 code, register numbers and the penalty text.
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 
@@ -230,14 +231,21 @@ void Run64BitHostStep(Context& c, InstRecord& rec) {
 }
 
 std::string PenaltyText(const Context& c, const InstRecord& rec) {
+  const uint32_t p = rec.penalty_bits;
+  // Most lines carry nothing: the text is then the lone separator.
+  if (!p && !rec.stall_bits && !(rec.latency_flags & 1) && !rec.pairing_bits) return std::string(1, '\t');
   std::string s;
   char buf[64];
+  // "name, " or "name:count, " (the names are short literals).
   auto put = [&](const char* name, int count) {
-    if (count < 0) std::snprintf(buf, sizeof buf, "%s, ", name);
-    else std::snprintf(buf, sizeof buf, "%s:%d, ", name, count);
-    s += buf;
+    s += name;
+    if (count >= 0) {
+      s += ':';
+      const auto r = std::to_chars(buf, buf + sizeof buf, count);
+      s.append(buf, r.ptr);
+    }
+    s += ", ";
   };
-  const uint32_t p = rec.penalty_bits;
   bool first_interlock = true;
   for (uint32_t bit : {kPenImpAgiU, kPenImpAgiV, kPenExpAgiU, kPenExpAgiV}) {
     if (!(p & bit)) continue;
