@@ -33,6 +33,8 @@ std::string Format(const char* fmt, ...) {
 
 bool HasUnitBit(const Context& c, uint32_t group) { return (c.cpu & group) != 0; }
 
+bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
+
 // Appends value in hex, as "%x" (or "%X") would print it.
 void AppendHex(std::string& s, uint32_t value, bool upper = false) {
   const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -438,12 +440,18 @@ void BuildTexts(Context& c) {
     }
   } else if (colon != std::string_view::npos &&
              !(c.flags & (VOSK_OPEN_VIRTUAL_ADDRESSES | VOSK_OPEN_RELATIVE_ADDRESSES))) {
-    const size_t second = text.find(':', colon + 1);
-    if (second != std::string_view::npos && second == text.find_first_of(" \t", colon + 1) - 1) colon = second;
+    // A second ":" just before the first blank after the first one ends the
+    // address instead (segment:offset).
+    size_t blank = colon + 1;
+    while (blank < text.size() && !IsBlank(text[blank])) ++blank;
+    if (blank < text.size() && blank - 1 > colon && text[blank - 1] == ':' &&
+        text.find(':', colon + 1) == blank - 1)
+      colon = blank - 1;
   }
   std::string_view rest = colon == std::string_view::npos ? text : text.substr(colon + 1);
-  const size_t lead = rest.find_first_not_of(" \t");
-  rest = lead == std::string_view::npos ? std::string_view() : rest.substr(lead);
+  size_t lead = 0;
+  while (lead < rest.size() && IsBlank(rest[lead])) ++lead;
+  rest.remove_prefix(lead);
   while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
   if (rest.size() > 255) rest = rest.substr(0, 255);
   c.instruction.assign(rest);
@@ -487,10 +495,13 @@ int PutText(const std::string& text, void* buffer, uint32_t size) {
 // would: cut at size - 1, always terminated.
 void PutJoined(void* buffer, uint32_t size, std::initializer_list<const char*> pieces) {
   char* out = static_cast<char*>(buffer);
-  char* const last = out + size - 1;
+  size_t room = size - 1;
   for (const char* p : pieces) {
-    while (*p && out < last) *out++ = *p++;
-    if (*p) break;
+    const size_t n = std::strlen(p);
+    const size_t take = n < room ? n : room;
+    std::memcpy(out, p, take);
+    out += take, room -= take;
+    if (take < n) break;
   }
   *out = '\0';
 }
