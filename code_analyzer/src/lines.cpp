@@ -410,7 +410,7 @@ void BuildTexts(Context& c) {
   InstRecord& rec = *c.current;
   const TimingRecord& t = *rec.timing;
   const uint32_t address[2] = {rec.offset, rec.segment};
-  x86_dis_setup(0, c.decoder_mode, X86_DIS_OPTION_KEEP, 0, 0, nullptr);
+  // Mode, option word and callback in one call (the settings are process-wide).
   x86_dis_setup(0, c.decoder_mode, X86_DIS_OPTION_OFFSETS, 0, 0, X86Symbol);
   char scratch[1024];
   uint32_t size = sizeof scratch, length = 0;
