@@ -101,6 +101,7 @@ struct TimingRecord {
   const CodeEntry* named = nullptr;  // module symbol at the instruction (its name may hold a "$")
   bool has_symbol = false;            // a symbol without a "$"
   bool block_name = false;            // a named entry with a "$" is at the instruction
+  uint64_t map_version = 0;           // the code map's version when entry and named were looked up
   x86_decode_record decoded{};
 };
 static_assert(std::is_trivially_copyable_v<TimingRecord>, "records are cleared by assignment each line");
@@ -158,6 +159,9 @@ class CodeMap {
   const CodeEntry* NamedAtOrBefore(uint32_t segment, uint32_t offset) const;
   void Clear(bool all);
   size_t code_count() const { return code_.size(); }
+  // Changes whenever an entry is added or the map is cleared: lookups made at
+  // an unchanged version still hold.
+  uint64_t version() const { return version_; }
   // The range a look-ahead scan from `offset` covers, up to `limit`; false
   // when the offset is already scanned or at the limit.
   bool ScanRange(uint32_t offset, uint32_t limit, uint32_t* start, uint32_t* end) const;
@@ -173,6 +177,7 @@ class CodeMap {
   std::map<uint64_t, CodeEntry> code_, named_;
   std::vector<DataRange> ranges_;
   size_t range_cursor_ = 0;
+  uint64_t version_ = 0;
 };
 
 // Decode/retire model state.

@@ -12,6 +12,7 @@ int CodeMap::AddCode(uint32_t segment, uint32_t offset, uint32_t kind) {
     auto [it, inserted] = code_.try_emplace(Key(segment, offset));
     CodeEntry& e = it->second;
     if (inserted) {
+      ++version_;
       e.segment = segment, e.offset = offset, e.kind = kind, e.first_kind = kind;
       return 0;
     }
@@ -30,6 +31,7 @@ int CodeMap::AddNamed(const std::string& name, uint32_t segment, uint32_t offset
   try {
     auto [it, inserted] = named_.try_emplace(Key(segment, offset));
     if (!inserted) return 0;
+    ++version_;
     CodeEntry& e = it->second;
     e.segment = segment, e.offset = offset;
     e.kind = e.first_kind = name.find('$') != std::string::npos ? kBlock : kSymbol;
@@ -116,6 +118,7 @@ int CodeMap::FinishScan(uint32_t segment, uint32_t start, uint32_t last, uint32_
 
 void CodeMap::Clear(bool all) {
   code_.clear();
+  ++version_;
   scanned_start = scanned_end = 0;
   if (all) {
     named_.clear();

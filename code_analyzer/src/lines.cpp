@@ -223,6 +223,9 @@ std::string NameOf(Context& c, uint32_t segment, uint32_t offset) {
   if (cur && cur->offset == offset && cur->segment == segment && cur->timing) {
     if (cur->timing->has_symbol) return SymbolName(cur->timing->named);
     if (cur->timing->entry) return EntryName(c, *cur->timing->entry);
+    // Nothing added since the line's own lookups: they still answer.
+    if (cur->timing->map_version == c.map.version())
+      return cur->timing->named ? Printed(cur->timing->named->name) : std::string();
   }
   if (const CodeEntry* n = c.map.Named(segment, offset)) return Printed(n->name);
   if (CodeEntry* e = c.map.Code(segment, offset)) return EntryName(c, *e);

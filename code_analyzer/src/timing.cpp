@@ -134,6 +134,7 @@ uint32_t FillTiming(Context& c, InstRecord& rec, TimingRecord& t, const x86_deco
   t.segment_count = d.segment_count, t.operand_size_count = d.operand_size_count;
   t.address_size_count = d.address_size_count;
 
+  t.map_version = c.map.version();
   t.entry = c.map.Code(rec.segment, rec.offset);
   t.entry_kind = t.entry ? t.entry->kind : 0;
   if (const CodeEntry* n = c.map.Named(rec.segment, rec.offset)) {
