@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "test_support.h"
 #include "x86_decoder/x86_dis.h"
@@ -292,6 +295,59 @@ TEST_F(Printer, TokensCoverTheText) {
   EXPECT_EQ(joined, no_blanks);
   EXPECT_EQ(std::string(tokens[n].text), "");
   EXPECT_EQ(tokens[2].kind, 10u);  // "mov" after the address and ":"
+}
+
+// A line printed from a record decoded elsewhere matches the printer's own
+// decode (text, tokens, length, result), in both syntaxes, whatever the
+// record's caller value; a record from another processor setting is decoded
+// again rather than trusted.
+TEST_F(Printer, PrintsARecordDecodedElsewhereAsItsOwn) {
+  const int own = x86_decoder_open();
+  ASSERT_GE(own, 0);
+  std::mt19937 rng(11);
+  struct Out {
+    int result;
+    uint32_t length;
+    std::string text;
+    std::vector<std::pair<uint32_t, std::string>> tokens;
+  };
+  auto collect = [](int result, uint32_t length, const char* text, const x86_dis_token* tokens) {
+    Out o{result, length, result == X86_DIS_OK ? text : "", {}};
+    for (size_t i = 0; result == X86_DIS_OK && tokens[i].kind != 0; ++i)
+      o.tokens.emplace_back(tokens[i].kind, std::string(tokens[i].text, tokens[i].length));
+    return o;
+  };
+  int compared = 0;
+  for (int syntax : {X86_SYNTAX_ATT, X86_SYNTAX_DEST_FIRST}) {
+    use(syntax);
+    for (int cpu : {9, 2}) {
+      ASSERT_EQ(x86_decoder_setenv(own, cpu, 5), X86_OK);
+      for (int i = 0; i < 4000; ++i) {
+        uint8_t bytes[15];
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+        if (i % 3 == 0) bytes[0] = 0x0f;
+        x86_decode_record r;
+        if (x86_decoder_decode(own, bytes, sizeof bytes, &r) != X86_OK || r.length == 0) continue;
+        r.caller_value = rng();
+        uint32_t addr[2] = {0x401000u + static_cast<uint32_t>(i), 0};
+        char text_a[1024], text_b[1024];
+        uint32_t size_a = sizeof text_a, size_b = sizeof text_b, len_a = 0, len_b = 0;
+        x86_dis_token tok_a[x86_dis_max_tokens], tok_b[x86_dis_max_tokens];
+        const int a = x86_dis_inst(addr, 5, bytes, sizeof bytes, &len_a, text_a, &size_a, tok_a);
+        const int b = x86_dis_inst_decoded(addr, 5, &r, cpu, 5, bytes, sizeof bytes, &len_b, text_b, &size_b, tok_b);
+        const Out oa = collect(a, len_a, text_a, tok_a), ob = collect(b, len_b, text_b, tok_b);
+        std::string shown;
+        for (uint8_t v : bytes) shown += "0123456789ABCDEF"[v >> 4], shown += "0123456789ABCDEF"[v & 15];
+        ASSERT_EQ(oa.result, ob.result) << shown;
+        ASSERT_EQ(oa.length, ob.length);
+        ASSERT_EQ(oa.text, ob.text);
+        ASSERT_EQ(oa.tokens, ob.tokens);
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 2000);
+  x86_decoder_close(own);
 }
 
 }  // namespace
