@@ -104,6 +104,11 @@ class CToolCmdUI : public CCmdUI {
   void SetCheck(int check = 1) override;
 };
 
+// A bar's own update handler for each of its items (the reflected id-0 update).
+#define ON_UPDATE_COMMAND_UI_REFLECT(fn)                                                              \
+  {WM_REFLECT_BASE + WM_COMMAND, static_cast<UINT>(static_cast<WORD>(CN_UPDATE_COMMAND_UI)), 0, 0, AfxSig_cmdui, \
+   PELORIN_PMF(void (CCmdTarget::*)(CCmdUI*), fn)},
+
 // The class-library tool bar: a control bar that is itself a toolbar
 // control. Its update pass runs one CToolCmdUI per non-separator button,
 // first through the bar's own map as a reflected id, then against the target.
@@ -122,6 +127,8 @@ class CToolBar : public CControlBar {
   }
   void SetBorders(int l, int t, int r, int b) { m_rcBorders = CRect(l, t, r, b); }
   void SetSizes(SIZE button, SIZE image);
+  // The window the buttons' WM_COMMAND and notifications go to.
+  void SetOwner(CWnd* owner) { GetToolBarCtrl().SetOwner(owner); m_hWndOwner = AfxGetSafeHwnd(owner); }
   void OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) override;
   // The update pass against any command target (a view, a theme).
   void UpdateButtons(CCmdTarget* target, BOOL disableIfNoHandler);
