@@ -390,7 +390,6 @@ TEST(OwnerDrawCombo, ReflectedDrawItemPaintsThroughTheCdc) {
   combo.GetWindowRect(&r);
   parent.ScreenToClient(&r);
   EXPECT_EQ(img.At(r.CenterPoint().x - 20, r.CenterPoint().y), kRed);
-  // Without a reflecting parent nothing reaches the control.
   parent.DestroyWindow();
 }
 

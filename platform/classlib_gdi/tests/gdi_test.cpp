@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "classlib/module.h"
 #include "classlib/view.h"
 #include "classlib_gdi/afxgdi.h"
 #include "gdi/render.h"
@@ -401,6 +402,57 @@ TEST(ImageList, DrawsThroughItsMaskAndOverlays) {
   EXPECT_NE(temp, &list);
   EXPECT_EQ(temp->GetImageCount(), 2);
   EXPECT_TRUE(::ImageList_Destroy(h));
+}
+
+TEST(Cdc, DrawEdgeDrawsOnlyTheSidesAsked) {
+  Canvas canvas;
+  CRect r(4, 4, 24, 20);
+  EXPECT_TRUE(canvas.dc.DrawEdge(&r, EDGE_ETCHED, BF_TOP | BF_RIGHT));
+  EXPECT_NE(canvas.At(10, 4), kWhite);   // top side
+  EXPECT_NE(canvas.At(22, 10), kWhite);  // right side: its inner line (the outer is the white highlight)
+  EXPECT_EQ(canvas.At(4, 12), kWhite);   // no left side
+  EXPECT_EQ(canvas.At(12, 19), kWhite);  // no bottom side
+  CRect raised(30, 4, 38, 12);
+  EXPECT_TRUE(canvas.dc.DrawEdge(&raised, EDGE_RAISED, BF_RECT | BF_ADJUST));
+  EXPECT_EQ(raised, CRect(32, 6, 36, 10));  // two pixels in from every side
+  EXPECT_NE(canvas.At(30, 4), canvas.At(37, 11));  // light top-left, dark bottom-right
+  EXPECT_EQ(canvas.At(33, 7), kWhite);
+}
+
+// A 80x15 strip of five images, image i filled with colour i; white pixels in the first column.
+gdi::Image Strip() {
+  static const std::uint32_t kColours[5] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF000000, 0xFF808080};
+  gdi::Image img;
+  img.width = 80;
+  img.height = 15;
+  img.pixels.resize(80 * 15);
+  for (int y = 0; y < 15; ++y)
+    for (int x = 0; x < 80; ++x)
+      img.pixels[static_cast<std::size_t>(y) * 80 + x] = x % 16 == 0 ? 0xFFFFFFFF : kColours[x / 16];
+  return img;
+}
+
+TEST(ImageList, CreatedFromABitmapResourceOfTheCurrentModule) {
+  ASSERT_TRUE(gdi::RegisterImageResource(AfxGetResourceHandle(), 1049, Strip()));
+  CBitmap bm;
+  ASSERT_TRUE(bm.LoadBitmap(1049));
+  EXPECT_EQ(bm.GetSize(), CSize(80, 15));
+  CImageList list;
+  ASSERT_TRUE(list.Create(1049, 16, 5, kWhite));
+  EXPECT_EQ(list.GetImageCount(), 5);
+  int cx = 0, cy = 0;
+  list.GetIconSize(&cx, &cy);
+  EXPECT_EQ(cx, 16);
+  EXPECT_EQ(cy, 15);
+  Canvas canvas(40, 20, kRed);
+  ASSERT_TRUE(list.Draw(&canvas.dc, 2, CPoint(0, 0), ILD_TRANSPARENT));
+  EXPECT_EQ(canvas.At(0, 0), kRed);  // the white column is transparent
+  EXPECT_EQ(canvas.At(1, 0), kBlue);
+  EXPECT_EQ(canvas.At(15, 14), kBlue);
+  EXPECT_EQ(canvas.At(16, 14), kRed);
+  CImageList none;
+  EXPECT_FALSE(none.Create(4242, 16, 5, kWhite));
+  EXPECT_EQ(none.m_hImageList, nullptr);
 }
 
 // A window painting through CPaintDC and recording the CDC its erase handler gets.
