@@ -15,6 +15,12 @@ BOOL CreateChild(CWnd* self, LPCTSTR cls, DWORD style, const RECT& rect, CWnd* p
   return self->CreateEx(0, cls, "", style | WS_CHILD, rect, parent, id);
 }
 
+// Sends an image-list message and answers the list it replaced.
+CImageList* SwapImageList(const CWnd* ctrl, UINT message, WPARAM kind, const CImageList* list) {
+  auto old = ctrl->SendMessage(message, kind, reinterpret_cast<LPARAM>(list ? list->m_hImageList : nullptr));
+  return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(old));
+}
+
 }  // namespace
 
 // Tooltips.
@@ -258,8 +264,7 @@ HTREEITEM CTreeCtrl::HitTest(CPoint p, UINT* flags) const {
 }
 
 CImageList* CTreeCtrl::SetImageList(CImageList* list, int kind) {
-  return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(
-      SendMessage(TVM_SETIMAGELIST, static_cast<WPARAM>(kind), reinterpret_cast<LPARAM>(list ? list->m_hImageList : nullptr))));
+  return SwapImageList(this, TVM_SETIMAGELIST, static_cast<WPARAM>(kind), list);
 }
 
 // Headers.
@@ -269,8 +274,7 @@ BOOL CHeaderCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
 }
 
 CImageList* CHeaderCtrl::SetImageList(CImageList* list) {
-  return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(
-      SendMessage(HDM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(list ? list->m_hImageList : nullptr))));
+  return SwapImageList(this, HDM_SETIMAGELIST, 0, list);
 }
 
 // List views.
@@ -358,8 +362,7 @@ int CListCtrl::HitTest(CPoint p, UINT* flags) const {
 }
 
 CImageList* CListCtrl::SetImageList(CImageList* list, int kind) {
-  return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(
-      SendMessage(LVM_SETIMAGELIST, static_cast<WPARAM>(kind), reinterpret_cast<LPARAM>(list ? list->m_hImageList : nullptr))));
+  return SwapImageList(this, LVM_SETIMAGELIST, static_cast<WPARAM>(kind), list);
 }
 
 // Tabs.
@@ -377,8 +380,7 @@ BOOL CTabCtrl::InsertItem(int index, LPCTSTR text, int image) {
 }
 
 CImageList* CTabCtrl::SetImageList(CImageList* list) {
-  return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(
-      SendMessage(TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(list ? list->m_hImageList : nullptr))));
+  return SwapImageList(this, TCM_SETIMAGELIST, 0, list);
 }
 
 // Owner-drawn combo boxes.
