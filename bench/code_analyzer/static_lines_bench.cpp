@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -24,7 +25,12 @@ const std::string& Module() {
   static const std::string path = [] {
     char dir[] = "/tmp/vosk-bench-XXXXXX";
     if (!mkdtemp(dir)) return std::string();
-    const std::string base = dir;
+    static const std::string base = dir;
+    // The generated module and its scratch home go when the run ends.
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(base, ec);
+    });
     // The analyzer creates the module-file server through COM: register it
     // in a per-user home of this run.
     setenv("PELORIN_HOME", (base + "/home").c_str(), 1);
