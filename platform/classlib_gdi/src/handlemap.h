@@ -1,13 +1,15 @@
 // Handle-to-object maps for the drawing objects: the permanent map (objects
-// that own their handle) and the temporary map (objects FromHandle made for
-// handles nobody owns). Temporaries never own their handle; they are freed
-// at the next idle time, as the class library frees temporary windows.
-// One lock per map; lookups are hash lookups.
+// that own their handle) and the temporary maps (objects FromHandle made for
+// handles nobody owns), one per thread. Temporaries never own their handle;
+// each thread's are freed at that thread's next idle time, so a temporary
+// another thread is still using is never freed under it. One lock per map;
+// lookups are hash lookups.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -36,10 +38,11 @@ class HandleMap {
     if (!h) return nullptr;
     std::lock_guard lock(mu_);
     if (auto it = permanent_.find(h); it != permanent_.end()) return it->second;
-    if (auto it = temporary_.find(h); it != temporary_.end()) return it->second.get();
+    auto& mine = temporary_[std::this_thread::get_id()];
+    if (auto it = mine.find(h); it != mine.end()) return it->second.get();
     Object* o = make_(h);
     if (!o) return nullptr;
-    temporary_[h].reset(o);
+    mine[h].reset(o);
     if (!hooked_) {
       hooked_ = true;
       window::AddIdleHandler([this] { DeleteTemporaries(); });
@@ -50,7 +53,10 @@ class HandleMap {
     std::unordered_map<void*, std::unique_ptr<Object>> old;
     {
       std::lock_guard lock(mu_);
-      old.swap(temporary_);
+      auto it = temporary_.find(std::this_thread::get_id());
+      if (it == temporary_.end()) return;
+      old.swap(it->second);
+      temporary_.erase(it);
     }
     for (auto& [h, o] : old) release_(o.get());
   }
@@ -58,7 +64,7 @@ class HandleMap {
  private:
   std::mutex mu_;
   std::unordered_map<void*, Object*> permanent_;
-  std::unordered_map<void*, std::unique_ptr<Object>> temporary_;
+  std::unordered_map<std::thread::id, std::unordered_map<void*, std::unique_ptr<Object>>> temporary_;
   std::function<Object*(void*)> make_;
   std::function<void(Object*)> release_;
   bool hooked_ = false;

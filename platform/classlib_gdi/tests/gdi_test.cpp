@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "classlib/module.h"
@@ -293,6 +294,11 @@ TEST(GdiObjects, HandlesMapToTheirOwnersOrToTemporaries) {
   window::PumpUntilIdle();
   EXPECT_EQ(::GetObjectType(loose), OBJ_PEN);
   EXPECT_NE(CPen::FromHandle(loose), nullptr);
+  // Another thread's idle time leaves this thread's temporaries alone.
+  CPen* mine = CPen::FromHandle(loose);
+  std::thread([] { window::PumpUntilIdle(); }).join();
+  EXPECT_EQ(CPen::FromHandle(loose), mine);
+  EXPECT_EQ(mine->m_hObject, static_cast<HGDIOBJ>(loose));
   // Detach gives the handle back; the object no longer speaks for it.
   CPen owner;
   ASSERT_TRUE(owner.Attach(loose));
