@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "com/runtime.h"
+#include "oleaut/event_sink.h"
 
 const AFX_EVENTSINKMAP* CCmdTarget::GetThisEventSinkMap() {
   static const AFX_EVENTSINKMAP_ENTRY entries[] = {{0, 0, nullptr, nullptr}};
@@ -38,38 +39,14 @@ class COleControlSite;
 
 namespace {
 
-class EventSink final : public IDispatch {
+class EventSink final : public oleaut::EventSinkBase {
  public:
-  EventSink(COleControlSite* site, const IID& events) : site_(site), events_(events) {}
-  HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == events_) {
-      *ppv = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (count) *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  EventSink(COleControlSite* site, const IID& events) : EventSinkBase(events), site_(site) {}
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override;
   void Cut() { site_ = nullptr; }
 
  private:
-  ULONG refs_ = 1;
   COleControlSite* site_;
-  IID events_;
 };
 
 }  // namespace

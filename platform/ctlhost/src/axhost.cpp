@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "com/object.h"
+#include "oleaut/event_sink.h"
 #include "com/persist.h"
 #include "com/runtime.h"
 #include "com/storage.h"
@@ -223,38 +224,14 @@ HWND ControlWindowOf(HWND host) {
   return inner;
 }
 
-struct EventConnection::Sink final : IDispatch {
-  explicit Sink(EventHandler h, IID events) : handler(std::move(h)), iid(events) {}
-  HRESULT QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == iid) {
-      *out = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs; }
-  ULONG Release() override {
-    ULONG n = --refs;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (count) *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+struct EventConnection::Sink final : oleaut::EventSinkBase {
+  explicit Sink(EventHandler h, IID events) : EventSinkBase(events), handler(std::move(h)) {}
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
     if (!handler) return S_OK;  // the subscription has gone; the control kept the sink
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     return handler(id, params ? params : &none);
   }
-  std::atomic<ULONG> refs{1};
   EventHandler handler;
-  IID iid;
 };
 
 std::unique_ptr<EventConnection> EventConnection::Connect(IUnknown* control, EventHandler handler) {
