@@ -395,7 +395,7 @@ BOOL COwnerDrawComboBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lPara
       MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
       if (result) *result = TRUE;
       return TRUE;
-    case WM_COMPAREITEM_MSG: {
+    case WM_COMPAREITEM: {
       int r = CompareItem(reinterpret_cast<COMPAREITEMSTRUCT*>(lParam));
       if (result) *result = r;
       return TRUE;

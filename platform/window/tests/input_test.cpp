@@ -179,6 +179,8 @@ TEST(ScrollBars, PositionsStayInsideTheRangeLessThePage) {
   GetWindowRect(bar, &r);
   EXPECT_EQ(r.top, -15);
   EXPECT_EQ(window::MessageName(WM_NOTIFY), "WM_NOTIFY");
+  EXPECT_EQ(window::MessageName(0x0039), "WM_COMPAREITEM");
+  EXPECT_EQ(window::MessageName(0x002D), "WM_DELETEITEM");
   EXPECT_EQ(window::MessageName(0x7FFF), "");
   DestroyWindow(w);
 }

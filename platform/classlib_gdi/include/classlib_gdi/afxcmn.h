@@ -329,9 +329,6 @@ class CTabCtrl : public CWnd {
   CImageList* SetImageList(CImageList* list);
 };
 
-// The owner-draw sort request (not among the window system's messages).
-inline constexpr UINT WM_COMPAREITEM_MSG = 0x0039;
-
 // A combo box whose owner-draw messages reach DrawItem, MeasureItem and
 // CompareItem when the parent reflects them (OnChildNotify).
 class COwnerDrawComboBox : public CComboBox {
