@@ -2,6 +2,7 @@
 #include "classlib/menu.h"
 
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "classlib/module.h"
@@ -11,9 +12,10 @@
 IMPLEMENT_DYNCREATE(CMenu, CObject)
 
 namespace {
+// One map per thread, freed at that thread's idle time.
 struct TempMenus {
   std::mutex mu;
-  std::unordered_map<HMENU, CMenu*> map;
+  std::unordered_map<std::thread::id, std::unordered_map<HMENU, CMenu*>> map;
   bool idleHooked = false;
 };
 TempMenus& Temps() {
@@ -29,7 +31,7 @@ CMenu::~CMenu() {
 CMenu* CMenu::FromHandle(HMENU menu) {
   if (!menu || !::IsMenu(menu)) return nullptr;
   std::lock_guard lock(Temps().mu);
-  auto& m = Temps().map;
+  auto& m = Temps().map[std::this_thread::get_id()];
   auto it = m.find(menu);
   if (it != m.end()) return it->second;
   auto* c = new CMenu;
@@ -48,7 +50,10 @@ void CMenu::DeleteTempMap() {
   std::unordered_map<HMENU, CMenu*> old;
   {
     std::lock_guard lock(Temps().mu);
-    old.swap(Temps().map);
+    auto it = Temps().map.find(std::this_thread::get_id());
+    if (it == Temps().map.end()) return;
+    old.swap(it->second);
+    Temps().map.erase(it);
   }
   for (auto& [h, c] : old) delete c;
 }

@@ -1,13 +1,15 @@
 // CWnd: the handle maps, the shared window procedure, message dispatch by
-// signature kind, command and notification routing with reflection, and the
-// window operations.
+// signature kind, command, notification and owner-draw routing with
+// reflection, and the window operations.
 // Handlers are cast back from the stored member-pointer type by signature kind.
 #pragma GCC diagnostic ignored "-Wcast-function-type"
 
 #include "classlib/wnd.h"
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "classlib/dialog.h"
@@ -19,10 +21,13 @@ void AfxReleaseControlSite(CWnd* wnd);  // olectl.cpp
 
 namespace {
 
+// Temporaries are kept per thread and freed at that thread's idle time
+// (AfxDeleteTempMaps), so one thread's idle never frees an object another
+// thread is still using.
 struct HandleMaps {
   std::mutex mu;
   std::unordered_map<HWND, CWnd*> permanent;
-  std::unordered_map<HWND, CWnd*> temporary;
+  std::unordered_map<std::thread::id, std::unordered_map<HWND, CWnd*>> temporary;
   bool idleHooked = false;
 };
 HandleMaps& Maps() {
@@ -37,6 +42,20 @@ BOOL ReflectTo(HWND child, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
   if (!c) return FALSE;
   LRESULT local = 0;
   return c->OnChildNotify(message, wParam, lParam, result ? result : &local);
+}
+
+// The control an owner-draw request is about: every item structure opens
+// with the control's type and id (a menu's item has no control), so the
+// child is found by id among the parent's children.
+HWND OwnerDrawChild(HWND parent, UINT message, LPARAM lParam) {
+  if (!lParam) return nullptr;
+  if (message != WM_DRAWITEM && message != WM_MEASUREITEM && message != WM_COMPAREITEM && message != WM_DELETEITEM)
+    return nullptr;
+  constexpr UINT kMenuItem = 1;
+  UINT head[2];  // control type, control id
+  std::memcpy(head, reinterpret_cast<const void*>(lParam), sizeof head);
+  if (head[0] == kMenuItem) return nullptr;
+  return ::GetDlgItem(parent, static_cast<int>(head[1]));
 }
 
 // The pumps offer each message to the window objects from its window up to
@@ -91,7 +110,11 @@ void AfxDeleteTempMaps() {
   std::unordered_map<HWND, CWnd*> temps;
   {
     std::lock_guard lock(Maps().mu);
-    temps.swap(Maps().temporary);
+    auto it = Maps().temporary.find(std::this_thread::get_id());
+    if (it != Maps().temporary.end()) {
+      temps.swap(it->second);
+      Maps().temporary.erase(it);
+    }
   }
   for (auto& [h, w] : temps) {
     w->m_hWnd = nullptr;  // a temporary object never owns its window
@@ -152,7 +175,7 @@ CWnd* CWnd::FromHandle(HWND hwnd) {
   if (CWnd* p = FromHandlePermanent(hwnd)) return p;
   if (!::IsWindow(hwnd)) return nullptr;
   std::lock_guard lock(Maps().mu);
-  auto& temps = Maps().temporary;
+  auto& temps = Maps().temporary[std::this_thread::get_id()];
   auto it = temps.find(hwnd);
   if (it != temps.end()) return it->second;
   auto* w = new CWnd;
@@ -169,8 +192,10 @@ void CWnd::AttachPermanent(HWND hwnd, bool subclass) {
   {
     std::lock_guard lock(Maps().mu);
     Maps().permanent[hwnd] = this;
-    auto t = Maps().temporary.find(hwnd);
-    if (t != Maps().temporary.end()) t->second->m_hWnd = nullptr;  // the temporary stops speaking for it
+    for (auto& [thread, temps] : Maps().temporary) {
+      auto t = temps.find(hwnd);
+      if (t != temps.end()) t->second->m_hWnd = nullptr;  // the temporary stops speaking for it
+    }
   }
   m_hWnd = hwnd;
   if (subclass) {
@@ -407,6 +432,10 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
   if (message == WM_NOTIFY) {
     if (!lParam || !OnNotify(wParam, lParam, &r)) return FALSE;
     *result = r;
+    return TRUE;
+  }
+  if (HWND child = OwnerDrawChild(m_hWnd, message, lParam); child && ReflectTo(child, message, wParam, lParam, &r)) {
+    *result = r;  // the control drew, measured, compared or deleted its own item
     return TRUE;
   }
   const AFX_MSGMAP_ENTRY* e = AfxFindMessageEntry(GetMessageMap(), message, 0, 0);

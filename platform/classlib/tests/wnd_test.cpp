@@ -1,12 +1,15 @@
 // Windows as objects: creation, the destroy order with self-deleting views,
-// message-map handlers, reflection of child notifications, the idle update
+// message-map handlers, reflection of child notifications and owner-draw
+// requests, per-thread temporaries, the idle update
 // of control bars, and destroying a window inside its own handler.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "classlib/view.h"
+#include "controls/commctrl.h"
 #include "window/system.h"
 
 namespace {
@@ -211,6 +214,96 @@ TEST_F(Windows, AttachMapsWithoutSubclassingAndTemporariesStandInForUnknownWindo
   EXPECT_EQ(sub.UnsubclassWindow(), plain);
   DestroyWindow(plain);
   window::PumpUntilIdle();  // frees the temporary
+}
+
+TEST_F(Windows, TemporariesAreKeptPerThreadAndFreedAtThatThreadsIdle) {
+  HWND plain = CreateWindowExA(0, "Static", "plain", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  CWnd* mine = CWnd::FromHandle(plain);
+  ASSERT_NE(mine, nullptr);
+  CWnd* theirs = nullptr;
+  CWnd* theirsAfterIdle = nullptr;
+  std::thread other([&] {
+    theirs = CWnd::FromHandle(plain);
+    window::PumpUntilIdle();  // the other thread's idle time
+    theirsAfterIdle = CWnd::FromHandle(plain);
+    window::PumpUntilIdle();
+  });
+  other.join();
+  EXPECT_NE(theirs, mine) << "each thread has its own temporary";
+  // Under the address sanitizer a temporary freed by the other thread's idle
+  // would fault here; freed memory is quarantined, so a fresh object never
+  // takes a just-freed address.
+  EXPECT_EQ(mine->m_hWnd, plain);
+  EXPECT_EQ(mine->GetDlgCtrlID(), 0);
+  EXPECT_EQ(CWnd::FromHandle(plain), mine) << "the other thread's idle left this thread's temporary alone";
+  EXPECT_NE(theirsAfterIdle, theirs) << "the other thread's idle freed its own temporary";
+  window::PumpUntilIdle();
+  EXPECT_NE(CWnd::FromHandle(plain), mine) << "this thread's idle freed its temporary";
+  DestroyWindow(plain);
+}
+
+// A control that handles the owner-draw requests for its own items.
+class OwnerDrawn : public CWnd {
+ public:
+  BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+    if (message != WM_DRAWITEM && message != WM_COMPAREITEM && message != WM_DELETEITEM)
+      return CWnd::OnChildNotify(message, wParam, lParam, result);  // measuring is left to the parent
+    seen.push_back(message);
+    auto* head = reinterpret_cast<const UINT*>(lParam);
+    ids.push_back(head[1]);
+    *result = message == WM_COMPAREITEM ? -1 : TRUE;
+    return TRUE;
+  }
+  std::vector<UINT> seen;
+  std::vector<UINT> ids;
+};
+
+class OwnerDrawParent : public CWnd {
+ public:
+  LRESULT OnDraw(WPARAM, LPARAM) { parentSaw.push_back(WM_DRAWITEM); return 5; }
+  LRESULT OnMeasure(WPARAM, LPARAM) { parentSaw.push_back(WM_MEASUREITEM); return 6; }
+  std::vector<UINT> parentSaw;
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(OwnerDrawParent, CWnd)
+  ON_MESSAGE(WM_DRAWITEM, OnDraw)
+  ON_MESSAGE(WM_MEASUREITEM, OnMeasure)
+END_MESSAGE_MAP()
+
+TEST_F(Windows, OwnerDrawRequestsReachTheNamedControlFirst) {
+  OwnerDrawParent parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_OVERLAPPED, 0, 0, 200, 100, nullptr, nullptr));
+  OwnerDrawn list, other;
+  ASSERT_TRUE(list.Create(nullptr, "list", WS_VISIBLE, CRect(0, 0, 50, 40), &parent, 21));
+  ASSERT_TRUE(other.Create(nullptr, "other", WS_VISIBLE, CRect(0, 50, 50, 90), &parent, 22));
+
+  DRAWITEMSTRUCT draw{ODT_LISTBOX, 21, 0, ODA_DRAWENTIRE, 0, list.m_hWnd, nullptr, {}, 0};
+  EXPECT_EQ(parent.SendMessage(WM_DRAWITEM, 21, reinterpret_cast<LPARAM>(&draw)), TRUE);
+  COMPAREITEMSTRUCT compare{ODT_LISTBOX, 22, other.m_hWnd, 0, 1, 1, 2, 0};
+  EXPECT_EQ(parent.SendMessage(WM_COMPAREITEM, 22, reinterpret_cast<LPARAM>(&compare)), -1)
+      << "the control's answer is the parent's result";
+  struct {
+    UINT CtlType, CtlID, itemID;
+    HWND hwndItem;
+    ULONG_PTR itemData;
+  } deleted{ODT_LISTBOX, 21, 3, list.m_hWnd, 0};
+  EXPECT_EQ(parent.SendMessage(WM_DELETEITEM, 21, reinterpret_cast<LPARAM>(&deleted)), TRUE);
+  EXPECT_EQ(list.seen, (std::vector<UINT>{WM_DRAWITEM, WM_DELETEITEM}));
+  EXPECT_EQ(list.ids, (std::vector<UINT>{21, 21}));
+  EXPECT_EQ(other.seen, std::vector<UINT>{WM_COMPAREITEM});
+  EXPECT_TRUE(parent.parentSaw.empty());
+
+  // Declined by the control, a menu item, or an id no child has: the
+  // parent's own map answers.
+  MEASUREITEMSTRUCT measure{ODT_LISTBOX, 21, 0, 0, 0, 0};
+  EXPECT_EQ(parent.SendMessage(WM_MEASUREITEM, 21, reinterpret_cast<LPARAM>(&measure)), 6);
+  DRAWITEMSTRUCT menuItem{1 /* a menu's item */, 21, 0, ODA_DRAWENTIRE, 0, nullptr, nullptr, {}, 0};
+  EXPECT_EQ(parent.SendMessage(WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&menuItem)), 5);
+  DRAWITEMSTRUCT stranger{ODT_BUTTON, 99, 0, ODA_DRAWENTIRE, 0, nullptr, nullptr, {}, 0};
+  EXPECT_EQ(parent.SendMessage(WM_DRAWITEM, 99, reinterpret_cast<LPARAM>(&stranger)), 5);
+  EXPECT_EQ(parent.parentSaw, (std::vector<UINT>{WM_MEASUREITEM, WM_DRAWITEM, WM_DRAWITEM}));
+  EXPECT_EQ(list.seen.size(), 2u);
+  parent.DestroyWindow();
 }
 
 class CountingBar : public CControlBar {

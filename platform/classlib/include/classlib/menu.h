@@ -1,6 +1,7 @@
 // CMenu: the menu object over a menu handle of the window system. A CMenu
 // made by Create*/LoadMenu owns its menu and destroys it with itself unless
-// detached; FromHandle answers a temporary object freed at idle time.
+// detached; FromHandle answers a temporary object freed at the calling thread's
+// idle time.
 #pragma once
 
 #include "classlib/cstring.h"
@@ -53,7 +54,7 @@ class CMenu : public CObject {
   // The choice comes from the window system's popup chooser.
   BOOL TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, LPCRECT rect = nullptr);
 
-  // Temporary objects made by FromHandle.
+  // Frees the calling thread's temporary objects made by FromHandle.
   static void DeleteTempMap();
 
  private:

@@ -3,7 +3,7 @@
 // message map first, then to the procedure it replaced); Attach only maps
 // the handle to the object. Handle-to-object lookups go through one
 // process-wide map; FromHandle makes a temporary object for a window no
-// object owns, freed at the next idle time.
+// object owns, kept per thread and freed at that thread's next idle time.
 //
 // Destruction: DestroyWindow sends WM_DESTROY then WM_NCDESTROY (children
 // first, as the window system orders them); after WM_NCDESTROY the object
@@ -16,8 +16,10 @@
 //
 // Routing: WM_COMMAND and WM_NOTIFY from a child are first offered back to
 // the child (reflection, ON_NOTIFY_REFLECT/ON_CONTROL_REFLECT) and then go
-// through OnCmdMsg; other messages are looked up in the message map by
-// message number.
+// through OnCmdMsg; the owner-draw requests (WM_DRAWITEM, WM_MEASUREITEM,
+// WM_COMPAREITEM, WM_DELETEITEM) go first to OnChildNotify of the control
+// whose id the item structure names, then to the parent's map; other
+// messages are looked up in the message map by message number.
 #pragma once
 
 #include "classlib/cmdtarget.h"
@@ -46,7 +48,8 @@ LPCTSTR AfxDefaultWndClass();
 // procedure with the given style; the name is derived from the arguments.
 LPCTSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
                             HICON icon = nullptr);
-// Frees temporary window and menu objects (run at idle).
+// Frees the calling thread's temporary window and menu objects (run at
+// its idle time); other threads' temporaries stay.
 void AfxDeleteTempMaps();
 
 class CWnd : public CCmdTarget {
