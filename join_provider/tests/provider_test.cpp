@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "base/text.h"
 #include "com/runtime.h"
@@ -18,6 +19,7 @@
 #include "provider.h"
 #include "registry/registry.h"
 #include "event_ratio/event_ratio.h"
+#include "testkit/testkit.h"
 #include "rowset_columns/rowset_columns.h"
 
 extern "C" HRESULT DllRegisterServer();
@@ -29,33 +31,20 @@ namespace {
 class RegisteredServer : public ::testing::Environment {
  public:
   void SetUp() override {
-    char pattern[] = "/tmp/lattisk-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("PELORIN_HOME", home_.c_str(), 1);
-    CoInitialize(nullptr);
+    home_ = std::make_unique<testkit::ScratchHome>("lattisk-test");
+    ASSERT_FALSE(home_->path().empty());
     ASSERT_EQ(DllRegisterServer(), S_OK);
     // The pattern matcher and the column metadata are servers of their own,
     // beside this program.
-    const char* bin = std::getenv("PELORIN_BIN");
-    const std::string dir = bin ? bin : std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-    for (const char* server : {"/liboutside_regex_matcher.so", "/liboutside_rowset_columns.so", "/liboutside_event_ratio.so"}) {
-      void* lib = dlopen((dir + server).c_str(), RTLD_NOW | RTLD_LOCAL);
-      ASSERT_NE(lib, nullptr) << dlerror();
-      auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(lib, "DllRegisterServer"));
-      ASSERT_NE(reg, nullptr);
-      ASSERT_EQ(reg(), S_OK);
-      servers_.push_back(lib);
+    for (const char* server : {"liboutside_regex_matcher.so", "liboutside_rowset_columns.so", "liboutside_event_ratio.so"}) {
+      const std::string failure = testkit::RegisterServerLibrary(server);
+      ASSERT_TRUE(failure.empty()) << failure;
     }
   }
-  void TearDown() override {
-    CoUninitialize();
-    std::filesystem::remove_all(home_);
-  }
+  void TearDown() override { home_.reset(); }
 
  private:
-  std::string home_;
-  std::vector<void*> servers_;
+  std::unique_ptr<testkit::ScratchHome> home_;
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new RegisteredServer);
 

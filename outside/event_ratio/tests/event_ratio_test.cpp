@@ -13,6 +13,7 @@
 #include "oleaut/bstr.h"
 #include "oleaut/safearray.h"
 #include "rowset_columns/rowset_columns.h"
+#include "testkit/testkit.h"
 
 extern "C" HRESULT DllRegisterServer();
 
@@ -21,23 +22,12 @@ namespace {
 class Ratios : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/event-ratio-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("PELORIN_HOME", home_.c_str(), 1);
-    CoInitialize(nullptr);
+    ASSERT_FALSE(home_.path().empty());
     ASSERT_EQ(DllRegisterServer(), S_OK);
-    const char* bin = std::getenv("PELORIN_BIN");
-    const std::string dir = bin ? bin : std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-    void* lib = dlopen((dir + "/liboutside_rowset_columns.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib, nullptr) << dlerror();
-    ASSERT_EQ(reinterpret_cast<HRESULT (*)()>(dlsym(lib, "DllRegisterServer"))(), S_OK);
+    const std::string failure = testkit::RegisterServerLibrary("liboutside_rowset_columns.so");
+    ASSERT_TRUE(failure.empty()) << failure;
   }
-  void TearDown() override {
-    CoUninitialize();
-    std::filesystem::remove_all(home_);
-  }
-  std::string home_;
+  testkit::ScratchHome home_{"event-ratio"};
 };
 
 TEST_F(Ratios, EachEventOverTheFirst) {

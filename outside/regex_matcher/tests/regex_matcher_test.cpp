@@ -8,6 +8,7 @@
 #include "com/ptr.h"
 #include "com/runtime.h"
 #include "regex_matcher/regex_matcher.h"
+#include "testkit/testkit.h"
 
 extern "C" HRESULT DllRegisterServer();
 
@@ -16,20 +17,12 @@ namespace {
 class Matcher : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/regex-matcher-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("PELORIN_HOME", home_.c_str(), 1);
-    CoInitialize(nullptr);
+    ASSERT_FALSE(home_.path().empty());
     ASSERT_EQ(DllRegisterServer(), S_OK);
     ASSERT_EQ(CoCreateInstance(CLSID_RegExpMatcher_, nullptr, CLSCTX_ALL, IID_IRegExpMatcher,
                                reinterpret_cast<void**>(&matcher_.p)), S_OK);
   }
-  void TearDown() override {
-    matcher_.Release();
-    CoUninitialize();
-    std::filesystem::remove_all(home_);
-  }
+  void TearDown() override { matcher_.Release(); }
   LONG Match(std::u16string_view text) {
     BSTR b = oleaut::AllocBstr(text);
     matcher_->SetText(b);
@@ -44,7 +37,7 @@ class Matcher : public ::testing::Test {
     SysFreeString(b);
     return hr;
   }
-  std::string home_;
+  testkit::ScratchHome home_{"regex-matcher"};
   CComPtr<IRegExpMatcher> matcher_;
 };
 

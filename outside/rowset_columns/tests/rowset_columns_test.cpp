@@ -9,6 +9,7 @@
 #include "com/runtime.h"
 #include "oleaut/bstr.h"
 #include "rowset_columns/rowset_columns.h"
+#include "testkit/testkit.h"
 
 extern "C" HRESULT DllRegisterServer();
 
@@ -17,27 +18,19 @@ namespace {
 class Columns : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/rowset-columns-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("PELORIN_HOME", home_.c_str(), 1);
-    CoInitialize(nullptr);
+    ASSERT_FALSE(home_.path().empty());
     ASSERT_EQ(DllRegisterServer(), S_OK);
     ASSERT_EQ(CoCreateInstance(CLSID_PrRowsetColumns_, nullptr, CLSCTX_ALL, IID_IPrRowsetColumns,
                                reinterpret_cast<void**>(&cols_.p)), S_OK);
   }
-  void TearDown() override {
-    cols_.Release();
-    CoUninitialize();
-    std::filesystem::remove_all(home_);
-  }
+  void TearDown() override { cols_.Release(); }
   CComPtr<IPrRowsetColumn> At(ULONG i) {
     CComPtr<IUnknown> unk;
     EXPECT_EQ(cols_->Item(i, &unk.p), S_OK);
     CComQIPtr<IPrRowsetColumn> c(unk.p);
     return CComPtr<IPrRowsetColumn>(c.p);
   }
-  std::string home_;
+  testkit::ScratchHome home_{"rowset-columns"};
   CComPtr<IPrRowsetColumns> cols_;
 };
 

@@ -1,0 +1,50 @@
+// Test support shared by the test programs of every layer.
+//
+// ScratchDir: a fresh folder under the temporary folder, removed with all it
+// holds when the object goes. ScratchHome: a scratch folder that is the
+// per-user home (PELORIN_HOME, where the registry's hives live) while it
+// lives, with COM started on the calling thread; the previous home comes back
+// afterwards. RegisterServerLibrary: loads a COM server library of the build
+// (from PELORIN_BIN, else the test program's folder) and calls its
+// DllRegisterServer; the library stays loaded for the rest of the program.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace testkit {
+
+class ScratchDir {
+ public:
+  explicit ScratchDir(std::string_view prefix);
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  // Empty when no folder could be made.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class ScratchHome {
+ public:
+  explicit ScratchHome(std::string_view prefix);
+  ~ScratchHome();
+  ScratchHome(const ScratchHome&) = delete;
+  ScratchHome& operator=(const ScratchHome&) = delete;
+  const std::string& path() const { return dir_.path(); }
+
+ private:
+  ScratchDir dir_;
+  std::optional<std::string> previous_;
+};
+
+// The folder of the build's programs and libraries.
+std::string ProgramFolder();
+
+// Empty on success, else what went wrong (for the test's failure message).
+std::string RegisterServerLibrary(std::string_view file);
+
+}  // namespace testkit
