@@ -14,22 +14,14 @@
 
 #include "os/error.h"
 #include "profile/profile.h"
+#include "testkit/testkit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using testkit::ReadFileBytes;
+using testkit::WriteFileBytes;
 
 class ProfileTest : public ::testing::Test {
  protected:
@@ -95,7 +87,7 @@ const ReadCase kReads[] = {
 };
 
 TEST_F(ProfileTest, ReadsFollowThePrivateProfileRules) {
-  WriteFile(file_, kSample);
+  WriteFileBytes(file_, kSample);
   for (const auto& c : kReads) {
     SCOPED_TRACE(std::string(c.section) + "/" + c.key);
     EXPECT_EQ(Get(c.section, c.key), c.expected);
@@ -120,7 +112,7 @@ const IntCase kInts[] = {
 TEST_F(ProfileTest, IntegersReadLeadingDigits) {
   for (const auto& c : kInts) {
     SCOPED_TRACE(c.stored ? c.stored : "(missing)");
-    WriteFile(file_, std::string("[S]\nN=") + (c.stored ? c.stored : "") + "\n" + (c.stored ? "" : "[T]\n"));
+    WriteFileBytes(file_, std::string("[S]\nN=") + (c.stored ? c.stored : "") + "\n" + (c.stored ? "" : "[T]\n"));
     const char* key = c.stored ? "N" : "Absent";
     EXPECT_EQ(GetPrivateProfileInt("S", key, c.deflt, file_.c_str()), c.expected);
   }
@@ -162,10 +154,10 @@ TEST_F(ProfileTest, WritesChangeOnlyTheirPlace) {
   for (const auto& c : kWrites) {
     SCOPED_TRACE(c.label);
     fs::remove(file_);
-    if (c.before) WriteFile(file_, c.before);
+    if (c.before) WriteFileBytes(file_, c.before);
     EXPECT_EQ(WritePrivateProfileString(c.section, c.key, c.value, file_.c_str()), TRUE);
     if (c.after) {
-      EXPECT_EQ(ReadFile(file_), c.after);
+      EXPECT_EQ(ReadFileBytes(file_), c.after);
     } else {
       EXPECT_FALSE(fs::exists(file_));
     }
@@ -180,7 +172,7 @@ TEST_F(ProfileTest, WrittenValuesReadBack) {
 }
 
 TEST_F(ProfileTest, ListsOfSectionsAndKeysAndCuts) {
-  WriteFile(file_, kSample);
+  WriteFileBytes(file_, kSample);
   char buf[256];
   DWORD n = GetPrivateProfileString(nullptr, nullptr, nullptr, buf, sizeof buf, file_.c_str());
   EXPECT_EQ(std::string(buf, n + 1), std::string("General\0Processes-Table\0\0", 25));
@@ -225,7 +217,7 @@ TEST_F(ProfileTest, ReadsNeverCreateTheFile) {
 }
 
 TEST_F(ProfileTest, WritesThatCouldNotReadBackAreRefused) {
-  WriteFile(file_, "[A]\nk=1\n");
+  WriteFileBytes(file_, "[A]\nk=1\n");
   struct Refused {
     const char* section;
     const char* key;
@@ -240,7 +232,7 @@ TEST_F(ProfileTest, WritesThatCouldNotReadBackAreRefused) {
     EXPECT_EQ(WritePrivateProfileString(c.section, c.key, c.value, file_.c_str()), FALSE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   }
-  EXPECT_EQ(ReadFile(file_), "[A]\nk=1\n");
+  EXPECT_EQ(ReadFileBytes(file_), "[A]\nk=1\n");
   // The file's folder must exist.
   EXPECT_EQ(WritePrivateProfileString("A", "k", "1", (dir_ / "no" / "x.ini").c_str()), FALSE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
@@ -249,10 +241,10 @@ TEST_F(ProfileTest, WritesThatCouldNotReadBackAreRefused) {
 TEST_F(ProfileTest, BinaryFileIsReadAndKeptByteForByte) {
   const char raw[] = "\x00\xff[A]\x01\nk=\x00v\n\x7f\x80\xfe junk\n";
   std::string binary(raw, sizeof raw - 1);
-  WriteFile(file_, binary);
+  WriteFileBytes(file_, binary);
   EXPECT_EQ(Get("A", "k"), "<d>");  // "[A]" is not at the start of its line's text
   ASSERT_TRUE(WritePrivateProfileString("B", "n", "1", file_.c_str()));
-  EXPECT_EQ(ReadFile(file_), binary + "[B]\nn=1\n");
+  EXPECT_EQ(ReadFileBytes(file_), binary + "[B]\nn=1\n");
   EXPECT_EQ(Get("B", "n"), "1");
 }
 
@@ -272,11 +264,11 @@ TEST_F(ProfileTest, HugeFileIsRefusedAndLeftAlone) {
 }
 
 TEST_F(ProfileTest, ReadOnlyFileIsNotWrittenAndALinkStays) {
-  WriteFile(file_, "[A]\nk=1\n");
+  WriteFileBytes(file_, "[A]\nk=1\n");
   fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read);
   EXPECT_EQ(WritePrivateProfileString("A", "k", "2", file_.c_str()), FALSE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-  EXPECT_EQ(ReadFile(file_), "[A]\nk=1\n");
+  EXPECT_EQ(ReadFileBytes(file_), "[A]\nk=1\n");
   EXPECT_EQ(Get("A", "k"), "1");
 
   fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
@@ -284,21 +276,21 @@ TEST_F(ProfileTest, ReadOnlyFileIsNotWrittenAndALinkStays) {
   fs::create_symlink(file_, link);
   ASSERT_TRUE(WritePrivateProfileString("A", "k", "3", link.c_str()));
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(ReadFile(file_), "[A]\nk=3\n");
+  EXPECT_EQ(ReadFileBytes(file_), "[A]\nk=3\n");
   EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(ProfileTest, UtfBomIsPassedOver) {
-  WriteFile(file_, "\xEF\xBB\xBF[General]\r\nk=v\r\n");
+  WriteFileBytes(file_, "\xEF\xBB\xBF[General]\r\nk=v\r\n");
   EXPECT_EQ(Get("General", "k"), "v");
   ASSERT_TRUE(WritePrivateProfileString("General", "k", "w", file_.c_str()));
-  EXPECT_EQ(ReadFile(file_), "\xEF\xBB\xBF[General]\r\nk=w\r\n");
+  EXPECT_EQ(ReadFileBytes(file_), "\xEF\xBB\xBF[General]\r\nk=w\r\n");
 }
 
 TEST_F(ProfileTest, BareNameLivesInTheProfileFolder) {
   setenv("PELORIN_HOME", dir_.c_str(), 1);
   ASSERT_TRUE(WritePrivateProfileString("S", "k", "v", "names.ini"));
-  EXPECT_EQ(ReadFile(dir_ / "names.ini"), "[S]\r\nk=v\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_ / "names.ini"), "[S]\r\nk=v\r\n");
 }
 
 TEST_F(ProfileTest, TwoProcessesWritingAtOnceLoseNothing) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "registry/registry.h"
+#include "testkit/testkit.h"
 
 namespace {
 
@@ -27,17 +28,8 @@ struct Value {
 
 const char* kHiveBytes() { return "pelorin-registry-hive 1\n"; }
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using testkit::ReadFileBytes;
+using testkit::WriteFileBytes;
 
 class RegistryTest : public ::testing::Test {
  protected:
@@ -56,7 +48,7 @@ class RegistryTest : public ::testing::Test {
     EXPECT_EQ(RegCreateKeyEx(root, path, 0, nullptr, 0, sam, nullptr, &key, nullptr), ERROR_SUCCESS);
     return key;
   }
-  std::string Hive(const char* file) { return ReadFile(dir_ / file); }
+  std::string Hive(const char* file) { return ReadFileBytes(dir_ / file); }
   // In a child process: a copy of the hive in a folder of its own, so the
   // key is read from the file's text and not from what this process holds.
   HKEY OpenFreshCopy(const char* file, HKEY root, const char* path) {
@@ -392,7 +384,7 @@ TEST_F(RegistryTest, DamagedHiveAnswersBadDbAndIsKeptAsItWas) {
   };
   for (const auto& bytes : damaged) {
     SCOPED_TRACE(bytes);
-    WriteFile(dir_ / "HKEY_CURRENT_USER.hive", bytes);
+    WriteFileBytes(dir_ / "HKEY_CURRENT_USER.hive", bytes);
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), ERROR_BADDB);
     EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Other", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
@@ -418,7 +410,7 @@ TEST_F(RegistryTest, ReadOnlyHiveIsReadButNotWritten) {
 }
 
 TEST_F(RegistryTest, HandEditedHiveIsRead) {
-  WriteFile(dir_ / "HKEY_LOCAL_MACHINE.hive",
+  WriteFileBytes(dir_ / "HKEY_LOCAL_MACHINE.hive",
             std::string(kHiveBytes()) + "\n[Software\\Microsoft\\Ole]\n\"EnableDCOM\"=sz:\"N\"\n"
                                         "\"Count\"=dword:0000000A\n");
   HKEY key = nullptr;

@@ -7,8 +7,11 @@
 // afterwards. RegisterServerLibrary: loads a COM server library of the build
 // (from PELORIN_BIN, else the test program's folder) and calls its
 // DllRegisterServer; the library stays loaded for the rest of the program.
+// ReadFileBytes/WriteFileBytes: a file's exact bytes, for tests that compare
+// what a layer wrote.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,5 +49,10 @@ std::string ProgramFolder();
 
 // Empty on success, else what went wrong (for the test's failure message).
 std::string RegisterServerLibrary(std::string_view file);
+
+// A whole file's bytes ("" when it cannot be read), and a file written with
+// exactly the given bytes.
+std::string ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace testkit
