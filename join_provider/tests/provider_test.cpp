@@ -2,10 +2,7 @@
 // the server registered and opened by name as consumers open it.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 #include "base/text.h"

@@ -2,10 +2,7 @@
 // of a cookie, with the manager and the column metadata registered by name.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 
-#include <cstdlib>
-#include <filesystem>
 
 #include "com/ptr.h"
 #include "com/runtime.h"

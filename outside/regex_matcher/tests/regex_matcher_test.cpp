@@ -2,8 +2,6 @@
 // refused patterns.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 
 #include "com/ptr.h"
 #include "com/runtime.h"

@@ -2,8 +2,6 @@
 // state of the moment they were added.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 
 #include "com/ptr.h"
 #include "com/runtime.h"
