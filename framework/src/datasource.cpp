@@ -29,10 +29,12 @@ class MakingScope {
   int& depth_;
 };
 
-void ActivateAndUpdate(CWnd* wnd, LONG hint, bool passWindow) {
+// A live presentation handed out again: activated, then updated with no
+// sender (the presentations act on the hint only when the object names them).
+void ActivateAndUpdate(CWnd* wnd, LONG hint, CObject* object) {
   if (ISAMPresentation* p = brevik::QueryPresentationInterface(wnd)) {
     p->Activate();
-    p->UpdateView(passWindow ? wnd : nullptr, hint, nullptr);
+    p->UpdateView(nullptr, hint, object);
     p->Release();
   }
 }
@@ -134,7 +136,7 @@ CWnd* SFDataSource::QueryPresentation(SFCreateContext* context, bool create, IPr
     CWnd* found = context->m_pTheme ? context->m_pTheme->SearchLivedPresentation(p)
                                     : SearchLivedPresentation(context->m_nThemeIndex, p);
     if (found) {
-      ActivateAndUpdate(found, 0x20000000, true);
+      ActivateAndUpdate(found, 0x20000000, found);
       return found;
     }
   }
@@ -171,7 +173,7 @@ CWnd* SFDataSource::QueryPresentation(int themeIndex, int presentationIndex, boo
   MakingScope making(m_nMaking);
   if (!bNew) {
     if (CWnd* found = SearchLivedPresentation(themeIndex, presentationIndex)) {
-      ActivateAndUpdate(found, 0, false);
+      ActivateAndUpdate(found, 0, nullptr);
       return found;
     }
   }

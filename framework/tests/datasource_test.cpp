@@ -1,6 +1,8 @@
 // Data sources: theme registration and the format table, presentations made
 // and reused per create context, their windows and notifications, the close
 // chain, and failures on the way that leave nothing half made.
+#include <functional>
+
 #include "fixtures.h"
 
 namespace {
@@ -129,8 +131,9 @@ TEST_F(DataSourceTest, QueryPresentationReusesCreatesOnThemeOrMakesANewTheme) {
     if (expect == "same") {
       EXPECT_EQ(got, first);
       EXPECT_EQ(record->activations, activations + 1);
-      EXPECT_EQ(record->updateHints.back(), 0x20000000);
-      EXPECT_EQ(record->updateSenders.back(), first);
+      // No sender; the found window travels as the object.
+      ASSERT_FALSE(record->updates.empty());
+      EXPECT_EQ(record->updates.back(), (Update{nullptr, 0x20000000, first}));
     } else if (expect == "none") {
       EXPECT_EQ(got, nullptr);
       EXPECT_EQ(ds->GetLivedThemes().size(), themes);
@@ -171,8 +174,8 @@ TEST_F(DataSourceTest, IndexAndNameFormsAskTheContextOrTheCarriedTheme) {
   EXPECT_EQ(static_cast<TableView*>(onB)->record->themeFromInit->GetObjectType(), 1);
   CWnd* again = ds->QueryPresentation(plain, 0, false);  // found live: updated with 0, 0, 0
   EXPECT_EQ(again, onB);
-  EXPECT_EQ(static_cast<TableView*>(onB)->record->updateHints.back(), 0);
-  EXPECT_EQ(static_cast<TableView*>(onB)->record->updateSenders.back(), nullptr);
+  ASSERT_FALSE(static_cast<TableView*>(onB)->record->updates.empty());
+  EXPECT_EQ(static_cast<TableView*>(onB)->record->updates.back(), (Update{nullptr, 0, nullptr}));
 }
 
 TEST_F(DataSourceTest, ClosingTheLastPresentationRemovesThemeAndDataSource) {
@@ -243,15 +246,84 @@ TEST_F(DataSourceTest, UpdateAllViewsReachesEveryLiveWindowWithItsOwnWindow) {
   theme->UpdateAllViews(a, 0x80000000, nullptr);
   for (CWnd* w : {a, b}) {
     auto* r = static_cast<TableView*>(w)->record.get();
-    EXPECT_EQ(r->updateHints.back(), static_cast<LONG>(0x80000000));
-    EXPECT_EQ(r->updateSenders.back(), w);
+    ASSERT_FALSE(r->updates.empty());
+    EXPECT_EQ(r->updates.back(), (Update{w, static_cast<LONG>(0x80000000), nullptr}));
   }
-  const std::size_t before = static_cast<TableView*>(a)->record->updateHints.size();
+  const std::size_t before = static_cast<TableView*>(a)->record->updates.size();
   theme->EndUpdateLock(true, a, 1, nullptr);  // no lock taken: nothing
-  EXPECT_EQ(static_cast<TableView*>(a)->record->updateHints.size(), before);
+  EXPECT_EQ(static_cast<TableView*>(a)->record->updates.size(), before);
   theme->BeginUpdateLock();
   theme->EndUpdateLock(true, a, 1, nullptr);
-  EXPECT_EQ(static_cast<TableView*>(a)->record->updateHints.size(), before + 1);
+  EXPECT_EQ(static_cast<TableView*>(a)->record->updates.size(), before + 1);
+}
+
+// Every update the framework hands on, as (sender, hint, object) in the order
+// its receiver reads them: a reused presentation gets no sender and itself as
+// the object; theme updates name each view's own window; data-source
+// notifications pass the data object, hint and object through.
+TEST_F(DataSourceTest, EveryUpdateArrivesAsSenderHintAndObject) {
+  CWnd* a = Query(Ask(0, 0, false, false));
+  ASSERT_NE(a, nullptr);
+  auto* themeA = static_cast<ThemeA*>(ds->GetFirstLivedTheme());
+  CWnd* b = Query(Ask(0, 1, true, true, themeA));
+  CWnd* c = Query(Ask(1, 0, false, false));
+  ASSERT_TRUE(b && c);
+  ASSERT_EQ(ds->GetLivedThemes().size(), 2u);
+  auto* themeB = static_cast<ThemeA*>(ds->GetLivedThemes()[1]);
+  IPrDataObject* plain = NewDataObject("r", nullptr);  // no create context: the carried format picks theme 1
+  VARIANT v;
+  VariantInit(&v);
+  plain->PutData(FormatB(), v);
+  struct Marker : CObject {} marker;
+  const LONG full = static_cast<LONG>(0xC0000000u);
+  auto views = [&](CWnd* w) { return &static_cast<TableView*>(w)->record->updates; };
+
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    std::vector<Update> a, b, c, themeA, themeB;
+  };
+  const Case cases[] = {
+      {"live presentation reused by the context's theme index",
+       [&] { Query(Ask(0, 1, true, false)); },
+       {}, {{nullptr, 0x20000000, b}}, {}, {}, {}},
+      {"live presentation reused on the context's theme",
+       [&] { Query(Ask(0, 0, true, true, themeA)); },
+       {{nullptr, 0x20000000, a}}, {}, {}, {}, {}},
+      {"live presentation found by index without a context",
+       [&] { ds->QueryPresentation(plain, 0, false); },
+       {}, {}, {{nullptr, 0, nullptr}}, {}, {}},
+      {"theme updates its views",
+       [&] { themeA->UpdateAllViews(b, static_cast<LONG>(0x80000000u), &marker); },
+       {{a, static_cast<LONG>(0x80000000u), &marker}}, {{b, static_cast<LONG>(0x80000000u), &marker}}, {}, {}, {}},
+      {"theme update held and released",
+       [&] {
+         themeA->BeginUpdateLock();
+         themeA->EndUpdateLock(true, nullptr, full, &marker);
+       },
+       {{a, full, &marker}}, {{b, full, &marker}}, {}, {}, {}},
+      {"data source notifies its themes",
+       [&] { ds->Notify(plain, 7, &marker); },
+       {}, {}, {}, {{plain, 7, &marker}}, {{plain, 7, &marker}}},
+      {"data source notify held and released",
+       [&] {
+         ds->BeginNotifyLock();
+         ds->EndNotifyLock(true, plain);
+       },
+       {}, {}, {}, {{plain, 0, nullptr}}, {{plain, 0, nullptr}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    for (CWnd* w : {a, b, c}) views(w)->clear();
+    themeA->updates.clear();
+    themeB->updates.clear();
+    k.run();
+    EXPECT_EQ(*views(a), k.a);
+    EXPECT_EQ(*views(b), k.b);
+    EXPECT_EQ(*views(c), k.c);
+    EXPECT_EQ(themeA->updates, k.themeA);
+    EXPECT_EQ(themeB->updates, k.themeB);
+  }
 }
 
 TEST_F(DataSourceTest, NotifyHandsTheUpdateToEveryThemeAndKeepsThem) {

@@ -23,10 +23,9 @@ HRESULT TableView::XPresentation::Activate() {
   return S_OK;
 }
 
-HRESULT TableView::XPresentation::UpdateView(CWnd* sender, LONG hint, CObject*) {
+HRESULT TableView::XPresentation::UpdateView(CWnd* sender, LONG hint, CObject* object) {
   METHOD_PROLOGUE(TableView, Presentation)
-  pThis->record->updateHints.push_back(hint);
-  pThis->record->updateSenders.push_back(sender);
+  pThis->record->updates.push_back({sender, hint, object});
   return S_OK;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,18 @@ inline ThemeScript& NextTheme() {
   return s;
 }
 
+// One update as its receiver got it: a view's UpdateView (from = the sender
+// window) or a theme's DoUpdate (from = the data object).
+struct Update {
+  const void* from = nullptr;
+  LONG hint = 0;
+  const CObject* object = nullptr;
+  bool operator==(const Update&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& out, const Update& u) {
+  return out << "{" << u.from << ", 0x" << std::hex << u.hint << std::dec << ", " << u.object << "}";
+}
+
 class ThemeA : public SFTheme {
   DECLARE_DYNCREATE(ThemeA)
  public:
@@ -57,10 +70,12 @@ class ThemeA : public SFTheme {
     return true;
   }
   void OnDestroy() override { Log().push_back("theme.destroy"); }
-  bool DoUpdate(IPrDataObject*, LONG hint, CObject*) override {
+  bool DoUpdate(IPrDataObject* dataObject, LONG hint, CObject* object) override {
     Log().push_back("theme.update " + std::to_string(hint));
+    updates.push_back({dataObject, hint, object});
     return true;
   }
+  std::vector<Update> updates;
 };
 class ThemeB : public ThemeA {
   DECLARE_DYNCREATE(ThemeB)
@@ -77,8 +92,7 @@ struct ViewRecord {
   SFTheme* themeFromInit = nullptr;
   HWND initSender = nullptr;
   int activations = 0;
-  std::vector<LONG> updateHints;
-  std::vector<CWnd*> updateSenders;
+  std::vector<Update> updates;
   int initialUpdates = 0;
   int commands = 0;  // command 40001 handled
 };
@@ -106,7 +120,7 @@ class TableView : public CView {
     HRESULT GetNumberOfSelectedRows(LONG*) override { return E_NOTIMPL; }
     HRESULT GetSelectedRows(LONG*, LONG**) override { return E_NOTIMPL; }
     HRESULT Slot7(void*) override { return E_FAIL; }
-    HRESULT UpdateView(CWnd* sender, LONG hint, CObject*) override;
+    HRESULT UpdateView(CWnd* sender, LONG hint, CObject* object) override;
     HRESULT GetParentWindow(CWnd**) override { return E_NOTIMPL; }
     HRESULT NotifyActivated() override { return S_OK; }
     HRESULT ExpandContextMenu(CMenu*) override { return S_OK; }
