@@ -108,6 +108,21 @@ TEST_F(FrameworkTest, HiddenWindowIsMadeOnceAndNeverShown) {
   EXPECT_EQ(SFGenericCWnd::m_pInstance, nullptr);
 }
 
+TEST_F(FrameworkTest, HiddenWindowDestroyedFromOutsideLeavesAnObjectWithNoHandle) {
+  SFGenericCWnd* hidden = SFGenericCWnd::Instance();
+  HWND h = hidden->GetHandle();
+  ASSERT_TRUE(::IsWindow(h));
+  ::DestroyWindow(h);  // not through Cleanup: the window goes, its object stays owned by the framework
+  EXPECT_FALSE(::IsWindow(h));
+  EXPECT_EQ(hidden->GetHandle(), nullptr);
+  ASSERT_NE(hidden->GetCWnd(), nullptr);
+  EXPECT_EQ(hidden->GetCWnd()->GetSafeHwnd(), nullptr);
+  SFGenericCWnd::Cleanup();  // the object goes once
+  EXPECT_EQ(SFGenericCWnd::m_pInstance, nullptr);
+  // The next use makes a new window.
+  EXPECT_TRUE(::IsWindow(SFGenericCWnd::Instance()->GetHandle()));
+}
+
 TEST_F(FrameworkTest, PresentationHookTracksTheActivePresentation) {
   SFComponentRepository::Instance()->AddComponentFab(new Factory(nullptr, ".tb", kFactoryId, "f"));
   SFDataSource* ds = SFComponentRepository::Instance()->GetSFDataSource(NewDataObject("r", nullptr));

@@ -11,10 +11,9 @@
 // window before the window's own procedure sees it.
 //
 // Creation helpers answer none when the object or its window cannot be
-// made, and never delete an object twice: a window object whose window
-// existed and was destroyed again belongs to its own PostNcDestroy (views
-// and frames delete themselves there); one that never got a window is
-// deleted here. A caller's document is never deleted.
+// made, and never delete an object twice: a view or frame whose window
+// existed and was destroyed again has deleted itself in its PostNcDestroy;
+// any other object is deleted here. A caller's document is never deleted.
 #pragma once
 
 #include "base/types.h"
@@ -24,13 +23,16 @@
 #include "classlib/view.h"
 #include "classlib/wnd.h"
 
+// The hidden window's object is owned here alone: a window destroyed from
+// elsewhere leaves the object without a handle (GetHandle answers none) until
+// Cleanup deletes it.
 class SFGenericCWnd {
  public:
   static SFGenericCWnd* Instance();
   static SFGenericCWnd* m_pInstance;
   // Creates the window (run-time class "Window", style 0xEFFFFFFF, no parent, id 0).
   void Initalize();
-  // Destroys the window and the object.
+  // Destroys the window (when it is still one), its object and this object.
   static void Cleanup();
   CWnd* GetCWnd() const { return m_pWnd; }
   HWND GetHandle() const { return m_pWnd ? m_pWnd->GetSafeHwnd() : nullptr; }
@@ -43,11 +45,10 @@ class SFGenericCWnd {
   unsigned m_nCtrlID = static_cast<unsigned>(-1);
 };
 
-// The framework's plain window class, dynamically creatable as "Window".
+// The framework's plain window class, dynamically creatable as "Window". Its
+// object outlives its window and is deleted by whoever made it.
 class Window : public CWnd {
   DECLARE_DYNCREATE(Window)
- public:
-  void PostNcDestroy() override { delete this; }
 };
 
 void SFSetActivePresentation(HWND window);
