@@ -68,6 +68,7 @@ void FrameworkTest::SetUp() {
   clock = std::make_shared<window::ManualClock>();
   window::SetClock(clock);
   ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  if (!standIn_) return;
   class SamFactory : public com::FactoryRoot {
    public:
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
@@ -90,7 +91,7 @@ void FrameworkTest::TearDown() {
   SFGenericCWnd::Cleanup();
   SFComponentRepository::CleanUp();
   window::PumpUntilIdle();
-  CoRevokeClassObject(samCookie);
+  if (samCookie) CoRevokeClassObject(samCookie);
   CoUninitialize();
   window::SetClock(nullptr);
 }

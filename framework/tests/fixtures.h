@@ -228,9 +228,11 @@ class SamObject : public com::ObjectRoot, public ISAMObject {
   SFObject* held_ = nullptr;
 };
 
-// COM, the sampling object's class and a manual clock for one test.
+// COM, the sampling object's class (the stand-in unless a test registers
+// the add-in's own) and a manual clock for one test.
 class FrameworkTest : public ::testing::Test {
  protected:
+  explicit FrameworkTest(bool standInSamplingObject = true) : standIn_(standInSamplingObject) {}
   void SetUp() override;
   void TearDown() override;
   // A data object carrying an info for the fixture factory.
@@ -238,5 +240,8 @@ class FrameworkTest : public ::testing::Test {
   std::shared_ptr<window::ManualClock> clock;
   DWORD samCookie = 0;
   std::vector<IPrDataObject*> dataObjects;
+
+ private:
+  bool standIn_;
 };
 
