@@ -153,8 +153,30 @@ PELORIN_INTERFACE_ID(IPrColumnInfo, "{F51EBD34-DA2C-11D3-AFE6-0004AC968AC0}");
 struct IPrColumnInfoCollection : IDispatch {};
 PELORIN_INTERFACE_ID(IPrColumnInfoCollection, "{F51EBD35-DA2C-11D3-AFE6-0004AC968AC0}");
 
-// Passed through unchanged between host, presentation, theme and data engine.
-struct IPrFilters : IDispatch {};
+// Filters and sorter: passed unchanged between host, presentation and theme;
+// the data engine reads them.
+//
+// The filter collection: items are ANDed. An item is (column name, operator,
+// value, negation); the operator is one of the texts "=", "<>", "<", "<=",
+// ">", ">=" and "contains" (texts, without case); negation true inverts the
+// item. A column name is an OLE DB column name of the rowset filtered.
+struct IPrFilters : IDispatch {
+  // slot 7: how many items.
+  virtual HRESULT Count(LONG* count) = 0;
+  // slot 8: item `index` (from 0); the caller frees the texts and clears the value.
+  virtual HRESULT Item(LONG index, BSTR* column, BSTR* op, VARIANT* value, VARIANT_BOOL* negated) = 0;
+};
 PELORIN_INTERFACE_ID(IPrFilters, "{F51EBD37-DA2C-11D3-AFE6-0004AC968AC0}");
-struct IPrSorter : IDispatch {};
+
+// The sorter: slot 7 gives the sort object to hand to a data engine, which
+// itself answers IPrSorter; its keys, in order (first key first), are
+// (column name, descending).
+struct IPrSorter : IDispatch {
+  // slot 7: the sort object (one reference for the caller).
+  virtual HRESULT GetSortObject(IUnknown** sort) = 0;
+  // slot 8: how many keys.
+  virtual HRESULT KeyCount(LONG* count) = 0;
+  // slot 9: key `index` (from 0); the caller frees the name.
+  virtual HRESULT Key(LONG index, BSTR* column, VARIANT_BOOL* descending) = 0;
+};
 PELORIN_INTERFACE_ID(IPrSorter, "{F51EBD40-DA2C-11D3-AFE6-0004AC968AC0}");

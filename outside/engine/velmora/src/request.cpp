@@ -1,0 +1,255 @@
+// The request object's slots.
+#include "request.h"
+
+#include <filesystem>
+
+#include "base/text.h"
+#include "com/runtime.h"
+#include "oleaut/safearray.h"
+
+namespace velmora {
+namespace {
+
+bool FileExists(const std::u16string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(std::filesystem::path(Utf16ToUtf8(path)), ec);
+}
+
+bool ValidKind(LONG kind) {
+  switch (kind) {
+    case kKindProcesses: case kKindThreads: case kKindModules: case kKindRvaHotspots: case kKindFunctions:
+    case kKindClasses: case kKindSourceFiles: case kKindLocations: case kKindProcessorProcesses:
+    case kKindProcessorThreads: case kKindProcessorModules: case kKindConsoleModules:
+      return true;
+    default:
+      return false;
+  }
+}
+
+SAFEARRAY* TextArray(const std::vector<std::u16string>& texts) {
+  SAFEARRAY* a = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(texts.size()));
+  if (!a) return nullptr;
+  for (LONG i = 0; i < static_cast<LONG>(texts.size()); ++i) {
+    BSTR b = oleaut::AllocBstr(texts[static_cast<size_t>(i)]);
+    const HRESULT hr = b ? SafeArrayPutElement(a, &i, b) : E_OUTOFMEMORY;
+    SysFreeString(b);
+    if (FAILED(hr)) {
+      SafeArrayDestroy(a);
+      return nullptr;
+    }
+  }
+  return a;
+}
+
+}  // namespace
+
+Request::~Request() { EndMeter(); }
+
+void Request::EndMeter() {
+  if (!meter_) return;
+  meter_->SetPosition(meter_high_);
+  meter_.Release();
+}
+
+std::vector<CComPtr<IPrDataSource1>> Request::AllSources() const {
+  std::vector<CComPtr<IPrDataSource1>> all;
+  for (const Result& r : results_)
+    for (const auto& s : r.sources) all.emplace_back(static_cast<IPrDataSource1*>(s.p));
+  return all;
+}
+
+HRESULT Request::AddDataObject(IUnknown* dataObject) {
+  struct MeterEnd {
+    Request* r;
+    ~MeterEnd() { r->EndMeter(); }
+  } end{this};
+  if (!dataObject) return E_POINTER;
+  Result result;
+  HRESULT hr = dataObject->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&result.object.p));
+  if (FAILED(hr)) return hr;
+  hr = ReadResultFiles(dataObject, &result.files);
+  if (FAILED(hr)) return hr;
+  // Databases named directly come first; raw results stand for the database
+  // beside them, built when missing or stale.
+  std::vector<std::u16string> databases = result.files.databases;
+  if (databases.empty() && !result.files.raws.empty()) result.status = VELMORA_E_DATABASE;
+  if (databases.empty() && result.files.raws.empty()) result.status = VELMORA_E_DATABASE;
+  for (const std::u16string& path : databases) {
+    com::Object<DataSource>* source = nullptr;
+    hr = CreateDataSource(path, result.files.activity.p, &source);
+    if (FAILED(hr)) return hr;
+    CComPtr<com::Object<DataSource>> held;
+    held.Attach(source);
+    result.sources.push_back(held);
+  }
+  results_.push_back(std::move(result));
+  return S_OK;
+}
+
+HRESULT Request::RemoveDataObject(IUnknown* dataObject) {
+  if (!dataObject) return E_POINTER;
+  CComPtr<IUnknown> identity;
+  HRESULT hr = dataObject->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity.p));
+  if (FAILED(hr)) return hr;
+  // The last one added goes first: a compare takes back what it just added.
+  for (size_t i = results_.size(); i-- > 0;) {
+    if (results_[i].object.p == identity.p) {
+      results_.erase(results_.begin() + static_cast<std::ptrdiff_t>(i));
+      return S_OK;
+    }
+  }
+  return S_FALSE;
+}
+
+HRESULT Request::SetKind(LONG kind) {
+  if (!ValidKind(kind)) return E_INVALIDARG;
+  kind_ = kind;
+  return S_OK;
+}
+
+HRESULT Request::SetProcessor(LONG processor) {
+  if (processor < kEveryProcessor) return E_INVALIDARG;
+  processor_ = processor;
+  return S_OK;
+}
+
+HRESULT Request::Execute(IUnknown** result) {
+  struct MeterEnd {
+    Request* r;
+    ~MeterEnd() { r->EndMeter(); }
+  } end{this};
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  if (results_.empty()) return E_UNEXPECTED;
+  for (const Result& r : results_) {
+    if (FAILED(r.status)) return r.status;
+    for (const auto& s : r.sources)
+      if (!FileExists(s->database())) return VELMORA_E_DATABASE;
+  }
+  return E_NOTIMPL;
+}
+
+HRESULT Request::CreateDrillDownDataObject(IUnknown** dataObject) {
+  if (!dataObject) return E_POINTER;
+  *dataObject = nullptr;
+  CComPtr<IPrDataObject> object;
+  HRESULT hr = CoCreateInstance(CLSID_PrDataObject, nullptr, CLSCTX_INPROC_SERVER, IID_IPrDataObject,
+                                reinterpret_cast<void**>(&object.p));
+  if (FAILED(hr)) return hr;
+  std::vector<std::u16string> databases, raws;
+  CComPtr<IUnknown> activity;
+  for (const Result& r : results_) {
+    for (const auto& s : r.sources) {
+      databases.push_back(s->database());
+      if (!activity) activity = s->activity();
+    }
+    raws.insert(raws.end(), r.files.raws.begin(), r.files.raws.end());
+  }
+  const FormatWords& f = Formats();
+  if (activity) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_UNKNOWN;
+    v.punkVal = activity.p;  // borrowed: PutData copies
+    hr = object->PutData(f.activity, v);
+    if (FAILED(hr)) return hr;
+  }
+  for (auto [format, texts] : {std::pair{f.databases, &databases}, std::pair{f.raw, &raws}}) {
+    if (texts->empty()) continue;
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_ARRAY | VT_BSTR;
+    v.parray = TextArray(*texts);
+    if (!v.parray) return E_OUTOFMEMORY;
+    hr = object->PutData(format, v);
+    VariantClear(&v);
+    if (FAILED(hr)) return hr;
+  }
+  *dataObject = object.Detach();
+  return S_OK;
+}
+
+HRESULT Request::GetColumnDataSource(IUnknown* column, IPrDataSource1** source) {
+  if (!source) return E_POINTER;
+  *source = nullptr;
+  (void)column;
+  return E_NOTIMPL;
+}
+
+HRESULT Request::GetDataSources(IPrDataSources** sources) {
+  if (!sources) return E_POINTER;
+  return CreateCollection(AllSources(), IID_IPrDataSources, reinterpret_cast<void**>(sources));
+}
+
+HRESULT Request::GetDataSourceCollection(IPrDataSourceCollection1** sources) {
+  if (!sources) return E_POINTER;
+  return CreateCollection(AllSources(), IID_IPrDataSourceCollection1, reinterpret_cast<void**>(sources));
+}
+
+HRESULT Request::CreateParameter(IPrVelmoraParameter** parameter) { return velmora::CreateParameter(parameter); }
+
+HRESULT Request::AddParameter(IPrVelmoraParameter* parameter) {
+  if (!parameter) return E_POINTER;
+  BSTR name = nullptr;
+  VARIANT value;
+  VariantInit(&value);
+  HRESULT hr = parameter->Get(&name, &value);
+  if (SUCCEEDED(hr)) hr = parameters_.Set(oleaut::BstrView(name), value);
+  SysFreeString(name);
+  VariantClear(&value);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT Request::SetNamedParameter(BSTR name, VARIANT value) {
+  if (!name) return E_INVALIDARG;
+  return parameters_.Set(oleaut::BstrView(name), value);
+}
+
+HRESULT Request::RemoveNamedParameter(BSTR name) {
+  if (!name) return E_INVALIDARG;
+  parameters_.Remove(oleaut::BstrView(name));
+  return S_OK;
+}
+
+// Keeps `object` (or none) when it answers `iid`; replaces what was kept.
+static HRESULT Keep(IUnknown* object, REFIID iid, CComPtr<IUnknown>& held) {
+  if (object) {
+    CComPtr<IUnknown> probe;
+    if (FAILED(object->QueryInterface(iid, reinterpret_cast<void**>(&probe.p)))) return E_NOINTERFACE;
+  }
+  held = object;
+  return S_OK;
+}
+
+HRESULT Request::AddSort(IUnknown* sorter) { return Keep(sorter, IID_IPrSorter, sorter_); }
+
+HRESULT Request::AddFilters(IUnknown* filters) { return Keep(filters, IID_IPrFilters, filters_); }
+
+HRESULT Request::SetProgress(LONG low, LONG high, LONG, BSTR, LONG, IPrProgressMeter* meter) {
+  EndMeter();
+  meter_ = meter;
+  meter_low_ = low;
+  meter_high_ = high;
+  if (meter_) meter_->SetPosition(low);
+  return S_OK;
+}
+
+HRESULT Request::AcceptsDataObject(IUnknown* dataObject, VARIANT_BOOL* accept) {
+  if (!accept) return E_POINTER;
+  *accept = VARIANT_FALSE;
+  if (!dataObject) return S_OK;
+  ResultFiles files;
+  if (FAILED(ReadResultFiles(dataObject, &files))) return S_OK;
+  const std::vector<std::u16string>& named = files.databases.empty() ? files.raws : files.databases;
+  if (named.empty()) return S_OK;
+  for (const std::u16string& path : named)
+    if (!FileExists(path)) return S_OK;
+  *accept = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT Request::ReassociateModules(VARIANT, VARIANT, VARIANT) { return E_NOTIMPL; }
+
+HRESULT Request::RenameThread(BSTR, BSTR, BSTR, BSTR) { return E_NOTIMPL; }
+
+}  // namespace velmora
