@@ -12,6 +12,8 @@
 #include "ferrowin/procedures.h"
 #include "ferrowin/saved.h"
 #include "ferrowin/strings.h"
+#include "os/error.h"
+#include "os/sync.h"
 #include "security/machine.h"
 #include "security/security.h"
 
@@ -25,6 +27,38 @@ bool ProductInstalled(const char* code) {
   DWORD cch = sizeof location;
   return MsiGetProductInfoA(code, "InstallLocation", location, &cch) == ERROR_SUCCESS;
 }
+
+// The machine's configuration lock, held for the rest of one run. A run
+// that finds it taken says so and waits.
+class ConfigurationLock {
+ public:
+  ConfigurationLock() : mutex_(CreateMutexA(nullptr, FALSE, kConfigurationMutex)) {
+    if (!mutex_) {
+      error_ = GetLastError();
+      return;
+    }
+    DWORD got = WaitForSingleObject(mutex_, 0);
+    if (got == WAIT_TIMEOUT) {
+      std::cerr << "Another configuration of this machine is running; waiting for it to end.\n" << std::flush;
+      got = WaitForSingleObject(mutex_, INFINITE);
+    }
+    owned_ = got == WAIT_OBJECT_0 || got == WAIT_ABANDONED;
+    if (!owned_) error_ = GetLastError();
+  }
+  ~ConfigurationLock() {
+    if (owned_) ReleaseMutex(mutex_);
+    if (mutex_) CloseHandle(mutex_);
+  }
+  ConfigurationLock(const ConfigurationLock&) = delete;
+  ConfigurationLock& operator=(const ConfigurationLock&) = delete;
+  bool owned() const { return owned_; }
+  DWORD error() const { return error_; }
+
+ private:
+  HANDLE mutex_;
+  bool owned_ = false;
+  DWORD error_ = ERROR_SUCCESS;
+};
 
 std::optional<std::string> ReadLine() {
   std::string line;
@@ -115,6 +149,14 @@ int RemoteConfigApp::Run() {
   }
   if (!kHelper.IsAdministrator()) {
     session_.Message(kNotAdministrator, session_.appTitle, MB_ICONERROR);
+    return kExitFailure;
+  }
+  // Everything from here on reads and changes the machine's accounts and
+  // settings: one run at a time.
+  ConfigurationLock lock;
+  if (!lock.owned()) {
+    session_.Message(std::string(kNoConfigurationLock) + pelorin::security::ErrorText(lock.error()), session_.appTitle,
+                     MB_ICONERROR);
     return kExitFailure;
   }
   if (cl.remove) return RemoveRemoteConfiguration(session_, cl.server) ? kExitSuccess : kExitFailure;

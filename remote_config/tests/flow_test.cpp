@@ -1,6 +1,7 @@
 // End-to-end runs of the ferrowin program against a fresh simulated machine:
 // (starting state, arguments, input) -> exit status, messages shown and the
 // machine afterwards; every permission value is read back by samba.
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -31,15 +32,19 @@ std::ostream& operator<<(std::ostream& o, const Message& m) { return o << "[" <<
 
 class Flow : public MachineTest {
  protected:
+  // The shell command of one run, reading `input` and writing its standard
+  // error to stderr<tag>.txt.
+  std::string Command(const std::string& args, const std::string& input, const std::string& tag = "") {
+    std::ofstream(root_ / ("stdin" + tag + ".txt")) << input;
+    const char* bin = std::getenv("PELORIN_BIN");
+    return "PELORIN_MACHINE_DIR='" + machine().string() + "' PELORIN_REGISTRY_DIR='" + registry().string() + "' '" +
+           std::string(bin ? bin : ".") + "/ferrowin' " + args + " < '" + (root_ / ("stdin" + tag + ".txt")).string() +
+           "' 2> '" + (root_ / ("stderr" + tag + ".txt")).string() + "'";
+  }
+  static int ExitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
   // Runs the program; its exit status.
   int Run(const std::string& args, const std::string& input = "") {
-    std::ofstream(root_ / "stdin.txt") << input;
-    const char* bin = std::getenv("PELORIN_BIN");
-    std::string command = "PELORIN_MACHINE_DIR='" + machine().string() + "' PELORIN_REGISTRY_DIR='" + registry().string() +
-                          "' '" + std::string(bin ? bin : ".") + "/ferrowin' " + args + " < '" + (root_ / "stdin.txt").string() +
-                          "' 2> '" + (root_ / "stderr.txt").string() + "'";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ExitStatus(std::system(Command(args, input).c_str()));
   }
   std::vector<Message> Messages() {
     std::vector<Message> out;
@@ -51,8 +56,8 @@ class Flow : public MachineTest {
     std::remove((machine() / "events.log").c_str());
     return out;
   }
-  std::string Stderr() const {
-    std::ifstream in(root_ / "stderr.txt");
+  std::string Stderr(const std::string& tag = "") const {
+    std::ifstream in(root_ / ("stderr" + tag + ".txt"));
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -235,6 +240,54 @@ TEST_F(Flow, RemovalRestoresTheStartingState) {
       EXPECT_TRUE(pelorin::security::CheckUserPassword("alice", u"Alice-1"));
     }
   }
+}
+
+// Six server configurations started at once on a configured machine run one
+// after the other: each ends with 0, the runs that had to wait say so, and
+// the account's password and every stored run-as password are one run's.
+TEST_F(Flow, ConcurrentRunsAreSerialised) {
+  Install(std::string(kDomainConf) + "clock\treal\n");
+  ASSERT_EQ(Run("/s -silent:Pw-first"), 0) << Stderr();
+  constexpr int kRuns = 6;
+  std::vector<pid_t> pids;
+  for (int i = 0; i < kRuns; ++i) {
+    std::string command = Command("/s -silent:Pass" + std::to_string(i), "", std::to_string(i));
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    pids.push_back(pid);
+  }
+  int waited = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pids[i], &status, 0), pids[i]);
+    EXPECT_EQ(ExitStatus(status), 0) << "run " << i << "\n" << Stderr(std::to_string(i));
+    std::string err = Stderr(std::to_string(i));
+    if (err.find("waiting") != std::string::npos) ++waited;
+    EXPECT_EQ(err.find("Pass"), std::string::npos) << err;
+  }
+  // Every run but the first to get in holds the lock for a second or more
+  // (the account's deletion waits), so the others come to a closed door.
+  EXPECT_GE(waited, 1);
+
+  std::optional<int> winner;
+  for (int i = 0; i < kRuns; ++i)
+    if (pelorin::security::CheckUserPassword("DoRuzedo", Utf8ToUtf16("Pass" + std::to_string(i)))) winner = i;
+  ASSERT_TRUE(winner) << "the account's password is none of the runs'";
+  // The stored text counts its terminating null.
+  const std::u16string password = Utf8ToUtf16("Pass" + std::to_string(*winner)) + u'\0';
+  for (const char* appId : kAppIds) {
+    EXPECT_EQ(Secret(appId), password) << appId;
+    EXPECT_EQ(RunAs(appId)->data, Bytes("DoRuzedo")) << appId;
+  }
+  // The account is the last one created: one new account per run.
+  pelorin::security::Sid sid;
+  ASSERT_TRUE(LookupAccountNameA(nullptr, "DoRuzedo", &sid, nullptr, nullptr));
+  EXPECT_EQ(sid.ToString(), Sid(1001 + kRuns));
+  EXPECT_EQ(Rights("DoRuzedo"), (std::vector<std::string>{"SeBatchLogonRight", "SeSystemProfilePrivilege",
+                                                           "SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight",
+                                                           "SeDenyRemoteInteractiveLogonRight"}));
+  EXPECT_TRUE(GroupExists(u"Pelorin Remote Users"));
 }
 
 // A "Yes" to the restart question asks for a restart, which the machine

@@ -75,18 +75,28 @@ Names& GetNames() {
   return *names;
 }
 
+std::atomic<GlobalObjectFolder> gGlobalObjectFolder{nullptr};
+
 // A lock file's folder must be this user's own and closed to others, or
 // another account could take or swap our locks; "" when it is not.
-std::string LockFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string folder = std::string(runtime && *runtime ? runtime : "/tmp") + "/pelorin-" +
-                       std::to_string(::getuid()) + "-mutex";
+std::string PrivateFolder(std::string folder) {
   MakeDirectories(folder, 0700);
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
       (st.st_mode & 077) != 0)
     return {};
   return folder;
+}
+
+std::string LockFolder(std::string_view name) {
+  if (name.starts_with("Global\\")) {
+    if (GlobalObjectFolder machine = gGlobalObjectFolder.load()) {
+      if (std::string folder = machine(); !folder.empty()) return PrivateFolder(std::move(folder));
+    }
+  }
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return PrivateFolder(std::string(runtime && *runtime ? runtime : "/tmp") + "/pelorin-" +
+                       std::to_string(::getuid()) + "-mutex");
 }
 
 std::string LockFileName(const std::string& name) {
@@ -104,6 +114,12 @@ std::string LockFileName(const std::string& name) {
   }
   if (file.size() > 200) file = file.substr(0, 180) + "~" + std::to_string(std::hash<std::string>{}(name));
   return file;
+}
+
+// The lock file of a name; "" when its folder is not fit for locks.
+std::string LockPath(const std::string& name) {
+  std::string folder = LockFolder(name);
+  return folder.empty() ? folder : folder + "/" + LockFileName(name);
 }
 
 void ReleaseOwnership(MutexState& s) {
@@ -167,6 +183,9 @@ DWORD Wait(MutexState& s, DWORD ms) {
 }
 
 }  // namespace
+
+void SetGlobalObjectFolder(GlobalObjectFolder folder) { gGlobalObjectFolder.store(folder); }
+
 }  // namespace pelorin::os
 
 using pelorin::os::MutexObject;
@@ -176,21 +195,22 @@ HANDLE CreateMutex(const SECURITY_ATTRIBUTES*, BOOL bInitialOwner, LPCSTR lpName
   auto object = std::make_shared<MutexObject>();
   bool existed = false;
   if (lpName && *lpName) {
+    // Keyed by the lock file: a machine-wide name is another mutex once the
+    // machine's folder changes.
+    std::string path = pelorin::os::LockPath(lpName);
+    if (path.empty()) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
     auto& names = pelorin::os::GetNames();
     std::lock_guard lock(names.mutex);
-    auto& slot = names.by_name[lpName];
+    auto& slot = names.by_name[path];
     object->state = slot.lock();
     if (object->state) {
       existed = true;
     } else {
       object->state = std::make_shared<MutexState>();
       object->state->name = lpName;
-      std::string folder = pelorin::os::LockFolder();
-      if (folder.empty()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-      }
-      std::string path = folder + "/" + pelorin::os::LockFileName(lpName);
       object->state->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
       if (object->state->fd < 0) {
         SetLastError(pelorin::os::ErrorFromErrno(errno));
@@ -220,7 +240,7 @@ HANDLE OpenMutex(DWORD, BOOL, LPCSTR lpName) {
   {
     auto& names = pelorin::os::GetNames();
     std::lock_guard lock(names.mutex);
-    auto it = names.by_name.find(lpName);
+    auto it = names.by_name.find(pelorin::os::LockPath(lpName));
     if (it != names.by_name.end()) object->state = it->second.lock();
   }
   if (!object->state) {

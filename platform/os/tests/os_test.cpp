@@ -348,30 +348,83 @@ TEST(Sync, NamedMutexSerialisesProcesses) {
   EXPECT_EQ(total, 3 * kRounds);
 }
 
+// A child process that owns the named mutex from construction until End.
+class Holder {
+ public:
+  explicit Holder(const std::string& name) {
+    if (pipe(to_child_) != 0 || pipe(to_parent_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      HANDLE m = CreateMutex(nullptr, TRUE, name.c_str());
+      char c = 'h';
+      (void)!write(to_parent_[1], &c, 1);
+      (void)!read(to_child_[0], &c, 1);  // hold until told
+      _exit(m ? 0 : 1);                  // ending the process lets the lock go
+    }
+    char c;
+    holding_ = pid_ > 0 && read(to_parent_[0], &c, 1) == 1;
+  }
+  bool holding() const { return holding_; }
+  // Lets the child end; true when it held the mutex.
+  bool End() {
+    char c = 'e';
+    (void)!write(to_child_[1], &c, 1);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    for (int fd : {to_child_[0], to_child_[1], to_parent_[0], to_parent_[1]}) close(fd);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  int to_child_[2] = {-1, -1}, to_parent_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool holding_ = false;
+};
+
 TEST(Sync, AMutexHeldByAnotherProcessTimesOutThenPassesOn) {
   std::string name = UniqueName("held");
-  int to_child[2], to_parent[2];
-  ASSERT_EQ(pipe(to_child), 0);
-  ASSERT_EQ(pipe(to_parent), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    HANDLE m = CreateMutex(nullptr, TRUE, name.c_str());
-    char c = 'h';
-    (void)!write(to_parent[1], &c, 1);
-    (void)!read(to_child[0], &c, 1);  // hold until told
-    _exit(m ? 0 : 1);                 // ending the process lets the lock go
-  }
-  char c;
-  ASSERT_EQ(read(to_parent[0], &c, 1), 1);
+  Holder holder(name);
+  ASSERT_TRUE(holder.holding());
   HANDLE m = CreateMutex(nullptr, FALSE, name.c_str());
   EXPECT_EQ(WaitForSingleObject(m, 20), WAIT_TIMEOUT);
-  (void)!write(to_child[1], &c, 1);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  EXPECT_TRUE(holder.End());
   EXPECT_EQ(WaitForSingleObject(m, INFINITE), WAIT_OBJECT_0);
   ReleaseMutex(m);
   CloseHandle(m);
-  for (int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]}) close(fd);
+}
+
+std::string gMachineFolder;
+std::string MachineFolder() { return gMachineFolder; }
+
+// "Global\" names are the machine's: one lock per machine folder, shared by
+// every process of that machine; without a machine they are this user's.
+TEST(Sync, GlobalNamesLiveInTheMachinesFolder) {
+  TempDir a, b;
+  const std::string name = "Global\\" + UniqueName("configuration");
+  pelorin::os::SetGlobalObjectFolder(&MachineFolder);
+  gMachineFolder = (a.path() / "objects").string();
+  Holder holder(name);
+  ASSERT_TRUE(holder.holding());
+  HANDLE same = CreateMutex(nullptr, FALSE, name.c_str());
+  ASSERT_NE(same, nullptr);
+  EXPECT_EQ(WaitForSingleObject(same, 20), WAIT_TIMEOUT);
+  EXPECT_EQ(std::distance(fs::directory_iterator(gMachineFolder), fs::directory_iterator()), 1);
+  EXPECT_EQ(fs::status(gMachineFolder).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  for (std::string other : {(b.path() / "objects").string(), std::string()}) {
+    gMachineFolder = other;
+    HANDLE elsewhere = CreateMutex(nullptr, FALSE, name.c_str());
+    ASSERT_NE(elsewhere, nullptr) << other;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << other;
+    EXPECT_EQ(WaitForSingleObject(elsewhere, 20), WAIT_OBJECT_0) << other;
+    ReleaseMutex(elsewhere);
+    CloseHandle(elsewhere);
+  }
+  pelorin::os::SetGlobalObjectFolder(nullptr);
+  EXPECT_TRUE(holder.End());
+  EXPECT_EQ(WaitForSingleObject(same, INFINITE), WAIT_OBJECT_0);
+  ReleaseMutex(same);
+  CloseHandle(same);
 }
 
 TEST(Sync, LockFolderOpenToOthersIsRefused) {

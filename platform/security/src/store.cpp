@@ -21,6 +21,7 @@
 
 #include "base/text.h"
 #include "os/error.h"
+#include "os/sync.h"
 #include "security/machine.h"
 #include "security/security.h"
 
@@ -193,6 +194,13 @@ std::optional<store::Lsa> ParseLsa(const std::optional<std::string>& rights, con
   return lsa;
 }
 
+}  // namespace
+
+namespace {
+// The machine's named objects ("Global\" mutexes) live with the machine
+// from the moment this layer is loaded.
+std::string GlobalObjectFolder() { return MachineDirectory() + "/objects"; }
+[[maybe_unused]] const bool kGlobalObjectsInstalled = (pelorin::os::SetGlobalObjectFolder(&GlobalObjectFolder), true);
 }  // namespace
 
 void SetMachineDirectory(const std::string& folder) {

@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "os/error.h"
+#include "os/sync.h"
 #include "security/machine.h"
 #include "security/security.h"
 
@@ -360,6 +361,27 @@ TEST_F(Machine, PrivilegeNotHeldIsReported) {
   EXPECT_EQ(GetLastError(), ERROR_NOT_ALL_ASSIGNED);
   EXPECT_FALSE(InitiateSystemShutdownA(nullptr, nullptr, 0, TRUE, TRUE));
   EXPECT_TRUE(ReadEvents().empty());
+}
+
+// A machine-wide mutex is the machine's: its lock file lives in the
+// machine's folder, and another machine's mutex of that name is another one.
+TEST_F(Machine, GlobalMutexesLiveWithTheMachine) {
+  const char* name = "Global\\configuration run";
+  HANDLE held = CreateMutexA(nullptr, TRUE, name);
+  ASSERT_NE(held, nullptr);
+  EXPECT_TRUE(fs::exists(dir_ / "objects" / "Global%5Cconfiguration%20run"));
+  fs::path other = dir_.string() + "-other";
+  SetMachineDirectory(other.string());
+  HANDLE elsewhere = CreateMutexA(nullptr, FALSE, name);
+  ASSERT_NE(elsewhere, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_TRUE(fs::exists(other / "objects" / "Global%5Cconfiguration%20run"));
+  SetMachineDirectory(dir_.string());
+  HANDLE again = CreateMutexA(nullptr, FALSE, name);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  ReleaseMutex(held);
+  for (HANDLE h : {held, elsewhere, again}) CloseHandle(h);
+  fs::remove_all(other);
 }
 
 TEST_F(Machine, DamagedStateIsRefusedAndKept) {

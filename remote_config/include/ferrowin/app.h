@@ -12,7 +12,10 @@
 //   - the run's outcome is the exit status (kExit*);
 //   - a silent run shows no dialog: a server run without an account list
 //     configures the account and an empty group;
-//   - a restart that cannot be started is reported in the exit status.
+//   - a restart that cannot be started is reported in the exit status;
+//   - one run at a time changes a machine: from the administrator check on,
+//     a run holds the machine-wide mutex kConfigurationMutex, and a run
+//     that finds it taken says so on standard error and waits.
 #pragma once
 
 #include <functional>

@@ -1,8 +1,9 @@
 // Identifiers ferrowin owns, chosen once: the installer product codes it
 // looks for, the six DCOM application identifiers of the product's remote
 // servers (in the fixed order every walk over them uses; the fourth is the
-// client's), and where it keeps what configuration changed so that a
-// removal can put it back.
+// client's), where it keeps what configuration changed so that a removal
+// can put it back, and the machine-wide mutex that lets one configuration
+// run at a time.
 #pragma once
 
 #include <array>
@@ -27,5 +28,7 @@ inline constexpr std::size_t kClientAppIdIndex = 3;
 // changed, holding its value as it was before the first change and as
 // configuration last wrote it.
 inline constexpr const char* kSavedSettingsKey = "Software\\Pelorin\\Remote Agent Configuration\\Saved";
+
+inline constexpr const char* kConfigurationMutex = "Global\\Pelorin Remote Agent Configuration";
 
 }  // namespace ferrowin

@@ -11,8 +11,12 @@
 // millisecond or so; an unnamed mutex never touches a file. The lock folder
 // must belong to this user and be closed to others (else CreateMutex of a
 // name fails with ERROR_ACCESS_DENIED), and lock files are never followed
-// through symbolic links.
+// through symbolic links. A name that begins with "Global\" is the
+// machine's: its lock file lives in the folder the owner of the machine
+// names (pelorin::os::SetGlobalObjectFolder), else with this user's names.
 #pragma once
+
+#include <string>
 
 #include "base/types.h"
 #include "os/types.h"
@@ -74,4 +78,9 @@ namespace pelorin::os {
 // The handler must be callable from any thread.
 using SleepHandler = void (*)(DWORD milliseconds);
 void SetSleepHandler(SleepHandler handler);
+// The folder of the machine-wide ("Global\") names, asked at each
+// CreateMutex and OpenMutex; "" or a null function falls back to this
+// user's folder. Callable from any thread.
+using GlobalObjectFolder = std::string (*)();
+void SetGlobalObjectFolder(GlobalObjectFolder folder);
 }  // namespace pelorin::os

@@ -19,6 +19,8 @@
 //   domain-user         DOMAIN NAME SID
 //   domain-group        DOMAIN NAME SID COMMENT
 //   trust               DOMAIN OTHER               (DOMAIN trusts OTHER)
+// Machine-wide named objects (mutex names that begin with "Global\") live
+// in the machine's folder "objects", as soon as this layer is loaded.
 // A fresh machine has the accounts Administrator (RID 500) and the local
 // groups Administrators (S-1-5-32-544, holding Administrator) and Users
 // (S-1-5-32-545).
