@@ -1,0 +1,497 @@
+// Raw result to sampling database: the aggregation of samples into distinct
+// rows, the database written through the record layer aside and moved into
+// place, the freshness check and the cut by sample ordinals.
+#include "velmora/raw/convert.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "base/hresult.h"
+#include "base/text.h"
+#include "cindral/cindral.h"
+#include "jet/files.h"
+#include "velmora/raw/reader.h"
+
+namespace velmora::raw {
+namespace {
+
+// Raised when the rules that turn raw files into rows change, so databases
+// made by an older converter are rebuilt.
+constexpr int kConverterVersion = 1;
+
+constexpr std::uint32_t kReadShare = 700;  // thousandths of the meter for the samples pass
+
+bool SetError(std::string* error, const std::string& message) {
+  if (error) *error = message;
+  return false;
+}
+
+// The identity of a raw file's bytes: its format, both checksums and its size.
+std::string Fingerprint(const RawTables& t, std::uint64_t file_size) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4s:%u:%d:%08X:%08X:%llu", t.header.magic, unsigned{t.header.version},
+                kConverterVersion, t.header.header_crc, t.header.body_crc,
+                static_cast<unsigned long long>(file_size));
+  return text;
+}
+
+std::u16string Hex16(std::uint64_t value) {
+  static const char16_t kDigits[] = u"0123456789ABCDEF";
+  std::u16string out(16, u'0');
+  for (int i = 15; i >= 0; --i, value >>= 4) out[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
+  return out;
+}
+
+std::u16string Folder(std::u16string path) {
+  if (!path.empty() && path.back() != u'/') path.push_back(u'/');
+  return path;
+}
+
+// One distinct sample row. The process follows from the thread.
+struct Row {
+  std::uint64_t address;
+  std::uint64_t thread_section;  // thread << 32 | section
+  std::uint32_t rest;            // event << 24 | processor << 16 | privilege << 8 | code mode
+  std::uint32_t count;
+
+  std::uint32_t thread() const { return static_cast<std::uint32_t>(thread_section >> 32); }
+  std::uint32_t section() const { return static_cast<std::uint32_t>(thread_section); }
+  std::uint8_t event() const { return static_cast<std::uint8_t>(rest >> 24); }
+  std::uint8_t processor() const { return static_cast<std::uint8_t>(rest >> 16); }
+  std::uint8_t privilege() const { return static_cast<std::uint8_t>(rest >> 8); }
+  std::uint8_t code_mode() const { return static_cast<std::uint8_t>(rest); }
+};
+
+// Counts samples per distinct row: open addressing, linear probing, a
+// power-of-two table kept at most half full.
+class RowCounter {
+ public:
+  RowCounter() : slots_(1 << 12) {}
+
+  void Add(const Sample& s) {
+    const std::uint64_t ts = (std::uint64_t{s.thread} << 32) | s.section;
+    const std::uint32_t rest = (std::uint32_t{s.event} << 24) | (std::uint32_t{s.processor} << 16) |
+                               (std::uint32_t{s.privilege} << 8) | s.code_mode;
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = Hash(s.address, ts, rest) & mask;; i = (i + 1) & mask) {
+      Row& r = slots_[i];
+      if (r.count == 0) {
+        r = {s.address, ts, rest, 1};
+        if (++used_ * 2 > slots_.size()) Grow();
+        return;
+      }
+      if (r.address == s.address && r.thread_section == ts && r.rest == rest) {
+        ++r.count;
+        return;
+      }
+    }
+  }
+
+  // The rows in their database order; the counter is emptied.
+  std::vector<Row> TakeSorted() {
+    std::vector<Row> rows;
+    rows.reserve(used_);
+    for (const Row& r : slots_)
+      if (r.count) rows.push_back(r);
+    slots_.clear();
+    slots_.shrink_to_fit();
+    used_ = 0;
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+      if (a.thread_section != b.thread_section) return a.thread_section < b.thread_section;
+      if (a.address != b.address) return a.address < b.address;
+      return a.rest < b.rest;
+    });
+    return rows;
+  }
+
+ private:
+  static std::size_t Hash(std::uint64_t a, std::uint64_t b, std::uint32_t c) {
+    std::uint64_t h = a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full ^ c;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+  }
+  void Grow() {
+    std::vector<Row> old(slots_.size() * 2);
+    old.swap(slots_);
+    std::size_t mask = slots_.size() - 1;
+    for (const Row& r : old) {
+      if (!r.count) continue;
+      std::size_t i = Hash(r.address, r.thread_section, r.rest) & mask;
+      while (slots_[i].count) i = (i + 1) & mask;
+      slots_[i] = r;
+    }
+  }
+
+  std::vector<Row> slots_;
+  std::size_t used_ = 0;
+};
+
+struct Meter {
+  const Progress& progress;
+  bool Report(std::uint32_t done) { return !progress || progress(std::min<std::uint32_t>(done, 1000), 1000); }
+};
+
+// What goes into the summary tables beside the rows.
+struct RunFacts {
+  std::string raw_path;
+  std::uint64_t file_size = 0;
+  double modified = 0;  // OLE date of the raw file's modification time
+  std::uint64_t first = 0, last = 0;
+  std::uint32_t duration_ms = 0;
+};
+
+std::int32_t I32(std::uint64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+
+// Writes every table of one database into an open, empty root.
+HRESULT WriteTables(Cindral::CindralRoot& db, const RawTables& t, const std::vector<Row>& rows, const RunFacts& run,
+                    Meter& meter, std::string* error) {
+  using Cindral::PrTActionInsert;
+  auto check = [&](HRESULT hr, const char* table) {
+    if (FAILED(hr)) SetError(error, std::string("cannot write ") + table);
+    return hr;
+  };
+  std::vector<std::int64_t> per_event(t.events.size()), per_module(t.modules.size());
+  std::map<std::int32_t, std::int64_t> per_level;
+  std::int64_t total = 0;
+  for (const Row& r : rows) {
+    per_event[r.event()] += r.count;
+    per_module[t.sections[r.section()].module] += r.count;
+    per_level[r.privilege()] += r.count;
+    total += r.count;
+  }
+
+  // The root file and the summary.
+  {
+    std::size_t slash = run.raw_path.rfind('/');
+    std::u16string folder = Utf8ToUtf16(slash == std::string::npos ? "" : run.raw_path.substr(0, slash + 1));
+    std::u16string name = Utf8ToUtf16(slash == std::string::npos ? run.raw_path : run.raw_path.substr(slash + 1));
+    std::u16string print = Utf8ToUtf16(Fingerprint(t, run.file_size));
+    const char16_t *f = folder.c_str(), *n = name.c_str(), *p = print.c_str();
+    std::int32_t index = 1, start = I32(run.first), stop = I32(run.last);
+    double when = run.modified;
+    if (FAILED(check(db.RootFilesRecord(PrTActionInsert, &index, &f, &n, &when, &p, &start, &stop), "TblRootFiles")))
+      return kDatabaseFailed;
+  }
+  {
+    std::int32_t index = 1, root = 1, samples = I32(total), duration = I32(run.duration_ms),
+                 arch = I32(t.header.cpu_architecture), memory = I32(t.header.memory_mb),
+                 platform = I32(t.header.platform), cpus = I32(t.processors.size()), threads_per_package = 0,
+                 packages = 0;
+    std::vector<std::uint32_t> seen;
+    for (const ProcessorRecord& p : t.processors) {
+      threads_per_package = std::max<std::int32_t>(threads_per_package, I32(p.hardware_thread + 1ull));
+      if (std::find(seen.begin(), seen.end(), p.package) == seen.end()) seen.push_back(p.package);
+    }
+    packages = I32(seen.size());
+    bool thread_ids = (t.header.flags & kFlagThreadIdsRecorded) != 0;
+    double start = t.header.start_time;
+    const char16_t *host = t.host_name.c_str(), *comment = t.comment.c_str(), *ip = t.ip_address.c_str(),
+                   *desc = t.platform_description.c_str();
+    if (FAILED(check(db.ActivitySummaryRecord(PrTActionInsert, &index, &root, &host, &comment, &samples, &duration,
+                                              &arch, &ip, &thread_ids, &start, &memory, &desc, &platform, &cpus,
+                                              &threads_per_package, &packages),
+                     "TblActivitySummary")))
+      return kDatabaseFailed;
+    for (const auto& [level, count] : per_level) {
+      std::int32_t lv = level, c = I32(count);
+      if (FAILED(check(db.PrivilegeLevelSummaryRecord(PrTActionInsert, &index, &lv, &c), "TblPrivilegeLevelSummary")))
+        return kDatabaseFailed;
+    }
+  }
+  for (std::size_t i = 0; i < t.processors.size(); ++i) {
+    const ProcessorRecord& p = t.processors[i];
+    std::int32_t cpu = I32(i), speed = I32(p.speed_mhz), l2 = I32(p.l2_cache_kb), eax = I32(p.signature),
+                 edx = I32(p.features), zero = 0, package = I32(p.package), thread = I32(p.hardware_thread);
+    if (FAILED(check(db.CPUDescriptionRecord(PrTActionInsert, &cpu, &speed, &l2, &eax, &zero, &zero, &edx, &zero,
+                                             &zero, &zero, &zero),
+                     "TblCPUDescription")) ||
+        FAILED(check(db.CPUMapRecord(PrTActionInsert, &package, &thread, &cpu), "TblCPUMap")))
+      return kDatabaseFailed;
+  }
+
+  // Events with their help files.
+  std::vector<std::u16string> help_files;
+  for (std::size_t i = 0; i < t.events.size(); ++i) {
+    const Event& e = t.events[i];
+    std::int32_t help_index = 0;
+    if (!e.help_file.empty()) {
+      auto it = std::find(help_files.begin(), help_files.end(), e.help_file);
+      if (it == help_files.end()) {
+        help_files.push_back(e.help_file);
+        std::int32_t hi = I32(help_files.size());
+        const char16_t* hn = e.help_file.c_str();
+        if (FAILED(check(db.HelpFilesRecord(PrTActionInsert, &hi, &hn), "TblHelpFiles"))) return kDatabaseFailed;
+        help_index = hi;
+      } else {
+        help_index = I32(it - help_files.begin() + 1);
+      }
+    }
+    std::int32_t index = I32(i + 1), rate = I32(e.sample_rate), help_id = I32(e.help_id), zero = 0,
+                 samples = I32(per_event[i]);
+    const char16_t* name = e.name.c_str();
+    bool enable = true;
+    if (FAILED(check(db.EventsRecord(PrTActionInsert, &index, &rate, &name, &help_id, &help_index, &zero, &zero,
+                                     &samples, &zero, &zero, &zero),
+                     "TblEvents")) ||
+        FAILED(check(db.EventActivityRecord(PrTActionInsert, &index, &index, &samples, &enable), "TblEventActivity")))
+      return kDatabaseFailed;
+  }
+
+  for (std::size_t i = 0; i < t.processes.size(); ++i) {
+    const Process& p = t.processes[i];
+    std::int32_t index = I32(i + 1), pid = I32(p.pid), instance = I32(p.pid_instance), one = 1, zero = 0;
+    std::u16string folder = Folder(p.path);
+    const char16_t *path = folder.c_str(), *name = p.name.c_str();
+    if (FAILED(check(db.ProcessesRecord(PrTActionInsert, &index, &pid, &instance, &one, &zero, &path, &name),
+                     "TblProcesses")))
+      return kDatabaseFailed;
+  }
+  for (std::size_t i = 0; i < t.threads.size(); ++i) {
+    const Thread& th = t.threads[i];
+    std::int32_t index = I32(i + 1), process = I32(th.process + 1ull), tid = I32(th.tid),
+                 instance = I32(th.tid_instance), one = 1, zero = 0;
+    const char16_t* empty = u"";
+    if (FAILED(check(db.ThreadsRecord(PrTActionInsert, &index, &tid, &instance, &process, &one, &zero, &empty, &empty,
+                                      &empty),
+                     "TblThreads")))
+      return kDatabaseFailed;
+  }
+  for (std::size_t i = 0; i < t.modules.size(); ++i) {
+    const Module& m = t.modules[i];
+    std::int32_t index = I32(i + 1), samples = I32(per_module[i]), crc = 0;
+    bool rva = true, no = false;
+    std::u16string folder = Folder(m.path);
+    const char16_t *path = folder.c_str(), *name = m.name.c_str(), *empty = u"";
+    if (FAILED(check(db.ModuleNamesRecord(PrTActionInsert, &index, &path, &name, &rva, &empty, &samples, &no, &no,
+                                          &empty, &crc, &name),
+                     "TblModuleNames")))
+      return kDatabaseFailed;
+  }
+  for (std::size_t i = 0; i < t.sections.size(); ++i) {
+    const Section& s = t.sections[i];
+    std::int32_t root = 1, index = I32(i + 1), module = I32(s.module + 1ull), process = I32(s.process + 1ull),
+                 number = s.number, mode = s.code_mode, size = I32(s.size), one = 1, zero = 0;
+    std::u16string load = Hex16(s.load_address);
+    const char16_t *name = s.name.c_str(), *address = load.c_str();
+    if (FAILED(check(db.ModuleSectionsRecord(PrTActionInsert, &root, &index, &module, &process, &number, &name, &mode,
+                                             &address, &size, &one, &zero),
+                     "TblModuleSections")))
+      return kDatabaseFailed;
+  }
+
+  // The sample rows.
+  std::u16string eip;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    const Section& s = t.sections[r.section()];
+    std::int32_t index = I32(i + 1), section = I32(r.section() + 1ull), module = I32(s.module + 1ull),
+                 process = I32(t.threads[r.thread()].process + 1ull), thread = I32(r.thread() + 1ull),
+                 event = r.event() + 1, selector = 0, offset = I32(s.rva + (r.address - s.load_address)),
+                 mode = r.code_mode(), cpu = r.processor(), level = r.privilege(), count = I32(r.count);
+    eip = Hex16(r.address);
+    const char16_t* eip_text = eip.c_str();
+    if (FAILED(check(db.SamplesRecord(PrTActionInsert, &index, &section, &module, &process, &thread, &event,
+                                      &selector, &eip_text, &offset, &mode, &cpu, &level, &count),
+                     "TblSamples")))
+      return kDatabaseFailed;
+    if ((i & 0x7FFF) == 0x7FFF &&
+        !meter.Report(kReadShare + static_cast<std::uint32_t>((1000 - kReadShare) * (i + 1) / rows.size())))
+      return SetError(error, "cancelled"), E_ABORT;
+  }
+  return S_OK;
+}
+
+double OleDate(const struct stat& st) {
+  return 25569.0 + (static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec * 1e-9) / 86400.0;
+}
+
+// Reads the raw file's tables; kDatabaseFailed with a message when it is not
+// a sound raw result.
+HRESULT OpenRaw(const std::string& raw_path, RawReader* reader, RunFacts* run, std::string* error) {
+  std::string message;
+  auto source = OpenFileSource(raw_path, &message);
+  struct stat st {};
+  if (!source || ::stat(raw_path.c_str(), &st) != 0) {
+    SetError(error, message.empty() ? "cannot read " + raw_path : message);
+    return kDatabaseFailed;
+  }
+  run->raw_path = raw_path;
+  run->file_size = source->Size();
+  run->modified = OleDate(st);
+  if (!reader->Open(std::move(source), true, &message)) {
+    SetError(error, raw_path + ": " + message);
+    return kDatabaseFailed;
+  }
+  run->duration_ms = reader->tables().header.duration_ms;
+  return S_OK;
+}
+
+// Aggregates the samples of the run's range and writes the database at
+// `database_path`, built aside and renamed into place.
+HRESULT Build(RawReader& reader, const RunFacts& run, const std::string& database_path, const Progress& progress,
+              std::string* error) {
+  Meter meter{progress};
+  if (!meter.Report(0)) return SetError(error, "cancelled"), E_ABORT;
+
+  jet::FileClaim claim;
+  std::string sibling;
+  jet::Status claimed = claim.Acquire(database_path);
+  if (claimed.ok()) claimed = claim.MakeSiblingPath(&sibling);
+  if (!claimed.ok()) {
+    SetError(error, database_path + ": " + claimed.message);
+    return kDatabaseFailed;
+  }
+
+  RowCounter counter;
+  const std::uint64_t total = reader.sample_count();
+  bool cancelled = false;
+  std::string message;
+  bool read = reader.ForEachSample(run.first, run.last, [&](std::span<const Sample> block, std::uint64_t ordinal) {
+    for (const Sample& s : block) counter.Add(s);
+    const std::uint64_t done = ordinal + block.size();
+    if (!meter.Report(total ? static_cast<std::uint32_t>(kReadShare * done / total) : 0)) cancelled = true;
+    return !cancelled;
+  }, &message);
+  if (!read) {
+    claim.Abandon();
+    if (cancelled) return SetError(error, "cancelled"), E_ABORT;
+    SetError(error, run.raw_path + ": " + message);
+    return kDatabaseFailed;
+  }
+  std::vector<Row> rows = counter.TakeSorted();
+
+  HRESULT hr = S_OK;
+  {
+    Cindral::CindralRoot db;
+    hr = db.Create(Utf8ToUtf16(sibling), u"");
+    if (FAILED(hr)) SetError(error, "cannot create " + database_path);
+    else hr = WriteTables(db, reader.tables(), rows, run, meter, error);
+    db.Close();  // commits what was written
+    if (SUCCEEDED(hr) && FAILED(db.GetLastResult())) {
+      SetError(error, "cannot write " + database_path);
+      hr = kDatabaseFailed;
+    }
+  }
+  if (FAILED(hr)) {
+    claim.Abandon();
+    return hr == E_ABORT ? E_ABORT : kDatabaseFailed;
+  }
+  jet::Status installed = claim.Install();
+  if (!installed.ok()) {
+    SetError(error, database_path + ": " + installed.message);
+    return kDatabaseFailed;
+  }
+  meter.Report(1000);
+  return S_OK;
+}
+
+std::string LowerName(const std::string& path, std::string* folder) {
+  std::size_t slash = path.rfind('/');
+  *folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string name = AsciiLower(slash == std::string::npos ? path : path.substr(slash + 1));
+  std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot != 0) name.resize(dot);
+  return name;
+}
+
+}  // namespace
+
+bool IsRawResultPath(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  std::string ext = AsciiLower(path.substr(dot));
+  return ext == ".tb3" || ext == ".tb5";
+}
+
+std::string DatabasePathFor(const std::string& raw_path) {
+  std::string folder;
+  std::string name = LowerName(raw_path, &folder);
+  return folder + name + ".sdb";
+}
+
+bool IsDatabaseCurrent(const std::string& raw_path, const std::string& database_path) {
+  RawReader reader;
+  RunFacts run;
+  if (FAILED(OpenRaw(raw_path, &reader, &run, nullptr))) return false;
+  struct stat st {};
+  if (::stat(database_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+
+  Cindral::CindralRoot db;
+  if (db.Open(Utf8ToUtf16(database_path), u"") != S_OK) return false;
+  LONG major = 0, minor = 0;
+  bool current = false;
+  if (SUCCEEDED(db.CommonSchemaVersionRecord(Cindral::PrTActionMoveFirst, nullptr, nullptr, nullptr, nullptr)) &&
+      SUCCEEDED(db.CommonSchemaVersionRecord(Cindral::PrTActionRead, &major, &minor, nullptr, nullptr)) &&
+      db.CheckCompatibility(&major, &minor) == Cindral::PrTSchemaIdentical &&
+      db.RootFilesRecord(Cindral::PrTActionMoveFirst, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) ==
+          S_OK) {
+    const char16_t* print = nullptr;
+    std::int32_t start = -1, stop = -1;
+    if (SUCCEEDED(db.RootFilesRecord(Cindral::PrTActionRead, nullptr, nullptr, nullptr, nullptr, &print, &start,
+                                     &stop)) &&
+        print) {
+      current = Utf16ToUtf8(print) == Fingerprint(reader.tables(), run.file_size) && start == 0 &&
+                static_cast<std::uint64_t>(stop) == reader.sample_count();
+    }
+  }
+  db.Close();
+  return current;
+}
+
+HRESULT ConvertToDatabase(const std::string& raw_path, const std::string& database_path, const Progress& progress,
+                          std::string* error) {
+  RawReader reader;
+  RunFacts run;
+  HRESULT hr = OpenRaw(raw_path, &reader, &run, error);
+  if (FAILED(hr)) return hr;
+  run.first = 0;
+  run.last = reader.sample_count();
+  return Build(reader, run, database_path, progress, error);
+}
+
+HRESULT EnsureDatabase(const std::string& raw_path, const Progress& progress, std::string* database_path,
+                       std::string* error) {
+  if (!IsRawResultPath(raw_path)) {
+    SetError(error, raw_path + " does not name a raw result (.tb3, .tb5)");
+    return E_INVALIDARG;
+  }
+  std::string target = DatabasePathFor(raw_path);
+  if (!IsDatabaseCurrent(raw_path, target)) {
+    HRESULT hr = ConvertToDatabase(raw_path, target, progress, error);
+    if (FAILED(hr)) return hr;
+  }
+  if (database_path) *database_path = target;
+  return S_OK;
+}
+
+HRESULT CutToDatabase(const std::string& raw_path, const std::string& folder, std::uint64_t first,
+                      std::uint64_t last, std::uint32_t elapsed_ms, const Progress& progress,
+                      std::string* database_path, std::string* error) {
+  if (first > last) {
+    SetError(error, "the range ends before it starts");
+    return E_INVALIDARG;
+  }
+  RawReader reader;
+  RunFacts run;
+  HRESULT hr = OpenRaw(raw_path, &reader, &run, error);
+  if (FAILED(hr)) return hr;
+  run.last = std::min(last, reader.sample_count());
+  run.first = std::min(first, run.last);
+  run.duration_ms = elapsed_ms;
+  std::string raw_folder;
+  std::string name = LowerName(raw_path, &raw_folder);
+  std::string out = folder.empty() ? raw_folder : folder;
+  if (!out.empty() && out.back() != '/') out.push_back('/');
+  out += name + "_" + std::to_string(run.first) + "_to_" + std::to_string(run.last) + ".sdb";
+  hr = Build(reader, run, out, progress, error);
+  if (SUCCEEDED(hr) && database_path) *database_path = out;
+  return hr;
+}
+
+}  // namespace velmora::raw
