@@ -8,28 +8,27 @@
 #include "os/memory.h"
 
 namespace com {
-namespace {
 
 // Target devices are copied into task memory with each FORMATETC.
-struct FormatPolicy {
-  static bool Copy(FORMATETC* to, const FORMATETC& from) {
-    *to = from;
-    to->ptd = nullptr;
-    if (from.ptd) {
-      const DWORD size = from.ptd->tdSize < sizeof(DVTARGETDEVICE) ? sizeof(DVTARGETDEVICE) : from.ptd->tdSize;
-      to->ptd = static_cast<DVTARGETDEVICE*>(CoTaskMemAlloc(size));
-      if (!to->ptd) return false;
-      std::memcpy(to->ptd, from.ptd, from.ptd->tdSize < sizeof(DVTARGETDEVICE) ? from.ptd->tdSize : size);
-    }
-    return true;
+bool FormatEtcPolicy::Copy(FORMATETC* to, const FORMATETC& from) {
+  *to = from;
+  to->ptd = nullptr;
+  if (from.ptd) {
+    const DWORD size = from.ptd->tdSize < sizeof(DVTARGETDEVICE) ? sizeof(DVTARGETDEVICE) : from.ptd->tdSize;
+    to->ptd = static_cast<DVTARGETDEVICE*>(CoTaskMemAlloc(size));
+    if (!to->ptd) return false;
+    std::memcpy(to->ptd, from.ptd, from.ptd->tdSize < sizeof(DVTARGETDEVICE) ? from.ptd->tdSize : size);
   }
-  static void Destroy(FORMATETC& item) {
-    CoTaskMemFree(item.ptd);
-    item.ptd = nullptr;
-  }
-};
-using FormatEnumerator = Enumerator<IEnumFORMATETC, FORMATETC, FormatPolicy>;
+  return true;
+}
 
+void FormatEtcPolicy::Destroy(FORMATETC& item) {
+  CoTaskMemFree(item.ptd);
+  item.ptd = nullptr;
+}
+
+namespace {
+using FormatEnumerator = Enumerator<IEnumFORMATETC, FORMATETC, FormatEtcPolicy>;
 }  // namespace
 
 HRESULT CreateFormatEnumerator(const FORMATETC* formats, ULONG count, IEnumFORMATETC** out) {

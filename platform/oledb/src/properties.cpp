@@ -106,7 +106,7 @@ HRESULT PropertyStore::Get(ULONG cPropertyIDSets, const DBPROPIDSET rgPropertyID
     for (std::size_t p = 0; props && p < ids.size(); ++p) {
       ++total;
       DBPROP& out = props[p];
-      std::memset(&out, 0, sizeof out);
+      std::memset(static_cast<void*>(&out), 0, sizeof out);
       out.dwPropertyID = ids[p];
       VariantInit(&out.vValue);
       const VARIANT* v = Find(asked[s].first, ids[p]);

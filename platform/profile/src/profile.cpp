@@ -270,6 +270,9 @@ std::optional<std::string> Apply(const Parsed& p, std::string_view section, LPCS
 }
 
 }  // namespace
+
+std::string UserFolder() { return ProfileFolder(); }
+
 }  // namespace pelorin::profile
 
 using namespace pelorin::profile;

@@ -114,7 +114,15 @@ PELORIN_INTERFACE_ID(IDataObject, "{0000010E-0000-0000-C000-000000000046}");
 void ReleaseStgMedium(STGMEDIUM* pmedium);
 
 namespace com {
+// How an enumerator holds and hands out FORMATETC records: each copy has its
+// own target device in task memory.
+struct FormatEtcPolicy {
+  static bool Copy(FORMATETC* to, const FORMATETC& from);
+  static void Destroy(FORMATETC& item);
+};
 // A FORMATETC enumerator over copies of the given formats (target devices
-// copied too), positioned at the start.
+// copied too), positioned at the start. Its objects hold this layer's module
+// lock; a server whose own lock must cover them makes them with
+// Enumerator<IEnumFORMATETC, FORMATETC, FormatEtcPolicy> in its own code.
 HRESULT CreateFormatEnumerator(const FORMATETC* formats, ULONG count, IEnumFORMATETC** out);
 }  // namespace com

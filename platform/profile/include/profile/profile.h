@@ -39,6 +39,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "base/types.h"
 
@@ -55,6 +56,9 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
 
 namespace pelorin::profile {
 inline constexpr std::size_t kMaxProfileFileBytes = std::size_t{64} << 20;
+// The per-user profile folder that bare file names name (read anew from the
+// environment on each call).
+std::string UserFolder();
 }  // namespace pelorin::profile
 
 // The 8-bit names the platform's callers spell out.
