@@ -31,6 +31,7 @@ jet::Status JetRowset::Load(jet::Statement& statement) {
   const int count = statement.ColumnCount();
   columns_.assign(static_cast<std::size_t>(count), ColumnDesc{});
   cells_.clear();
+  texts_.clear();
   rows_ = 0;
   jet::Status s;
   while (statement.Step(&s)) {
@@ -40,19 +41,26 @@ jet::Status JetRowset::Load(jet::Statement& statement) {
       switch (cell.kind) {
         case jet::ValueKind::kInteger: cell.integer = statement.Integer(c); break;
         case jet::ValueKind::kReal: cell.real = statement.Real(c); break;
-        case jet::ValueKind::kText: cell.text = std::u16string(statement.Text16(c)); break;
+        case jet::ValueKind::kText: {
+          const std::u16string_view text = statement.Text16(c);
+          cell.text_at = texts_.size();
+          cell.text_size = text.size();
+          texts_.append(text);
+          break;
+        }
         case jet::ValueKind::kBlob:
           statement.Reset();
           return {jet::Code::kFailed, "the column \"" + statement.ColumnName(c) + "\" holds binary data"};
         case jet::ValueKind::kNull: break;
       }
-      cells_.push_back(std::move(cell));
+      cells_.push_back(cell);
     }
     ++rows_;
   }
   statement.Reset();
   if (!s.ok()) {
     cells_.clear();
+    texts_.clear();
     rows_ = 0;
     return s;
   }
@@ -75,7 +83,7 @@ void JetRowset::Settle(std::size_t column, const jet::Statement& statement) {
         any_integer = true;
         break;
       case jet::ValueKind::kReal: any_real = true; break;
-      case jet::ValueKind::kText: any_text = true, longest = std::max(longest, cell.text.size()); break;
+      case jet::ValueKind::kText: any_text = true, longest = std::max(longest, cell.text_size); break;
       default: break;
     }
   }
@@ -88,9 +96,13 @@ void JetRowset::Settle(std::size_t column, const jet::Statement& statement) {
     desc.type = DBTYPE_WSTR;
     for (DBCOUNTITEM r = 0; r < rows_; ++r) {
       Cell& cell = cells_[r * width + column];
-      if (cell.kind == jet::ValueKind::kInteger) cell.text = Utf8ToUtf16(std::to_string(cell.integer));
-      if (cell.kind == jet::ValueKind::kReal) cell.text = RealText(cell.real);
-      longest = std::max(longest, cell.text.size());
+      if (cell.kind != jet::ValueKind::kInteger && cell.kind != jet::ValueKind::kReal) continue;
+      const std::u16string text =
+          cell.kind == jet::ValueKind::kInteger ? Utf8ToUtf16(std::to_string(cell.integer)) : RealText(cell.real);
+      cell.text_at = texts_.size();
+      cell.text_size = text.size();
+      texts_ += text;
+      longest = std::max(longest, text.size());
     }
     std::size_t size = declared && declared->kind == jet::ColumnKind::kText ? declared->size : 0;
     desc.size = std::max<std::size_t>({size, longest, 1});
@@ -141,7 +153,7 @@ SourceValue JetRowset::Value(ULONG_PTR row_id, DBORDINAL column) {
   const Cell& cell = cells_[row_id * columns_.size() + column];
   if (cell.kind == jet::ValueKind::kNull) return v;
   v.status = DBSTATUS_S_OK;
-  if (v.type == DBTYPE_WSTR) v.wide = cell.text;
+  if (v.type == DBTYPE_WSTR) v.wide = std::u16string_view(texts_).substr(cell.text_at, cell.text_size);
   else v.data = &cell.integer;  // every fixed-size member starts at the union's address
   return v;
 }

@@ -44,13 +44,15 @@ class JetRowset : public pelorin::oledb::RowsetBase {
       std::uint32_t ui4;
       std::int16_t boolean;  // VARIANT_TRUE or VARIANT_FALSE
     };
-    std::u16string text;
+    std::size_t text_at = 0;  // a text's characters in texts_
+    std::size_t text_size = 0;
     Cell() : integer(0) {}
   };
   void Settle(std::size_t column, const jet::Statement& statement);
 
   std::vector<pelorin::oledb::ColumnDesc> columns_;
   std::vector<Cell> cells_;  // row after row, columns_.size() cells each
+  std::u16string texts_;     // every text of every cell, one after another
   DBCOUNTITEM rows_ = 0;
 };
 
