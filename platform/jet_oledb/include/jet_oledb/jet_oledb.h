@@ -15,9 +15,10 @@
 // - Names (tables, columns) compare without case; text compares without
 //   case where the store's columns say so (every text column of a Jet file).
 // - Anything the face cannot bind fails loudly instead of running with
-//   another meaning: an unclosed quote, a parameter marker ("?"), a comment
-//   ("--", "/*": Jet has none), and, through the store's refusal of
-//   double-quoted names, any text the rewriting missed.
+//   another meaning: an unclosed quote, a parameter marker ("?", and ":",
+//   "@", "$", which the engine reads as markers), a comment ("--", "/*": Jet
+//   has none), Jet syntax the engine lacks (#dates#), and, through the
+//   store's refusal of double-quoted names, any text the rewriting missed.
 //
 // Rowsets hold their rows from the moment the statement ran: restart and
 // skip cost O(1), the end of the rows is DB_S_ENDOFROWSET exactly there, and
