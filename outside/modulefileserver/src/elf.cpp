@@ -158,7 +158,10 @@ bool ParseElf(const Reader& r, ParsedModule* m) {
     sym.name = WideName(text);
     sym.segment = shndx;
     sym.offset = static_cast<uint32_t>(offset);
-    if (kind == 1 && (home.flags & kShfExec) && size > 0) {
+    if (kind == 2) {
+      sym.flags |= kSymbolFunction;
+      sym.size = static_cast<uint32_t>(std::min<uint64_t>(size, home.size - std::min(offset, home.size)));
+    } else if (kind == 1 && (home.flags & kShfExec) && size > 0) {
       sym.flags |= kSymbolDataRange;
       sym.size = static_cast<uint32_t>(std::min<uint64_t>(size, home.size - std::min(offset, home.size)));
     }

@@ -3,6 +3,12 @@
 
 #include <filesystem>
 
+#include "builder.h"
+#include "rowset.h"
+#include "rowset_columns/rowset_columns.h"
+#include "velmora/raw/convert.h"
+#include "view.h"
+
 #include "base/text.h"
 #include "com/runtime.h"
 #include "oleaut/safearray.h"
@@ -70,10 +76,27 @@ HRESULT Request::AddDataObject(IUnknown* dataObject) {
   hr = ReadResultFiles(dataObject, &result.files);
   if (FAILED(hr)) return hr;
   // Databases named directly come first; raw results stand for the database
-  // beside them, built when missing or stale.
+  // beside them, built here ("Creating database") when missing or stale.
   std::vector<std::u16string> databases = result.files.databases;
-  if (databases.empty() && !result.files.raws.empty()) result.status = VELMORA_E_DATABASE;
-  if (databases.empty() && result.files.raws.empty()) result.status = VELMORA_E_DATABASE;
+  if (databases.empty()) {
+    const LONG low = meter_low_, high = meter_high_;
+    IPrProgressMeter* meter = meter_.p;
+    const size_t n = result.files.raws.size();
+    for (size_t i = 0; i < n; ++i) {
+      std::string database;
+      const raw::Progress progress = [&](std::uint32_t done, std::uint32_t total) {
+        if (meter && total)
+          meter->SetPosition(low + static_cast<LONG>((high - low) * (i * total + done) / (n * total)));
+        return true;
+      };
+      if (raw::EnsureDatabase(Utf16ToUtf8(result.files.raws[i]), progress, &database) != S_OK) {
+        result.status = VELMORA_E_DATABASE;
+        break;
+      }
+      databases.push_back(Utf8ToUtf16(database));
+    }
+    if (n == 0) result.status = VELMORA_E_DATABASE;
+  }
   for (const std::u16string& path : databases) {
     com::Object<DataSource>* source = nullptr;
     hr = CreateDataSource(path, result.files.activity.p, &source);
@@ -121,12 +144,32 @@ HRESULT Request::Execute(IUnknown** result) {
   if (!result) return E_POINTER;
   *result = nullptr;
   if (results_.empty()) return E_UNEXPECTED;
+  std::vector<std::shared_ptr<const Snapshot>> snapshots;
+  std::vector<ColumnLink> links;
   for (const Result& r : results_) {
     if (FAILED(r.status)) return r.status;
-    for (const auto& s : r.sources)
-      if (!FileExists(s->database())) return VELMORA_E_DATABASE;
+    for (const auto& s : r.sources) {
+      std::shared_ptr<const Snapshot> snap;
+      std::string error;
+      if (FAILED(CachedSnapshot(Utf16ToUtf8(s->database()), &snap, &error))) return VELMORA_E_DATABASE;
+      snapshots.push_back(std::move(snap));
+      links.push_back({s->identity(), s->activity()});
+    }
   }
-  return E_NOTIMPL;
+  if (meter_) meter_->SetPosition(meter_low_ + (meter_high_ - meter_low_) / 2);
+  Selection selection;
+  HRESULT hr = ReadSelection(parameters_, &selection);
+  if (FAILED(hr)) return hr;
+  BuildOptions options;
+  options.grouping = GroupingOf(kind_);
+  options.processor_columns = IsProcessorKind(kind_) || processor_ == kEveryProcessor;
+  if (processor_ >= 0) options.only_processor = processor_;
+  auto table = std::make_shared<Table>();
+  if (FAILED(hr = BuildTable(snapshots, selection, options, table.get()))) return hr;
+  CComQIPtr<IPrFilters> filters(filters_.p);
+  CComQIPtr<IPrSorter> sorter(sorter_.p);
+  if (FAILED(hr = ApplyFilters(filters.p, table.get())) || FAILED(hr = ApplySort(sorter.p, table.get()))) return hr;
+  return CreateRowset(std::move(table), links, result);
 }
 
 HRESULT Request::CreateDrillDownDataObject(IUnknown** dataObject) {
@@ -172,8 +215,15 @@ HRESULT Request::CreateDrillDownDataObject(IUnknown** dataObject) {
 HRESULT Request::GetColumnDataSource(IUnknown* column, IPrDataSource1** source) {
   if (!source) return E_POINTER;
   *source = nullptr;
-  (void)column;
-  return E_NOTIMPL;
+  CComQIPtr<IPrRowsetColumn> c(column);
+  if (!c) return E_INVALIDARG;
+  ULONG identity = 0;
+  HRESULT hr = c->GetSourceId(&identity);
+  if (FAILED(hr)) return hr;
+  for (const Result& r : results_)
+    for (const auto& s : r.sources)
+      if (identity != 0 && s->identity() == identity) return CComPtr<IPrDataSource1>(s.p).CopyTo(source);
+  return E_FAIL;
 }
 
 HRESULT Request::GetDataSources(IPrDataSources** sources) {

@@ -27,7 +27,7 @@ class RegisteredServer : public ::testing::Environment {
     home_ = std::make_unique<testkit::ScratchHome>("velmora-test");
     ASSERT_FALSE(home_->path().empty());
     ASSERT_EQ(DllRegisterServer(), S_OK);
-    for (const char* server : {"liboutside_rowset_columns.so"}) {
+    for (const char* server : {"liboutside_rowset_columns.so", "liboutside_modulefileserver.so"}) {
       const std::string failure = testkit::RegisterServerLibrary(server);
       ASSERT_TRUE(failure.empty()) << failure;
     }
@@ -55,7 +55,8 @@ inline WORD ActivityFormat() { return Format("PrActivityResult"); }
 inline WORD RawFormat() { return Format("Corvane Pelorin Sampling Raw Data"); }
 inline WORD DatabaseFormat() { return Format("Corvane Pelorin Sampling DB Data"); }
 
-inline void PutTexts(IPrDataObject* object, WORD format, const std::vector<std::u16string>& texts) {
+// A VARIANT holding a 1-D array of BSTR; the caller clears it.
+inline VARIANT TextArray(const std::vector<std::u16string>& texts) {
   VARIANT v;
   VariantInit(&v);
   v.vt = VT_ARRAY | VT_BSTR;
@@ -65,6 +66,11 @@ inline void PutTexts(IPrDataObject* object, WORD format, const std::vector<std::
     SafeArrayPutElement(v.parray, &i, b);
     SysFreeString(b);
   }
+  return v;
+}
+
+inline void PutTexts(IPrDataObject* object, WORD format, const std::vector<std::u16string>& texts) {
+  VARIANT v = TextArray(texts);
   EXPECT_EQ(object->PutData(format, v), S_OK);
   VariantClear(&v);
 }

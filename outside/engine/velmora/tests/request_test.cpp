@@ -10,7 +10,6 @@
 namespace velmora_test {
 namespace {
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new RegisteredServer);
 
 class FakeActivity : public com::ObjectRoot, public host::NoDispatch<IPrActivityResult> {
  public:
