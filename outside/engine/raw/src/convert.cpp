@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "base/hresult.h"
@@ -23,7 +25,11 @@ namespace {
 // made by an older converter are rebuilt.
 constexpr int kConverterVersion = 1;
 
-constexpr std::uint32_t kReadShare = 700;  // thousandths of the meter for the samples pass
+constexpr std::uint32_t kReadShare = 700;
+
+// How long EnsureDatabase waits for a database that another connection or
+// conversion holds.
+constexpr std::chrono::seconds kInUseWait{30};  // thousandths of the meter for the samples pass
 
 bool SetError(std::string* error, const std::string& message) {
   if (error) *error = message;
@@ -334,7 +340,7 @@ HRESULT OpenRaw(const std::string& raw_path, RawReader* reader, RunFacts* run, s
 // Aggregates the samples of the run's range and writes the database at
 // `database_path`, built aside and renamed into place.
 HRESULT Build(RawReader& reader, const RunFacts& run, const std::string& database_path, const Progress& progress,
-              std::string* error) {
+              std::string* error, bool* in_use = nullptr) {
   Meter meter{progress};
   if (!meter.Report(0)) return SetError(error, "cancelled"), E_ABORT;
 
@@ -343,6 +349,7 @@ HRESULT Build(RawReader& reader, const RunFacts& run, const std::string& databas
   jet::Status claimed = claim.Acquire(database_path);
   if (claimed.ok()) claimed = claim.MakeSiblingPath(&sibling);
   if (!claimed.ok()) {
+    if (in_use) *in_use = claimed.code == jet::Code::kInUse;
     SetError(error, database_path + ": " + claimed.message);
     return kDatabaseFailed;
   }
@@ -462,9 +469,20 @@ HRESULT EnsureDatabase(const std::string& raw_path, const Progress& progress, st
     return E_INVALIDARG;
   }
   std::string target = DatabasePathFor(raw_path);
-  if (!IsDatabaseCurrent(raw_path, target)) {
-    HRESULT hr = ConvertToDatabase(raw_path, target, progress, error);
+  // A database that is open elsewhere cannot be replaced; when that is
+  // another conversion of the same file, its result is waited for.
+  const auto give_up = std::chrono::steady_clock::now() + kInUseWait;
+  while (!IsDatabaseCurrent(raw_path, target)) {
+    RawReader reader;
+    RunFacts run;
+    HRESULT hr = OpenRaw(raw_path, &reader, &run, error);
     if (FAILED(hr)) return hr;
+    run.last = reader.sample_count();
+    bool in_use = false;
+    hr = Build(reader, run, target, progress, error, &in_use);
+    if (SUCCEEDED(hr)) break;
+    if (!in_use || std::chrono::steady_clock::now() >= give_up) return hr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   if (database_path) *database_path = target;
   return S_OK;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <tuple>
 
 #include "base/hresult.h"
@@ -165,6 +166,24 @@ TEST(Convert, CurrentDatabaseIsKeptStaleAndIncompatibleOnesAreRebuilt) {
   EXPECT_FALSE(IsDatabaseCurrent(raw, db));
   ASSERT_EQ(EnsureDatabase(raw, count, &db), S_OK);
   EXPECT_EQ(builds, 5);
+  EXPECT_EQ(Others(dir.path(), {"run.tb5", "run.sdb"}), std::vector<std::string>{});
+}
+
+TEST(Convert, ConversionsOfOneFileAtOnceShareOneDatabase) {
+  ScratchDir dir;
+  Fixture f = MakeFixture(Format::kTb5);
+  std::vector<Sample> many;
+  for (int i = 0; i < 20000; ++i) many.insert(many.end(), f.samples.begin(), f.samples.end());
+  f.samples = many;
+  std::string raw = dir.File("run.tb5");
+  testing::WriteFixture(f, raw);
+  std::vector<HRESULT> answers(4, E_FAIL);
+  std::vector<std::thread> threads;
+  for (HRESULT& hr : answers) threads.emplace_back([&] { hr = EnsureDatabase(raw, nullptr, nullptr); });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(answers, std::vector<HRESULT>(4, S_OK));
+  EXPECT_EQ(Query(dir.File("run.sdb"), "SELECT SUM(FldTotalSamples), COUNT(*) FROM TblSamples"),
+            std::to_string(f.samples.size()) + "|8\n");
   EXPECT_EQ(Others(dir.path(), {"run.tb5", "run.sdb"}), std::vector<std::string>{});
 }
 

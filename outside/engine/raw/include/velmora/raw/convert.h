@@ -65,7 +65,10 @@ std::string DatabasePathFor(const std::string& raw_path);
 // S_OK with *database_path set (also when nothing needed doing);
 // kDatabaseFailed when the raw file is not a sound raw result or the database
 // cannot be written; E_ABORT when cancelled; E_INVALIDARG for a path that
-// does not name a raw result. `error`, when given, gets a message.
+// does not name a raw result. `error`, when given, gets a message. While the
+// stale database is open elsewhere (another process converting the same
+// file, or a reader) it waits for it, up to 30 seconds; two conversions of
+// one file at once thus both answer S_OK with one database.
 HRESULT EnsureDatabase(const std::string& raw_path, const Progress& progress, std::string* database_path,
                        std::string* error = nullptr);
 
