@@ -1,0 +1,171 @@
+// Conversion of a 10-million-sample ".tb5" result (the seeded generator's)
+// into a sampling database by velmora-tool, against the sqlite3 command line
+// doing the same job from a CSV of the same samples: ".import" into a table,
+// then one INSERT ... SELECT ... GROUP BY into the same TblSamples (of an
+// empty database made by the record layer, as ours starts from).
+//
+// Both run as child processes, timed by the wall clock (manual time) with
+// their peak resident memory (wait4) as a counter, so they are measured
+// alike. The goal: ours at most 0.5 of the peer's time. Setup (writing the
+// raw file and the CSV) is not timed. Samples: VELMORA_BENCH_SAMPLES
+// (default 10,000,000).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "cindral/cindral.h"
+#include "velmora/raw/reader.h"
+#include "velmora/tool/sample.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::uint64_t Samples() {
+  const char* v = std::getenv("VELMORA_BENCH_SAMPLES");
+  return v ? std::strtoull(v, nullptr, 10) : 10'000'000ull;
+}
+
+const std::string& Scratch() {
+  static std::string dir = [] {
+    std::string pattern = (fs::temp_directory_path() / "engine-raw-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    return pattern;
+  }();
+  return dir;
+}
+
+std::string ToolPath() {
+  return (fs::read_symlink("/proc/self/exe").parent_path() / "velmora-tool").string();
+}
+
+// The raw result and the same samples as CSV (one line per sample:
+// section, process, thread, event, address, code mode, processor, level).
+struct Inputs {
+  std::string raw, csv;
+};
+
+const Inputs& Prepare() {
+  static Inputs in = [] {
+    Inputs i{Scratch() + "/big.tb5", Scratch() + "/big.csv"};
+    std::string error;
+    if (!velmora::tool::WriteModules(Scratch() + "/modules", &error) ||
+        !velmora::tool::WriteResult(i.raw, Scratch() + "/modules", {1, Samples(), velmora::raw::Format::kTb5}, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      std::abort();
+    }
+    velmora::raw::RawReader reader;
+    if (!reader.Open(velmora::raw::OpenFileSource(i.raw, &error), true, &error)) std::abort();
+    const auto& t = reader.tables();
+    std::FILE* out = std::fopen(i.csv.c_str(), "w");
+    reader.ForEachSample(0, ~0ull, [&](std::span<const velmora::raw::Sample> block, std::uint64_t) {
+      for (const auto& s : block)
+        std::fprintf(out, "%u,%u,%u,%u,%016llX,%u,%u,%u\n", s.section + 1, t.threads[s.thread].process + 1,
+                     s.thread + 1, s.event + 1u, static_cast<unsigned long long>(s.address), unsigned{s.code_mode},
+                     unsigned{s.processor}, unsigned{s.privilege});
+      return true;
+    }, &error);
+    std::fclose(out);
+    return i;
+  }();
+  return in;
+}
+
+std::string FreshDatabase(const char* name) {
+  std::string path = Scratch() + "/" + name;
+  fs::remove(path);
+  Cindral::CindralRoot root;
+  if (root.Create(Utf8ToUtf16(path), u"") != S_OK) std::abort();
+  return path;
+}
+
+// Runs a program; wall seconds and peak resident kilobytes.
+struct Run {
+  double seconds;
+  long peak_kb;
+};
+
+Run Spawn(const std::vector<std::string>& argv, const std::string& stdin_path) {
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!stdin_path.empty() && !std::freopen(stdin_path.c_str(), "r", stdin)) _exit(127);
+    if (!std::freopen("/dev/null", "w", stderr) || !std::freopen("/dev/null", "w", stdout)) _exit(127);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", argv[0].c_str());
+    std::abort();
+  }
+  return {seconds, usage.ru_maxrss};
+}
+
+// Times one run and counts the rows it left in `db`.
+void Report(benchmark::State& state, const Run& run, const std::string& db) {
+  state.SetIterationTime(run.seconds);
+  state.counters["peak_MB"] = static_cast<double>(run.peak_kb) / 1024.0;
+  state.counters["samples"] = static_cast<double>(Samples());
+  Cindral::CindralRoot root;
+  if (root.Open(Utf8ToUtf16(db), u"") != S_OK) std::abort();
+  state.counters["rows"] = root.GetLastSampleIndex();
+}
+
+void BM_VelmoraConvert(benchmark::State& state) {
+  const Inputs& in = Prepare();
+  for (auto _ : state) {
+    std::string db = Scratch() + "/ours.sdb";
+    fs::remove(db);
+    Report(state, Spawn({ToolPath(), "convert", in.raw, "--db", db}, ""), db);
+  }
+}
+
+void BM_Sqlite3CsvGroupBy(benchmark::State& state) {
+  const Inputs& in = Prepare();
+  for (auto _ : state) {
+    std::string db = FreshDatabase("peer.sdb");
+    std::string script = Scratch() + "/peer.sql";
+    std::ofstream(script)
+        << "CREATE TABLE RawSamples (Section INTEGER, Process INTEGER, Thread INTEGER, Event INTEGER, Address TEXT, "
+           "CodeMode INTEGER, CPU INTEGER, Level INTEGER);\n"
+           ".mode csv\n"
+           ".import "
+        << in.csv
+        << " RawSamples\n"
+           "INSERT INTO TblSamples (FldSampleIndex, FldModuleSectionIndex, FldProcessIndex, FldThreadIndex, "
+           "FldEventIndex, FldEIP64, FldCodeMode, FldCPU, FldPrivilegeLevel, FldTotalSamples) "
+           "SELECT row_number() OVER (), Section, Process, Thread, Event, Address, CodeMode, CPU, Level, COUNT(*) "
+           "FROM RawSamples GROUP BY Section, Process, Thread, Event, Address, CodeMode, CPU, Level;\n"
+           "DROP TABLE RawSamples;\n";
+    Report(state, Spawn({"sqlite3", "-batch", db}, script), db);
+  }
+}
+
+BENCHMARK(BM_VelmoraConvert)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite3CsvGroupBy)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  fs::remove_all(Scratch());
+  return 0;
+}
