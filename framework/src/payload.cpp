@@ -96,17 +96,16 @@ CComPtr<ISAMObject> HeldSamplingObject(IPrDataObject* dataObject, WORD format) {
 
 }  // namespace
 
-bool PackBREVIKInfo2IDO(IPrDataObject* dataObject, SFInfo* info) {
+bool PackPayload2IDO(IPrDataObject* dataObject, WORD format, SFObject* payload) {
   if (!dataObject) return false;
-  const WORD format = BrevikCFFormat::Instance()->GetFormat(0);
   LONG count = 0;
   if (FAILED(dataObject->HasFormat(format, &count))) return false;
   if (count >= 1) {
-    // Only a real sampling object may take the info; anything else under the
-    // format (a drop from elsewhere) leaves the info with the caller.
+    // Only a real sampling object may take the payload; anything else under
+    // the format (a drop from elsewhere) leaves the payload with the caller.
     CComPtr<ISAMObject> sam = HeldSamplingObject(dataObject, format);
     if (!sam) return false;
-    return SUCCEEDED(sam->SetObject(info));
+    return SUCCEEDED(sam->SetObject(payload));
   }
   // In-process only: the object will delete a pointer of this process.
   CComPtr<ISAMObject> sam;
@@ -114,7 +113,7 @@ bool PackBREVIKInfo2IDO(IPrDataObject* dataObject, SFInfo* info) {
                               IID_ISAMObject, reinterpret_cast<void**>(&sam.p))) ||
       !sam)
     return false;
-  if (FAILED(sam->SetObject(info))) return false;
+  if (FAILED(sam->SetObject(payload))) return false;
   VARIANT v;
   VariantInit(&v);
   v.vt = VT_UNKNOWN;
@@ -125,16 +124,23 @@ bool PackBREVIKInfo2IDO(IPrDataObject* dataObject, SFInfo* info) {
   return true;
 }
 
-SFInfo* GetBREVIKInfoFromIDO(IPrDataObject* dataObject) {
+SFObject* GetPayloadFromIDO(IPrDataObject* dataObject, WORD format) {
   if (!dataObject) return nullptr;
-  const WORD format = BrevikCFFormat::Instance()->GetFormat(0);
   LONG count = 0;
   if (FAILED(dataObject->HasFormat(format, &count)) || count != 1) return nullptr;
   CComPtr<ISAMObject> sam = HeldSamplingObject(dataObject, format);
   if (!sam) return nullptr;
   SFObject* payload = nullptr;
   if (FAILED(sam->GetObject(&payload))) return nullptr;
-  return dynamic_cast<SFInfo*>(payload);
+  return payload;
+}
+
+bool PackBREVIKInfo2IDO(IPrDataObject* dataObject, SFInfo* info) {
+  return PackPayload2IDO(dataObject, BrevikCFFormat::Instance()->GetFormat(0), info);
+}
+
+SFInfo* GetBREVIKInfoFromIDO(IPrDataObject* dataObject) {
+  return dynamic_cast<SFInfo*>(GetPayloadFromIDO(dataObject, BrevikCFFormat::Instance()->GetFormat(0)));
 }
 
 CString GetOleFileNameFromIDO(COleDataObject* dataObject) {

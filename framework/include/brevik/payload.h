@@ -88,6 +88,12 @@ class BrevikCFFormat {
   WORD m_formats[kCount]{};
 };
 
+// Any payload under any format, the same way: a data object that already
+// holds one entry under the format hands the payload to that sampling object;
+// one with none gets a new sampling object; the reader lends the payload of
+// exactly one entry.
+bool PackPayload2IDO(IPrDataObject* dataObject, WORD format, SFObject* payload);
+SFObject* GetPayloadFromIDO(IPrDataObject* dataObject, WORD format);
 bool PackBREVIKInfo2IDO(IPrDataObject* dataObject, SFInfo* info);
 SFInfo* GetBREVIKInfoFromIDO(IPrDataObject* dataObject);
 CString GetOleFileNameFromIDO(COleDataObject* dataObject);

@@ -103,7 +103,7 @@ void RowsetReader::FreeRowStrings() {
   }
 }
 
-HRESULT RowsetReader::Next() {
+HRESULT RowsetReader::Next(DBROWOFFSET skip) {
   if (!rowset_ || !handle_) return E_UNEXPECTED;
   if (have_row_) {
     rowset_->ReleaseRows(1, &row_, nullptr, nullptr, nullptr);
@@ -112,7 +112,7 @@ HRESULT RowsetReader::Next() {
   FreeRowStrings();
   DBCOUNTITEM got = 0;
   HROW* rows = &row_;
-  HRESULT hr = rowset_->GetNextRows(DB_NULL_HCHAPTER, 0, 1, &got, &rows);
+  HRESULT hr = rowset_->GetNextRows(DB_NULL_HCHAPTER, skip, 1, &got, &rows);
   if (FAILED(hr)) return hr;
   if (got != 1) return DB_S_ENDOFROWSET;
   have_row_ = true;

@@ -83,7 +83,9 @@ TEST(Convert, TableOfConversions) {
     unsigned char buf[32] = {};
     DBLENGTH len = 0;
     EXPECT_EQ(Convert(c.src, c.to, buf, c.max, &len), c.status);
-    if (!c.shown.empty()) EXPECT_EQ(std::string(reinterpret_cast<char*>(buf)), c.shown);
+    if (!c.shown.empty()) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(buf)), c.shown);
+    }
   }
   double d = 0;
   ASSERT_EQ(Convert(number(DBTYPE_I4, &i4), DBTYPE_R8, &d, 8, nullptr), DBSTATUS_S_OK);

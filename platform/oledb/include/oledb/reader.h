@@ -4,7 +4,8 @@
 //
 // Open() reads the column information and makes the accessor; Next() releases
 // the previous row and fetches one row forward (S_OK, DB_S_ENDOFROWSET, or the
-// provider's failure); Restart() goes back to the first row. Texts are bound
+// provider's failure); Next(skip) first passes over `skip` rows, in the
+// provider's own move; Restart() goes back to the first row. Texts are bound
 // inline (STR as size + 1 bytes, WSTR as size + 1 characters); a BSTR column
 // is bound as a pointer the reader owns and frees at the next row. O(columns)
 // per row.
@@ -34,7 +35,8 @@ class RowsetReader {
   ~RowsetReader() { Close(); }
 
   HRESULT Open(IUnknown* rowset);
-  HRESULT Next();
+  HRESULT Next() { return Next(0); }
+  HRESULT Next(DBROWOFFSET skip);
   HRESULT Restart();
   void Close();
 

@@ -1,0 +1,200 @@
+// The sampling data source and its caches.
+#include "maltrove/datasource.h"
+
+#include "brevik/windows.h"
+#include "maltrove/data/formats.h"
+#include "maltrove/data/packing.h"
+#include "maltrove/data/settings.h"
+#include "oleaut/smart.h"
+
+IMPLEMENT_DYNCREATE(PrSamDataSource, SFDataSource)
+BEGIN_MESSAGE_MAP(PrSamDataSource, SFDataSource)
+END_MESSAGE_MAP()
+
+namespace {
+
+constexpr const char* kReset = "---";
+constexpr const char* kConsolePlatform = "Xbox System Software";
+
+PrSamQueries*& Queries() {
+  static PrSamQueries* queries = nullptr;
+  return queries;
+}
+
+CString NameOf(IPrDataSource1* source) {
+  CComBSTR name;
+  if (!source || FAILED(source->GetName(&name))) return CString();
+  return CString(static_cast<const OLECHAR*>(name.m_str));
+}
+
+}  // namespace
+
+namespace maltrove {
+void SetSamplingQueries(PrSamQueries* queries) { Queries() = queries; }
+PrSamQueries* GetSamplingQueries() { return Queries(); }
+}  // namespace maltrove
+
+void PrSamSDBInfo::Reset() {
+  for (CString* text : {&m_strActivityResultName, &m_strTotalSamples, &m_strStartTime, &m_strDuration,
+                        &m_strArchitecture, &m_strProcessorDescription, &m_strProcessorSpeed, &m_strMemory,
+                        &m_strHostName, &m_strPlatform, &m_strComment, &m_strDatabaseFile,
+                        &m_strActivityResultNumber})
+    *text = kReset;
+  m_PrivilegeLevels.assign(kPrivilegeLevels, CString(kReset));
+  m_EventPrivilegeLevels.clear();
+}
+
+bool PrSamDataSource::OnOpenDataSource(IPrDataObject* dataObject) {
+  m_strResultTitle.Empty();
+  if (!dataObject) return true;
+  CComVariant value;
+  dataObject->GetData(PrSamCFFormat::Instance()->GetFormat(kFmtActivityResult), &value);
+  if (value.vt == VT_UNKNOWN && value.punkVal) {
+    CComQIPtr<IPrActivityResult> result(value.punkVal);
+    CComBSTR name;
+    if (result && SUCCEEDED(result->GetName(&name))) m_strResultTitle = CString(static_cast<const OLECHAR*>(name.m_str));
+  }
+  if (PrSamInfo* info = GetSamUIInfoFromIDO(dataObject)) {
+    m_ResultFiles = info->m_ResultFiles;
+    m_strSelectedEvent = info->m_strSelectedEvent;
+    if (!info->m_DBFiles.empty()) {
+      m_DBFiles = info->m_DBFiles;
+    } else {
+      m_DBFiles.clear();
+      for (const CString& file : m_ResultFiles) {
+        CString drive, folder, name;
+        SplitFullPath(file, &drive, &folder, &name, nullptr);
+        m_DBFiles.push_back(drive + folder + name + ".sdb");
+      }
+    }
+  }
+  return true;
+}
+
+CString PrSamDataSource::GetDataSourceKey() {
+  CString key;
+  CString first = GetARKeyText(&SettingsFiles());
+  CreateSamDataSourceCookie(&key, &first, &m_strSelectedEvent);
+  return key;
+}
+
+CString PrSamDataSource::GetResultINIFile() {
+  if (m_strResultINIFile.IsEmpty()) m_strResultINIFile = GetARINIFile(&SettingsFiles());
+  return m_strResultINIFile;
+}
+
+void PrSamDataSource::LoadFromFile(const CString& file, PrSamSDBInfo& record) {
+  if (!IsFileExists(file)) return;
+  record.Reset();
+  PrSamQueries* q = Queries();
+  int index = 0;
+  if (!q || !q->ReadActivitySummary(file, record, index) || !q->ReadPrivilegeLevelSummary(file, index, record))
+    record.Reset();
+}
+
+void PrSamDataSource::LoadFromDataSource(IPrDataSource1* source, PrSamSDBInfo& record) {
+  record.Reset();
+  PrSamQueries* q = Queries();
+  int index = 0;
+  if (!q || !q->ReadDataSourceSummary(source, record, index) || !q->ReadDataSourcePrivilegeLevels(source, index, record))
+    record.Reset();
+}
+
+bool PrSamDataSource::FindARInfoByFileName(CString* file, PrSamSDBInfo* out, IPrActivityResult* result) {
+  if (!file || !out) return false;
+  if (auto it = m_SummaryCache.find(*file); it != m_SummaryCache.end()) {
+    *out = it->second;
+    return true;
+  }
+  out->Reset();
+  LoadFromFile(*file, *out);
+  if (result) GetActivityResultInfo(result, &out->m_strActivityResultName, &out->m_strActivityResultNumber);
+  m_SummaryCache[*file] = *out;  // a failed load too, so it is not tried again
+  return true;
+}
+
+bool PrSamDataSource::FindARInfoByDataSource(IPrDataSource1* source, PrSamSDBInfo* out, IPrActivityResult* result) {
+  if (!out || !source) return false;
+  const CString key = NameOf(source);
+  if (auto it = m_SummaryCache.find(key); it != m_SummaryCache.end()) {
+    *out = it->second;
+    return true;
+  }
+  LoadFromDataSource(source, *out);
+  if (result) GetActivityResultInfo(result, &out->m_strActivityResultName, &out->m_strActivityResultNumber);
+  m_SummaryCache[key] = *out;
+  return true;
+}
+
+bool PrSamDataSource::GetEventInfo(IPrDataSource1* source, CString* name, PrSamEventInfo* out) {
+  if (!source || !name || !out || name->IsEmpty()) return false;
+  PrSamQueries* q = Queries();
+  ULONG identity = 0;
+  if (!q || FAILED(source->GetIdentity(&identity))) {
+    out->Reset();
+    return false;
+  }
+  // Keyed by the data source's identity number, never by its address: a
+  // later data source at a reused address never meets these events.
+  const CString key = q->MakeEventKey(identity, *name);
+  auto it = m_EventCache.find(key);
+  if (it == m_EventCache.end()) {
+    q->ReadEventsWithHelpFiles(source, m_EventCache);
+    it = m_EventCache.find(key);
+  }
+  if (it == m_EventCache.end()) {
+    out->Reset();
+    return false;
+  }
+  *out = it->second;
+  return true;
+}
+
+bool PrSamDataSource::IsResultFromXBox(CString* file) {
+  if (!file) return false;
+  if (auto it = m_SummaryCache.find(*file); it != m_SummaryCache.end())
+    return it->second.m_strPlatform == kConsolePlatform;
+  PrSamSDBInfo record;
+  LoadFromFile(*file, record);
+  return record.m_strPlatform == kConsolePlatform;
+}
+
+void PrSamDataSource::UpdateMultipleThreadState(IUnknown* collection) {
+  CComQIPtr<IPrDataSourceCollection1> sources(collection);
+  if (!sources) {
+    m_bMultipleThreads = false;
+    return;
+  }
+  bool multiple = true;
+  LONG count = 0;
+  sources->Count(&count);
+  PrSamQueries* q = Queries();
+  for (LONG i = 0; i < count && multiple; ++i) {
+    CComPtr<IPrDataSource1> source;
+    sources->Item(i, &source);
+    multiple = q && source && q->AreThreadIDsAvailable(source);
+  }
+  m_bMultipleThreads = multiple;
+}
+
+bool CreateSamDataSourceCookie(CString* out, CString* first, CString* second) {
+  if (out) out->Empty();
+  if (!out || !first) return false;
+  if (second)
+    out->Format("%s;%s", static_cast<LPCTSTR>(*first), static_cast<LPCTSTR>(*second));
+  else
+    out->Format("%s;", static_cast<LPCTSTR>(*first));
+  return true;
+}
+
+void GetActivityResultInfo(IPrActivityResult* result, CString* name, CString* number) {
+  CComBSTR text;
+  LONG n = 0;
+  if (name) *name = result && SUCCEEDED(result->GetName(&text)) ? CString(static_cast<const OLECHAR*>(text.m_str)) : CString("Unknown");
+  if (number) {
+    if (result && SUCCEEDED(result->GetNumber(&n)))
+      number->Format("%d", static_cast<int>(n));
+    else
+      *number = "Unknown";
+  }
+}
