@@ -64,6 +64,7 @@ class RowsetColumn : public com::ObjectRoot, public IPrRowsetColumn {
   }
   HRESULT SetActivityResult(IUnknown* result) override { state_.activity_result = result; return S_OK; }
   HRESULT GetFlags(ULONG* flags) override { return Out(flags, state_.flags); }
+  HRESULT PutFlags(ULONG flags) override { state_.flags = flags; return S_OK; }
   HRESULT GetName(BSTR* name) override {
     if (!name) return E_POINTER;
     *name = oleaut::AllocBstr(state_.name);
@@ -82,7 +83,6 @@ class RowsetColumn : public com::ObjectRoot, public IPrRowsetColumn {
     (*result)->AddRef();
     return S_OK;
   }
-  HRESULT Reserved17() override { return E_NOTIMPL; }
   HRESULT Reserved18() override { return E_NOTIMPL; }
   HRESULT Reserved19() override { return E_NOTIMPL; }
   HRESULT Reserved21() override { return E_NOTIMPL; }

@@ -66,6 +66,10 @@ TEST_F(Columns, ReadersFindTheirSlots) {
   EXPECT_EQ(format.vt, VT_EMPTY);
   IUnknown* result = nullptr;
   EXPECT_EQ((Slot<HRESULT (*)(IPrRowsetColumn*, IUnknown**)>(c.p, 29)(c.p, &result)), E_FAIL);  // none set
+  // Slot 17 writes the flags word that slot 16 reads.
+  ASSERT_EQ((Slot<HRESULT (*)(IPrRowsetColumn*, ULONG)>(c.p, 17)(c.p, 0x20020u)), S_OK);
+  ASSERT_EQ((Slot<HRESULT (*)(IPrRowsetColumn*, ULONG*)>(c.p, 16)(c.p, &flags)), S_OK);
+  EXPECT_EQ(flags, 0x20020u);
 }
 
 TEST_F(Columns, AddedColumnsKeepTheirStateAndSlots) {

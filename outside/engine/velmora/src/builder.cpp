@@ -56,12 +56,6 @@ std::u16string Folder(const std::u16string& path) {
   return path + u'/';
 }
 
-std::u16string ThreadName(const ThreadRow* t) {
-  if (!t) return kUnknown;
-  if (!t->user_defined_name.empty()) return t->user_defined_name;
-  return u"Thread " + Utf8ToUtf16(std::to_string(t->tid));
-}
-
 std::u16string Hex(std::uint32_t v) {
   char b[16];
   std::snprintf(b, sizeof b, "0x%08X", v);
@@ -108,9 +102,9 @@ class Filter {
       if (sel_.thread_id_pairs) return sel_.thread_id_pairs->count({process, r.thread}) > 0;
       if (sel_.thread_name_pairs) {
         const ProcessRow* p = snap_.Process(process);
-        return sel_.thread_name_pairs->count({Fold(p ? p->name : kUnknown), Fold(ThreadName(t))}) > 0;
+        return sel_.thread_name_pairs->count({Fold(p ? p->name : kUnknown), Fold(ThreadNameOf(t))}) > 0;
       }
-      return sel_.thread_names->Contains(ThreadName(t));
+      return sel_.thread_names->Contains(ThreadNameOf(t));
     });
   }
   bool ModuleOk(std::int32_t index) const {
@@ -250,7 +244,7 @@ CellValue ValueOf(Cell cell, const Group& g, const Snapshot& snap, Grouping grou
     case Cell::ProcessPid: v.i = p ? p->pid : -1; break;
     case Cell::ProcessPath: v.text = p ? Folder(p->path) : std::u16string(); break;
     case Cell::ThreadIndex: v.i = g.thread; break;
-    case Cell::ThreadName: v.text = ThreadName(t); break;
+    case Cell::ThreadName: v.text = ThreadNameOf(t); break;
     case Cell::ThreadTid: v.i = t ? t->tid : -1; break;
     case Cell::ThreadUserDefined: v.text = t ? t->user_defined : std::u16string(); break;
     case Cell::ModuleIndex: v.i = g.module; break;
@@ -324,6 +318,12 @@ int CompareCell(const Table& t, const TableColumn& c, size_t a, size_t b) {
 }
 
 }  // namespace
+
+std::u16string ThreadNameOf(const ThreadRow* t) {
+  if (!t) return kUnknown;
+  if (!t->user_defined_name.empty()) return t->user_defined_name;
+  return u"Thread " + Utf8ToUtf16(std::to_string(t->tid));
+}
 
 std::string BinaryPathOf(const ModuleRow& m) {
   if (!m.binary_path.empty()) return Utf16ToUtf8(m.binary_path);

@@ -41,6 +41,10 @@ struct BuildOptions {
 HRESULT BuildTable(const std::vector<std::shared_ptr<const Snapshot>>& sources, const Selection& selection,
                    const BuildOptions& options, Table* out);
 
+// The shown name of a thread: the name it was given, else "Thread <tid>"
+// ("Unknown" for none).
+std::u16string ThreadNameOf(const ThreadRow* thread);
+
 // The binary a module's symbols come from: its chosen binary, else its
 // folder and name (UTF-8).
 std::string BinaryPathOf(const ModuleRow& module);

@@ -180,13 +180,6 @@ HRESULT CreateCollection(const std::vector<CComPtr<IPrDataSource1>>& sources, RE
   return hr;
 }
 
-HRESULT DataSource::OpenList(LONG number, IPrEngineList** list) {
-  if (!list) return E_POINTER;
-  *list = nullptr;
-  (void)number;
-  return E_NOTIMPL;
-}
-
 HRESULT DataSource::GetDatabaseText(BSTR* text) { return OutText(database_, text); }
 HRESULT DataSource::GetName(BSTR* name) { return OutText(database_, name); }
 
@@ -195,12 +188,6 @@ HRESULT DataSource::GetActivityResult(IUnknown** result) {
   *result = nullptr;
   if (!activity_) return E_FAIL;
   return activity_.CopyTo(result);
-}
-
-HRESULT DataSource::ExecuteSql(BSTR statement, IUnknown** rowset) {
-  if (rowset) *rowset = nullptr;
-  (void)statement;
-  return E_NOTIMPL;
 }
 
 HRESULT DataSource::GetIdentity(ULONG* identity) {

@@ -23,6 +23,12 @@ class DataSource : public com::ObjectRoot,
   // The activity result of the columns counted from this data source.
   IUnknown* activity() const { return activity_.p; }
 
+  // Gives the threads named so (process name, shown thread name and
+  // user-defined text, compared without case) the new shown name, stored as
+  // a bound value; *renamed becomes true when any row changed.
+  HRESULT RenameThreads(std::u16string_view process, std::u16string_view thread, std::u16string_view user_defined,
+                        std::u16string_view name, bool* renamed);
+
   // IPrDataSource1 and IPrEngineLists (slot 7 of both).
   HRESULT OpenList(LONG number, IPrEngineList** list) override;
   HRESULT GetDatabaseText(BSTR* text) override;

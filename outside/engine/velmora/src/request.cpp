@@ -300,6 +300,17 @@ HRESULT Request::AcceptsDataObject(IUnknown* dataObject, VARIANT_BOOL* accept) {
 
 HRESULT Request::ReassociateModules(VARIANT, VARIANT, VARIANT) { return E_NOTIMPL; }
 
-HRESULT Request::RenameThread(BSTR, BSTR, BSTR, BSTR) { return E_NOTIMPL; }
+HRESULT Request::RenameThread(BSTR processName, BSTR threadName, BSTR threadUserDefined, BSTR newName) {
+  if (!processName || !threadName || !newName) return E_INVALIDARG;
+  const std::u16string_view user_defined = oleaut::BstrView(threadUserDefined);
+  bool renamed = false;
+  for (const Result& r : results_)
+    for (const auto& s : r.sources) {
+      HRESULT hr = s->RenameThreads(oleaut::BstrView(processName), oleaut::BstrView(threadName), user_defined,
+                                    oleaut::BstrView(newName), &renamed);
+      if (FAILED(hr)) return hr;
+    }
+  return renamed ? S_OK : E_FAIL;
+}
 
 }  // namespace velmora

@@ -3,7 +3,7 @@
 // rowsets hand theirs out; the sampling views read them by slot.
 //
 // Slots (counted from 0 with IUnknown's three) that readers rely on:
-// collection 13 = Item, 15 = Count; column 16 = Flags, 20 = Name, 24 =
+// collection 13 = Item, 15 = Count; column 16 = Flags, 17 = writes Flags, 20 = Name, 24 =
 // SecondFlags, 26 = NumberFormat, 29 = ActivityResult. The other operations
 // fill the slots in between; slots with nothing to do answer E_NOTIMPL.
 // Adding a column object adds a copy of its state at that moment, so later
@@ -31,7 +31,7 @@ struct IPrRowsetColumn : IUnknown {
   virtual HRESULT SetNumberFormat(VARIANT format) = 0;                              // 14
   virtual HRESULT SetActivityResult(IUnknown* result) = 0;                          // 15
   virtual HRESULT GetFlags(ULONG* flags) = 0;                                       // 16
-  virtual HRESULT Reserved17() = 0;
+  virtual HRESULT PutFlags(ULONG flags) = 0;                                        // 17: writes the flags word
   virtual HRESULT Reserved18() = 0;
   virtual HRESULT Reserved19() = 0;
   virtual HRESULT GetName(BSTR* name) = 0;                                          // 20

@@ -1,0 +1,304 @@
+// Engine data sources over the sample fixture: the numbered lists, Jet
+// statements through slot 20 (the symbol-id statements included), thread
+// renames confined to the request's own results, filters and sorts.
+#include <filesystem>
+
+#include "com/object.h"
+#include "fixture.h"
+#include "host/dispatch_stub.h"
+#include "jet/store.h"
+#include "sample_fixture.h"
+
+namespace velmora_test {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+class DataSources : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new testkit::ScratchDir("velmora-sources");
+    fixture_ = new SampleFixture(MakeSampleFixture(dir_->path()));
+  }
+  static void TearDownTestSuite() {
+    delete fixture_;
+    delete dir_;
+  }
+  void SetUp() override { ASSERT_FALSE(fixture_->database.empty()); }
+
+  // A copy of the fixture's database of its own, so writes stay in the test.
+  std::string Copy(const std::string& name) {
+    const std::string to = dir_->path() + "/" + name + ".sdb";
+    std::filesystem::copy_file(fixture_->database, to, std::filesystem::copy_options::overwrite_existing);
+    return to;
+  }
+  static CComPtr<IPrVelmoraRequest2> Over(const std::vector<std::string>& databases, LONG kind = kKindThreads) {
+    auto r = NewRequest();
+    r->SetKind(kind);
+    for (const auto& d : databases) EXPECT_EQ(r->AddDataObject(DatabaseObject({U16(d)}).p), S_OK);
+    return r;
+  }
+  static CComPtr<IPrDataSource1> Source(IPrVelmoraRequest2* r, LONG i = 0) {
+    CComPtr<IPrDataSourceCollection1> c;
+    EXPECT_EQ(r->GetDataSourceCollection(&c.p), S_OK);
+    CComPtr<IPrDataSource1> s;
+    EXPECT_EQ(c->Item(i, &s.p), S_OK);
+    return s;
+  }
+  static ReadTable List(IPrDataSource1* s, LONG number) {
+    CComPtr<IPrEngineList> list;
+    EXPECT_EQ((Slot<HRESULT (*)(IPrDataSource1*, LONG, IPrEngineList**)>(s, 7)(s, number, &list.p)), S_OK);
+    if (!list) return {};
+    CComPtr<IUnknown> rows;
+    EXPECT_EQ((Slot<HRESULT (*)(IPrEngineList*, IUnknown**)>(list.p, 9)(list.p, &rows.p)), S_OK);
+    return ReadWhole(rows.p);
+  }
+  static ReadTable Sql(IPrDataSource1* s, const std::u16string& text, HRESULT expect = S_OK) {
+    BSTR b = oleaut::AllocBstr(text);
+    CComPtr<IUnknown> rows;
+    EXPECT_EQ((Slot<HRESULT (*)(IPrDataSource1*, BSTR, IUnknown**)>(s, 20)(s, b, &rows.p)), expect);
+    SysFreeString(b);
+    return rows ? ReadWhole(rows.p) : ReadTable{};
+  }
+  static Rows Execute(IPrVelmoraRequest2* r, const std::vector<std::string>& columns, HRESULT expect = S_OK) {
+    CComPtr<IUnknown> result;
+    EXPECT_EQ(r->Execute(&result.p), expect);
+    if (!result) return {};
+    const ReadTable t = ReadWhole(result.p);
+    Rows out;
+    for (size_t i = 0; i < t.rows.size(); ++i) {
+      std::vector<std::string> row;
+      for (const auto& c : columns) row.push_back(t.Cell(i, c));
+      out.push_back(row);
+    }
+    return out;
+  }
+  static inline testkit::ScratchDir* dir_ = nullptr;
+  static inline SampleFixture* fixture_ = nullptr;
+};
+
+TEST_F(DataSources, NumberedLists) {
+  auto r = Over({fixture_->database});
+  CComPtr<IPrDataSource1> s = Source(r.p);
+  EXPECT_EQ(List(s.p, 18).rows, (Rows{{"0"}, {"1"}}));  // one row per processor
+  const ReadTable summary = List(s.p, 21);
+  ASSERT_EQ(summary.rows.size(), 1u);
+  ASSERT_EQ(summary.names.size(), 16u);
+  EXPECT_EQ(summary.types[3], DBTYPE_DATE);
+  EXPECT_EQ(summary.Cell(0, "c3"), "29");  // total samples
+  EXPECT_EQ(summary.Cell(0, "c5"), "2500");
+  EXPECT_EQ(summary.Cell(0, "c9"), "0");
+  EXPECT_EQ(summary.Cell(0, "c12"), "2");
+  EXPECT_EQ(summary.Cell(0, "c13"), "fixture-host");
+  EXPECT_EQ(summary.Cell(0, "c15"), "Linux");
+  EXPECT_EQ(List(s.p, 24).rows, (Rows{{"0", "9"}, {"3", "20"}}));
+  const ReadTable processor = List(s.p, 25);
+  ASSERT_EQ(processor.rows.size(), 1u);
+  EXPECT_EQ(processor.Cell(0, "p2"), "2400");
+  EXPECT_EQ(processor.Cell(0, "p4"), std::to_string(0x0673));
+  EXPECT_EQ(processor.Cell(0, "p7"), std::to_string(1 << 25));
+  // List 26 through the list interface: (event, privilege level, processor, samples).
+  CComQIPtr<IPrEngineLists> lists(s.p);
+  ASSERT_TRUE(lists);
+  CComPtr<IPrEngineList> list;
+  ASSERT_EQ((Slot<HRESULT (*)(IPrEngineLists*, LONG, IPrEngineList**)>(lists.p, 7)(lists.p, 26, &list.p)), S_OK);
+  CComPtr<IUnknown> rows;
+  ASSERT_EQ(list->GetRows(&rows.p), S_OK);
+  EXPECT_EQ(ReadWhole(rows.p).rows, (Rows{{"Clockticks", "0", "0", "8"},
+                                         {"Clockticks", "3", "0", "11"},
+                                         {"Clockticks", "3", "1", "6"},
+                                         {"Instructions Retired (Ring 3)", "0", "1", "1"},
+                                         {"Instructions Retired (Ring 3)", "3", "0", "1"},
+                                         {"Instructions Retired (Ring 3)", "3", "1", "2"}}));
+  CComPtr<IPrEngineList> none;
+  EXPECT_EQ(s->OpenList(19, &none.p), E_INVALIDARG);
+  EXPECT_EQ(none.p, nullptr);
+}
+
+TEST_F(DataSources, StatementsInTheJetDialect) {
+  auto r = Over({fixture_->database});
+  CComPtr<IPrDataSource1> s = Source(r.p);
+  EXPECT_EQ(Sql(s.p, u" SELECT Count(FldThreadIDsAvailable) AS NumOfMT  FROM TblActivitySummary WHERE "
+                     u"FldThreadIDsAvailable=0 ; ").rows,
+            (Rows{{"0"}}));
+  const ReadTable events = Sql(
+      s.p, u" SELECT TblEvents.FldEventName,  TblEvents.FldTotalSamples,  TblEvents.FldSampleRate,  "
+           u"TblEvents.FldEventIndex,  TblHelpFiles.FldHelpFileName,  TblEvents.FldHelpID  FROM TblEvents INNER JOIN "
+           u"TblHelpFiles ON TblEvents.FldHelpFileIndex  = TblHelpFiles.FldHelpFileIndex;  ");
+  ASSERT_EQ(events.rows.size(), 2u);
+  EXPECT_EQ(events.rows[0][0], "Clockticks");
+  EXPECT_EQ(events.rows[1][0], "Instructions Retired (Ring 3)");
+  // Text that cannot be bound fails loudly; no rowset asked gives none.
+  BSTR open = oleaut::AllocBstr(u"SELECT FldName FROM TblModuleNames WHERE FldName = \"open");
+  CComPtr<IUnknown> rows;
+  EXPECT_TRUE(FAILED(s->ExecuteSql(open, &rows.p)));
+  EXPECT_EQ(rows.p, nullptr);
+  SysFreeString(open);
+}
+
+TEST_F(DataSources, SymbolIdStatementsChangeOnlyTheirModule) {
+  const std::string db_path = Copy("symbols");
+  {
+    jet::Database db;
+    ASSERT_TRUE(db.Open(db_path).ok());
+    jet::Statement st;
+    // Module 3 lives in a folder with a quote; module 2 is named like a column.
+    ASSERT_TRUE(db.Prepare("UPDATE TblModuleNames SET FldPath = ?1 WHERE FldModuleNameIndex = 3", &st).ok());
+    ASSERT_TRUE(st.BindText(1, std::u16string(u"/odd\"dir/")).ok());
+    ASSERT_TRUE(st.Run().ok());
+    st.Finalize();
+    ASSERT_TRUE(db.Execute("UPDATE TblModuleNames SET FldName = 'FldName' WHERE FldModuleNameIndex = 2").ok());
+  }
+  auto r = Over({db_path});
+  CComPtr<IPrDataSource1> s = Source(r.p);
+  const std::u16string check =
+      u"SELECT Count(FldModuleNameIndex) AS N FROM TblModuleNames WHERE FldPath = \"/odd\"\"dir/\" AND FldName = "
+      u"\"stripped\" AND FldModuleSymbolID <> \"Not available\" AND FldModuleSymbolID <> \"\"";
+  EXPECT_EQ(Sql(s.p, check).rows, (Rows{{"0"}}));
+  BSTR update = oleaut::AllocBstr(
+      u"UPDATE TblModuleNames SET FldModuleSymbolID = \"42\" WHERE FldName = \"stripped\" AND FldPath = \"/odd\"\"dir/\"");
+  ASSERT_EQ(s->ExecuteSql(update, nullptr), S_OK);
+  SysFreeString(update);
+  BSTR column = oleaut::AllocBstr(u"UPDATE TblModuleNames SET FldModuleSymbolID = \"7\" WHERE FldName = \"FldName\"");
+  ASSERT_EQ(s->ExecuteSql(column, nullptr), S_OK);
+  SysFreeString(column);
+  EXPECT_EQ(Sql(s.p, check).rows, (Rows{{"1"}}));
+  EXPECT_EQ(Sql(s.p, u"SELECT FldModuleNameIndex, FldModuleSymbolId FROM TblModuleNames ORDER BY FldModuleNameIndex").rows,
+            (Rows{{"1", ""}, {"2", "7"}, {"3", "42"}}));
+  // The hotspot rows read the new symbol ids.
+  auto again = Over({db_path}, kKindRvaHotspots);
+  const Rows ids = Execute(again.p, {"ModuleName", "ModuleID"});
+  EXPECT_NE(std::find(ids.begin(), ids.end(), std::vector<std::string>{"stripped", "42"}), ids.end());
+}
+
+TEST_F(DataSources, RenameChangesOnlyTheRequestsOwnResults) {
+  const std::string mine = Copy("rename-mine"), other = Copy("rename-other");
+  auto r = Over({mine});
+  BSTR process = oleaut::AllocBstr(u"APP"), thread = oleaut::AllocBstr(u"Thread 12"), user = oleaut::AllocBstr(u""),
+       name = oleaut::AllocBstr(u"worker \"one\"; DROP TABLE TblThreads");
+  EXPECT_EQ((Slot<HRESULT (*)(IPrVelmoraRequest2*, BSTR, BSTR, BSTR, BSTR)>(r.p, 56)(r.p, process, thread, user, name)),
+            S_OK);
+  // No thread of that name any more.
+  EXPECT_EQ(r->RenameThread(process, thread, user, name), E_FAIL);
+  SysFreeString(process);
+  SysFreeString(thread);
+  SysFreeString(user);
+  SysFreeString(name);
+  EXPECT_EQ(Execute(Over({mine}).p, {"ThreadName"}),
+            (Rows{{"Thread 11"}, {"Thread 21"}, {"worker \"one\"; DROP TABLE TblThreads"}}));
+  EXPECT_EQ(Execute(Over({other}).p, {"ThreadName"}), (Rows{{"Thread 11"}, {"Thread 21"}, {"Thread 12"}}));
+}
+
+// Host filter and sorter doubles.
+struct FilterItem {
+  std::u16string column, op;
+  VARIANT value;
+  bool negated;
+};
+
+class Filters : public com::ObjectRoot, public host::NoDispatch<IPrFilters> {
+ public:
+  using Interfaces = com::InterfaceTable<Filters, IPrFilters, com::Via<IDispatch, IPrFilters>>;
+  std::vector<FilterItem> items;
+  ~Filters() {
+    for (auto& i : items) VariantClear(&i.value);
+  }
+  HRESULT Count(LONG* n) override {
+    *n = static_cast<LONG>(items.size());
+    return S_OK;
+  }
+  HRESULT Item(LONG i, BSTR* column, BSTR* op, VARIANT* value, VARIANT_BOOL* negated) override {
+    const FilterItem& f = items[static_cast<size_t>(i)];
+    *column = oleaut::AllocBstr(f.column);
+    *op = oleaut::AllocBstr(f.op);
+    VariantInit(value);
+    VariantCopy(value, &f.value);
+    *negated = f.negated ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+};
+
+class Sorter : public com::ObjectRoot, public host::NoDispatch<IPrSorter> {
+ public:
+  using Interfaces = com::InterfaceTable<Sorter, IPrSorter, com::Via<IDispatch, IPrSorter>>;
+  std::vector<std::pair<std::u16string, bool>> keys;
+  HRESULT GetSortObject(IUnknown** sort) override {
+    *sort = static_cast<IPrSorter*>(this);
+    AddRef();
+    return S_OK;
+  }
+  HRESULT KeyCount(LONG* n) override {
+    *n = static_cast<LONG>(keys.size());
+    return S_OK;
+  }
+  HRESULT Key(LONG i, BSTR* column, VARIANT_BOOL* descending) override {
+    *column = oleaut::AllocBstr(keys[static_cast<size_t>(i)].first);
+    *descending = keys[static_cast<size_t>(i)].second ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+};
+
+VARIANT Number(double d) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_R8;
+  v.dblVal = d;
+  return v;
+}
+VARIANT Word(std::u16string_view t) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = oleaut::AllocBstr(t);
+  return v;
+}
+
+TEST_F(DataSources, FiltersAndSorts) {
+  struct Case {
+    const char* what;
+    std::vector<FilterItem> items;
+    std::vector<std::pair<std::u16string, bool>> keys;
+    Rows expect;  // ThreadName
+    HRESULT answer = S_OK;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"greater than", {{u"Clockticks", u">", Number(6), false}}, {}, {{"Thread 11"}, {"Thread 21"}}});
+  cases.push_back({"items AND", {{u"Clockticks", u">=", Number(6), false}, {u"ProcessName", u"=", Word(u"APP"), false}},
+                   {}, {{"Thread 11"}, {"Thread 12"}}});
+  cases.push_back({"contains without case, negated", {{u"ThreadName", u"contains", Word(u"THREAD 1"), true}}, {},
+                   {{"Thread 21"}}});
+  cases.push_back({"a number given as text", {{u"ThreadID", u"<>", Word(u"12"), false}}, {},
+                   {{"Thread 11"}, {"Thread 21"}}});
+  cases.push_back({"sort keys in order", {}, {{u"ProcessName", true}, {u"ThreadID", false}},
+                   {{"Thread 21"}, {"Thread 11"}, {"Thread 12"}}});
+  cases.push_back({"a filter and a sort", {{u"ProcessName", u"=", Word(u"app"), false}}, {{u"Clockticks", false}},
+                   {{"Thread 12"}, {"Thread 11"}}});
+  cases.push_back({"unknown column", {{u"Nothing", u"=", Number(1), false}}, {}, {}, E_INVALIDARG});
+  cases.push_back({"unknown operator", {{u"ThreadID", u"like", Number(1), false}}, {}, {}, E_INVALIDARG});
+  cases.push_back({"contains on a number", {{u"ThreadID", u"contains", Number(1), false}}, {}, {}, E_INVALIDARG});
+  cases.push_back({"sort by no column", {}, {{u"Nothing", false}}, {}, E_INVALIDARG});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = Over({fixture_->database});
+    com::Object<Filters>* f = nullptr;
+    com::Object<Sorter>* s = nullptr;
+    ASSERT_EQ(com::Object<Filters>::CreateInstance(&f), S_OK);
+    ASSERT_EQ(com::Object<Sorter>::CreateInstance(&s), S_OK);
+    CComPtr<IPrFilters> filters(f);
+    CComPtr<IPrSorter> sorter(s);
+    f->items = std::move(c.items);
+    s->keys = c.keys;
+    ASSERT_EQ((Slot<HRESULT (*)(IPrVelmoraRequest2*, IUnknown*)>(r.p, 36)(r.p, filters.p)), S_OK);
+    CComPtr<IUnknown> sort;
+    ASSERT_EQ(sorter->GetSortObject(&sort.p), S_OK);
+    ASSERT_EQ((Slot<HRESULT (*)(IPrVelmoraRequest2*, IUnknown*)>(r.p, 34)(r.p, sort.p)), S_OK);
+    EXPECT_EQ(Execute(r.p, {"ThreadName"}, c.answer), c.expect);
+  }
+  // Objects that are neither are refused.
+  auto r = Over({fixture_->database});
+  EXPECT_EQ(r->AddSort(static_cast<IPrVelmoraRequest2*>(r.p)), E_NOINTERFACE);
+  EXPECT_EQ(r->AddFilters(static_cast<IPrVelmoraRequest2*>(r.p)), E_NOINTERFACE);
+}
+
+}  // namespace
+}  // namespace velmora_test
