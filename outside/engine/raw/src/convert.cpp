@@ -501,7 +501,9 @@ HRESULT CutToDatabase(const std::string& raw_path, const std::string& folder, st
   if (FAILED(hr)) return hr;
   run.last = std::min(last, reader.sample_count());
   run.first = std::min(first, run.last);
-  run.duration_ms = elapsed_ms;
+  // The marks' elapsed time is an unsigned difference: marks given later one
+  // first wrap it to nearly 2^32 ms.
+  run.duration_ms = elapsed_ms >= 0x80000000u ? 0u - elapsed_ms : elapsed_ms;
   std::string raw_folder;
   std::string name = LowerName(raw_path, &raw_folder);
   std::string out = folder.empty() ? raw_folder : folder;

@@ -275,6 +275,11 @@ TEST(Convert, CutCountsOnlyItsRange) {
   EXPECT_EQ(db, out.File("run_20_to_" + std::to_string(f.samples.size()) + ".sdb"));
   EXPECT_EQ(Query(db, "SELECT SUM(FldTotalSamples) FROM TblSamples"), std::to_string(f.samples.size() - 20) + "\n");
   EXPECT_EQ(CutToDatabase(raw, out.path(), 5, 4, 0, nullptr, &db), E_INVALIDARG);
+
+  // An elapsed time wrapped below zero (marks 2400 ms apart, later one
+  // first) is kept as its magnitude.
+  ASSERT_EQ(CutToDatabase(raw, out.path(), 0, 4, 0u - 2400u, nullptr, &db), S_OK);
+  EXPECT_EQ(Query(db, "SELECT FldCollectionDurationInMilliseconds FROM TblActivitySummary"), "2400\n");
 }
 
 }  // namespace

@@ -84,7 +84,9 @@ HRESULT ConvertToDatabase(const std::string& raw_path, const std::string& databa
 // The subset builder's cut: a database of the samples with ordinals in
 // [first, last) (last clipped to the sample count) in `folder` (empty: the
 // raw file's folder), named "<name>_<first>_to_<last>.sdb" from the raw
-// file's lower-cased name. `elapsed_ms` becomes the summary's duration.
+// file's lower-cased name. `elapsed_ms` becomes the summary's duration; a
+// value of 2^31 or more is the unsigned difference of two mark times taken
+// in the reverse order, and its magnitude (2^32 - value) is kept instead.
 // E_INVALIDARG when first > last; otherwise answers as EnsureDatabase, with
 // *database_path the file written.
 HRESULT CutToDatabase(const std::string& raw_path, const std::string& folder, std::uint64_t first,
