@@ -51,6 +51,8 @@ class BytesSource final : public ByteSource {
   std::span<const std::uint8_t> bytes_;
 };
 
+constexpr std::uint64_t kMaxTableBytes = std::uint64_t{256} << 20;
+
 bool Fail(std::string* error, std::string message) {
   if (error) *error = std::move(message);
   return false;
@@ -222,6 +224,10 @@ bool RawReader::ReadTables(std::string* error) {
   if (h.samples_offset < sizeof(FileHeader) || h.samples_offset > file_size ||
       h.sample_count * record != file_size - h.samples_offset)
     return Fail(error, "the samples do not end the file (truncated or extended)");
+
+  // The tables are read whole; real ones take kilobytes, so a file that
+  // claims more is refused before anything is allocated for it.
+  if (h.samples_offset - sizeof(FileHeader) > kMaxTableBytes) return Fail(error, "tables larger than 256 MB");
 
   // Every table lies between the header and the samples, aligned, and no
   // two overlap.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "jet_testkit/scratch.h"
@@ -182,6 +183,26 @@ TEST(RawReader, Tb3LimitsAreItsOwn) {
     EXPECT_FALSE(error.empty());
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
+}
+
+TEST(RawReader, HugeTablesAreRefusedBeforeTheyAreRead) {
+  // A sparse file of 300 MB whose header is sound and puts the samples at
+  // its end: the reader must not allocate the tables it claims.
+  jet_testkit::ScratchDir dir;
+  std::vector<std::uint8_t> bytes = Bytes(MakeFixture(Format::kTb3));
+  FileHeader h;
+  std::memcpy(&h, bytes.data(), sizeof h);
+  h.samples_offset = 300ull << 20;
+  h.sample_count = 0;
+  std::memcpy(bytes.data(), &h, sizeof h);
+  RewriteChecksums(bytes);
+  std::string path = dir.File("huge.tb3");
+  testing::WriteBytes(path, bytes);
+  std::filesystem::resize_file(path, h.samples_offset);
+  RawReader reader;
+  std::string error;
+  EXPECT_FALSE(reader.Open(OpenFileSource(path, &error), true, &error));
+  EXPECT_NE(error.find("tables larger than"), std::string::npos) << error;
 }
 
 TEST(RawReader, EveryPrefixOfAFileIsRefused) {

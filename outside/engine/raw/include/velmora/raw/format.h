@@ -28,7 +28,9 @@
 // - every text is valid UTF-8 and fits its database column (TextLimit);
 // - code modes are kCodeMode16/32/64, privilege levels 0 to 3, at most 256
 //   events and 256 processors; ".tb3" has one processor and 32-bit sections;
-// - sample_count fits a signed 32-bit count (the database's INT).
+// - sample_count fits a signed 32-bit count (the database's INT), and the
+//   tables (everything between the header and the samples) take at most
+//   256 MB.
 //
 // Meaning:
 // - Samples stand in the order they were taken: sample n (from 0) is the
