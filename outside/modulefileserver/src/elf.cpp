@@ -124,6 +124,7 @@ bool ParseElf(const Reader& r, ParsedModule* m) {
   const Shdr& strings = sh[st.link];
   const uint64_t count = st.size / entry;
   if (count > kMaxSymbols) return true;
+  std::u16string source;  // the latest file entry
   for (uint64_t i = 1; i < count; ++i) {
     const uint64_t at = st.offset + i * entry;
     uint32_t name = 0;
@@ -145,7 +146,14 @@ bool ParseElf(const Reader& r, ParsedModule* m) {
       value = v, size = z;
     }
     const uint8_t kind = info & 0xf;
-    if (kind == 3 || kind == 4 || shndx == 0 || shndx >= shnum) continue;  // sections, files
+    if (kind == 4) {  // a file entry names the source of the symbols after it
+      std::string file;
+      source = name != 0 && name < strings.size && r.Text(strings.offset + name, strings.offset + strings.size, &file)
+                   ? WideName(file)
+                   : std::u16string();
+      continue;
+    }
+    if (kind == 3 || shndx == 0 || shndx >= shnum) continue;  // sections
     std::string text;
     if (name == 0 || name >= strings.size ||
         !r.Text(strings.offset + name, strings.offset + strings.size, &text) || text.empty())
@@ -156,6 +164,7 @@ bool ParseElf(const Reader& r, ParsedModule* m) {
     if (!relocatable && (value < home.addr || offset > home.size)) continue;
     SymbolRecord sym;
     sym.name = WideName(text);
+    sym.source = source;
     sym.segment = shndx;
     sym.offset = static_cast<uint32_t>(offset);
     if (kind == 2) {

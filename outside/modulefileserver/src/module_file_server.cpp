@@ -72,6 +72,13 @@ class ModuleFileServerObject : public com::ObjectRoot, public IModuleFileServer 
     *flags = s.flags, *segment = s.segment, *offset = s.offset, *size = s.size;
     return S_OK;
   }
+  HRESULT GetSymbolSource(DWORD index, BSTR* source) override {
+    if (!source) return E_POINTER;
+    *source = nullptr;
+    if (index >= symbols_.size()) return E_INVALIDARG;
+    *source = oleaut::AllocBstr(symbols_[index].source);
+    return *source ? S_OK : E_OUTOFMEMORY;
+  }
 
  private:
   std::unique_ptr<modfile::ModuleFileServer> server_ = modfile::CreateModuleFileServer();

@@ -74,6 +74,9 @@ Entry Read(const std::string& path) {
     f.offset = offset;
     f.name = Demangle(raw);
     f.cls = ClassOf(f.name);
+    BSTR source = nullptr;
+    if (server->GetSymbolSource(i, &source) == S_OK) f.file = oleaut::BstrView(source);
+    SysFreeString(source);
     symbols->functions.push_back(std::move(f));
   }
   auto& fs = symbols->functions;

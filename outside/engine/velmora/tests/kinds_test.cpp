@@ -1,10 +1,12 @@
 // The rows of each kind over the sample fixture: names, types, flags, ids,
 // processor columns, counts, order; parameters; restart and skip; the
 // symbol answers.
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
 #include "fixture.h"
+#include "jet/store.h"
 #include "rowset_columns/rowset_columns.h"
 #include "sample_fixture.h"
 
@@ -200,7 +202,7 @@ TEST_F(Kinds, SymbolAnswersForModulesWithoutThem) {
   };
   for (const Case& c : {Case{u"2", kKindFunctions, VELMORA_E_NOMODULEFILE}, Case{u"3", kKindFunctions, VELMORA_E_NOFUNCTIONS},
                         Case{u"3", kKindLocations, VELMORA_E_NOFUNCTIONS}, Case{u"2", kKindClasses, VELMORA_E_NOMODULEFILE},
-                        Case{u"1", kKindSourceFiles, VELMORA_E_NOSOURCES}, Case{u"2", kKindRvaHotspots, S_OK}}) {
+                        Case{u"2", kKindSourceFiles, VELMORA_E_NOMODULEFILE}, Case{u"2", kKindRvaHotspots, S_OK}}) {
     auto r = Request(c.kind);
     SetTexts(r.p, u"Pr Module Indexes", {u"   " + c.module});
     CComPtr<IUnknown> result;
@@ -360,6 +362,59 @@ TEST_F(Kinds, RawResultsStandForTheirDatabase) {
   ASSERT_EQ(other->AddDataObject(damaged.p), S_OK);
   Execute(other.p, VELMORA_E_DATABASE);
   EXPECT_FALSE(std::filesystem::exists(dir_->path() + "/bad.sdb"));
+}
+
+}  // namespace
+}  // namespace velmora_test
+
+namespace velmora_test {
+namespace {
+
+TEST_F(Kinds, ClassesAndSourceFiles) {
+  EXPECT_EQ(Pick(Execute(Request(kKindClasses).p), {"Class", "ModuleName", kE0, kE1}),
+            (Rows{{"[unknown]", "libmissing.so", "8", "1"},
+                  {"[no class]", "app", "7", "2"},
+                  {"ns::Baz", "app", "4", "0"},
+                  {"Foo", "app", "3", "1"},
+                  {"[unknown]", "stripped", "2", "0"},
+                  {"[unknown]", "app", "1", "0"}}));
+  // A file entry names the source of the functions after it.
+  EXPECT_EQ(Pick(Execute(Request(kKindSourceFiles).p), {"File Name", "ModuleName", kE0, kE1}),
+            (Rows{{"baz.cpp", "app", "11", "2"},
+                  {"[unknown]", "libmissing.so", "8", "1"},
+                  {"app.c", "app", "3", "1"},
+                  {"[unknown]", "stripped", "2", "0"},
+                  {"[unknown]", "app", "1", "0"}}));
+  // Locations name the function and the offset into it.
+  const ReadTable locations = Execute(Request(kKindLocations).p);
+  EXPECT_EQ(Pick(locations, {"DisplayName", "Class", "File Name", kE0}).front(),
+            (std::vector<std::string>{"0x00001100", "[unknown]", "", "8"}));
+  EXPECT_EQ(Pick(locations, {"DisplayName", "Class", "File Name", kE0})[1],
+            (std::vector<std::string>{"_start+0x4", "[no class]", "baz.cpp", "7"}));
+}
+
+TEST_F(Kinds, ChosenBinaryWithoutFileEntries) {
+  // The module's chosen binary (FldBinaryPath) wins over its folder and name;
+  // this one has functions but no file entries.
+  const std::string plain = dir_->path() + "/plain";
+  ASSERT_EQ(std::system(("objcopy -N app.c -N baz.cpp '" + fixture_->app + "' '" + plain + "'").c_str()), 0);
+  const std::string copy = dir_->path() + "/plain.sdb";
+  std::filesystem::copy_file(fixture_->database, copy, std::filesystem::copy_options::overwrite_existing);
+  {
+    jet::Database db;
+    ASSERT_TRUE(db.Open(copy).ok());
+    jet::Statement st;
+    ASSERT_TRUE(db.Prepare("UPDATE TblModuleNames SET FldBinaryPath = ?1 WHERE FldModuleNameIndex = 1", &st).ok());
+    ASSERT_TRUE(st.BindText(1, std::string_view(plain)).ok());
+    ASSERT_TRUE(st.Run().ok());
+  }
+  auto r = NewRequest();
+  ASSERT_EQ(r->SetKind(kKindSourceFiles), S_OK);
+  ASSERT_EQ(r->AddDataObject(DatabaseObject({U16(copy)}).p), S_OK);
+  SetTexts(r.p, u"Pr Module Indexes", {u"1"});
+  Execute(r.p, VELMORA_E_NOSOURCES);
+  ASSERT_EQ(r->SetKind(kKindFunctions), S_OK);
+  EXPECT_EQ(Execute(r.p).Cell(0, "ModuleName"), "app");
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ std::string BuildElf(const std::string& folder, const std::string& name, const s
   return out;
 }
 
+// _start is global; Foo::bar() (in app.c) and quux and helper (in baz.cpp)
+// are local, so the symbol table lists the file entries with their functions.
 const char kAppSource[] = R"(
   .text
   .globl _start
@@ -54,17 +56,16 @@ const char kAppSource[] = R"(
 _start:
   .fill 0x20, 1, 0x90
   .size _start, . - _start
-  .globl _ZN3Foo3barEv
+  .file "app.c"
   .type _ZN3Foo3barEv, @function
 _ZN3Foo3barEv:
   .fill 0x40, 1, 0x90
   .size _ZN3Foo3barEv, . - _ZN3Foo3barEv
-  .globl _ZN2ns3Baz4quuxEi
+  .file "baz.cpp"
   .type _ZN2ns3Baz4quuxEi, @function
 _ZN2ns3Baz4quuxEi:
   .fill 0x30, 1, 0x90
   .size _ZN2ns3Baz4quuxEi, . - _ZN2ns3Baz4quuxEi
-  .globl helper
   .type helper, @function
 helper:
   .fill 0x10, 1, 0xc3

@@ -66,6 +66,7 @@ struct SegmentRecord {
 
 struct SymbolRecord {
   std::u16string name;
+  std::u16string source;  // the source file of the file entry before it in the table ("" for none)
   uint32_t flags = 0;
   uint32_t segment = 0;
   uint32_t offset = 0;

@@ -29,5 +29,8 @@ struct IModuleFileServer : IUnknown {
   virtual HRESULT LoadSymbols(DWORD query, DWORD* count) = 0;
   virtual HRESULT GetSymbol(DWORD index, BSTR* name, DWORD* flags, DWORD* segment, DWORD* offset,
                             DWORD* size) = 0;
+  // The source file of symbol `index` (the file entry before it in the
+  // symbol table; an empty text for none).
+  virtual HRESULT GetSymbolSource(DWORD index, BSTR* source) = 0;
 };
 PELORIN_INTERFACE_ID(IModuleFileServer, "{2746ACC9-C698-11D2-87D9-00A0C96176FC}");
