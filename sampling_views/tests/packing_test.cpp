@@ -141,6 +141,24 @@ TEST_F(Packing, ANewViewObjectCarriesBothPayloadsAndTheProcessSignature) {
   EXPECT_EQ(Count(view, Fmt(kFmtThreadView)), 0);
 }
 
+TEST(PackingWithoutSamplingObject, ANewViewObjectDeletesPayloadsItCannotPack) {
+  // A scratch registry without the add-in's server: no sampling object.
+  testkit::ScratchHome home("maltrove-nosamobject");
+  ASSERT_EQ(host::RegisterDataObjectClass(), S_OK);
+  IUnknown* out = nullptr;
+  ASSERT_TRUE(CreateSamViewIDO(out, new CountedInfo, nullptr));
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(gInfosAlive, 0);
+  CComQIPtr<IPrDataObject> view(out);
+  out->Release();
+  EXPECT_EQ(GetSamUIInfoFromIDO(view), nullptr);
+  EXPECT_EQ(Count(view, Fmt(kFmtProcessView)), 1);
+  auto* kept = new CountedInfo;
+  EXPECT_FALSE(PackSamUIInfo2IDO(view, kept));  // a direct pack leaves it with the caller
+  EXPECT_EQ(gInfosAlive, 1);
+  delete kept;
+}
+
 TEST_F(Packing, FileListsGoUnderTheFormatOfTheFirstExtension) {
   const struct {
     std::vector<CString> files;

@@ -4,6 +4,7 @@
 // DLLs from the registry.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -262,6 +263,34 @@ TEST(ResultFiles, NamesFromTheFirstFileAndTheCount) {
   EXPECT_TRUE(GetARINIFileName(&none).IsEmpty());
   EXPECT_TRUE(GetARINIFileName(nullptr).IsEmpty());
   EXPECT_TRUE(GetARKeyText(&none).IsEmpty());
+}
+
+TEST(ResultFiles, NamesEqualAnIndependentPathSplitter) {
+  const std::vector<std::string> paths = {
+      "D:\\runs\\a.tb5",          "D:\\runs\\x.y.tb5",      "C:run.tb3",
+      "\\\\server\\share\\r.sdb",  "/data/runs/run.sdb",     "relative\\dir/mixed.tb5",
+      "D:\\no extension",          "E:\\deep\\er\\f.TB5",     "/trailing.dot."};
+  std::string input;
+  for (std::size_t i = 0; i < paths.size(); ++i) input += std::to_string(i + 1) + "\t" + paths[i] + "\n";
+  const std::string inputFile = ::testing::TempDir() + "settings_names_input.txt";
+  testkit::WriteFileBytes(inputFile, input);
+  const std::string command = std::string("python3 '") + MALTROVE_TEST_SOURCE_DIR + "/settings_names.py' < '" +
+                              inputFile + "' 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buf[1024];
+  while (std::fgets(buf, sizeof buf, pipe)) output += buf;
+  if (pclose(pipe) != 0 || output.empty()) GTEST_SKIP() << "python3 is not available";
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::size_t end = output.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string expected = output.substr(at, end - at);
+    at = end + 1;
+    std::vector<CString> files(i + 1, CString(paths[i]));
+    EXPECT_EQ(GetARINIFileName(&files).str(), expected) << paths[i];
+  }
 }
 
 TEST(ResultFiles, KeyTextsTellResultSetsApartThatShareASettingsFile) {

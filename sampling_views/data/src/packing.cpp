@@ -364,8 +364,10 @@ bool CreateSamViewIDO(IUnknown*& out, PrSamInfo* info, SFInfo* sfinfo) {
                               IID_IPrDataObject, reinterpret_cast<void**>(&object.p))) ||
       !object)
     return false;
-  if (info) PackSamUIInfo2IDO(object, info);
-  if (sfinfo) PackBREVIKInfo2IDO(object, sfinfo);
+  // The caller has handed both payloads over: one whose packing failed is
+  // deleted here rather than lost.
+  if (info && !PackSamUIInfo2IDO(object, info)) delete info;
+  if (sfinfo && !PackBREVIKInfo2IDO(object, sfinfo)) delete sfinfo;
   AppendSamViewSignature(object, 0);
   out = object.Detach();
   return true;

@@ -30,7 +30,8 @@
 #include "oledb/reader.h"
 #include "velmora/interfaces.h"
 
-// Exported.
+// Exported. CreateSamViewIDO takes both payloads (a payload it cannot pack
+// is deleted) and answers true once the data object exists.
 bool CreateSamViewIDO(IUnknown*& out, PrSamInfo* info, SFInfo* sfinfo);
 bool PackSamUIInfo2IDO(IPrDataObject* dataObject, PrSamInfo* info);
 PrSamInfo* GetSamUIInfoFromIDO(IPrDataObject* dataObject);

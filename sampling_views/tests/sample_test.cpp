@@ -1,0 +1,147 @@
+// The bundled sample result end to end: opened through the framework as the
+// add-in packs it, then asked of the data engine with the views' own
+// parameters, column iterators, column keys and cell readers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "brevik/brevik.h"
+#include "com/runtime.h"
+#include "host/standin.h"
+#include "maltrove/data/column_keys.h"
+#include "maltrove/data/iterators.h"
+#include "maltrove/data/packing.h"
+#include "maltrove/data/settings.h"
+#include "maltrove/datasource.h"
+#include "maltrove/module.h"
+#include "maltrove/sampling.h"
+#include "rowset_columns/rowset_columns.h"
+#include "testkit/testkit.h"
+
+#ifndef MALTROVE_SAMPLE_DIR
+#define MALTROVE_SAMPLE_DIR ""
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BundledSample : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(home_.path().empty());
+    for (const char* server : {"libMaltroveAI.so", "libvelmora.so", "liboutside_rowset_columns.so",
+                               "liboutside_modulefileserver.so"}) {
+      const std::string failure = testkit::RegisterServerLibrary(server);
+      ASSERT_TRUE(failure.empty()) << failure;
+    }
+    ASSERT_EQ(host::RegisterDataObjectClass(), S_OK);
+    CString profile = CString(home_.path()) + "/";
+    SetShellUserProfileDir(profile);
+    // A copy of the sample, so its settings file is made beside the copy.
+    runs_ = home_.path() + "/runs";
+    fs::create_directories(runs_);
+    for (const char* file : {"run.tb5", "run.sdb"})
+      fs::copy_file(fs::path(MALTROVE_SAMPLE_DIR) / file, fs::path(runs_) / file);
+  }
+  testkit::ScratchHome home_{"maltrove-sample"};
+  std::string runs_;
+};
+
+// The ordinal of the column named by a key, or 0.
+DBORDINAL OrdinalOf(const pelorin::oledb::RowsetReader& reader, int key) {
+  CString name;
+  PrSamColumnKeys::Instance()->GetKey(key, name);
+  for (const auto& c : reader.Columns())
+    if (c.name == name.str()) return c.ordinal;
+  return 0;
+}
+
+TEST_F(BundledSample, OpensThroughTheFrameworkAndQueriesTheEngine) {
+  static PrSampling component;  // kept for the process, as the add-in keeps it
+  ASSERT_TRUE(component.InitInstance());
+
+  // What the add-in packs when the result opens.
+  const std::vector<CString> files = {CString(runs_ + "/run.tb5")};
+  auto* info = new PrSamInfo;
+  info->m_ResultFiles = files;
+  GUID id = kSamplingFactoryId;
+  auto* sfinfo = new SFInfo(&id);
+  ASSERT_TRUE(RestoreDefaultTheme(info, sfinfo));
+  CString keyText = GetARKeyText(&files);
+  CString event;
+  CreateSamDataSourceCookie(&sfinfo->m_strKey, &keyText, &event);
+  IUnknown* made = nullptr;
+  ASSERT_TRUE(CreateSamViewIDO(made, info, sfinfo));
+  CComQIPtr<IPrDataObject> object(made);
+  made->Release();
+  ASSERT_TRUE(PackAR2PrIDO(&files, object));
+
+  auto* source = dynamic_cast<PrSamDataSource*>(SFComponentRepository::Instance()->GetSFDataSource(object));
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->GetDataSourceKey(), sfinfo->m_strKey);
+  EXPECT_EQ(source->GetSDBFiles(), std::vector<CString>{CString(runs_ + "/run.sdb")});
+  EXPECT_EQ(source->GetThemeConfigs().size(), 4u);
+  EXPECT_EQ(source->GetResultINIFile(), CString(runs_ + "/run_1.ini"));
+  EXPECT_TRUE(fs::exists(runs_ + "/run_1.ini"));
+
+  // The process rows of the result.
+  CComPtr<IPrVelmoraRequest2> request;
+  ASSERT_EQ(CoCreateInstance(CLSID_PrVelmoraRequest, nullptr, CLSCTX_ALL, IID_IPrVelmoraRequest2,
+                             reinterpret_cast<void**>(&request.p)),
+            S_OK);
+  ASSERT_EQ(request->SetKind(kKindProcesses), S_OK);
+  ASSERT_EQ(request->AddDataObject(object), S_OK);
+  CComPtr<IUnknown> result;
+  ASSERT_EQ(request->Execute(&result), S_OK);
+  pelorin::oledb::RowsetReader reader;
+  ASSERT_EQ(reader.Open(result), S_OK);
+  const DBORDINAL nameColumn = OrdinalOf(reader, 1);
+  ASSERT_GT(nameColumn, 0u);
+  std::set<std::string> names;
+  while (reader.Next() == S_OK) names.insert(maltrove::GetColumnText(reader, nameColumn).str());
+  ASSERT_GE(names.size(), 2u);
+
+  EventColumnIterator events;
+  events.SetFor(result);
+  ASSERT_GE(events.GetNumOfElement(), 1);
+  events.First();
+  CString eventName, title;
+  ASSERT_TRUE(events.GetCurrentColumn(eventName, title, nullptr));
+  EXPECT_FALSE(eventName.IsEmpty());
+  LabelColumnIterator labels;
+  labels.SetFor(result);
+  EXPECT_EQ(labels.GetNumOfElement(), 3);  // name, id and path; the hidden index column is left out
+
+  // Narrowed to one process by the views' own parameters, both families.
+  const std::string chosen = *names.begin();
+  PrSamItemList processes = {PrSamItem(chosen.c_str(), "")};
+  ASSERT_TRUE(maltrove::SetRequestItemParameter(request, CComBSTR(u"Pelorin5 Process Names"), false, processes,
+                                                false));
+  ASSERT_TRUE(maltrove::SetRequestParameter(request, CComBSTR(u"Pr Process Names"), processes, 1));
+  CComPtr<IUnknown> narrowed;
+  ASSERT_EQ(request->Execute(&narrowed), S_OK);
+  pelorin::oledb::RowsetReader one;
+  ASSERT_EQ(one.Open(narrowed), S_OK);
+  int rows = 0;
+  while (one.Next() == S_OK) {
+    EXPECT_EQ(maltrove::GetColumnText(one, OrdinalOf(one, 1)).str(), chosen);
+    ++rows;
+  }
+  EXPECT_EQ(rows, 1);
+
+  // Without the sampling queries every summary is a reset record, cached.
+  CComPtr<IPrDataSourceCollection1> sources;
+  ASSERT_EQ(request->GetDataSourceCollection(&sources), S_OK);
+  CComPtr<IPrDataSource1> first;
+  ASSERT_EQ(sources->Item(0, &first), S_OK);
+  PrSamSDBInfo summary;
+  ASSERT_TRUE(source->FindARInfoByDataSource(first, &summary, nullptr));
+  EXPECT_EQ(summary.m_strTotalSamples, "---");
+  source->UpdateMultipleThreadState(sources);
+  EXPECT_FALSE(source->GetMultipleThreadState());
+}
+
+}  // namespace
