@@ -36,11 +36,6 @@ std::vector<std::string>& Trace() {
   return trace;
 }
 
-AFX_EXTENSION_MODULE& ExtensionModule() {
-  static AFX_EXTENSION_MODULE module;
-  return module;
-}
-
 // The COM module object: an empty class table over the library's instance.
 class ComModule {
  public:
@@ -54,46 +49,54 @@ class ComModule {
  private:
   HINSTANCE m_hInstance = nullptr;
 };
-ComModule gComModule;
 
+// The application object: start-up over a given instance handle (the
+// library's own at load), each step recorded in a trace.
 class SamplingViewsApp : public CWinApp {
  public:
+  SamplingViewsApp(HINSTANCE instance, std::vector<std::string>* trace) : m_hInstance(instance), m_pTrace(trace) {}
   BOOL InitInstance() override;
   int ExitInstance() override;
 
  private:
+  void Step(const char* name) {
+    if (m_pTrace) m_pTrace->push_back(name);
+  }
+  HINSTANCE m_hInstance;
+  std::vector<std::string>* m_pTrace;
+  AFX_EXTENSION_MODULE m_Module;
+  ComModule m_ComModule;
   CDynLinkLibrary* m_pLibrary = nullptr;
 };
 
 BOOL SamplingViewsApp::InitInstance() {
-  auto step = [](const char* name) { Trace().push_back(name); };
-  step("step 1");
+  Step("step 1");
   AfxEnableControlContainer();
-  step("step 2");
+  Step("step 2");
   // The common-control classes (the whole Windows 95 set) are registered
   // when the controls layer loads; this call keeps the start-up's order.
   InitCommonControls();
-  step("step 3");
+  Step("step 3");
   const BOOL result = CWinApp::InitInstance();
-  step("step 4");
-  if (!AfxInitExtensionModule(ExtensionModule(), AfxGetStaticModuleState()->m_hCurrentInstanceHandle)) return FALSE;
-  step("step 5");  // no class-library object factories to register
-  step("step 6");
-  if (FAILED(gComModule.Init(AfxGetStaticModuleState()->m_hCurrentInstanceHandle))) return FALSE;
-  step("step 7");
-  m_pLibrary = new CDynLinkLibrary(ExtensionModule());
-  step("step 8");
+  Step("step 4");
+  if (!AfxInitExtensionModule(m_Module, m_hInstance)) return FALSE;
+  Step("step 5");  // no class-library object factories to register
+  Step("step 6");
+  if (FAILED(m_ComModule.Init(m_hInstance))) return FALSE;
+  Step("step 7");
+  m_pLibrary = new CDynLinkLibrary(m_Module);
+  Step("step 8");
   SetAppName(AfxLoadString(kCaptionStringId));
-  step("step 9");
+  Step("step 9");
   return result;
 }
 
 int SamplingViewsApp::ExitInstance() {
-  gComModule.Term();
+  m_ComModule.Term();
   const int code = CWinApp::ExitInstance();
   delete m_pLibrary;
   m_pLibrary = nullptr;
-  AfxTermExtensionModule(ExtensionModule());
+  AfxTermExtensionModule(m_Module);
   return code;
 }
 
@@ -114,7 +117,7 @@ class MaltroveLibrary {
     maltrove::CompleteLoadTimeMessageMaps(
         std::span<const maltrove::LoadTimeMapEntry>(kLoadTimeEntries, std::size(kLoadTimeEntries) - 1));
     Trace().push_back("message maps");
-    m_App.emplace();
+    m_App.emplace(AfxGetStaticModuleState()->m_hCurrentInstanceHandle, &Trace());
     m_bLoaded = m_App->InitInstance() != FALSE;
     Trace().push_back(m_bLoaded ? "loaded" : "load failed");
   }
@@ -184,5 +187,15 @@ int CompleteLoadTimeMessageMaps(std::span<const LoadTimeMapEntry> entries) {
 const std::vector<std::string>& LoadTrace() { return Trace(); }
 
 bool LoadSucceeded() { return gLibrary.Loaded(); }
+
+bool CheckStartUp(HINSTANCE instance, std::vector<std::string>& trace) {
+  // A module state of its own, so the library's application stays current.
+  AFX_MODULE_STATE state("maltrove start-up check", "");
+  AFX_MANAGE_STATE(&state);
+  SamplingViewsApp app(instance, &trace);
+  const bool started = app.InitInstance() != FALSE;
+  app.ExitInstance();
+  return started;
+}
 
 }  // namespace maltrove

@@ -8,6 +8,7 @@
 #include "maltrove/data/formats.h"
 #include "maltrove/module.h"
 #include "testkit/testkit.h"
+#include "window/resources.h"
 
 // A target with two slots for entries completed at run time.
 class Target : public CCmdTarget {
@@ -31,6 +32,19 @@ TEST(Load, CompletesMessageMapsBeforeStartUpThenRunsTheNineSteps) {
   // Reading the hidden window's id at load created it.
   ASSERT_NE(SFGenericCWnd::m_pInstance, nullptr);
   EXPECT_NE(SFGenericCWnd::m_pInstance->GetHandle(), nullptr);
+}
+
+TEST(Load, StartUpFailsWhenTheExtensionModuleCannotStart) {
+  std::vector<std::string> trace;
+  EXPECT_FALSE(maltrove::CheckStartUp(nullptr, trace));
+  EXPECT_EQ(trace, (std::vector<std::string>{"step 1", "step 2", "step 3", "step 4"}));
+  trace.clear();
+  const HINSTANCE other = window::RegisterModuleScript("maltrove-startup-probe", "STRING 1 \"probe\"\n");
+  EXPECT_TRUE(maltrove::CheckStartUp(other, trace));
+  EXPECT_EQ(trace.size(), 9u);
+  EXPECT_TRUE(maltrove::LoadSucceeded());
+  AFX_MANAGE_STATE(maltrove::ModuleState());
+  EXPECT_STREQ(AfxGetAppName(), "Pelorin(TM) Performance Analyzer - Sampling");
 }
 
 TEST(Load, SetsTheCaptionAndTheModuleDefaults) {

@@ -61,5 +61,9 @@ int CompleteLoadTimeMessageMaps(std::span<const LoadTimeMapEntry> entries);
 const std::vector<std::string>& LoadTrace();
 // Whether start-up answered true.
 bool LoadSucceeded();
+// Runs the start-up steps over another instance handle on an application
+// object of its own (then its exit), recording the steps reached; answers
+// what start-up answered. The library's own state is not touched.
+bool CheckStartUp(HINSTANCE instance, std::vector<std::string>& trace);
 
 }  // namespace maltrove
