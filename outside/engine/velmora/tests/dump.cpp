@@ -1,0 +1,139 @@
+// velmora-dump: runs one request through the registered server and prints
+// its rows, for the oracle (oracle/kinds_oracle.py).
+//
+//   velmora-dump KIND DATABASE... [--processor N] [--param NAME=TEXT,TEXT,...]...
+//
+// Output: the column names, then one line per row, tab-separated; reals as
+// "%.17g"; a null cell as "NULL". A failed execute prints "ERROR 0x........".
+// Exit status: 0 when the request ran (or answered an error), 1 on a broken
+// setup, 2 for a wrong command line.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "com/ptr.h"
+#include "com/runtime.h"
+#include "host/standin.h"
+#include "oleaut/safearray.h"
+#include "oledb/reader.h"
+#include "os/clipboard.h"
+#include "testkit/testkit.h"
+#include "velmora/interfaces.h"
+
+extern "C" HRESULT DllRegisterServer();
+
+namespace {
+
+VARIANT Texts(const std::vector<std::u16string>& texts) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_ARRAY | VT_BSTR;
+  v.parray = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(texts.size()));
+  for (LONG i = 0; i < static_cast<LONG>(texts.size()); ++i) {
+    BSTR b = oleaut::AllocBstr(texts[static_cast<size_t>(i)]);
+    SafeArrayPutElement(v.parray, &i, b);
+    SysFreeString(b);
+  }
+  return v;
+}
+
+int Run(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const LONG kind = std::atoi(argv[1]);
+  std::vector<std::string> databases;
+  std::vector<std::pair<std::u16string, std::vector<std::u16string>>> params;
+  LONG processor = -2;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--processor" && i + 1 < argc) {
+      processor = std::atoi(argv[++i]);
+    } else if (a == "--param" && i + 1 < argc) {
+      const std::string p = argv[++i];
+      const size_t eq = p.find('=');
+      if (eq == std::string::npos) return 2;
+      std::vector<std::u16string> values;
+      size_t from = eq + 1;
+      while (from <= p.size()) {
+        const size_t comma = p.find(',', from);
+        const size_t to = comma == std::string::npos ? p.size() : comma;
+        if (to > from || comma != std::string::npos) values.push_back(Utf8ToUtf16(p.substr(from, to - from)));
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+      }
+      params.emplace_back(Utf8ToUtf16(p.substr(0, eq)), values);
+    } else {
+      databases.push_back(a);
+    }
+  }
+  testkit::ScratchHome home("velmora-dump");
+  if (home.path().empty() || DllRegisterServer() != S_OK || host::RegisterDataObjectClass() != S_OK) return 1;
+  for (const char* server : {"liboutside_rowset_columns.so", "liboutside_modulefileserver.so"})
+    if (!testkit::RegisterServerLibrary(server).empty()) return 1;
+  int status = 0;
+  {
+    CComPtr<IPrVelmoraRequest2> r;
+    if (FAILED(CoCreateInstance(CLSID_PrVelmoraRequest, nullptr, CLSCTX_ALL, IID_IPrVelmoraRequest2,
+                                reinterpret_cast<void**>(&r.p))) ||
+        FAILED(r->SetKind(kind)))
+      return 1;
+    if (processor != -2 && FAILED(r->SetProcessor(processor))) return 1;
+    const WORD format = static_cast<WORD>(RegisterClipboardFormat("Corvane Pelorin Sampling DB Data"));
+    for (const std::string& d : databases) {
+      CComPtr<IPrDataObject> object;
+      host::CreateDataObject(&object.p);
+      VARIANT v = Texts({Utf8ToUtf16(d)});
+      object->PutData(format, v);
+      VariantClear(&v);
+      if (FAILED(r->AddDataObject(object.p))) return 1;
+    }
+    for (const auto& [name, values] : params) {
+      VARIANT v = Texts(values);
+      BSTR n = oleaut::AllocBstr(name);
+      r->SetNamedParameter(n, v);
+      SysFreeString(n);
+      VariantClear(&v);
+    }
+    CComPtr<IUnknown> result;
+    const HRESULT hr = r->Execute(&result.p);
+    if (FAILED(hr)) {
+      std::printf("ERROR 0x%08X\n", static_cast<unsigned>(hr));
+    } else {
+      pelorin::oledb::RowsetReader reader;
+      if (reader.Open(result.p) != S_OK) return 1;
+      const auto& cols = reader.Columns();
+      for (size_t c = 0; c < cols.size(); ++c) std::printf("%s%s", c ? "\t" : "", cols[c].name.c_str());
+      std::printf("\n");
+      HRESULT next;
+      while ((next = reader.Next()) == S_OK) {
+        for (size_t c = 0; c < cols.size(); ++c) {
+          if (c) std::printf("\t");
+          if (reader.Status(c) != DBSTATUS_S_OK) {
+            std::printf("NULL");
+            continue;
+          }
+          switch (cols[c].type) {
+            case DBTYPE_I4: std::printf("%d", *static_cast<const std::int32_t*>(reader.Value(c))); break;
+            case DBTYPE_UI4: std::printf("%u", *static_cast<const std::uint32_t*>(reader.Value(c))); break;
+            case DBTYPE_R8: std::printf("%.17g", *static_cast<const double*>(reader.Value(c))); break;
+            default: std::printf("%s", Utf16ToUtf8(reader.Wide(c)).c_str()); break;
+          }
+        }
+        std::printf("\n");
+      }
+      if (next != DB_S_ENDOFROWSET) status = 1;
+    }
+  }
+  host::RevokeDataObjectClass();
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const int status = Run(argc, argv);
+  CoUninitialize();
+  return status;
+}
