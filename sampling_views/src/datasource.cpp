@@ -1,6 +1,8 @@
 // The sampling data source and its caches.
 #include "maltrove/datasource.h"
 
+#include <cmath>
+
 #include "brevik/windows.h"
 #include "maltrove/data/formats.h"
 #include "maltrove/data/packing.h"
@@ -197,4 +199,31 @@ void GetActivityResultInfo(IPrActivityResult* result, CString* name, CString* nu
     else
       *number = "Unknown";
   }
+}
+
+CString FormatDateText(DATE value) {
+  // The OLE date range; outside it (or NaN) there is no text.
+  if (!(value >= -657434.0 && value < 2958466.0) || value == 0.0) return CString();
+  double day = std::trunc(value);
+  long long seconds = std::llround(std::fabs(value - day) * 86400.0);
+  if (seconds >= 86400) {  // rounds up into the next day
+    seconds -= 86400;
+    day += value < 0 ? -1 : 1;
+  }
+  // Civil date of a day count from 1970-01-01 (1899-12-30 is day -25569).
+  long long z = static_cast<long long>(day) - 25569 + 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long long doe = z - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  const long long d = doy - (153 * mp + 2) / 5 + 1;
+  const long long m = mp < 10 ? mp + 3 : mp - 9;
+  const long long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+  const long long hour = seconds / 3600;
+  const int hour12 = static_cast<int>(hour % 12 == 0 ? 12 : hour % 12);
+  CString text;
+  text.Format("%d/%d/%lld %d:%02d:%02d %s", static_cast<int>(m), static_cast<int>(d), y, hour12,
+              static_cast<int>((seconds / 60) % 60), static_cast<int>(seconds % 60), hour < 12 ? "AM" : "PM");
+  return text;
 }

@@ -3,6 +3,7 @@
 // queries, the thread-id fold and the console-platform test.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -251,6 +252,26 @@ TEST_F(DataSourceTest, ThreadIdsFoldOverTheCollectionUntilOneHasNone) {
   source.SetMultipleThreadState(true);
   source.UpdateMultipleThreadState(notACollection);
   EXPECT_FALSE(source.GetMultipleThreadState());
+}
+
+TEST(DateText, FixedFormAndTheEmptyDate) {
+  // Expected texts from python3's datetime over the OLE day count.
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.0, ""},
+      {1.0, "12/31/1899 12:00:00 AM"},
+      {2.5, "1/1/1900 12:00:00 PM"},
+      {45000.75, "3/15/2023 6:00:00 PM"},
+      {45291.999999, "1/1/2024 12:00:00 AM"},
+      {-1.25, "12/29/1899 6:00:00 AM"},
+      {36526.0 + (13 * 3600 + 5 * 60 + 9) / 86400.0, "1/1/2000 1:05:09 PM"},
+      {2958465.5, "12/31/9999 12:00:00 PM"},
+      {3e6, ""},
+      {std::nan(""), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatDateText(c.value), c.text) << c.value;
 }
 
 TEST(ActivityResultInfo, UnknownForWhatTheResultCannotGive) {

@@ -126,5 +126,11 @@ class PrSamDataSource : public SFDataSource {
 // "%s;%s" of first and second ("%s;" without a second); false and empty
 // without a first.
 bool CreateSamDataSourceCookie(CString* out, CString* first, CString* second);
+// A summary's start time as its text, always "M/D/YYYY h:mm:ss AM" (or PM),
+// the same in every locale; the empty date (0.0) gives an empty text. Dates
+// before 1899-12-30 count their time forward within the day, as OLE dates
+// do; a value outside 1/1/100 to 12/31/9999 (or not a number) gives an
+// empty text.
+CString FormatDateText(DATE value);
 // Name and number of an activity result, "Unknown" for what it cannot give.
 void GetActivityResultInfo(IPrActivityResult* result, CString* name, CString* number);
