@@ -50,6 +50,18 @@ void FileLock::CreateMutex(const std::string& path) {
   if (mutex_) name_ = std::move(name);
 }
 
+void FileLock::SwitchMutex(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> self(inProcess_);
+  if (HasMutex() && MutexNameFor(path) == name_) return;
+  if (!held_) {
+    CreateMutex(path);
+    return;
+  }
+  if (waitResult_ == WAIT_OBJECT_0 || waitResult_ == WAIT_ABANDONED) ReleaseMutex(mutex_);
+  CreateMutex(path);
+  waitResult_ = mutex_ ? WaitForSingleObject(mutex_, INFINITE) : kNotHeld;
+}
+
 void FileLock::CloseMutex() {
   if (mutex_) CloseHandle(mutex_);
   mutex_ = nullptr;

@@ -29,6 +29,10 @@ class FileLock {
   ~FileLock() { CloseMutex(); }
 
   void CreateMutex(const std::string& path);
+  // Moves the lock to the mutex of another path (a module whose dump file was
+  // replaced). Called by the thread that holds the lock, or with the lock
+  // free; a holder leaves the old mutex and waits for the new one.
+  void SwitchMutex(const std::string& path);
   void CloseMutex();
   bool HasMutex() const { return mutex_ != nullptr; }
   // The name given by CreateMutex; empty without a named mutex.

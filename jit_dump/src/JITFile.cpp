@@ -1,6 +1,9 @@
 // The dump file writer: open and validate, pick up, append, patch, table.
 #include "JITFile.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -68,18 +71,65 @@ void DumpFile::Reset() {
   tableOffset_ = kFileHeaderSize;
 }
 
+bool IsForeignFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  char head[sizeof kDumpMagic] = {};
+  const bool foreign = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+                       (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+                        std::memcmp(head, kDumpMagic, sizeof head) != 0);
+  ::close(fd);
+  return foreign;
+}
+
+std::string SetAside(const std::string& path) {
+  for (int n = 1; n < 1000; ++n) {
+    std::string aside = path + ".damaged-" + std::to_string(n);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+    if (errno != EEXIST) break;
+  }
+  JOTWELL_REPORT_SYS(("Qmv_Init: " + path + " could not be set aside").c_str(), errno);
+  return {};
+}
+
+bool DumpFile::FirstFailureOfFile() {
+  if (failedPath_ == dumpPath) return false;
+  failedPath_ = dumpPath;
+  return true;
+}
+
 bool DumpFile::Open() {
   FileLockGuard guard(lock_);
   if (io_.IsOpen()) return true;
   if (dumpPath.empty()) return false;
   Reset();
+  // Another process may have set the module's file aside and named a new one.
+  struct stat st;
+  if (!readOnly && renamer && ::lstat(dumpPath.c_str(), &st) != 0) renamer(*this, {});
+  return OpenFile(true);
+}
+
+bool DumpFile::OpenFile(bool mayReplace) {
   if (!io_.Open(dumpPath, readOnly)) {
-    if (!readOnly) JOTWELL_REPORT_SYS("Qmv_Init(1)", errno);
+    const int err = errno;
+    // A link or a folder in the file's place is not written through: the
+    // module gets a new file instead.
+    if (!readOnly && mayReplace && renamer && (err == ELOOP || err == EISDIR)) {
+      const std::string refused = dumpPath;
+      if (renamer(*this, refused) && dumpPath != refused) {
+        JOTWELL_REPORT_SYS(("Qmv_Init: " + refused + " is not a plain file; the module's dump file is now " + dumpPath)
+                               .c_str(),
+                           err);
+        return OpenFile(false);
+      }
+    }
+    if (!readOnly && FirstFailureOfFile()) JOTWELL_REPORT_SYS("Qmv_Init(1)", err);
     return false;
   }
   std::int64_t size = io_.Size();
   if (size < 0) {
-    JOTWELL_REPORT_SYS("Qmv_Init(3)", errno);
+    if (FirstFailureOfFile()) JOTWELL_REPORT_SYS("Qmv_Init(3)", errno);
     io_.Close();
     return false;
   }
@@ -97,17 +147,99 @@ bool DumpFile::Open() {
       io_.Close();
       return false;
     }
+    failedPath_.clear();
     return true;
   }
-  if (!ReadTable()) {
-    JOTWELL_REPORT("Qmv_Init: not a valid dump file");
+  bool sound = ReadTable();
+  if (!sound && !readOnly && Recover()) {
+    JOTWELL_REPORT("Qmv_Init: a section cut short was dropped; the file ends at its last complete table again");
+    Reset();
+    sound = ReadTable();
+  }
+  if (!sound) {
     io_.Close();
     Reset();
+    if (!readOnly && mayReplace && renamer) {
+      const std::string refused = dumpPath;
+      const std::string aside = SetAside(refused);
+      if (!aside.empty()) {
+        JOTWELL_REPORT(("Qmv_Init: not a valid dump file, set aside as " + aside).c_str());
+        // A new name; or the same path anew when the names file cannot be used.
+        if (renamer(*this, refused)) return OpenFile(false);
+      }
+    }
+    if (FirstFailureOfFile()) JOTWELL_REPORT("Qmv_Init: not a valid dump file");
     return false;
   }
   ids_.reserve(Capacity(ids_.size()));
   headers_.reserve(Capacity(headers_.size()));
+  failedPath_.clear();
   return true;
+}
+
+bool DumpFile::IsText(std::uint32_t offset, std::uint32_t t, std::string* text) {
+  std::vector<std::uint8_t> bytes;
+  if (!ReadItemBefore(t, offset, &bytes, t) || bytes.empty() || bytes.back() != 0 ||
+      std::memchr(bytes.data(), 0, bytes.size() - 1) != nullptr) {
+    return false;
+  }
+  if (text) text->assign(reinterpret_cast<const char*>(bytes.data()), bytes.size() - 1);
+  return true;
+}
+
+bool DumpFile::SectionIsSound(const SectionHeader& h, std::uint32_t start, std::uint32_t t, std::string* name) {
+  if (h.w[kWordOffset] != start || h.w[kWordSize] < 4 + kHeaderBytes || !HeaderIsSound(h, t)) return false;
+  for (std::uint32_t word : {0u, 11u, 12u, 14u, 15u, 18u, 19u, 20u}) {
+    if (h.w[word] != 0) return false;
+  }
+  std::uint32_t length;
+  if (h.w[kWordCode] != start + 4 + kHeaderBytes || !io_.ReadAt(h.w[kWordCode], &length, 4) ||
+      length != h.w[kWordCodeSize] ||
+      std::uint64_t{h.w[kWordName]} != std::uint64_t{h.w[kWordCode]} + 4 + h.w[kWordCodeSize]) {
+    return false;
+  }
+  if (!IsText(h.w[kWordName], t, name)) return false;
+  if (h.w[kWordClass] != 0 && !IsText(h.w[kWordClass], t, nullptr)) return false;
+  if (h.w[kWordSource] != 0 && !IsText(h.w[kWordSource], t, nullptr)) return false;
+  // A line table comes with its source, and holds the line count's entries.
+  if ((h.w[kWordLineTable] != 0) != (h.w[kWordSource] != 0)) return false;
+  if (h.w[kWordLineTable] != 0 && (!io_.ReadAt(h.w[kWordLineTable], &length, 4) ||
+                                   std::uint64_t{length} != std::uint64_t{h.w[kWordLineCount]} * 8)) {
+    return false;
+  }
+  // The section ends where its last item does.
+  std::uint32_t last = 0;
+  for (std::uint32_t word : {kWordCode, kWordName, kWordClass, kWordSource, kWordLineTable, kWordExtra}) {
+    last = std::max(last, h.w[word]);
+  }
+  return io_.ReadAt(last, &length, 4) && std::uint64_t{last} + 4 + length == std::uint64_t{start} + h.w[kWordSize];
+}
+
+bool DumpFile::Recover() {
+  const std::int64_t size = io_.Size();
+  unsigned char fileHeader[kFileHeaderSize];
+  if (size < kFileHeaderSize || !io_.ReadAt(0, fileHeader, sizeof fileHeader) ||
+      std::memcmp(fileHeader, kDumpMagic, sizeof kDumpMagic) != 0) {
+    return false;
+  }
+  std::uint32_t t;
+  std::memcpy(&t, fileHeader + 6, 4);
+  if (t < kFileHeaderSize || t > size) return false;
+  std::vector<SectionHeader> sections;
+  std::uint32_t at = kFileHeaderSize;
+  while (at < t) {
+    std::uint32_t length;
+    SectionHeader h;
+    if (std::uint64_t{at} + 4 + kHeaderBytes > t || !io_.ReadAt(at, &length, 4) || length != kHeaderBytes ||
+        !io_.ReadAt(std::uint64_t{at} + 4, h.w.data(), kHeaderBytes) || !SectionIsSound(h, at, t, nullptr)) {
+      return false;
+    }
+    sections.push_back(h);
+    at += h.w[kWordSize];
+  }
+  if (at != t) return false;
+  if (sections.empty()) return io_.Truncate(kFileHeaderSize);
+  return WriteHeaders(t, sections);
 }
 
 bool DumpFile::HeaderIsSound(const SectionHeader& h, std::uint32_t t) const {
@@ -147,21 +279,29 @@ bool DumpFile::ReadTable() {
   std::vector<SectionHeader>& table = tableScratch_;  // kept: a large table is read before every write
   table.resize(n);
   if (n > 0 && !io_.ReadAt(std::uint64_t{t} + 4, table.data(), std::size_t{n} * kHeaderBytes)) return false;
-  // Known sections were checked when they were read; only their address is taken.
-  for (std::uint32_t i = static_cast<std::uint32_t>(headers_.size()); i < n; ++i) {
-    if (!HeaderIsSound(table[i], t)) return false;
+  // New sections: each follows the one before, its own header copy agrees
+  // with the table (but for the code address, which a patch may be writing),
+  // and its items are those of a sound section. Known sections were checked
+  // when they were read.
+  const auto known = static_cast<std::uint32_t>(headers_.size());
+  std::uint32_t next = known == 0 ? kFileHeaderSize : headers_[known - 1].w[kWordOffset] + headers_[known - 1].w[kWordSize];
+  std::vector<std::string> newNames(n - known);
+  for (std::uint32_t i = known; i < n; ++i) {
+    const SectionHeader& h = table[i];
+    std::uint32_t length;
+    SectionHeader own;
+    if (!io_.ReadAt(h.w[kWordOffset], &length, 4) || length != kHeaderBytes ||
+        !io_.ReadAt(std::uint64_t{h.w[kWordOffset]} + 4, own.w.data(), kHeaderBytes)) {
+      return false;
+    }
+    own.w[kWordCodeAddress] = h.w[kWordCodeAddress];
+    if (own.w != h.w || !SectionIsSound(h, next, t, &newNames[i - known])) return false;
+    next = h.w[kWordOffset] + h.w[kWordSize];
   }
+  if (n > known && next != t) return false;
   // Known sections: only the code address may have moved (another writer's patch).
   for (std::uint32_t i = 0; i < headers_.size(); ++i) {
     headers_[i].w[kWordCodeAddress] = table[i].w[kWordCodeAddress];
-  }
-  std::vector<std::string> newNames;
-  for (std::uint32_t i = static_cast<std::uint32_t>(headers_.size()); i < n; ++i) {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadItemBefore(t, table[i].w[kWordName], &bytes, t) || bytes.empty() || bytes.back() != 0) {
-      return false;
-    }
-    newNames.emplace_back(reinterpret_cast<const char*>(bytes.data()));
   }
   for (std::uint32_t i = static_cast<std::uint32_t>(headers_.size()), k = 0; i < n; ++i, ++k) {
     SectionHeader h = table[i];
@@ -243,8 +383,13 @@ int DumpFile::WriteSection(const SectionInput& in) {
   FileLockGuard guard(lock_);
   if (!Open()) return 0;
   if (!ReadTable()) {
-    JOTWELL_REPORT("Qmv_WriteSection: the dump file changed into an invalid one");
-    return 0;
+    // Another writer died half-way through a section, or the file was set
+    // aside or damaged: open it again, which brings it back or replaces it.
+    Close();
+    if (!Open() || !ReadTable()) {
+      if (FirstFailureOfFile()) JOTWELL_REPORT("Qmv_WriteSection: the dump file changed into an invalid one");
+      return 0;
+    }
   }
   const int existing = FindExisting(in);
   if (existing < 0) return Append(in);

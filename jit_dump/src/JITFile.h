@@ -11,6 +11,15 @@
 //
 // Every operation takes the object's file lock for its whole run. A section
 // that fails half-way leaves the file and the object as they were before it.
+//
+// A writer killed half-way through a section leaves the file header naming
+// the last complete table, whose place the cut section took. The next writer
+// brings such a file back: the sections before that offset are walked through
+// their own header copies and their table is written there again, ending the
+// file, so only the cut section is lost. A file that cannot be read as a dump
+// file is set aside under a new name and never appended to; a module's object
+// then starts a new dump file under a new name (see Names.h). Failures to open
+// are reported once per file, not once per event.
 // Before each write the table is read again from the T stored in the file, so
 // sections and patched addresses of other processes are seen. Costs: a new
 // section rewrites the table, O(n) bytes; a lookup is O(log n).
@@ -18,7 +27,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +88,14 @@ struct SectionInput {
 // True when size bytes at p can be read by this process (without touching them).
 bool IsReadable(const void* p, std::size_t size);
 
+// True when the file at path exists, is not empty and does not begin with the
+// dump file magic: no writer ever leaves a dump file in that state.
+bool IsForeignFile(const std::string& path);
+
+// Renames a file that is not a usable dump file to "<path>.damaged-N" (the
+// first N free); the new name, empty when it could not be moved (reported).
+std::string SetAside(const std::string& path);
+
 class DumpFile {
  public:
   explicit DumpFile(std::uint32_t key) : key_(key) {}
@@ -91,6 +110,12 @@ class DumpFile {
   // Readers' objects open without writing: a missing or empty file is not
   // made into a dump file, it just has no sections.
   bool readOnly = false;
+  // A module's object: gives it the dump file its module maps to now (paths
+  // and lock), with `refused` not to be used again; false when it has none.
+  // Unset for other objects, whose bad files are only refused.
+  std::function<bool(DumpFile& object, const std::string& refused)> renamer;
+  // Keeps other objects of this process from being given the same new name.
+  std::shared_ptr<const void> nameClaim;
 
   std::uint32_t Key() const { return key_; }
   FileLock& Lock() { return lock_; }
@@ -129,6 +154,19 @@ class DumpFile {
 
  private:
   void Reset();
+  // Opens dumpPath; with mayReplace, a path that cannot be a dump file is
+  // replaced through the renamer once.
+  bool OpenFile(bool mayReplace);
+  // Brings a file cut half-way through a section back to its last complete
+  // table; false (file untouched) when its sections do not chain up to it.
+  bool Recover();
+  // A section at start whose items are what its header says and end it; its
+  // name text into *name when given.
+  bool SectionIsSound(const SectionHeader& h, std::uint32_t start, std::uint32_t tableOffset, std::string* name);
+  // An item holding one zero-terminated text, into *text when given.
+  bool IsText(std::uint32_t offset, std::uint32_t tableOffset, std::string* text);
+  // True the first time a failure is met for the current dump path.
+  bool FirstFailureOfFile();
   // Reads T from the file and every header of its table; new headers join the
   // arrays and maps, known ones take the file's code address.
   bool ReadTable();
@@ -157,6 +195,7 @@ class DumpFile {
   KeyedMap<std::uint32_t> idMap_;                               // id -> position
   std::map<std::uint32_t, std::vector<std::uint32_t>> sigMap_;  // signature -> indices, oldest first
   std::vector<SectionHeader> tableScratch_;                      // the file's table as last read
+  std::string failedPath_;  // the dump path whose failure was reported last
 };
 
 }  // namespace jotwell

@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <map>
+#include <set>
 
 #include "Agent.h"
 #include "JITFile.h"
-#include "Process.h"
 #include "Report.h"
 #include "jotwell/jotwell.h"
+#include "os/error.h"
 #include "os/sync.h"
 #include "profile/profile.h"
 
@@ -49,14 +51,52 @@ bool InsideDirectory(const std::string& value, const std::string& directory) {
   return rest.find('/') == std::string::npos && rest != "." && rest != ".." && value.size() < JOTWELL_MAX_PATH;
 }
 
-// True when a registered object already writes that dump path.
-bool InUse(const std::string& dumpPath) {
-  ProcessState& p = Process();
-  std::lock_guard<std::recursive_mutex> lock(p.tableLock);
-  for (const auto& object : p.table) {
-    if (object->dumpPath == dumpPath) return true;
+// Dump paths held by this process's objects, with a count each. Kept under a
+// lock of its own, which nothing else is taken under: names are made while
+// file locks are held. Never freed: objects let go of their names at exit.
+struct Claims {
+  std::mutex lock;
+  std::map<std::string, int> paths;
+};
+
+Claims& TheClaims() {
+  static Claims* claims = new Claims;
+  return *claims;
+}
+
+// Holds a dump path until the last object that uses it lets it go.
+std::shared_ptr<const void> Claim(const std::string& dumpPath) {
+  Claims& c = TheClaims();
+  {
+    std::lock_guard<std::mutex> lock(c.lock);
+    ++c.paths[dumpPath];
   }
-  return false;
+  return std::shared_ptr<const void>(new std::string(dumpPath), [](const std::string* path) {
+    Claims& c = TheClaims();
+    {
+      std::lock_guard<std::mutex> lock(c.lock);
+      auto it = c.paths.find(*path);
+      if (it != c.paths.end() && --it->second == 0) c.paths.erase(it);
+    }
+    delete path;
+  });
+}
+
+bool Claimed(const std::string& dumpPath) {
+  Claims& c = TheClaims();
+  std::lock_guard<std::mutex> lock(c.lock);
+  return c.paths.count(dumpPath) != 0;
+}
+
+// Names files found unusable, reported once each.
+std::mutex g_unusableLock;
+std::set<std::string> g_unusableReported;
+
+std::string DumpName(const std::string& directory, const std::string& moduleName, std::uint32_t number,
+                     const std::string& system) {
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08X", number);
+  return directory + moduleName + "." + hex + (system.empty() ? "" : "_" + system) + ".jit";
 }
 
 std::string NewDumpName(const std::string& directory, const std::string& moduleName) {
@@ -64,18 +104,87 @@ std::string NewDumpName(const std::string& directory, const std::string& moduleN
   std::uint32_t tick = TickCount();
   // Two modules of one file name named within one tick would share a file.
   for (;;) {
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%08X", tick);
-    std::string name = directory + moduleName + "." + hex + (system.empty() ? "" : "_" + system) + ".jit";
-    if (!Exists(name) && !InUse(name)) return name;
+    std::string name = DumpName(directory, moduleName, tick, system);
+    if (!Exists(name) && !Claimed(name)) return name;
     ++tick;
   }
+}
+
+// The name of a module's dump file when the names file cannot be used: the
+// eight digits are a hash (FNV-1a) of the module's full path, so every run of
+// the module finds the same file.
+std::string StableDumpName(const std::string& directory, const std::string& moduleName,
+                           const std::string& fullPath) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : fullPath) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return DumpName(directory, moduleName, hash, SystemName());
 }
 
 std::string ReadNamesFile(const std::string& namesFile, const std::string& key) {
   char value[JOTWELL_MAX_PATH + 1] = {};
   GetPrivateProfileString(kNamesSection, key.c_str(), "", value, sizeof value, namesFile.c_str());
   return value;
+}
+
+// Why a stored dump path is refused, or null when it may be used. A stored
+// file that is not a dump file is set aside first.
+const char* Refusal(const std::string& value, const std::string& directory) {
+  if (!InsideDirectory(value, directory)) return "names.ini names a file outside the JIT files directory";
+  if (FileNamePart(value) == kNamesFile) return "names.ini names itself as a dump file";
+  struct stat st;
+  if (::lstat(value.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return "names.ini names a link, a folder or another thing that is not a plain file";
+  }
+  if (IsForeignFile(value)) {
+    const std::string aside = SetAside(value);
+    if (!aside.empty()) JOTWELL_REPORT(("Qmv_SetFileName: not a valid dump file, set aside as " + aside).c_str());
+    return "names.ini names a file that is not a dump file";
+  }
+  return nullptr;
+}
+
+// The dump path of a module (full path F, file name N) in directory: the one
+// the names file gives, unless refused or equal to `refused`, else a new one
+// recorded there. Looked up and made under the names file's own named
+// mutex, so writers of one module in several processes agree on one file.
+struct ResolvedPath {
+  std::string path;
+  std::shared_ptr<const void> claim;
+};
+
+ResolvedPath ResolveDumpPath(const std::string& dir, const std::string& full, const std::string& name,
+                             const std::string& refused) {
+  const std::string namesFile = dir + kNamesFile;
+  FileLock namesLock;
+  namesLock.CreateMutex(namesFile);
+  FileLockGuard guard(namesLock);
+  SetLastError(ERROR_SUCCESS);
+  std::string dumpPath = ReadNamesFile(namesFile, full);
+  const DWORD error = GetLastError();
+  if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) {
+    {
+      std::lock_guard<std::mutex> lock(g_unusableLock);
+      if (g_unusableReported.insert(namesFile).second) {
+        JOTWELL_REPORT_SYS(
+            ("Qmv_SetFileName: " + namesFile + " cannot be read; dump files are named from their module path").c_str(),
+            error == ERROR_FILE_TOO_LARGE ? EFBIG : EIO);
+      }
+    }
+    dumpPath = StableDumpName(dir, name, full);
+    return {dumpPath, Claim(dumpPath)};
+  }
+  if (!dumpPath.empty()) {
+    const char* why = dumpPath == refused ? "" : Refusal(dumpPath, dir);
+    if (why != nullptr) {
+      if (*why) JOTWELL_REPORT((std::string("Qmv_SetFileName: ") + why).c_str());
+      dumpPath.clear();
+    }
+  }
+  if (dumpPath.empty()) {
+    dumpPath = NewDumpName(dir, name);
+    WritePrivateProfileString(kNamesSection, full.c_str(), dumpPath.c_str(), namesFile.c_str());
+  }
+  return {dumpPath, Claim(dumpPath)};
 }
 
 }  // namespace
@@ -108,8 +217,6 @@ std::unique_ptr<DumpFile> MakeObject(const std::string& modulePath, const std::s
     return nullptr;
   }
   object->modulePath = modulePath;
-  object->Lock().CreateMutex(dir + name);
-  FileLockGuard guard(object->Lock());
   if (temporaryName) {
     std::string pattern = dir + name + "XXXXXX";
     int fd = ::mkstemp(pattern.data());
@@ -120,20 +227,26 @@ std::unique_ptr<DumpFile> MakeObject(const std::string& modulePath, const std::s
     ::close(fd);
     object->dumpPath = pattern;
     object->relativePath = pattern;
+    object->Lock().CreateMutex(pattern);
     return object;
   }
-  const std::string namesFile = dir + kNamesFile;
-  std::string dumpPath = ReadNamesFile(namesFile, full);
-  if (!dumpPath.empty() && !InsideDirectory(dumpPath, dir)) {
-    JOTWELL_REPORT("Qmv_SetFileName: names.ini names a file outside the JIT files directory");
-    dumpPath.clear();
-  }
-  if (dumpPath.empty()) {
-    dumpPath = NewDumpName(dir, name);
-    WritePrivateProfileString(kNamesSection, full.c_str(), dumpPath.c_str(), namesFile.c_str());
-  }
-  object->dumpPath = dumpPath;
-  object->relativePath = kRelativePrefix + dumpPath.substr(dir.size());
+  // The lock is named from the dump file, not from the module: the names file
+  // maps spellings of a module that differ in case to one dump file.
+  ResolvedPath resolved = ResolveDumpPath(dir, full, name, {});
+  object->dumpPath = resolved.path;
+  object->nameClaim = std::move(resolved.claim);
+  object->relativePath = kRelativePrefix + object->dumpPath.substr(dir.size());
+  object->Lock().CreateMutex(object->dumpPath);
+  object->renamer = [dir, full, name](DumpFile& o, const std::string& refused) {
+    ResolvedPath now = ResolveDumpPath(dir, full, name, refused);
+    if (now.path != o.dumpPath) {
+      o.dumpPath = now.path;
+      o.relativePath = kRelativePrefix + now.path.substr(dir.size());
+      o.Lock().SwitchMutex(now.path);
+    }
+    o.nameClaim = std::move(now.claim);
+    return true;
+  };
   return object;
 }
 

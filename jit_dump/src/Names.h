@@ -4,7 +4,13 @@
 //   <dir>/<module file name>.<8 uppercase hex digits of the tick count>[_<system name>].jit
 // and remembered in <dir>/names.ini, section "modules", key = the module's
 // full path, so later runs append to the same file. A stored value that does
-// not name a plain file inside the directory is refused and replaced.
+// not name a plain file inside the directory (a link, a folder, names.ini
+// itself) is refused and replaced; a stored file that is not a dump file is
+// set aside and replaced. A names file that cannot be read (a folder, one over
+// the profile layer's size limit) is reported once, and each module's file is
+// then named from its full path instead of the tick count, so all runs still
+// share one file. Names are looked up and made under a named mutex of the
+// names file; a dump file object's lock is named from its dump file.
 // The name announced to the agent is "../../JITFiles/" + the name inside the
 // directory. With temporary naming the file is a fresh unique file in the
 // directory and is not remembered.

@@ -166,7 +166,13 @@ TEST_F(DumpFileTest, NewFileWithoutSectionsStaysValidAndEmpty) {
   EXPECT_EQ(RunDumpCheck(path_).status, 0);
 }
 
-TEST_F(DumpFileTest, DamagedFilesAreRefusedAndLeftUntouched) {
+std::uint32_t TableOffsetOf(const std::vector<std::uint8_t>& file) {
+  return file[6] | file[7] << 8 | file[8] << 16 | static_cast<std::uint32_t>(file[9]) << 24;
+}
+
+// Damage that no crash leaves: refused, left as it is, and reported once
+// however often the file is used.
+TEST_F(DumpFileTest, DamagedFilesAreRefusedLeftUntouchedAndReportedOnce) {
   std::vector<std::uint8_t> good;
   {
     auto object = NewObject();
@@ -174,24 +180,22 @@ TEST_F(DumpFileTest, DamagedFilesAreRefusedAndLeftUntouched) {
     ASSERT_EQ(object->WriteSection(Method(2, Code(20, 3), "two", 0x20)), 2);
   }
   good = ReadBytes(path_);
-  const std::uint32_t t = good[6] | good[7] << 8 | good[8] << 16 | good[9] << 24;
+  const std::uint32_t t = TableOffsetOf(good);
   struct Case {
     const char* what;
     std::vector<std::uint8_t> bytes;
   };
-  auto with = [&](std::size_t at, std::uint8_t value) {
-    auto b = good;
+  auto with = [&](std::vector<std::uint8_t> b, std::size_t at, std::uint8_t value) {
     b[at] = value;
     return b;
   };
+  const std::vector<std::uint8_t> tableCut(good.begin(), good.begin() + t + 2);
   const Case cases[] = {
-      {"last byte cut off", std::vector<std::uint8_t>(good.begin(), good.end() - 1)},
-      {"table cut off", std::vector<std::uint8_t>(good.begin(), good.begin() + t + 2)},
-      {"magic changed", with(3, '9')},
-      {"T beyond the end", with(9, 0x7F)},
-      {"table size not a multiple of 84", with(t, 85)},
-      {"name offset outside the sections", with(t + 4 + 4 * 6 + 2, 0x40)},
-      {"code size runs into the table", with(t + 4 + 4 * 4 + 1, 0x10)},
+      {"magic changed", with(good, 3, '9')},
+      {"T beyond the end", with(good, 9, 0x7F)},
+      {"table cut and a section's own header copy damaged", with(tableCut, 16 + 4 + 4 * kWordSize, 0x55)},
+      {"table cut and a name item longer than its section", with(tableCut, 16 + 88 + 4 + 16, 0x40)},
+      {"a name with a zero inside it", with(good, 16 + 88 + 4 + 16 + 4 + 1, 0)},
       {"bare header with T != 16", {'Q', 'm', 'v', '0', '1', 0, 17, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"shorter than a header", {'Q', 'm', 'v'}},
   };
@@ -201,11 +205,111 @@ TEST_F(DumpFileTest, DamagedFilesAreRefusedAndLeftUntouched) {
     test::ReportCapture reports;
     auto object = NewObject();
     EXPECT_FALSE(object->Open());
-    EXPECT_EQ(object->WriteSection(Method(3, Code(8, 1), "three", 0x30)), 0);
+    for (int event = 0; event < 50; ++event) {
+      EXPECT_EQ(object->WriteSection(Method(3, Code(8, 1), "three", 0x30)), 0);
+    }
     EXPECT_EQ(object->Count(), 0u);
     EXPECT_EQ(ReadBytes(path_), c.bytes);
+    const std::string text = reports.Text();
+    std::size_t count = 0;
+    for (std::size_t at = text.find("In Function: "); at != std::string::npos; at = text.find("In Function: ", at + 1)) {
+      ++count;
+    }
+    EXPECT_EQ(count, 1u) << text;
     EXPECT_TRUE(reports.Contains("Qmv_Init: not a valid dump file"));
   }
+}
+
+// A writer killed half-way through its third section: the file header still
+// names the table of two, whose place the cut section took. Whatever point
+// the kill came at, the file is brought back to those two sections and the
+// next section follows them.
+TEST_F(DumpFileTest, FileCutHalfWayThroughASectionIsBroughtBack) {
+  const auto one = Code(16, 2), two = Code(20, 3), three = Code(40, 4);
+  std::vector<std::uint8_t> two_sections, three_sections;
+  {
+    auto object = NewObject();
+    ASSERT_EQ(object->WriteSection(Method(1, one, "one", 0x10)), 1);
+    ASSERT_EQ(object->WriteSection(Method(2, two, "two", 0x20)), 2);
+    two_sections = ReadBytes(path_);
+    SectionInput in = Method(3, three, "three", 0x30);
+    in.className = "K";
+    in.extra = three.data();
+    in.extraSize = 12;
+    ASSERT_EQ(object->WriteSection(in), 3);
+    three_sections = ReadBytes(path_);
+  }
+  const std::uint32_t t = TableOffsetOf(two_sections);
+  struct Case {
+    std::string what;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Case> cases;
+  // Every length the file can have while the third section and its table
+  // are written, with the header still naming the old table.
+  for (std::size_t size = t; size <= three_sections.size(); ++size) {
+    std::vector<std::uint8_t> cut(three_sections.begin(), three_sections.begin() + size);
+    std::memcpy(cut.data() + 6, &t, 4);
+    cases.push_back({"cut at " + std::to_string(size), cut});
+  }
+  auto with = [&](std::size_t at, std::uint8_t value) {
+    auto b = two_sections;
+    b[at] = value;
+    return b;
+  };
+  cases.push_back({"last byte cut off", {two_sections.begin(), two_sections.end() - 1}});
+  cases.push_back({"table size not a multiple of 84", with(t, 85)});
+  cases.push_back({"table entry with a name offset outside the sections", with(t + 4 + 4 * kWordName + 2, 0x40)});
+  cases.push_back({"table entry that differs from the section's own copy", with(t + 4 + 4 * kWordSignature, 0x77)});
+  cases.push_back({"trailing bytes after the table", [&] {
+                     auto b = two_sections;
+                     b.insert(b.end(), {1, 2, 3});
+                     return b;
+                   }()});
+  std::vector<std::uint8_t> carried_on;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::WriteBytes(path_, c.bytes);
+    test::ReportCapture reports;
+    auto object = NewObject();
+    ASSERT_TRUE(object->Open());
+    EXPECT_EQ(ReadBytes(path_), two_sections);
+    EXPECT_TRUE(reports.Contains(
+        "Qmv_Init: a section cut short was dropped; the file ends at its last complete table again"));
+    ASSERT_EQ(object->SectionCount(), 2u);
+    EXPECT_EQ(object->Name(1), "two");
+    EXPECT_EQ(object->WriteSection(Method(4, Code(9, 7), "four", 0x40)), 3);
+    // Every case ends in the same bytes; the reader checks them once.
+    if (carried_on.empty()) {
+      carried_on = ReadBytes(path_);
+      auto check = RunDumpCheck(path_);
+      EXPECT_EQ(check.status, 0) << check.output;
+    }
+    EXPECT_EQ(ReadBytes(path_), carried_on);
+  }
+}
+
+// The same, met by a writer that has the file open already: the pick-up
+// before its next section brings the file back.
+TEST_F(DumpFileTest, WriterWithTheFileOpenCarriesOnAfterAnotherWasCut) {
+  auto writer = NewObject();
+  ASSERT_EQ(writer->WriteSection(Method(1, Code(16, 2), "one", 0x10)), 1);
+  const auto before = ReadBytes(path_);
+  {
+    auto other = NewObject();
+    ASSERT_EQ(other->WriteSection(Method(2, Code(30, 3), "two", 0x20)), 2);
+  }
+  // The other writer's section is cut before its table was written.
+  auto cut = ReadBytes(path_);
+  cut.resize(TableOffsetOf(before) + 60);
+  std::memcpy(cut.data() + 6, before.data() + 6, 4);
+  test::WriteBytes(path_, cut);
+  test::ReportCapture reports;
+  EXPECT_EQ(writer->WriteSection(Method(3, Code(12, 4), "three", 0x30)), 2);
+  EXPECT_EQ(writer->SectionCount(), 2u);
+  EXPECT_EQ(reports.Text().find("changed into an invalid one"), std::string::npos) << reports.Text();
+  auto check = RunDumpCheck(path_);
+  EXPECT_EQ(check.status, 0) << check.output;
 }
 
 TEST_F(DumpFileTest, FailureHalfWayLeavesFileAndObjectAsBefore) {

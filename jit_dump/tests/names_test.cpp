@@ -3,12 +3,15 @@
 // names, and moving every dump file when the directory changes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Agent.h"
+#include "FileLock.h"
 #include "JITFile.h"
 #include "Names.h"
 #include "jotwell/jotwell.h"
@@ -110,19 +113,130 @@ TEST_F(NamesTest, StoredNamesOutsideTheDirectoryAreRefused) {
   }
 }
 
-TEST_F(NamesTest, LinkInPlaceOfTheDumpFileIsNotFollowed) {
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Stored values that cannot be a dump file are replaced by a new name, which
+// names.ini then keeps; what they named is not written through or to. A
+// plain file that is not a dump file is set aside with its bytes.
+TEST_F(NamesTest, BadStoredValuesAreReplaced) {
+  ScratchDir elsewhere;
+  const std::string victim = elsewhere / "victim.jit";
+  const std::vector<std::uint8_t> keep = {'k', 'e', 'e', 'p'};
+  struct Case {
+    const char* what;
+    std::string value;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"link", Dir() + "l.jit", "names.ini names a link, a folder or another thing that is not a plain file"},
+      {"folder", Dir() + "f.jit", "names.ini names a link, a folder or another thing that is not a plain file"},
+      {"names.ini itself", Dir() + "names.ini", "names.ini names itself as a dump file"},
+      {"not a dump file", Dir() + "n.jit", "names.ini names a file that is not a dump file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::WriteBytes(victim, keep);
+    const std::string text = "[modules]\n/opt/b.dll=" + c.value + "\n";
+    test::WriteBytes(Dir() + "names.ini", std::vector<std::uint8_t>(text.begin(), text.end()));
+    if (c.value == Dir() + "l.jit") {
+      ASSERT_EQ(::symlink(victim.c_str(), c.value.c_str()), 0);
+    }
+    if (c.value == Dir() + "f.jit") {
+      ASSERT_EQ(::mkdir(c.value.c_str(), 0755), 0);
+    }
+    if (c.value == Dir() + "n.jit") test::WriteBytes(c.value, keep);
+    test::ReportCapture reports;
+    auto object = MakeObject("/opt/b.dll", Dir(), 1, false);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->dumpPath, Dir() + "b.dll.00A1B2C3.jit");
+    EXPECT_EQ(NamesFileValue(Dir() + "names.ini", "/opt/b.dll"), object->dumpPath);
+    EXPECT_TRUE(reports.Contains("Qmv_SetFileName: " + std::string(c.report))) << reports.Text();
+    ASSERT_TRUE(object->Open());
+    object->Close();
+    EXPECT_EQ(RunDumpCheck(object->dumpPath).status, 0);
+    EXPECT_EQ(ReadBytes(victim), keep);
+    if (c.value == Dir() + "n.jit") {
+      EXPECT_FALSE(test::FileExists(c.value));
+      EXPECT_EQ(ReadBytes(c.value + ".damaged-1"), keep);
+    }
+    std::remove(object->dumpPath.c_str());
+  }
+}
+
+// What is found only on opening: a dump file damaged beyond what a crash
+// leaves, or a link planted after the name was made. The module moves to a
+// new file and names.ini follows.
+TEST_F(NamesTest, FilesFoundBadOnOpenAreReplaced) {
   ScratchDir elsewhere;
   const std::string victim = elsewhere / "victim.jit";
   test::WriteBytes(victim, {'k', 'e', 'e', 'p'});
-  const std::string text = "[modules]\n/opt/l.dll=" + Dir() + "l.jit\n";
-  test::WriteBytes(Dir() + "names.ini", std::vector<std::uint8_t>(text.begin(), text.end()));
-  ASSERT_EQ(::symlink(victim.c_str(), (Dir() + "l.jit").c_str()), 0);
-  auto object = MakeObject("/opt/l.dll", Dir(), 1, false);
-  ASSERT_NE(object, nullptr);
-  test::ReportCapture reports;
-  EXPECT_FALSE(object->Open());
-  EXPECT_TRUE(reports.Contains("Qmv_Init(1)"));
-  EXPECT_EQ(ReadBytes(victim), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+  const std::vector<std::uint8_t> damaged = {'Q', 'm', 'v', '0', '1', 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2};
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "link" : "damaged dump file");
+    std::remove((Dir() + "names.ini").c_str());
+    auto object = MakeObject(link ? "/opt/k.dll" : "/opt/d.dll", Dir(), 1, false);
+    ASSERT_NE(object, nullptr);
+    const std::string first = object->dumpPath;
+    if (link) {
+      ASSERT_EQ(::symlink(victim.c_str(), first.c_str()), 0);
+    } else {
+      test::WriteBytes(first, damaged);
+    }
+    tick_ += 100;
+    test::ReportCapture reports;
+    ASSERT_TRUE(object->Open());
+    EXPECT_NE(object->dumpPath, first);
+    EXPECT_EQ(object->Lock().MutexName(), FileLock::MutexNameFor(object->dumpPath));
+    EXPECT_EQ(NamesFileValue(Dir() + "names.ini", link ? "/opt/k.dll" : "/opt/d.dll"), object->dumpPath);
+    test::LowCode code({0x90, 0xC3});
+    SectionInput in;
+    in.id = 1;
+    in.code = code.data();
+    in.codeSize = code.size();
+    in.fullName = "m";
+    EXPECT_EQ(object->WriteSection(in), 1);
+    object->Close();
+    EXPECT_EQ(RunDumpCheck(object->dumpPath).status, 0);
+    EXPECT_EQ(ReadBytes(victim), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+    if (link) {
+      EXPECT_TRUE(reports.Contains("Qmv_Init: " + first + " is not a plain file; the module's dump file is now " +
+                                   object->dumpPath));
+    } else {
+      EXPECT_EQ(ReadBytes(first + ".damaged-1"), damaged);
+      EXPECT_TRUE(reports.Contains("Qmv_Init: not a valid dump file, set aside as " + first + ".damaged-1"));
+    }
+  }
+}
+
+// A names file that cannot be read (a folder, or one over the profile
+// layer's size limit) is reported once, and each module keeps one dump file
+// across runs: its name comes from the module's path, not the tick count.
+TEST_F(NamesTest, UnusableNamesFileIsReportedOnceAndOneFileIsUsed) {
+  for (bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "folder" : "over 64 MB");
+    const std::string dir = Dir() + (folder ? "a/" : "b/");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    const std::string namesFile = dir + "names.ini";
+    if (folder) {
+      ASSERT_EQ(::mkdir(namesFile.c_str(), 0755), 0);
+    } else {
+      test::WriteBytes(namesFile, {});
+      ASSERT_EQ(::truncate(namesFile.c_str(), (64 << 20) + 1), 0);
+    }
+    test::ReportCapture reports;
+    const std::string a = MakeObject("/opt/u/one.dll", dir, 1, false)->dumpPath;
+    tick_ += 5000;  // a later run
+    const std::string again = MakeObject("/opt/u/one.dll", dir, 2, false)->dumpPath;
+    const std::string other = MakeObject("/opt/v/one.dll", dir, 4, false)->dumpPath;
+    EXPECT_EQ(again, a);
+    EXPECT_NE(other, a);
+    EXPECT_EQ(a.rfind(dir + "one.dll.", 0), 0u) << a;
+    EXPECT_EQ(Occurrences(reports.Text(), namesFile + " cannot be read"), 1u) << reports.Text();
+  }
 }
 
 TEST_F(NamesTest, TemporaryNamesAreFreshFilesAndNotRemembered) {

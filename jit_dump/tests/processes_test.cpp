@@ -2,11 +2,14 @@
 // file at once: every section of every writer is there, the table is sound
 // and nothing was overwritten.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -44,17 +47,15 @@ bool WriteMethods(std::uint32_t key, const std::string& prefix, std::uint32_t fi
   return true;
 }
 
+std::size_t SectionsIn(const std::string& json);
+
 void ExpectAllNames(const std::string& path, const std::vector<std::string>& names) {
   auto json = RunDumpCheck(path, true);
   ASSERT_EQ(json.status, 0) << json.output;
   for (const auto& name : names) {
     EXPECT_NE(json.output.find("\"name\": \"" + name + "\""), std::string::npos) << name;
   }
-  std::size_t sections = 0;
-  for (std::size_t at = json.output.find("\"id\""); at != std::string::npos; at = json.output.find("\"id\"", at + 1)) {
-    ++sections;
-  }
-  EXPECT_EQ(sections, names.size());
+  EXPECT_EQ(SectionsIn(json.output), names.size());
 }
 
 class WritersTest : public ::testing::Test {
@@ -68,13 +69,26 @@ class WritersTest : public ::testing::Test {
 };
 
 pid_t SpawnWriter(const std::string& dir, const std::string& module, std::uint32_t key, const char* prefix,
-                  std::uint32_t first, std::uint32_t count) {
+                  std::uint32_t first, std::uint32_t count, std::uint32_t codeSize = 7) {
   const std::string args[] = {JOTWELL_WRITER, dir,    module, std::to_string(key), prefix, std::to_string(first),
-                              std::to_string(count)};
-  char* argv[8] = {};
-  for (int i = 0; i < 7; ++i) argv[i] = const_cast<char*>(args[i].c_str());
+                              std::to_string(count), std::to_string(codeSize)};
+  char* argv[9] = {};
+  for (int i = 0; i < 8; ++i) argv[i] = const_cast<char*>(args[i].c_str());
   pid_t pid = -1;
   return posix_spawn(&pid, JOTWELL_WRITER, nullptr, nullptr, argv, environ) == 0 ? pid : -1;
+}
+
+// The exit status of a writer that ran to its end, -1 when it did not.
+int ExitStatus(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+std::size_t SectionsIn(const std::string& json) {
+  std::size_t n = 0;
+  for (std::size_t at = json.find("\"id\""); at != std::string::npos; at = json.find("\"id\"", at + 1)) ++n;
+  return n;
 }
 
 TEST_F(WritersTest, TwoProcessesAppendToOneFile) {
@@ -135,6 +149,67 @@ TEST_F(WritersTest, OppositeDirectoryChangesInTwoProcessesFinish) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
+}
+
+// Writers killed at random points while they append, twenty times over (and
+// on until one kill has come in the middle of a section): each time the next
+// writer carries on in the same file, every section of a complete table is
+// kept, and the independent reader accepts the file.
+TEST_F(WritersTest, NextWriterCarriesOnAfterOneWasKilled) {
+  const std::string module = "/opt/shared/killed.dll";
+  const std::uint32_t key = 0x7300;
+  const char* path = Qmv_AddFileName(module.c_str(), key, 0);
+  ASSERT_NE(path, nullptr);
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> delayMs(20, 300);
+  std::size_t kept = 0;
+  int leftCut = 0;
+  for (std::uint32_t round = 0; round < 20 || (leftCut == 0 && round < 60); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const pid_t victim = SpawnWriter(dir_.path(), module, key, "v", 100000 * (round + 1), 90000, 64);
+    ASSERT_GT(victim, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
+    ::kill(victim, SIGKILL);
+    EXPECT_EQ(ExitStatus(victim), -1);
+    if (test::FileExists(path) && RunDumpCheck(path).status != 0) ++leftCut;
+
+    const std::uint32_t first = 5000000 + 10 * round;
+    const pid_t next = SpawnWriter(dir_.path(), module, key, "n", first, 5, 64);
+    ASSERT_GT(next, 0);
+    EXPECT_EQ(ExitStatus(next), 0);
+    const auto json = RunDumpCheck(path, true);
+    ASSERT_EQ(json.status, 0) << json.output.substr(0, 2000);
+    for (std::uint32_t i = first; i < first + 5; ++i) {
+      EXPECT_NE(json.output.find("\"name\": \"n" + std::to_string(i) + "\""), std::string::npos) << i;
+    }
+    const std::size_t sections = SectionsIn(json.output);
+    EXPECT_GE(sections, kept + 5);
+    kept = sections;
+  }
+  EXPECT_GT(leftCut, 0);
+  RecordProperty("files_left_cut", leftCut);
+}
+
+// names.ini finds its keys without regard to case, so two spellings of one
+// module path name one dump file: their writers must share its lock.
+TEST_F(WritersTest, TwoSpellingsOfOneModuleShareOneLock) {
+  constexpr std::uint32_t kPerProcess = 400;
+  const char* path = Qmv_AddFileName("/x/a/ALPHA.dll", 0x7400, 0);
+  ASSERT_NE(path, nullptr);
+  const pid_t a = SpawnWriter(dir_.path(), "/x/a/ALPHA.dll", 0x7400, "upper", 10000, kPerProcess);
+  const pid_t b = SpawnWriter(dir_.path(), "/x/a/alpha.dll", 0x7401, "lower", 20000, kPerProcess);
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  EXPECT_EQ(ExitStatus(a), 0);
+  EXPECT_EQ(ExitStatus(b), 0);
+  std::vector<std::string> names;
+  for (std::uint32_t i = 0; i < kPerProcess; ++i) {
+    names.push_back("upper" + std::to_string(10000 + i));
+    names.push_back("lower" + std::to_string(20000 + i));
+  }
+  ExpectAllNames(path, names);
 }
 
 TEST_F(WritersTest, ThreadsOfOneProcessAppendToOneFile) {
