@@ -313,6 +313,32 @@ TEST_F(DirectoryChangeTest, EverySectionMovesFromTheOldFile) {
   EXPECT_EQ(ReadBytes(newPath), bytes);
 }
 
+// A section that has a line count but no source file has no line table to
+// move: the copy keeps the count and invents no source or lines.
+TEST_F(DirectoryChangeTest, LineCountWithoutSourceMovesAsItIs) {
+  const std::uint32_t key = 0x6003;
+  const char* oldPath = Qmv_AddFileName("/opt/move/nosource.dll", key, 0);
+  ASSERT_NE(oldPath, nullptr);
+  test::LowCode code({0x55, 0x89, 0xE5, 0xC3});
+  const std::uint32_t lines[6] = {1, 0, 2, 4, 3, 8};
+  JotwellMethodLoadEvent e{};
+  e.methodId = 1;
+  e.methodName = "N";
+  e.className = "K";
+  e.codeAddress = code.data();
+  e.codeSize = code.size();
+  e.lineTable = lines;
+  e.lineCount = 3;
+  ASSERT_EQ(TBSJIT_MethodLoaded(key, &e), 1);
+  const auto oldJson = RunDumpCheck(oldPath, true);
+  ASSERT_EQ(oldJson.status, 0) << oldJson.output;
+  EXPECT_NE(oldJson.output.find("\"source\": null, \"line_count\": 3"), std::string::npos) << oldJson.output;
+  ASSERT_EQ(Qmv_SetJITFilesDirectory(to_.path().c_str(), 0), 1);
+  const auto newJson = RunDumpCheck(Qmv_GetFileName(key), true);
+  ASSERT_EQ(newJson.status, 0) << newJson.output;
+  EXPECT_EQ(newJson.output, oldJson.output);
+}
+
 TEST_F(DirectoryChangeTest, UnreadableOldFileStopsTheMoveWithAFailure) {
   const std::uint32_t key = 0x6002;
   const char* oldPath = Qmv_AddFileName("/opt/move/broken.dll", key, 0);
