@@ -9,6 +9,7 @@
 //   velmora-tool convert RESULT [--db DATABASE]
 //   velmora-tool cut RESULT FIRST LAST [--folder FOLDER] [--elapsed MS]
 //   velmora-tool info RESULT
+//   velmora-tool top RESULT [--count N]
 //
 // Exit status: 0 on success, 1 when the work failed, 2 for a wrong command line.
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "velmora/raw/convert.h"
 #include "velmora/raw/reader.h"
 #include "velmora/tool/sample.h"
+#include "velmora/tool/top.h"
 
 namespace {
 
@@ -35,7 +37,8 @@ constexpr const char* kUsage =
     "  velmora-tool marks MARKS.mdb\n"
     "  velmora-tool convert RESULT [--db DATABASE]\n"
     "  velmora-tool cut RESULT FIRST LAST [--folder FOLDER] [--elapsed MS]\n"
-    "  velmora-tool info RESULT\n";
+    "  velmora-tool info RESULT\n"
+    "  velmora-tool top RESULT [--count N]\n";
 
 // Positional words and --name value options of one command line.
 struct Args {
@@ -151,13 +154,22 @@ int Info(const Args& a) {
   return 0;
 }
 
+int TopFunctions(const Args& a) {
+  auto count = a.Number("count", 10);
+  if (a.words.size() != 1 || !count || *count == 0 || *count > 1000000)
+    return Usage("top takes a result path and --count N");
+  std::string error;
+  const int status = velmora::tool::Top(a.words[0], static_cast<unsigned>(*count), &error);
+  return status == 0 ? 0 : Failed(error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage("no command");
   const std::map<std::string, int (*)(const Args&)> commands = {
       {"sample-set", SampleSet}, {"modules", Modules}, {"generate", Generate}, {"marks", Marks},
-      {"convert", Convert},      {"cut", Cut},         {"info", Info},
+      {"convert", Convert},      {"cut", Cut},         {"info", Info},        {"top", TopFunctions},
   };
   auto command = commands.find(argv[1]);
   if (command == commands.end()) return Usage("unknown command");

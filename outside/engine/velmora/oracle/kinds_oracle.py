@@ -14,6 +14,7 @@ Exit status 0 when every case agrees; the first difference is printed.
 import argparse
 import collections
 import os
+import re
 import sqlite3
 import subprocess
 import sys
@@ -456,6 +457,16 @@ def main():
     if isinstance(classes, list) and len(classes) > 1:
         cases.append((4, [run_db], {"DEClassSelected": [classes[1][classes[0].index("Class")]]}, None))
     failed = 0
+    if args.tool:
+        # velmora-tool top lists the hottest functions: the first rows of kind 4.
+        top = run([args.tool, "top", run_db, "--count", "5"]).rstrip("\n").split("\n")
+        want = [r[rows[0].index("DisplayName")] + "  [" + r[rows[0].index("ModuleName")] + "]" for r in rows[1:6]]
+        got = [re.sub(r"^(\s*\d+)+\s+", "", line) for line in top[1:]]
+        if got != want:
+            failed += 1
+            print("DIFFERS: velmora-tool top: %r\n  oracle %r" % (top, want))
+        else:
+            print("agrees: velmora-tool top: %d functions" % len(got))
     for kind, dbs, params, processor in cases:
         want = compute(kind, dbs, params, processor)
         got = engine(args.dump, kind, dbs, params, processor)
@@ -478,7 +489,7 @@ def main():
         else:
             n = want if isinstance(want, int) else len(want) - 1
             print("agrees: %s: %s" % (what, "answer 0x%08X" % n if isinstance(want, int) else "%d rows" % n))
-    print("%d passed, %d failed" % (len(cases) - failed, failed))
+    print("%d passed, %d failed" % (len(cases) + (1 if args.tool else 0) - failed, failed))
     return 1 if failed else 0
 
 

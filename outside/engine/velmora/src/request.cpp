@@ -157,19 +157,34 @@ HRESULT Request::Execute(IUnknown** result) {
     }
   }
   if (meter_) meter_->SetPosition(meter_low_ + (meter_high_ - meter_low_) / 2);
-  Selection selection;
-  HRESULT hr = ReadSelection(parameters_, &selection);
-  if (FAILED(hr)) return hr;
-  BuildOptions options;
-  options.grouping = GroupingOf(kind_);
-  options.processor_columns = IsProcessorKind(kind_) || processor_ == kEveryProcessor;
-  if (processor_ >= 0) options.only_processor = processor_;
-  auto table = std::make_shared<Table>();
-  if (FAILED(hr = BuildTable(snapshots, selection, options, table.get()))) return hr;
+  // The rows depend on the kind, the processor choice, the parameters and the
+  // snapshots: unchanged, the table built last time serves again.
+  std::shared_ptr<const Table> table = last_table_;
+  if (!table || last_kind_ != kind_ || last_processor_ != processor_ || last_parameters_ != parameters_version_ ||
+      last_snapshots_ != snapshots) {
+    Selection selection;
+    HRESULT hr = ReadSelection(parameters_, &selection);
+    if (FAILED(hr)) return hr;
+    BuildOptions options;
+    options.grouping = GroupingOf(kind_);
+    options.processor_columns = IsProcessorKind(kind_) || processor_ == kEveryProcessor;
+    if (processor_ >= 0) options.only_processor = processor_;
+    auto built = std::make_shared<Table>();
+    if (FAILED(hr = BuildTable(snapshots, selection, options, built.get()))) return hr;
+    table = built;
+    last_table_ = built;
+    last_kind_ = kind_;
+    last_processor_ = processor_;
+    last_parameters_ = parameters_version_;
+    last_snapshots_ = snapshots;
+  }
+  std::vector<std::uint32_t> order = table->order;
   CComQIPtr<IPrFilters> filters(filters_.p);
   CComQIPtr<IPrSorter> sorter(sorter_.p);
-  if (FAILED(hr = ApplyFilters(filters.p, table.get())) || FAILED(hr = ApplySort(sorter.p, table.get()))) return hr;
-  return CreateRowset(std::move(table), links, result);
+  HRESULT hr;
+  if (FAILED(hr = ApplyFilters(filters.p, *table, &order)) || FAILED(hr = ApplySort(sorter.p, *table, &order)))
+    return hr;
+  return CreateRowset(std::move(table), std::move(order), links, result);
 }
 
 HRESULT Request::CreateDrillDownDataObject(IUnknown** dataObject) {
@@ -245,6 +260,7 @@ HRESULT Request::AddParameter(IPrVelmoraParameter* parameter) {
   VariantInit(&value);
   HRESULT hr = parameter->Get(&name, &value);
   if (SUCCEEDED(hr)) hr = parameters_.Set(oleaut::BstrView(name), value);
+  ++parameters_version_;
   SysFreeString(name);
   VariantClear(&value);
   return FAILED(hr) ? hr : S_OK;
@@ -252,12 +268,14 @@ HRESULT Request::AddParameter(IPrVelmoraParameter* parameter) {
 
 HRESULT Request::SetNamedParameter(BSTR name, VARIANT value) {
   if (!name) return E_INVALIDARG;
+  ++parameters_version_;
   return parameters_.Set(oleaut::BstrView(name), value);
 }
 
 HRESULT Request::RemoveNamedParameter(BSTR name) {
   if (!name) return E_INVALIDARG;
   parameters_.Remove(oleaut::BstrView(name));
+  ++parameters_version_;
   return S_OK;
 }
 

@@ -7,10 +7,14 @@
 // called any number of times, each time over everything added so far.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "data_source.h"
+#include "database.h"
+#include "table.h"
 #include "engine.h"
 
 namespace velmora {
@@ -66,6 +70,12 @@ class Request : public com::ObjectRoot, public host::NoDispatch<IPrVelmoraReques
   CComPtr<IUnknown> sorter_;
   CComPtr<IPrProgressMeter> meter_;
   LONG meter_low_ = 0, meter_high_ = 0;
+  // The table of the last execute and what it was built from.
+  std::uint64_t parameters_version_ = 0;
+  std::shared_ptr<const Table> last_table_;
+  LONG last_kind_ = -1, last_processor_ = -3;
+  std::uint64_t last_parameters_ = 0;
+  std::vector<std::shared_ptr<const Snapshot>> last_snapshots_;
 };
 
 }  // namespace velmora

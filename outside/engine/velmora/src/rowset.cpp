@@ -15,8 +15,9 @@ class EngineRowset : public pelorin::oledb::RowsetBase {
  public:
   using Interfaces = com::InterfaceTable<EngineRowset, IRowset, IAccessor, IColumnsInfo, IConvertType, IRowsetIdentity>;
 
-  void Init(std::shared_ptr<const Table> table, IUnknown* columns) {
+  void Init(std::shared_ptr<const Table> table, std::vector<std::uint32_t> order, IUnknown* columns) {
     table_ = std::move(table);
+    order_ = std::move(order);
     columns_ = columns;
     for (const TableColumn& c : table_->columns) {
       ColumnDesc d;
@@ -30,8 +31,8 @@ class EngineRowset : public pelorin::oledb::RowsetBase {
 
  protected:
   const std::vector<ColumnDesc>& Columns() override { return descs_; }
-  DBCOUNTITEM ViewCount() override { return table_->order.size(); }
-  ULONG_PTR RowIdAt(DBCOUNTITEM position) override { return table_->order[position]; }
+  DBCOUNTITEM ViewCount() override { return order_.size(); }
+  ULONG_PTR RowIdAt(DBCOUNTITEM position) override { return order_[position]; }
   SourceValue Value(ULONG_PTR row, DBORDINAL column) override {
     SourceValue v;
     const TableColumn& c = table_->columns[column];
@@ -49,6 +50,7 @@ class EngineRowset : public pelorin::oledb::RowsetBase {
 
  private:
   std::shared_ptr<const Table> table_;
+  std::vector<std::uint32_t> order_;
   std::vector<ColumnDesc> descs_;
   CComPtr<IUnknown> columns_;
 };
@@ -78,7 +80,8 @@ HRESULT MakeColumns(const Table& table, const std::vector<ColumnLink>& links, IU
 
 }  // namespace
 
-HRESULT CreateRowset(std::shared_ptr<const Table> table, const std::vector<ColumnLink>& links, IUnknown** out) {
+HRESULT CreateRowset(std::shared_ptr<const Table> table, std::vector<std::uint32_t> order,
+                     const std::vector<ColumnLink>& links, IUnknown** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   CComPtr<IUnknown> columns;
@@ -86,7 +89,7 @@ HRESULT CreateRowset(std::shared_ptr<const Table> table, const std::vector<Colum
   if (FAILED(hr)) return hr;
   auto* rowset = pelorin::oledb::RowsetObject<EngineRowset>::Create();
   if (!rowset) return E_OUTOFMEMORY;
-  rowset->Init(std::move(table), columns.p);
+  rowset->Init(std::move(table), std::move(order), columns.p);
   *out = static_cast<IRowset*>(rowset);
   return S_OK;
 }

@@ -17,8 +17,9 @@ struct ColumnLink {
   IUnknown* activity = nullptr;  // its activity result (borrowed for the call)
 };
 
-// A new rowset (one reference, as IUnknown) over the table; links[s] is data
-// source s.
-HRESULT CreateRowset(std::shared_ptr<const Table> table, const std::vector<ColumnLink>& links, IUnknown** out);
+// A new rowset (one reference, as IUnknown) over the table's rows in
+// `order`; links[s] is data source s.
+HRESULT CreateRowset(std::shared_ptr<const Table> table, std::vector<std::uint32_t> order,
+                     const std::vector<ColumnLink>& links, IUnknown** out);
 
 }  // namespace velmora

@@ -60,7 +60,8 @@ bool Holds(const Table& t, const Item& item, size_t row) {
 
 }  // namespace
 
-HRESULT ApplyFilters(IPrFilters* filters, Table* table) {
+HRESULT ApplyFilters(IPrFilters* filters, const Table& t, std::vector<std::uint32_t>* order) {
+  const Table* table = &t;
   if (!filters) return S_OK;
   LONG count = 0;
   if (HRESULT hr = filters->Count(&count); FAILED(hr)) return hr;
@@ -97,7 +98,7 @@ HRESULT ApplyFilters(IPrFilters* filters, Table* table) {
     if (FAILED(hr)) return hr;
     items.push_back(std::move(item));
   }
-  std::erase_if(table->order, [&](std::uint32_t row) {
+  std::erase_if(*order, [&](std::uint32_t row) {
     for (const Item& item : items)
       if (!Holds(*table, item, row)) return true;
     return false;
@@ -105,7 +106,8 @@ HRESULT ApplyFilters(IPrFilters* filters, Table* table) {
   return S_OK;
 }
 
-HRESULT ApplySort(IPrSorter* sorter, Table* table) {
+HRESULT ApplySort(IPrSorter* sorter, const Table& t, std::vector<std::uint32_t>* order) {
+  const Table* table = &t;
   if (!sorter) return S_OK;
   LONG count = 0;
   if (HRESULT hr = sorter->KeyCount(&count); FAILED(hr)) return hr;
@@ -120,8 +122,7 @@ HRESULT ApplySort(IPrSorter* sorter, Table* table) {
     if (at < 0) return E_INVALIDARG;
     keys.emplace_back(at, descending != VARIANT_FALSE);
   }
-  const Table& t = *table;
-  std::stable_sort(table->order.begin(), table->order.end(), [&](std::uint32_t a, std::uint32_t b) {
+  std::stable_sort(order->begin(), order->end(), [&](std::uint32_t a, std::uint32_t b) {
     for (const auto& [column, descending] : keys) {
       const TableColumn& c = t.columns[static_cast<size_t>(column)];
       int cmp = 0;

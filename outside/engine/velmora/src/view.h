@@ -13,12 +13,15 @@
 // no column is an error (E_INVALIDARG). O(rows log rows).
 #pragma once
 
+#include <vector>
+
 #include "table.h"
 #include "velmora/interfaces.h"
 
 namespace velmora {
 
-HRESULT ApplyFilters(IPrFilters* filters, Table* table);
-HRESULT ApplySort(IPrSorter* sorter, Table* table);
+// Both narrow or reorder `order` (row ids of `table`).
+HRESULT ApplyFilters(IPrFilters* filters, const Table& table, std::vector<std::uint32_t>* order);
+HRESULT ApplySort(IPrSorter* sorter, const Table& table, std::vector<std::uint32_t>* order);
 
 }  // namespace velmora
