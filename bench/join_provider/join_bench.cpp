@@ -118,7 +118,7 @@ void Sqlite(benchmark::State& state, Shape s) {
     std::vector<std::string> cols;
     if (s.type == JoinType::CPU) cols = {"k INTEGER", "cpu INTEGER", "ev REAL"};
     else cols = {Columns(s, int(t))[1].name == "len" ? "k INTEGER" : SqlKey(s.kind), Columns(s, int(t))[1].name + " INTEGER"};
-    sql.Load("t" + std::to_string(t), cols, inputs[t]);
+    sql.Load(std::string("t").append(std::to_string(t)), cols, inputs[t]);
   }
   // The merge joins' intermediate tables are made, indexed, inside the timed
   // part: they are the work SQL needs for positional pairing.

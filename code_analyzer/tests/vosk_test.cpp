@@ -10,11 +10,11 @@
 #include <fstream>
 #include <map>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "base/regex.h"
 #include "module_fixture.h"
 #include "vosk/vosk.h"
 

@@ -49,7 +49,7 @@ TEST(ExportTableTest, MatchesThePlatformDefinition) {
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     const ExportEntry& e = kExports[i];
     const std::string decorated =
-        e.calleePops ? "_" + std::string(e.name) + "@" + std::to_string(e.argumentBytes) : std::string(e.name);
+        e.calleePops ? std::string("_").append(e.name).append("@").append(std::to_string(e.argumentBytes)) : std::string(e.name);
     EXPECT_EQ(e.ordinal, expected[i].first);
     EXPECT_EQ(decorated, expected[i].second);
     EXPECT_NE(dlsym(library, std::string(e.name).c_str()), nullptr) << e.name;
@@ -153,7 +153,7 @@ TEST(SignatureTest, InstructionLengthsAgreeWithObjdump) {
   std::uint32_t at = 0;
   DecodedInstruction insn;
   while (at < bytes.size() && decoder.Decode(bytes.data() + at, bytes.size() - at, &insn)) {
-    ours += (ours.empty() ? "" : " ") + std::to_string(insn.length);
+    ours.append(ours.empty() ? "" : " ").append(std::to_string(insn.length));
     at += insn.length;
   }
   EXPECT_EQ(at, bytes.size());
@@ -261,7 +261,7 @@ TEST_F(ExportsTest, QueriesOnNoneOneAndManySections) {
     std::vector<std::uint8_t> bytes(i + 1, 0x90);
     bytes.push_back(0xC3);
     codes.push_back(std::make_unique<LowCode>(bytes));
-    ASSERT_EQ(Load(key, 100 + i, *codes.back(), ("m" + std::to_string(i)).c_str()), 1);
+    ASSERT_EQ(Load(key, 100 + i, *codes.back(), std::string("m").append(std::to_string(i)).c_str()), 1);
     EXPECT_EQ(Qmv_EnumerateSections(key, 0), static_cast<int>(i + 1));
   }
   const std::string path = Qmv_GetFileName(key);

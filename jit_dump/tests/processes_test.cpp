@@ -226,7 +226,7 @@ TEST_F(WritersTest, ThreadsOfOneProcessAppendToOneFile) {
   std::vector<std::string> names;
   for (std::uint32_t t = 0; t < kThreads; ++t) {
     EXPECT_TRUE(ok[t]) << t;
-    for (std::uint32_t i = 0; i < kPerThread; ++i) names.push_back("t" + std::to_string(1000 * (t + 1) + i));
+    for (std::uint32_t i = 0; i < kPerThread; ++i) names.push_back(std::string("t").append(std::to_string(1000 * (t + 1) + i)));
   }
   ExpectAllNames(path, names);
 }

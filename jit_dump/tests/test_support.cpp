@@ -80,8 +80,9 @@ CheckResult RunDumpCheck(const std::string& path, bool json) {
 }
 
 std::string RunPython(const std::string& code, const std::vector<std::string>& args) {
-  std::string command = "python3 -c " + Quote(code);
-  for (const auto& a : args) command += " " + Quote(a);
+  std::string command = "python3 -c ";
+  command += Quote(code);
+  for (const auto& a : args) command.append(" ").append(Quote(a));
   return Run(command + " 2>&1").output;
 }
 

@@ -28,7 +28,9 @@ TEST(CommandText, BareNumbersAndRefusals) {
     SCOPED_TRACE(c.text);
     CommandText out;
     EXPECT_EQ(ParseCommandText(c.text, out), c.hr);
-    if (c.hr == S_OK) EXPECT_EQ(out.join_number, c.join);
+    if (c.hr == S_OK) {
+      EXPECT_EQ(out.join_number, c.join);
+    }
   }
 }
 

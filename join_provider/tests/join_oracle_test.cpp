@@ -29,8 +29,8 @@ TEST(JoinOracle, MergeJoinsAgreeWithSqlite) {
           std::vector<TableInput> in;
           for (int t = 0; t < n; ++t) {
             auto rows = RandomTable(rng, kind, int(rng() % 2500) + 500, domain);
-            sql.Load("t" + std::to_string(t), {SqlKey(kind), "v INTEGER"}, rows);
-            in.push_back({Table({KeyCol(kind), Col("v" + std::to_string(t), DBTYPE_I4)}, rows)});
+            sql.Load(std::string("t").append(std::to_string(t)), {SqlKey(kind), "v INTEGER"}, rows);
+            in.push_back({Table({KeyCol(kind), Col(std::string("v").append(std::to_string(t)), DBTYPE_I4)}, rows)});
           }
           SCOPED_TRACE(::testing::Message() << "type " << int(c.type) << " on keys " << c.on_keys << " text " << (kind == KeyKind::Text)
                                             << " tables " << n << " seed " << seed);
@@ -38,8 +38,9 @@ TEST(JoinOracle, MergeJoinsAgreeWithSqlite) {
           const Rows expected = sql.Query(OracleSql(c, n));
           ASSERT_EQ(hr, expected.empty() ? S_FALSE : S_OK);
           ASSERT_EQ(ViewRows(j), expected);
-          if ((c.type == JoinType::Left || c.type == JoinType::LeftAggregate) && n == 2)
+          if ((c.type == JoinType::Left || c.type == JoinType::LeftAggregate) && n == 2) {
             EXPECT_EQ(std::int64_t(j.Mismatch()), std::get<std::int64_t>(sql.Query(MismatchSql())[0][0]));
+          }
           ++checked;
         }
   EXPECT_EQ(checked, 5 * 2 * 2 * 6);
@@ -82,7 +83,7 @@ TEST(JoinOracle, RangeJoinsAgreeWithSqlite) {
           sql.Load("t0", {"k INTEGER", "len INTEGER"}, ranges);
           in.push_back({Table({Col("k", DBTYPE_I4), Col("len", DBTYPE_I4)}, ranges)});
           for (int t = 1; t < n; ++t) {
-            sql.Load("t" + std::to_string(t), {"k INTEGER", "v INTEGER"}, others[t - 1]);
+            sql.Load(std::string("t").append(std::to_string(t)), {"k INTEGER", "v INTEGER"}, others[t - 1]);
             in.push_back({Table({Col("k", DBTYPE_I4), Col("v", DBTYPE_I4)}, others[t - 1])});
           }
           const auto steps = RbaParts(n).AsSteps();

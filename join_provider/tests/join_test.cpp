@@ -430,7 +430,9 @@ TEST(Refusals, InputsThatWouldBeMisread) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     CommandText text;
-    if (c.text) ASSERT_EQ(ParseCommandText(c.text, text), S_OK);
+    if (c.text) {
+      ASSERT_EQ(ParseCommandText(c.text, text), S_OK);
+    }
     Join j(c.settings, text.selection);
     EXPECT_EQ(RunJoin(j, c.tables()), E_INVALIDARG);
   }

@@ -57,7 +57,7 @@ std::vector<std::string> ReadAll(IRowset* rowset) {
     for (std::size_t c = 0; c < reader.Columns().size(); ++c) {
       std::int32_t v;
       std::memcpy(&v, reader.Value(c), 4);
-      row += (c ? "," : "") + std::to_string(v);
+      row.append(c ? "," : "").append(std::to_string(v));
     }
     rows.push_back(row);
   }

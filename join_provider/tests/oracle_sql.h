@@ -36,7 +36,7 @@ class Sql {
           case SQLITE_INTEGER: r.push_back(std::int64_t(sqlite3_column_int64(st, c))); break;
           case SQLITE_FLOAT: r.push_back(sqlite3_column_double(st, c)); break;
           case SQLITE_TEXT: r.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)))); break;
-          default: r.push_back(std::monostate{});
+          default: r.emplace_back();  // NULL
         }
       }
       rows.push_back(std::move(r));
@@ -100,7 +100,7 @@ inline std::vector<std::vector<MemoryValue>> RandomTable(std::mt19937& rng, KeyK
   std::sort(keys.begin(), keys.end());
   std::vector<std::vector<MemoryValue>> out;
   for (int k : keys) {
-    MemoryValue key = kind == KeyKind::Int ? MemoryValue(std::int32_t(k)) : MemoryValue(Utf8ToUtf16("k" + std::to_string(10000000 + k)));
+    MemoryValue key = kind == KeyKind::Int ? MemoryValue(std::int32_t(k)) : MemoryValue(Utf8ToUtf16(std::string("k").append(std::to_string(10000000 + k))));
     out.push_back({key, std::int32_t(rng() % 2000) - 1000});
   }
   return out;
@@ -152,7 +152,8 @@ inline OracleQuery OracleParts(Case c, int n) {
   auto add = [&](std::string name, std::string body, std::string index) { o.parts.push_back({name, body, index}); };
   auto numbered = [&] {
     for (int i = 0; i < n; ++i)
-      add("a" + std::to_string(i), "SELECT *, ROW_NUMBER() OVER (PARTITION BY k ORDER BY seq) rn FROM t" + std::to_string(i), "k, rn");
+      add(std::string("a").append(std::to_string(i)),
+          std::string("SELECT *, ROW_NUMBER() OVER (PARTITION BY k ORDER BY seq) rn FROM t").append(std::to_string(i)), "k, rn");
   };
   std::ostringstream q;
   switch (c.type) {

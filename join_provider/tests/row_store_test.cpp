@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <random>
-#include <regex>
 
+#include "base/regex.h"
 #include "fixtures.h"
 
 namespace lattisk {
@@ -21,7 +21,9 @@ TEST(RowStore, GrowsGeometrically) {
   for (int i = 0; i < 3000; ++i) {
     ASSERT_TRUE(store.Append(row));
     if (seen.empty() || seen.back() != store.Capacity()) seen.push_back(store.Capacity());
-    if (i == 149) EXPECT_EQ(store.Capacity(), 200u);
+    if (i == 149) {
+      EXPECT_EQ(store.Capacity(), 200u);
+    }
   }
   EXPECT_EQ(seen, (std::vector<std::uint32_t>{100, 200, 400, 800, 1600, 3200}));
   EXPECT_EQ(store.RowCount(), 3000u);
@@ -111,9 +113,9 @@ TEST(RowStore, RebuildSequences) {
   EXPECT_EQ(j->SetSortInfo(two, desc), E_INVALIDARG);
 }
 
-FilterValue Int(std::int64_t v) { return {FilterValue::Kind::Int, v}; }
-FilterValue Real(double v) { return {FilterValue::Kind::Real, 0, v}; }
-FilterValue Text(std::u16string t) { return {FilterValue::Kind::Text, 0, 0, std::move(t)}; }
+FilterValue Int(std::int64_t v) { return {.kind = FilterValue::Kind::Int, .integer = v}; }
+FilterValue Real(double v) { return {.kind = FilterValue::Kind::Real, .real = v}; }
+FilterValue Text(std::u16string t) { return {.kind = FilterValue::Kind::Text, .text = std::move(t)}; }
 
 TEST(Filters, RefuseValuesOfAnotherKind) {
   std::mt19937 rng(3);
@@ -157,7 +159,7 @@ TEST(Filters, FoldLeftToRightWithNegationTopAndMembers) {
   auto b = [](const std::vector<MemoryValue>& r) { return std::get<double>(r[2]); };
   auto a = [](const std::vector<MemoryValue>& r) { return std::get<std::uint32_t>(r[1]); };
   auto s = [](const std::vector<MemoryValue>& r) { auto* p = std::get_if<std::u16string>(&r[3]); return p; };
-  FilterValue members{FilterValue::Kind::TextList};
+  FilterValue members{.kind = FilterValue::Kind::TextList};
   members.list = {u"a.dll", u"b.dll"};
   struct {
     const char* name;

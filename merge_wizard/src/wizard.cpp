@@ -110,7 +110,7 @@ void FindHelpService(IPrShell* shell, PrHelpService** help) {
   addin->QueryInterface(IID_PrHelpService, reinterpret_cast<void**>(help));
 }
 
-class PrPollard : public DispatchFrom<IPrWizard, &LIBID_PrHostLib>,
+class PrPollard final : public DispatchFrom<IPrWizard, &LIBID_PrHostLib>,
                   public DispatchFrom<IPrPollard, &LIBID_POLLARDLib>,
                   public ISupportErrorInfo {
  public:

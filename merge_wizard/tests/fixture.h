@@ -33,7 +33,7 @@ namespace pollard_test {
 // A value in a bag: text or a 32-bit number.
 struct Value {
   VARTYPE vt = VT_EMPTY;
-  std::string text;
+  std::string text{};
   LONG number = 0;
   bool operator==(const Value&) const = default;
 };
@@ -60,7 +60,7 @@ class Bag : public com::ObjectRoot, public IPropertyBag {
     return S_OK;
   }
   HRESULT Write(LPCOLESTR name, VARIANT* v) override {
-    Value value{v->vt};
+    Value value{.vt = v->vt};
     if (v->vt == VT_BSTR) value.text = oleaut::BstrToUtf8(v->bstrVal);
     if (v->vt == VT_I4) value.number = v->lVal;
     writes.emplace_back(name, value);
@@ -117,7 +117,7 @@ CComPtr<T> Make() {
 struct Step {
   enum Kind { Click, Type, Escape } kind;
   int id = 0;
-  std::string text;
+  std::string text{};
 };
 inline Step Click(int id) { return {Step::Click, id, {}}; }
 inline Step Type(std::string text) { return {Step::Type, 320, std::move(text)}; }

@@ -44,7 +44,7 @@ TEST_F(Wizard, RunsWriteTheSevenKeysAfterOkAndNothingAfterCancel) {
        Keys(Text(""), 0, 0, 1, 1, 0, 0)},
       {"blank names are taken as they are", {}, {Type("   "), Click(IDOK)}, S_OK, Keys(Text("   "), 0, 0, 1, 1, 0, 0)},
       {"Cancel after editing", {{pollard::kResultName, Text("old")}}, {Type("new"), Click(IDCANCEL)}, S_FALSE, {}},
-      {"Escape", {}, {Click(322), {Step::Escape}}, S_FALSE, {}},
+      {"Escape", {}, {Click(322), {.kind = Step::Escape}}, S_FALSE, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -141,7 +141,7 @@ struct Accepted {
 
 Accepted accepted_cases(int mode) {
   Accepted a;
-  std::set<Bytes> seen;
+  std::set<std::string> seen;  // the accepted encodings, as byte strings
   x86test::Decoder d(9, mode);
   for (const Bytes& c : corpus()) {
     Bytes slot(16, 0x90);
@@ -149,7 +149,7 @@ Accepted accepted_cases(int mode) {
     x86_decode_record r;
     if (d.decode(slot, r, 16) != X86_OK || excluded(c, r)) continue;
     Bytes cut(slot.begin(), slot.begin() + r.length);
-    if (!seen.insert(cut).second) continue;
+    if (!seen.emplace(cut.begin(), cut.end()).second) continue;
     a.bytes.push_back(cut);
     a.ids.push_back(r.id);
   }

@@ -85,7 +85,7 @@ TEST_F(WideRandom, TextInEveryBase) {
     char text[x86wide::kTextSize];
     ASSERT_EQ(x86wide::to_text(w, text, 100, sizeof text), 0);
     bool negative = (v >> 127) != 0;
-    std::string want = negative ? "-" + reference_text(-v, 10) : reference_text(v, 10);
+    std::string want = negative ? std::string("-").append(reference_text(-v, 10)) : reference_text(v, 10);
     EXPECT_EQ(std::string(text), want);
   }
 }

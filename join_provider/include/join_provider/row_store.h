@@ -51,8 +51,8 @@ struct FilterValue {
   enum class Kind { Empty, Int, Uint, Real, Text, TextList } kind = Kind::Empty;
   std::int64_t integer = 0;
   double real = 0;
-  std::u16string text;
-  std::vector<std::u16string> list;
+  std::u16string text{};
+  std::vector<std::u16string> list{};
 };
 
 struct PostJoinFilter {

@@ -85,7 +85,9 @@ TEST_F(Ratios, EachEventOverTheFirst) {
     VariantInit(&r);
     SafeArrayGetElement(out.parray, &zero, &r);
     EXPECT_EQ(r.vt, c.vt);
-    if (c.vt == VT_R8) EXPECT_EQ(r.dblVal, c.first);
+    if (c.vt == VT_R8) {
+      EXPECT_EQ(r.dblVal, c.first);
+    }
     VariantClear(&in);
     VariantClear(&out);
   }

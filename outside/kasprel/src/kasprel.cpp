@@ -55,7 +55,7 @@ std::string Address(std::uint64_t address, std::int32_t position) {
 std::string Operand(const KqOperand& op, std::uint64_t bundle, bool hex, std::int32_t position) {
   switch (op.kind) {
     case kOperandRegister: return Reg(op.reg_class, op.reg_number);
-    case kOperandMemory: return "[" + Reg(op.base_class, op.base_number) + "]";
+    case kOperandMemory: return std::string("[").append(Reg(op.base_class, op.base_number)).append("]");
     case kOperandImmediate: return hex ? Hex(static_cast<std::uint64_t>(Imm(op))) : std::to_string(Imm(op));
     case kOperandIpRelative:
       return Address(bundle + static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(op.displacement))),
@@ -70,7 +70,7 @@ std::string Text(const KqDecodedInst& d, const KqStaticInfo& info, std::uint64_t
   const std::string m = info.mnemonic;
   auto list = [&](const KqOperand* ops, std::uint32_t n) {
     std::string s;
-    for (std::uint32_t i = 0; i < n; ++i) s += (i ? "," : "") + Operand(ops[i], bundle, hex, position);
+    for (std::uint32_t i = 0; i < n; ++i) s.append(i ? "," : "").append(Operand(ops[i], bundle, hex, position));
     return s;
   };
   const KqOperand* src = d.sources;
@@ -102,7 +102,7 @@ std::string Text(const KqDecodedInst& d, const KqStaticInfo& info, std::uint64_t
     text = m + " " + (d.destination_count ? dests + "=" : "") + list(src, d.source_count);
   }
   if (d.qp != 0) {
-    char qp[8];
+    char qp[16];
     std::snprintf(qp, sizeof qp, "(p%02u) ", d.qp);
     text = qp + text;
   }

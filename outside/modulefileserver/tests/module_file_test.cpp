@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <map>
 #include <random>
-#include <regex>
 
 #include "base/hresult.h"
+#include "base/regex.h"
 #include "base/text.h"
 #include "module_fixture.h"
 #include "com/runtime.h"

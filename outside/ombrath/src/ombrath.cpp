@@ -350,7 +350,7 @@ jet::Statement* PrTable::WriteStatement(bool insert, std::uint64_t mask, bool to
     DBSTATUS st = buffer_[i].status;
     if (st != DBSTATUS_S_OK && st != DBSTATUS_S_ISNULL) continue;
     std::string q = jet::QuoteIdentifier(columns_[i].name);
-    std::string p = "?" + std::to_string(++index);
+    std::string p = std::string("?").append(std::to_string(++index));
     if (!names.empty()) {
       names += ", ";
       values += ", ";

@@ -2,9 +2,9 @@
 #include "regex_matcher/regex_matcher.h"
 
 #include <optional>
-#include <regex>
 #include <string>
 
+#include "base/regex.h"
 #include "com/factory.h"
 #include "com/object.h"
 #include "com/registration.h"

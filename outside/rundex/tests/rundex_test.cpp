@@ -90,7 +90,7 @@ std::string Format(const KqDecodedInst& d, const KqStaticInfo& info, std::uint64
   const KqOperand* src = d.sources;
   auto list = [&](const KqOperand* ops, std::uint32_t n, bool hex) {
     std::string s;
-    for (std::uint32_t i = 0; i < n; ++i) s += (i ? "," : "") + Operand(ops[i], bundle, hex);
+    for (std::uint32_t i = 0; i < n; ++i) s.append(i ? "," : "").append(Operand(ops[i], bundle, hex));
     return s;
   };
   const std::string dests = list(d.destinations, d.destination_count, false);
@@ -119,7 +119,7 @@ std::string Format(const KqDecodedInst& d, const KqStaticInfo& info, std::uint64
     text = m + " " + dests + "=" + list(src, d.source_count, false);
   }
   if (d.qp != 0) {
-    char qp[8];
+    char qp[16];
     std::snprintf(qp, sizeof qp, "(p%02u) ", d.qp);
     text = qp + text;
   }

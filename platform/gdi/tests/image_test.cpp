@@ -116,8 +116,8 @@ TEST(Decode, IconWithMaskPicksTheNearestSize) {
   auto entry = [](int n, std::uint8_t r) {
     std::vector<std::vector<std::uint8_t>> rows;
     for (int y = 0; y < n; ++y) {
-      std::vector<std::uint8_t> row;
-      for (int x = 0; x < n; ++x) row.insert(row.end(), {0, 0, r});
+      std::vector<std::uint8_t> row(static_cast<std::size_t>(3 * n), 0);  // blue, green, red
+      for (int x = 0; x < n; ++x) row[static_cast<std::size_t>(3 * x + 2)] = r;
       rows.push_back(row);
     }
     // The AND mask rows follow the colour rows, both bottom-up; the last

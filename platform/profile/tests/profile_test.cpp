@@ -301,7 +301,7 @@ TEST_F(ProfileTest, TwoProcessesWritingAtOnceLoseNothing) {
     if (children[p] == 0) {
       bool ok = true;
       for (int i = 0; i < kPerProcess; ++i) {
-        std::string key = "k" + std::to_string(p) + "_" + std::to_string(i);
+        std::string key = std::string("k").append(std::to_string(p)).append("_").append(std::to_string(i));
         ok &= WritePrivateProfileString("Shared", key.c_str(), std::to_string(i).c_str(), file_.c_str()) == TRUE;
         ok &= WritePrivateProfileString(("Own" + std::to_string(p)).c_str(), key.c_str(), "x", file_.c_str()) ==
               TRUE;
@@ -316,7 +316,7 @@ TEST_F(ProfileTest, TwoProcessesWritingAtOnceLoseNothing) {
   }
   for (int p = 0; p < 2; ++p) {
     for (int i = 0; i < kPerProcess; ++i) {
-      std::string key = "k" + std::to_string(p) + "_" + std::to_string(i);
+      std::string key = std::string("k").append(std::to_string(p)).append("_").append(std::to_string(i));
       EXPECT_EQ(GetPrivateProfileInt("Shared", key.c_str(), -1, file_.c_str()), static_cast<UINT>(i));
       EXPECT_EQ(Get(("Own" + std::to_string(p)).c_str(), key.c_str()), "x");
     }

@@ -498,7 +498,7 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
       bool ok = true;
       for (int i = 0; i < kPerProcess; ++i) {
         std::string key = "Software\\P" + std::to_string(p);
-        std::string name = "v" + std::to_string(i);
+        std::string name = std::string("v").append(std::to_string(i));
         HKEY k = nullptr;
         ok &= RegCreateKeyEx(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
                              nullptr) == ERROR_SUCCESS;
@@ -523,7 +523,7 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
               ERROR_SUCCESS);
     for (int i = 0; i < kPerProcess; ++i) {
       DWORD v = 0, size = 4;
-      ASSERT_EQ(RegQueryValueEx(k, ("v" + std::to_string(i)).c_str(), nullptr, nullptr,
+      ASSERT_EQ(RegQueryValueEx(k, std::string("v").append(std::to_string(i)).c_str(), nullptr, nullptr,
                                 reinterpret_cast<BYTE*>(&v), &size),
                 ERROR_SUCCESS);
       EXPECT_EQ(v, static_cast<DWORD>(p * 1000 + i));

@@ -112,14 +112,15 @@ std::optional<Sid> Sid::FromBytes(std::span<const std::uint8_t> bytes) {
 std::string Sid::ToString() const {
   std::uint64_t auth = 0;
   for (std::uint8_t b : authority) auth = (auth << 8) | b;
-  std::string text = "S-1-" + std::to_string(auth);
-  for (std::uint32_t s : subAuthorities) text += "-" + std::to_string(s);
+  std::string text = "S-1-";
+  text += std::to_string(auth);
+  for (std::uint32_t s : subAuthorities) text.append("-").append(std::to_string(s));
   return text;
 }
 
 std::vector<std::uint8_t> Sid::Bytes() const {
-  std::vector<std::uint8_t> out{1, static_cast<std::uint8_t>(subAuthorities.size())};
-  out.insert(out.end(), authority.begin(), authority.end());
+  std::vector<std::uint8_t> out{1, static_cast<std::uint8_t>(subAuthorities.size())};  // revision, count
+  for (std::uint8_t b : authority) out.push_back(b);
   for (std::uint32_t s : subAuthorities) Put32(out, s);
   return out;
 }

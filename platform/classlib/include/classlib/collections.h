@@ -171,11 +171,7 @@ class CList : public CObject {
 
  private:
   static Node* N(POSITION p) { return static_cast<Node*>(p); }
-  static Node* New(ARG_TYPE e) {
-    auto* n = new Node;
-    n->data = e;
-    return n;
-  }
+  static Node* New(ARG_TYPE e) { return new Node{{}, nullptr, nullptr, TYPE(e)}; }
   POSITION Link(Node* n, Node* prev, Node* next) {
     n->prev = prev;
     n->next = next;

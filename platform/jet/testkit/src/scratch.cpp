@@ -59,9 +59,10 @@ ToolResult Sqlite3(const std::string& db, const std::string& sql) {
 }
 
 ToolResult Python(const std::string& script, const std::string& arg1, const std::string& arg2) {
-  std::string command = "python3 -c " + ShellQuote(script);
-  if (!arg1.empty()) command += " " + ShellQuote(arg1);
-  if (!arg2.empty()) command += " " + ShellQuote(arg2);
+  std::string command = "python3 -c ";
+  command += ShellQuote(script);
+  if (!arg1.empty()) command.append(" ").append(ShellQuote(arg1));
+  if (!arg2.empty()) command.append(" ").append(ShellQuote(arg2));
   return RunTool(command);
 }
 
