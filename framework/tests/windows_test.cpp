@@ -425,6 +425,7 @@ TEST(Library, FrameworkModuleIsInTheResourceChain) {
 namespace {
 
 TEST_F(FrameworkTest, ToolTipAgentWithoutTheControlAnswersZero) {
+  InitCommonControls();  // registered once, so the agent's own call adds nothing back
   WNDCLASSA cls{};
   ASSERT_TRUE(GetClassInfoA(nullptr, TOOLTIPS_CLASS, &cls));
   ASSERT_TRUE(UnregisterClassA(TOOLTIPS_CLASS, cls.hInstance));  // this test process only

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "classlib/app.h"
 #include "classlib/module.h"
+#include "controls/commctrl.h"
 
 HWND CDataExchange::PrepareCtrl(int id) {
   HWND h = m_pDlgWnd ? ::GetDlgItem(m_pDlgWnd->m_hWnd, id) : nullptr;
@@ -230,6 +231,7 @@ INT_PTR CDialog::DoModal() {
   HWND owner = m_pParentWnd ? m_pParentWnd->GetSafeHwnd() : nullptr;
   if (!owner && AfxGetApp() && AfxGetApp()->m_pMainWnd) owner = AfxGetApp()->m_pMainWnd->GetSafeHwnd();
   if (!owner) owner = ::GetActiveWindow();
+  InitCommonControls();  // the template may hold any control
   AfxHookWindowCreate(this);
   INT_PTR r = ::DialogBoxIndirectParamA(h, t, owner, nullptr, 0);
   window::SetNextCreateHook(nullptr);
@@ -242,6 +244,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
   const window::DialogTemplate* t = nullptr;
   HINSTANCE h = FindTemplate(&t);
   if (!t) return FALSE;
+  InitCommonControls();
   AfxHookWindowCreate(this);
   HWND dlg = ::CreateDialogIndirectParamA(h, t, parent ? parent->GetSafeHwnd() : nullptr, nullptr, 0);
   window::SetNextCreateHook(nullptr);

@@ -16,6 +16,7 @@
 #include "classlib/menu.h"
 #include "classlib/module.h"
 #include "classlib/view.h"
+#include "controls/commctrl.h"
 
 void AfxReleaseControlSite(CWnd* wnd);  // olectl.cpp
 
@@ -248,6 +249,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
                   windowName, className, exStyle};
   if (!PreCreateWindow(cs)) return FALSE;
   if (!cs.lpszClass) cs.lpszClass = AfxDefaultWndClass();
+  // The window may be, or may hold, a common or built-in control.
+  InitCommonControls();
   AfxHookWindowCreate(this);
   HWND h = ::CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x, cs.y,
                              cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);

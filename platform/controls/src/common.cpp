@@ -1,5 +1,5 @@
 // Shared control plumbing (state beside the window record, fonts,
-// notifications, the painting scope), class registration at load, and the
+// notifications, the painting scope), class registration on request, and the
 // scroll-bar control's painting: arrows, track and thumb from the window
 // system's scroll state, and WM_HSCROLL or WM_VSCROLL to the parent as the
 // user clicks (the parent moves the thumb).
@@ -251,9 +251,8 @@ void InitCommonControls() {
   });
 }
 
-namespace {
-[[maybe_unused]] const bool kRegistered = [] {
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
+  if (!init || init->dwSize != sizeof(INITCOMMONCONTROLSEX)) return FALSE;
   InitCommonControls();
-  return true;
-}();
-}  // namespace
+  return TRUE;
+}

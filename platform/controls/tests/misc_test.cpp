@@ -22,6 +22,19 @@ using testing_support::Recorder;
 HMENU Id(int id) { return reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)); }
 LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
 
+TEST(InitCommonControls, TheRecordMustNameItsSizeAndThenEveryClassIsThere) {
+  EXPECT_FALSE(InitCommonControlsEx(nullptr));
+  INITCOMMONCONTROLSEX shortRecord{sizeof(INITCOMMONCONTROLSEX) - 1, ICC_WIN95_CLASSES};
+  EXPECT_FALSE(InitCommonControlsEx(&shortRecord));
+  INITCOMMONCONTROLSEX lists{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
+  ASSERT_TRUE(InitCommonControlsEx(&lists));
+  for (const char* name : {WC_LISTVIEW, WC_HEADER, WC_TREEVIEW, TOOLBARCLASSNAME, TOOLTIPS_CLASS, STATUSCLASSNAME,
+                           WC_TABCONTROL, WC_SPLITTER}) {
+    WNDCLASSA info{};
+    EXPECT_TRUE(GetClassInfoA(nullptr, name, &info)) << name;
+  }
+}
+
 TEST(Tooltip, ToolsDelaysWidthAndSubclassedRelay) {
   auto clock = std::make_shared<window::ManualClock>(0);
   window::SetClock(clock);

@@ -44,6 +44,7 @@ const char* ClassName() {
 }  // namespace
 
 Recorder::Recorder(int width, int height) {
+  InitCommonControls();  // as every program using the controls does first
   hwnd_ = CreateWindowExA(0, ClassName(), "", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr, nullptr,
                           nullptr);
   Live()[hwnd_] = this;

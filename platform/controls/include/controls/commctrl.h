@@ -1,8 +1,12 @@
 // The common controls in the platform's own names: class names, messages,
 // styles, records and notification codes of the tooltip, toolbar, status
 // bar, tree view, header, tab, scroll bar and owner-draw protocols, and the
-// static splitter window of this layer. The controls register when the
-// library loads (InitCommonControls is there for code that calls it).
+// static splitter window of this layer. The classes register, and the
+// window system's built-in controls get their painting, when a program or
+// library calls InitCommonControls or InitCommonControlsEx: the call links
+// this library, so no class depends on the library having been loaded by
+// chance. The class library's dialogs and windows make the call for their
+// users.
 //
 // Notification records are WM_NOTIFY payloads: an NMHDR followed by
 // pointer-sized words where the platform has pointers.
@@ -14,7 +18,23 @@
 struct HTREEITEM__;
 using HTREEITEM = HTREEITEM__*;
 
+// Registers every class of this layer; later calls do nothing.
 void InitCommonControls();
+
+// The classes asked for by InitCommonControlsEx. This layer registers all of
+// its classes together, whichever are asked for.
+struct INITCOMMONCONTROLSEX {
+  DWORD dwSize;  // sizeof(INITCOMMONCONTROLSEX)
+  DWORD dwICC;   // ICC_* flags
+};
+inline constexpr DWORD ICC_LISTVIEW_CLASSES = 0x00000001;  // list view, header
+inline constexpr DWORD ICC_TREEVIEW_CLASSES = 0x00000002;  // tree view, tooltip
+inline constexpr DWORD ICC_BAR_CLASSES = 0x00000004;       // toolbar, status bar, tooltip
+inline constexpr DWORD ICC_TAB_CLASSES = 0x00000008;       // tab, tooltip
+inline constexpr DWORD ICC_WIN95_CLASSES = 0x000000FF;
+inline constexpr DWORD ICC_STANDARD_CLASSES = 0x00004000;  // button, edit, static, list and combo boxes
+// FALSE (nothing registered) when the record is missing or its size is wrong.
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
 
 
 // Common notification codes.
