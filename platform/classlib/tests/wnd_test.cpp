@@ -217,28 +217,33 @@ TEST_F(Windows, AttachMapsWithoutSubclassingAndTemporariesStandInForUnknownWindo
 }
 
 TEST_F(Windows, TemporariesAreKeptPerThreadAndFreedAtThatThreadsIdle) {
+  // A temporary is marked by giving it an owner, which a fresh temporary of a
+  // top-level window never has: a fresh object is told apart from the marked
+  // one whatever address the allocator hands out again. (A temporary dropped
+  // without being deleted fails the sanitizer build's leak check.)
   HWND plain = CreateWindowExA(0, "Static", "plain", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  auto marked = [](CWnd* w) { return w->GetOwner() != nullptr; };
   CWnd* mine = CWnd::FromHandle(plain);
   ASSERT_NE(mine, nullptr);
-  CWnd* theirs = nullptr;
-  CWnd* theirsAfterIdle = nullptr;
+  ASSERT_FALSE(marked(mine));
+  mine->SetOwner(mine);
+  ASSERT_TRUE(marked(CWnd::FromHandle(plain)));
+  bool theirsMarked = true, theirsMarkedAfterIdle = true;
   std::thread other([&] {
-    theirs = CWnd::FromHandle(plain);
+    CWnd* theirs = CWnd::FromHandle(plain);
+    theirsMarked = marked(theirs);
+    theirs->SetOwner(theirs);
     window::PumpUntilIdle();  // the other thread's idle time
-    theirsAfterIdle = CWnd::FromHandle(plain);
+    theirsMarkedAfterIdle = marked(CWnd::FromHandle(plain));
     window::PumpUntilIdle();
   });
   other.join();
-  EXPECT_NE(theirs, mine) << "each thread has its own temporary";
-  // Under the address sanitizer a temporary freed by the other thread's idle
-  // would fault here; freed memory is quarantined, so a fresh object never
-  // takes a just-freed address.
+  EXPECT_FALSE(theirsMarked) << "each thread has its own temporary";
+  EXPECT_FALSE(theirsMarkedAfterIdle) << "the other thread's idle freed its own temporary";
   EXPECT_EQ(mine->m_hWnd, plain);
-  EXPECT_EQ(mine->GetDlgCtrlID(), 0);
-  EXPECT_EQ(CWnd::FromHandle(plain), mine) << "the other thread's idle left this thread's temporary alone";
-  EXPECT_NE(theirsAfterIdle, theirs) << "the other thread's idle freed its own temporary";
+  EXPECT_TRUE(marked(CWnd::FromHandle(plain))) << "the other thread's idle left this thread's temporary alone";
   window::PumpUntilIdle();
-  EXPECT_NE(CWnd::FromHandle(plain), mine) << "this thread's idle freed its temporary";
+  EXPECT_FALSE(marked(CWnd::FromHandle(plain))) << "this thread's idle freed its temporary";
   DestroyWindow(plain);
 }
 
