@@ -12,6 +12,7 @@
 #include "ferrowin/procedures.h"
 #include "ferrowin/saved.h"
 #include "ferrowin/strings.h"
+#include "os/command_line.h"
 #include "os/error.h"
 #include "os/sync.h"
 #include "security/machine.h"
@@ -69,13 +70,39 @@ std::optional<std::string> ReadLine() {
 
 }  // namespace
 
+CommandLine::~CommandLine() { pelorin::security::WipeString(password); }
+
 CommandLine AnalyzeCommandLine(std::string_view commandLine) {
   CommandLine c;
-  c.remove = commandLine.find("/u", 1) != std::string_view::npos;
-  c.server = commandLine.find("/s", 1) != std::string_view::npos;
   std::size_t silent = commandLine.find("-silent:");
   c.silent = silent != std::string_view::npos;
-  if (c.silent) c.rest = std::string(commandLine.substr(silent + 8));
+  std::string_view before = commandLine, after;
+  if (c.silent) {
+    std::vector<pelorin::os::CommandLineArgument> args = pelorin::os::SplitCommandLine(commandLine);
+    std::size_t end = commandLine.size();
+    for (pelorin::os::CommandLineArgument& arg : args) {
+      if (arg.begin <= silent && silent < arg.end) {
+        c.password.reserve(arg.text.size());  // no copy left behind by growing
+        for (std::size_t i = 0; i < arg.text.size(); ++i)
+          if (arg.from[i] >= silent + 8) c.password += arg.text[i];
+        before = commandLine.substr(0, arg.begin);
+        after = commandLine.substr(arg.end);
+        end = arg.end;
+        if (!after.empty()) c.accountList.emplace();
+      } else if (arg.begin > end) {
+        // The list as the arguments say it: the quotes that the platform's
+        // command line puts around an entry with a blank are not part of it.
+        if (!c.accountList->empty()) *c.accountList += ' ';
+        *c.accountList += arg.text;
+      }
+      pelorin::security::WipeString(arg.text);
+    }
+  }
+  auto found = [&](std::string_view option) {
+    return before.find(option, 1) != std::string_view::npos || after.find(option) != std::string_view::npos;
+  };
+  c.remove = found("/u");
+  c.server = found("/s");
   return c;
 }
 
@@ -88,20 +115,6 @@ std::string_view SearchedText(std::string_view commandLine) {
     end = std::min(commandLine.find(' '), commandLine.size());
   }
   return commandLine.substr(end);
-}
-
-SilentArguments SplitSilentArguments(const std::string& rest) {
-  SilentArguments a;
-  std::size_t blank = rest.find(' ');
-  if (blank == std::string::npos) {
-    a.password = rest;
-    return a;
-  }
-  a.password = rest.substr(0, blank);
-  std::size_t list = blank;
-  while (list < rest.size() && std::isspace(static_cast<unsigned char>(rest[list]))) ++list;
-  a.accountList = rest.substr(list);
-  return a;
 }
 
 RemoteConfigApp::RemoteConfigApp(Ui& ui, std::string commandLine, std::string appTitle)
@@ -174,25 +187,39 @@ int RemoteConfigApp::Run() {
     }
     session_.serverMode = false;
   }
+  std::string password;
+  if (cl.silent && !SilentPassword(cl.password, &password)) return kExitFailure;
   ApplySettings();
-  int code = cl.silent ? Silent(cl.rest) : Interactive();
-  pelorin::security::WipeString(cl.rest);
+  int code = cl.silent ? Silent(password, cl.accountList) : Interactive();
+  pelorin::security::WipeString(password);
   if (code == kExitSuccess && session_.incomplete) code = kExitFailure;
   return code;
 }
 
-int RemoteConfigApp::Silent(const std::string& rest) {
-  SilentArguments args = SplitSilentArguments(rest);
-  if (args.password == "-") {
+// The password of a silent run ("-" reads it from standard input); false,
+// with the reason shown, when there is none.
+bool RemoteConfigApp::SilentPassword(const std::string& given, std::string* password) {
+  if (given == "-") {
     std::optional<std::string> line = readPassword ? readPassword() : std::nullopt;
-    if (!line) return kExitFailure;
-    pelorin::security::WipeString(args.password);
-    args.password = std::move(*line);
+    if (!line) {
+      session_.Message(kNoPasswordInput, session_.appTitle, MB_ICONERROR);
+      return false;
+    }
+    *password = std::move(*line);
     pelorin::security::WipeString(*line);
+  } else {
+    *password = given;
   }
-  bool ok = ConfigureRemoteAccount(session_, args.password);
-  pelorin::security::WipeString(args.password);
-  if (session_.serverMode) ok = CreateRemoteUsersGroup(session_, args.accountList.value_or("")) && ok;
+  if (password->empty()) {
+    session_.Message(kEmptyPassword, session_.appTitle, MB_ICONERROR);
+    return false;
+  }
+  return true;
+}
+
+int RemoteConfigApp::Silent(const std::string& password, const std::optional<std::string>& accountList) {
+  bool ok = ConfigureRemoteAccount(session_, password);
+  if (session_.serverMode) ok = CreateRemoteUsersGroup(session_, accountList.value_or("")) && ok;
   return ok ? kExitSuccess : kExitFailure;
 }
 

@@ -50,6 +50,23 @@ void Note(Session& session, DWORD code) {
   if (code != 0) session.incomplete = true;
 }
 
+void RemoveServerRunAs(const std::string& account) {
+  for (std::size_t i = 0; i < kAppIds.size(); ++i)
+    if (i != kClientAppIdIndex) kHelper.RemoveRunAs(kAppIds[i], account);
+}
+
+// What a full removal takes out of an existing account's configuration
+// after the server part, the account itself last.
+void RemoveAccount(const std::string& account, const std::u16string& accountWide) {
+  for (const char* right : DenyRights()) kHelper.RevokeAccountRight(account, right);
+  kHelper.RevokeAccountRight(account, "SeBatchLogonRight");
+  kHelper.RemoveDefaultAccess(account);
+  kHelper.RemoveDefaultLaunch(account);
+  kHelper.RemoveRunAs(kAppIds[kClientAppIdIndex], account);
+  pelorin::security::Wait(kDeleteWaitMs);
+  kHelper.DeleteAccount(accountWide);
+}
+
 void AllowAll(Session& session, const std::vector<std::pair<bool, std::string>>& steps) {
   for (const auto& [access, principal] : steps)
     Note(session, access ? kHelper.AllowDefaultAccess(principal) : kHelper.AllowDefaultLaunch(principal));
@@ -92,6 +109,11 @@ bool ConfigureRemoteAccount(Session& session, const std::string& password) {
     if (session.openPasswordForm) session.openPasswordForm->ResetPasswordFields();
     return false;
   };
+  if (password.empty()) {
+    session.Message(kEmptyPassword, session.appTitle, MB_ICONERROR);
+    if (session.openPasswordForm) session.openPasswordForm->ResetPasswordFields();
+    return false;
+  }
   if (password.size() > kMaxText) return refuse(ERROR_INSUFFICIENT_BUFFER);
   auto passwordWide = pelorin::security::AnsiToWide(password, true);
   if (!passwordWide) return refuse(ERROR_NO_UNICODE_TRANSLATION);
@@ -171,21 +193,14 @@ bool RemoveRemoteConfiguration(Session& session, bool serverMode) {
   if (accountExists) kHelper.RevokeAccountRight(account, "SeSystemProfilePrivilege");
   // The server identities go even when the account was deleted by hand, and
   // their stored passwords with them.
-  for (std::size_t i = 0; i < kAppIds.size(); ++i)
-    if (i != kClientAppIdIndex) kHelper.RemoveRunAs(kAppIds[i], account);
+  RemoveServerRunAs(account);
   // The group goes even when the account was removed by hand: a group left
   // behind would block every later client configuration.
   NetLocalGroupDel(nullptr, GroupNameWide().c_str());
   if (serverMode) return !GroupExists();
 
   if (accountExists) {
-    for (const char* right : DenyRights()) kHelper.RevokeAccountRight(account, right);
-    kHelper.RevokeAccountRight(account, "SeBatchLogonRight");
-    kHelper.RemoveDefaultAccess(account);
-    kHelper.RemoveDefaultLaunch(account);
-    kHelper.RemoveRunAs(kAppIds[kClientAppIdIndex], account);
-    pelorin::security::Wait(kDeleteWaitMs);
-    kHelper.DeleteAccount(accountWide);
+    RemoveAccount(account, accountWide);
   } else {
     // The client identity and its stored password outlive an account
     // deleted by hand.

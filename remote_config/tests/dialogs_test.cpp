@@ -36,7 +36,7 @@ TEST_F(Dialogs, PasswordDialog) {
     bool account;
   } cases[] = {
       {"mismatch keeps the dialog open", false, {{"Abc-1", "Abc-2"}}, {std::string(kPasswordsDiffer)}, 0, false},
-      {"empty password is refused by the policy", false, {{"", ""}}, {pelorin::security::ErrorText(NERR_PasswordTooShort)}, 0, false},
+      {"empty password is refused", false, {{"", ""}}, {std::string(kEmptyPassword)}, 0, false},
       {"mismatch then a match", true, {{"Abc-1", "abc-1"}, {"Abc-1", "Abc-1"}}, {std::string(kPasswordsDiffer)}, IDOK, true},
   };
   for (const Case& c : cases) {

@@ -126,6 +126,12 @@ TEST_F(Flow, Runs) {
        Dacl({kAdmin, D, "SY", "IU"}), Dacl({kAdmin, D, "SY", "IU"}), true, true, {},
        {"SeBatchLogonRight", "SeSystemProfilePrivilege", "SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyRemoteInteractiveLogonRight"},
        6, "Y", "0"},
+      {"empty password", "", {}, "-silent:", "", 1, {{title, std::string(kEmptyPassword)}}, "missing", "missing", false, false,
+       {}, {}, 0, std::string("N\0", 2), "1"},
+      {"empty password line", "", {}, "-silent:-", "\n", 1, {{title, std::string(kEmptyPassword)}}, "missing", "missing", false,
+       false, {}, {}, 0, std::string("N\0", 2), "1"},
+      {"nothing on standard input", "", {}, "-silent:-", "", 1, {{title, std::string(kNoPasswordInput)}}, "missing", "missing",
+       false, false, {}, {}, 0, std::string("N\0", 2), "1"},
       {"password from standard input", "", {}, "-silent:-", "Pw-from-stdin\n", 0, {}, Dacl({kAdmin, D, "SY", "IU"}),
        Dacl({kAdmin, D, "SY", "IU"}), true, false, {}, {"SeBatchLogonRight", "SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyRemoteInteractiveLogonRight"},
        1, "Y", "0"},
@@ -155,8 +161,9 @@ TEST_F(Flow, Runs) {
        std::string("N\0", 2), "1"},
       {"removal without a product", "", {"-silent:Pw-1"}, "/u", "", 0, {}, "missing", "missing", false, false, {}, {}, 0,
        std::string("N\0", 2), "1"},
-      {"a password holding /u removes", "", {"-silent:Pw-1"}, "-silent:a/ub", "", 0, {}, "missing", "missing", false, false,
-       {}, {}, 0, std::string("N\0", 2), "1"},
+      {"a password holding /u is only a password", "", {"-silent:Pw-1"}, "-silent:a/ub", "", 0, {}, Dacl({kAdmin, D, D2, "SY", "IU"}),
+       Dacl({kAdmin, D, D2, "SY", "IU"}), true, false, {}, {"SeBatchLogonRight", "SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyRemoteInteractiveLogonRight"},
+       1, "Y", "0"},
       {"interactive client", "", {}, "", "Pw-12345\nPw-12345\n", 0, {{title, std::string(kRebootQuestion)}},
        Dacl({kAdmin, D, "SY", "IU"}), Dacl({kAdmin, D, "SY", "IU"}), true, false, {},
        {"SeBatchLogonRight", "SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyRemoteInteractiveLogonRight"},
@@ -239,6 +246,36 @@ TEST_F(Flow, RemovalRestoresTheStartingState) {
       EXPECT_EQ(Snapshot(), start) << label;
       EXPECT_TRUE(pelorin::security::CheckUserPassword("alice", u"Alice-1"));
     }
+  }
+}
+
+// A password given as one argument is the account's and the stored run-as
+// password byte for byte; only what stands outside that argument is
+// searched for options and the account list.
+TEST_F(Flow, PasswordArgumentIsTakenWhole) {
+  struct Case {
+    std::string args;  // as a POSIX shell reads them
+    std::string password;
+    std::vector<std::string> members;  // in server mode
+  } cases[] = {
+      {"'-silent:Pw-with spaces'", "Pw-with spaces", {}},
+      {"'-silent:Pw-tab\there'", "Pw-tab\there", {}},
+      {"'-silent:Pw-\"quoted\"'", "Pw-\"quoted\"", {}},
+      {"'-silent:Pw-back\\slash\\'", "Pw-back\\slash\\", {}},
+      {"'-silent:Pw-\\\" a\\'", "Pw-\\\" a\\", {}},
+      {"'-silent:Pw-a /u b'", "Pw-a /u b", {}},
+      {"/s '-silent:Pw-two words' 'CORP\\ann;LAB\\bob'", "Pw-two words", {"CORP\\ann", "LAB\\bob"}},
+      {"/s -silent:Pw-1 'CORP\\Domain Users;'", "Pw-1", {"CORP\\Domain Users"}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Install(std::string(kDomainConf) + "domain-group\tCORP\tDomain Users\tS-1-5-21-7-7-7-513\tEveryone of CORP\n");
+    bool server = c.args.rfind("/s ", 0) == 0;
+    ASSERT_EQ(Run(c.args), 0) << c.args << "\n" << Stderr();
+    EXPECT_TRUE(pelorin::security::CheckUserPassword("DoRuzedo", Utf8ToUtf16(c.password))) << c.args;
+    EXPECT_EQ(Secret(kAppIds[kClientAppIdIndex]), Utf8ToUtf16(c.password) + u'\0') << c.args;
+    EXPECT_EQ(GroupExists(u"Pelorin Remote Users"), server) << c.args;
+    EXPECT_EQ(Members(u"Pelorin Remote Users"), c.members) << c.args;
   }
 }
 
@@ -332,28 +369,35 @@ TEST(CommandLine, ProgramPathIsNotSearched) {
 
 TEST(CommandLine, Analysis) {
   struct Case {
-    const char* line;
+    const char* line;  // after the program path
     bool remove, server, silent;
     const char* password;
     std::optional<std::string> list;
   } cases[] = {
-      {"ferrowin /u", true, false, false, "", std::nullopt},
-      {"ferrowin /u /s", true, true, false, "", std::nullopt},
+      {" /u", true, false, false, "", std::nullopt},
+      {" /u /s", true, true, false, "", std::nullopt},
       {"/u", false, false, false, "", std::nullopt},
-      {"ferrowin -silent:pw   A\\b;C\\d;", false, false, true, "pw", "A\\b;C\\d;"},
-      {"ferrowin -silent:pw", false, false, true, "pw", std::nullopt},
-      {"ferrowin -silent:pw /s", false, true, true, "pw", "/s"},
-      {"ferrowin -silent:p/uw", true, false, true, "p/uw", std::nullopt},
-      {"ferrowin -silent:", false, false, true, "", std::nullopt},
+      {" -silent:pw   A\\b;C\\d;", false, false, true, "pw", "A\\b;C\\d;"},
+      {" -silent:pw", false, false, true, "pw", std::nullopt},
+      // An option after the password sets its mode and is in the list.
+      {" -silent:pw /s", false, true, true, "pw", "/s"},
+      {" /s -silent:pw \"A\\b c;\"", false, true, true, "pw", "A\\b c;"},
+      // The password argument is taken whole and never searched.
+      {" -silent:p/uw", false, false, true, "p/uw", std::nullopt},
+      {" \"-silent:pw /u with /s\"", false, false, true, "pw /u with /s", std::nullopt},
+      {" \"-silent:t\tq\\\"x\\\\\" /s", false, true, true, "t\tq\"x\\", "/s"},
+      {" \"-silent:a b\" \"CORP\\ann; LAB\\x y\" z", false, false, true, "a b", "CORP\\ann; LAB\\x y z"},
+      {" x-silent:pw", false, false, true, "pw", std::nullopt},
+      {" -silent:", false, false, true, "", std::nullopt},
+      {" -silent: CORP\\ann", false, false, true, "", "CORP\\ann"},
   };
   for (const Case& c : cases) {
     CommandLine cl = AnalyzeCommandLine(c.line);
     EXPECT_EQ(cl.remove, c.remove) << c.line;
     EXPECT_EQ(cl.server, c.server) << c.line;
     EXPECT_EQ(cl.silent, c.silent) << c.line;
-    SilentArguments a = SplitSilentArguments(cl.rest);
-    EXPECT_EQ(a.password, c.password) << c.line;
-    EXPECT_EQ(a.accountList, c.list) << c.line;
+    EXPECT_EQ(cl.password, c.password) << c.line;
+    EXPECT_EQ(cl.accountList, c.list) << c.line;
   }
 }
 

@@ -112,6 +112,18 @@ TEST_F(Procedures, InvalidPasswordTextIsRefused) {
   EXPECT_EQ(ui.messages.size(), 2u);
 }
 
+// An empty password is refused before the account is touched.
+TEST_F(Procedures, EmptyPasswordLeavesTheAccountAlone) {
+  ASSERT_TRUE(ConfigureRemoteAccount(session, "First-1"));
+  ui.messages.clear();
+  EXPECT_FALSE(ConfigureRemoteAccount(session, ""));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, kEmptyPassword);
+  EXPECT_EQ(ui.messages[0].type, MB_ICONERROR);
+  EXPECT_TRUE(pelorin::security::CheckUserPassword("DoRuzedo", u"First-1"));
+  EXPECT_EQ(Secret(kAppIds[kClientAppIdIndex]), std::u16string(u"First-1") + u'\0');
+}
+
 // {group, account} x {server, client}: what a removal leaves.
 TEST_F(Procedures, RemovalMatrix) {
   struct Case {

@@ -7,33 +7,24 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "base/text.h"
+#include "os/command_line.h"
 #include "os/error.h"
 
 namespace {
 std::string ReadCommandLine() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string out;
+  std::vector<std::string> args;
   std::size_t pos = 0;
   while (pos < raw.size()) {
     auto nul = raw.find('\0', pos);
-    std::string arg = raw.substr(pos, nul == std::string::npos ? std::string::npos : nul - pos);
+    args.push_back(raw.substr(pos, nul == std::string::npos ? std::string::npos : nul - pos));
     pos = nul == std::string::npos ? raw.size() : nul + 1;
-    if (!out.empty()) out += ' ';
-    if (arg.empty() || arg.find_first_of(" \t\"") != std::string::npos) {
-      out += '"';
-      for (char c : arg) {
-        if (c == '"') out += '\\';
-        out += c;
-      }
-      out += '"';
-    } else {
-      out += arg;
-    }
   }
-  return out;
+  return pelorin::os::JoinCommandLine(args);
 }
 }  // namespace
 

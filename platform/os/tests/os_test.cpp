@@ -707,4 +707,49 @@ TEST(System, VersionComputerNameAndCommandLine) {
   EXPECT_EQ(GetCommandLine(), GetCommandLine());
 }
 
+// Every argument comes back from the joined line byte for byte, and each
+// byte says where in the line it stands.
+TEST(System, CommandLineArgumentsRoundTrip) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"ferrowin", "/s", "-silent:Pw"},
+      {"-silent:pw with spaces", "CORP\\ann;"},
+      {"tab\there", "quo\"te", "\"", ""},
+      {"back\\slash\\", "ends with \\", "\\\"", "\\\\\"x"},
+      {"a\\\\b", "new\nline", "'single'"},
+  };
+  for (const auto& args : cases) {
+    std::string line = pelorin::os::JoinCommandLine(args);
+    auto split = pelorin::os::SplitCommandLine(line);
+    ASSERT_EQ(split.size(), args.size()) << line;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      EXPECT_EQ(split[i].text, args[i]) << line;
+      ASSERT_EQ(split[i].from.size(), args[i].size()) << line;
+      for (std::size_t k = 0; k < args[i].size(); ++k) {
+        EXPECT_EQ(line[split[i].from[k]], args[i][k]) << line << " " << i << " " << k;
+        EXPECT_TRUE(split[i].from[k] >= split[i].begin && split[i].from[k] < split[i].end) << line;
+      }
+    }
+  }
+}
+
+// Lines as a user of the platform writes them.
+TEST(System, CommandLineSplitting) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"  a\tb  ", {"a", "b"}},
+      {"\"a b\"c d", {"a bc", "d"}},
+      {"a\\\\b \\\\\"x\" \\\"y", {"a\\\\b", "\\x", "\"y"}},
+      {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
+      {"\"open quote", {"open quote"}},
+      {"\"\" x", {"", "x"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    for (auto& a : pelorin::os::SplitCommandLine(c.line)) got.push_back(a.text);
+    EXPECT_EQ(got, c.args) << c.line;
+  }
+}
+
 }  // namespace

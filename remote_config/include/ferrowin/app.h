@@ -9,6 +9,15 @@
 //
 // Where the flow differs from a plain reading, for soundness:
 //   - the program path is not searched (SearchedText);
+//   - the password is the rest of the argument that holds "-silent:", taken
+//     whole as the platform's argument rules read it (blanks, tabs, quotes
+//     and backslashes included); "/u" and "/s" are searched for only in
+//     the text outside that argument, so a password never changes the mode;
+//   - the account list is the arguments after the password's, joined by
+//     blanks, without the quotes the platform's command line puts around
+//     an argument with a blank;
+//   - an empty password, or "-silent:-" with nothing to read, is refused
+//     with a message before anything is changed;
 //   - the run's outcome is the exit status (kExit*);
 //   - a silent run shows no dialog: a server run without an account list
 //     configures the account and an empty group;
@@ -36,19 +45,16 @@ struct CommandLine {
   bool remove = false;
   bool server = false;
   bool silent = false;
-  std::string rest;  // everything after "-silent:"
+  std::string password;                    // after "-silent:", in its argument
+  std::optional<std::string> accountList;  // the text after that argument, when there is any
+  ~CommandLine();                          // wipes the password
 };
+// `commandLine` is the text after the program path (SearchedText).
 CommandLine AnalyzeCommandLine(std::string_view commandLine);
 // The command line without the program path (quoted or not), from the blank
 // after it on. Program paths here are written with "/", so searching them
 // would find "/u" or "/s" in "/usr/..." or "/srv/...".
 std::string_view SearchedText(std::string_view commandLine);
-
-struct SilentArguments {
-  std::string password;
-  std::optional<std::string> accountList;  // set when the rest holds a blank
-};
-SilentArguments SplitSilentArguments(const std::string& rest);
 
 // The class library's application object of the program; its title (the
 // caption of its messages) is the executable's name.
@@ -70,7 +76,8 @@ class RemoteConfigApp : public CWinApp {
  private:
   int Run();
   void ApplySettings();
-  int Silent(const std::string& rest);
+  bool SilentPassword(const std::string& given, std::string* password);
+  int Silent(const std::string& password, const std::optional<std::string>& accountList);
   int Interactive();
 
   Session session_;

@@ -12,7 +12,8 @@
 //     configuration changed (ferrowin/saved.h);
 //   - the computer name is stripped from an entry only as its prefix;
 //   - empty list entries are skipped; entries longer than 259 characters
-//     are refused as text 12.
+//     are refused as text 12;
+//   - an empty password is refused before anything is changed.
 #pragma once
 
 #include <string>
@@ -35,5 +36,6 @@ bool ConfigureRemoteAccount(Session& session, const std::string& password);
 bool CreateRemoteUsersGroup(Session& session, const std::string& accountList);
 // True when nothing of what the removal takes out is left.
 bool RemoveRemoteConfiguration(Session& session, bool serverMode);
+
 
 }  // namespace ferrowin

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "os/clipboard.h"
+#include "os/command_line.h"
 #include "os/debug.h"
 #include "os/error.h"
 #include "os/file.h"

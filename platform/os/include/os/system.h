@@ -8,9 +8,10 @@
 
 #include "base/types.h"
 
-// The program path and arguments as one text, arguments with blanks or
-// quotes quoted; read once, kept for the process.
+// The program path and arguments as one text (pelorin::os::JoinCommandLine
+// of os/command_line.h); read once, kept for the process.
 LPSTR GetCommandLine();
+
 
 inline constexpr DWORD MAX_COMPUTERNAME_LENGTH = 15;
 // The host name up to its first ".", in capitals, cut to 15 characters.
