@@ -21,6 +21,7 @@
 #include "security/machine.h"
 #include "security/samba_reader.h"
 #include "security/security.h"
+#include "testkit/testkit.h"
 
 namespace ferrowin::testing {
 
@@ -108,10 +109,14 @@ inline std::vector<BYTE> Bytes(std::string_view s) { return std::vector<BYTE>(s.
 
 class MachineTest : public ::testing::Test {
  protected:
+  // Each call starts a fresh machine in a folder of its own, so that runs of
+  // the same test in other builds or worktrees never share it.
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(::testing::TempDir()) / "ferrowin" / (std::string(info->test_suite_name()) + "." + info->name());
-    fs::remove_all(root_);
+    scratch_.reset();
+    scratch_.emplace("ferrowin-" + std::string(info->test_suite_name()) + "." + info->name());
+    ASSERT_FALSE(scratch_->path().empty());
+    root_ = scratch_->path();
     fs::create_directories(machine());
     pelorin::security::SetMachineDirectory(machine().string());
     pelorin::registry::SetDirectory(registry().string());
@@ -192,6 +197,7 @@ class MachineTest : public ::testing::Test {
     return ReadValue(HKEY_CLASSES_ROOT, std::string("APPID\\") + appId, "RunAs");
   }
 
+  std::optional<testkit::ScratchDir> scratch_;
   fs::path root_;
 };
 
