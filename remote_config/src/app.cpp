@@ -218,8 +218,13 @@ bool RemoteConfigApp::SilentPassword(const std::string& given, std::string* pass
 }
 
 int RemoteConfigApp::Silent(const std::string& password, const std::optional<std::string>& accountList) {
+  const MachineBefore before = ReadMachineBefore();
   bool ok = ConfigureRemoteAccount(session_, password);
-  if (session_.serverMode) ok = CreateRemoteUsersGroup(session_, accountList.value_or("")) && ok;
+  if (session_.serverMode) {
+    bool grouped = CreateRemoteUsersGroup(session_, accountList.value_or(""));
+    if (ok && !grouped) TakeBackServerConfiguration(session_, before);
+    ok = ok && grouped;
+  }
   return ok ? kExitSuccess : kExitFailure;
 }
 

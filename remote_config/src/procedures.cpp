@@ -210,4 +210,23 @@ bool RemoveRemoteConfiguration(Session& session, bool serverMode) {
   return !GroupExists() && !AccountExists(accountWide);
 }
 
+MachineBefore ReadMachineBefore() { return {AccountExists(Utf8ToUtf16(kAccountName)), GroupExists()}; }
+
+void TakeBackServerConfiguration(Session& session, const MachineBefore& before) {
+  std::string text;
+  if (before.account) {
+    text = kAccountStays;
+  } else {
+    const std::string account(kAccountName);
+    kHelper.RevokeAccountRight(account, "SeSystemProfilePrivilege");
+    RemoveServerRunAs(account);
+    RemoveAccount(account, Utf8ToUtf16(account));
+    // With neither account nor group before, this run was the machine's
+    // first configuration: its settings go back as a full removal puts them.
+    if (!before.group) RestoreSettings();
+    text = kTakenBack;
+  }
+  session.Message(text + std::string(kGroupStays), session.appTitle, MB_ICONEXCLAMATION);
+}
+
 }  // namespace ferrowin

@@ -21,6 +21,8 @@
 //   - the run's outcome is the exit status (kExit*);
 //   - a silent run shows no dialog: a server run without an account list
 //     configures the account and an empty group;
+//   - a silent server run whose account list is refused takes back the
+//     account it created (TakeBackServerConfiguration) and says what stays;
 //   - a restart that cannot be started is reported in the exit status;
 //   - one run at a time changes a machine: from the administrator check on,
 //     a run holds the machine-wide mutex kConfigurationMutex, and a run

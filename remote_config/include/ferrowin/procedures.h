@@ -13,7 +13,9 @@
 //   - the computer name is stripped from an entry only as its prefix;
 //   - empty list entries are skipped; entries longer than 259 characters
 //     are refused as text 12;
-//   - an empty password is refused before anything is changed.
+//   - an empty password is refused before anything is changed;
+//   - a server run whose account list was refused can be taken back
+//     (TakeBackServerConfiguration).
 #pragma once
 
 #include <string>
@@ -37,5 +39,18 @@ bool CreateRemoteUsersGroup(Session& session, const std::string& accountList);
 // True when nothing of what the removal takes out is left.
 bool RemoveRemoteConfiguration(Session& session, bool serverMode);
 
+// What a configuration run found before it changed anything.
+struct MachineBefore {
+  bool account = false;  // "DoRuzedo" existed
+  bool group = false;    // the remote users group existed
+};
+MachineBefore ReadMachineBefore();
+// After ConfigureRemoteAccount succeeded and CreateRemoteUsersGroup refused
+// an entry: takes out what the run configured, as a removal would, and says
+// so. The group and the members added so far stay, as the group procedure
+// leaves them. An account that existed before was already replaced by the
+// new one, which then stays configured; the machine settings go back only
+// when the run was the machine's first configuration.
+void TakeBackServerConfiguration(Session& session, const MachineBefore& before);
 
 }  // namespace ferrowin
