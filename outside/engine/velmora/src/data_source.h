@@ -29,6 +29,12 @@ class DataSource : public com::ObjectRoot,
   HRESULT RenameThreads(std::u16string_view process, std::u16string_view thread, std::u16string_view user_defined,
                         std::u16string_view name, bool* renamed);
 
+  // Stores `binary` (bound) as the chosen binary of the modules with that
+  // name and folder (compared without case); *stored becomes true when any
+  // row changed.
+  HRESULT SetBinaryPath(std::u16string_view name, std::u16string_view folder, std::u16string_view binary,
+                        bool* stored);
+
   // IPrDataSource1 and IPrEngineLists (slot 7 of both).
   HRESULT OpenList(LONG number, IPrEngineList** list) override;
   HRESULT GetDatabaseText(BSTR* text) override;

@@ -197,4 +197,22 @@ HRESULT DataSource::RenameThreads(std::u16string_view process, std::u16string_vi
   return S_OK;
 }
 
+HRESULT DataSource::SetBinaryPath(std::u16string_view name, std::u16string_view folder, std::u16string_view binary,
+                                  bool* stored) {
+  jet::Database db;
+  if (!db.Open(Utf16ToUtf8(database_), jet::OpenMode::kReadWrite).ok()) return VELMORA_E_DATABASE;
+  jet::Statement st;
+  if (!db.Prepare("UPDATE TblModuleNames SET FldBinaryPath = ?1 WHERE FldName = ?2 AND FldPath = ?3", &st).ok() ||
+      !st.BindText(1, binary).ok() || !st.BindText(2, name).ok() || !st.BindText(3, folder).ok())
+    return VELMORA_E_DATABASE;
+  if (!st.Run().ok()) return E_FAIL;  // a path longer than the column takes
+  jet::Statement count;
+  if (db.Prepare("SELECT Count(*) FROM TblModuleNames WHERE FldName = ?1 AND FldPath = ?2", &count).ok() &&
+      count.BindText(1, name).ok() && count.BindText(2, folder).ok()) {
+    jet::Status s;
+    if (count.Step(&s) && count.Integer(0) > 0) *stored = true;
+  }
+  return S_OK;
+}
+
 }  // namespace velmora

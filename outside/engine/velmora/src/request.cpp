@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "builder.h"
+#include "classlib/services.h"
+#include "selection.h"
 #include "rowset.h"
 #include "rowset_columns/rowset_columns.h"
 #include "velmora/raw/convert.h"
@@ -29,6 +31,19 @@ bool ValidKind(LONG kind) {
       return true;
     default:
       return false;
+  }
+}
+
+// The texts of a 1-D BSTR array (any lower bound).
+void ReadTextArray(const VARIANT& v, std::vector<std::u16string>* out) {
+  if (!v.parray || SafeArrayGetDim(v.parray) != 1) return;
+  LONG lo = 0, hi = -1;
+  if (FAILED(SafeArrayGetLBound(v.parray, 1, &lo)) || FAILED(SafeArrayGetUBound(v.parray, 1, &hi))) return;
+  for (LONG i = lo; i <= hi; ++i) {
+    BSTR b = nullptr;
+    SafeArrayGetElement(v.parray, &i, &b);
+    out->emplace_back(oleaut::BstrView(b));
+    SysFreeString(b);
   }
 }
 
@@ -316,7 +331,34 @@ HRESULT Request::AcceptsDataObject(IUnknown* dataObject, VARIANT_BOOL* accept) {
   return S_OK;
 }
 
-HRESULT Request::ReassociateModules(VARIANT, VARIANT, VARIANT) { return E_NOTIMPL; }
+HRESULT Request::ReassociateModules(VARIANT names, VARIANT paths, VARIANT codeModes) {
+  std::vector<std::u16string> name_list, path_list, modes;
+  for (auto [v, out] : {std::pair{&names, &name_list}, std::pair{&paths, &path_list}, std::pair{&codeModes, &modes}}) {
+    if (v->vt == VT_EMPTY) continue;
+    if (v->vt != (VT_ARRAY | VT_BSTR)) return E_INVALIDARG;
+    ReadTextArray(*v, out);
+  }
+  if (name_list.size() > kMaxSelectionItems) return VELMORA_E_TOOMANYITEMS;
+  HRESULT answer = S_FALSE;
+  for (size_t i = 0; i < name_list.size(); ++i) {
+    const std::u16string& name = name_list[i];
+    const std::u16string folder = i < path_list.size() ? path_list[i] : std::u16string();
+    // The engineer picks the module's binary.
+    CFileDialog dialog(TRUE, nullptr, Utf16ToUtf8(name).c_str(), OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST |
+                                                                      OFN_NOCHANGEDIR | OFN_HIDEREADONLY,
+                       "Modules (*.*)|*.*||");
+    if (dialog.DoModal() != IDOK) break;
+    const std::string chosen(static_cast<const char*>(dialog.GetPathName()));
+    bool stored = false;
+    for (const Result& r : results_)
+      for (const auto& s : r.sources) {
+        HRESULT hr = s->SetBinaryPath(name, folder, Utf8ToUtf16(chosen), &stored);
+        if (FAILED(hr)) return hr;
+      }
+    if (stored) answer = S_OK;
+  }
+  return answer;
+}
 
 HRESULT Request::RenameThread(BSTR processName, BSTR threadName, BSTR threadUserDefined, BSTR newName) {
   if (!processName || !threadName || !newName) return E_INVALIDARG;

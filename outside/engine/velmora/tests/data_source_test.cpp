@@ -3,10 +3,12 @@
 // renames confined to the request's own results, filters and sorts.
 #include <filesystem>
 
+#include "classlib/services.h"
 #include "com/object.h"
 #include "fixture.h"
 #include "host/dispatch_stub.h"
 #include "jet/store.h"
+#include "window/winuser.h"
 #include "sample_fixture.h"
 
 namespace velmora_test {
@@ -298,6 +300,46 @@ TEST_F(DataSources, FiltersAndSorts) {
   auto r = Over({fixture_->database});
   EXPECT_EQ(r->AddSort(static_cast<IPrVelmoraRequest2*>(r.p)), E_NOINTERFACE);
   EXPECT_EQ(r->AddFilters(static_cast<IPrVelmoraRequest2*>(r.p)), E_NOINTERFACE);
+}
+
+}  // namespace
+}  // namespace velmora_test
+
+namespace velmora_test {
+namespace {
+
+TEST_F(DataSources, ReassociationStoresTheChosenBinary) {
+  const std::string db_path = Copy("reassociate");
+  auto r = Over({db_path}, kKindFunctions);
+  std::vector<std::string> asked;
+  std::string answer = fixture_->app;  // the stripped module's code is the app's
+  classlib::SetFileDialogScript([&](const classlib::FileDialogRequest& q) {
+    asked.push_back(q.fileName);
+    return classlib::FileDialogAnswer{answer.empty() ? IDCANCEL : IDOK, answer};
+  });
+  const std::string bin = dir_->path() + "/bin/";
+  VARIANT names = TextArray({u"stripped"}), paths = TextArray({U16(bin)}), modes = TextArray({u"         1"});
+  EXPECT_EQ((Slot<HRESULT (*)(IPrVelmoraRequest2*, VARIANT, VARIANT, VARIANT)>(r.p, 54)(r.p, names, paths, modes)),
+            S_OK);
+  EXPECT_EQ(asked, std::vector<std::string>{"stripped"});
+  EXPECT_EQ(Sql(Source(r.p).p, u"SELECT FldBinaryPath FROM TblModuleNames WHERE FldName = \"stripped\"").rows,
+            (Rows{{fixture_->app}}));
+  // The module's rows now come from the chosen binary's symbols.
+  const Rows rows = Execute(r.p, {"DisplayName", "ModuleName"});
+  EXPECT_NE(std::find(rows.begin(), rows.end(), std::vector<std::string>{"_start", "stripped"}), rows.end());
+  // A cancelled dialog stores nothing; no rows read, nothing asked.
+  answer.clear();
+  VARIANT other = TextArray({u"libmissing.so"}), folders = TextArray({u"/nowhere/lib/"});
+  EXPECT_EQ(r->ReassociateModules(other, folders, modes), S_FALSE);
+  VARIANT empty;
+  VariantInit(&empty);
+  asked.clear();
+  EXPECT_EQ(r->ReassociateModules(empty, empty, empty), S_FALSE);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(Sql(Source(r.p).p, u"SELECT FldBinaryPath FROM TblModuleNames WHERE FldModuleNameIndex = 2").rows,
+            (Rows{{""}}));
+  classlib::SetFileDialogScript(nullptr);
+  for (VARIANT* v : {&names, &paths, &modes, &other, &folders}) VariantClear(v);
 }
 
 }  // namespace
