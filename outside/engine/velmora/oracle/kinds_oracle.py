@@ -211,7 +211,17 @@ def selection(params):
     sel = {}
     sel["pids"] = parse_ids(first("Pr Process Indexes", "Pelorin5 Process Indexes"))
     sel["pnames"] = None if sel["pids"] is not None else low(first("Pr Process Names", "Pelorin5 Process Names"))
-    sel["tnames"] = low(first("Pr Thread Names"))
+    sel["tpairs"] = sel["tnamepairs"] = sel["tnames"] = None
+    pairs = params.get("Pelorin5 Process Thread Indexes") or []
+    if pairs:
+        ids = [(parse_ids([a]), parse_ids([b])) for a, b in pairs]
+        if all(a is not None and b is not None for a, b in ids):
+            sel["tpairs"] = {(min(a), min(b)) for a, b in ids}
+    names = params.get("Pelorin5 Process Thread Names") or []
+    if sel["tpairs"] is None and names:
+        sel["tnamepairs"] = {(a.lower(), b.lower()) for a, b in names}
+    if sel["tpairs"] is None and sel["tnamepairs"] is None:
+        sel["tnames"] = low(first("Pr Thread Names"))
     sel["mids"] = parse_ids(first("Pr Module Indexes", "Pelorin5 Module Indexes", "Pr Module IDs"))
     sel["mnames"] = None if sel["mids"] is not None else low(first("Pr Module Names", "Module Names"))
     sel["sections"] = low(first("Pr Section Names"))
@@ -249,6 +259,13 @@ def compute(kind, databases, params, processor):
                 continue
             if sel["pnames"] is not None and (p[2] if p else "Unknown").lower() not in sel["pnames"]:
                 continue
+            owner = th[0] if th else proc
+            if sel["tpairs"] is not None and (owner, thr) not in sel["tpairs"]:
+                continue
+            if sel["tnamepairs"] is not None:
+                op = s.processes.get(owner)
+                if ((op[2] if op else "Unknown").lower(), s.thread_name(thr).lower()) not in sel["tnamepairs"]:
+                    continue
             if sel["tnames"] is not None and s.thread_name(thr).lower() not in sel["tnames"]:
                 continue
             if sel["mids"] is not None and mod not in sel["mids"]:
@@ -410,7 +427,10 @@ def engine(dump, kind, databases, params, processor):
     if processor is not None:
         cmd += ["--processor", str(processor)]
     for name, values in params.items():
-        cmd += ["--param", name + "=" + ",".join(values)]
+        if values and isinstance(values[0], tuple):
+            cmd += ["--pairs", name + "=" + ",".join(a + ":" + b for a, b in values)]
+        else:
+            cmd += ["--param", name + "=" + ",".join(values)]
     out = run(cmd)
     if out.startswith("ERROR "):
         return int(out.split()[1], 16)
@@ -442,6 +462,43 @@ def main():
         (4, [run_db], {}, 1),
         (0, [run_db], {}, -1),
         (3, [run_db], {}, -1),
+    ]
+    # The themes' parameter sequences: identifiers as the tables show them
+    # ("%10d"), names, pair arrays, repeated names, empty 8-bit arrays.
+    con = sqlite3.connect(run_db)
+    procs = con.execute("SELECT FldProcessIndex, FldName FROM TblProcesses ORDER BY FldProcessIndex").fetchall()[:2]
+    threads = con.execute("SELECT t.FldThreadIndex, t.FldTID, t.FldProcessIndex, p.FldName FROM TblThreads t JOIN "
+                          "TblProcesses p ON p.FldProcessIndex = t.FldProcessIndex ORDER BY 1").fetchall()[:3]
+    mods = con.execute("SELECT FldModuleNameIndex, FldName, FldPath FROM TblModuleNames ORDER BY 1").fetchall()[:2]
+    con.close()
+    pad = lambda n: "%10d" % n
+    p_ids, p_names = [pad(i) for i, _ in procs], [n for _, n in procs]
+    tp_ids, tp_names = [pad(t[2]) for t in threads], [t[3] for t in threads]
+    tt_ids, tt_names = [pad(t[0]) for t in threads], ["Thread %d" % t[1] for t in threads]
+    m_ids, m_names = [pad(i) for i, _, _ in mods], [n for _, n, _ in mods]
+    process_params = {"Pelorin5 Process Indexes": p_ids, "Pelorin5 Process Names": p_names,
+                      "Pr Process Indexes": p_ids, "Pr Process Names": p_names}
+    thread_params = {"Pelorin5 Process Thread Indexes": list(zip(tp_ids, tt_ids)),
+                     "Pelorin5 Process Thread Names": list(zip(tp_names, tt_names)),
+                     "Pr Process Indexes": tp_ids, "Pr Process Names": tp_names,
+                     "Pr Thread Names": tt_names, "Pr Thread User Defined": ["" for _ in threads]}
+    module_params = {"Pr Process Indexes": tp_ids[:2], "Pr Process Names": tp_names[:2],
+                     "Pr Thread Names": tt_names[:2], "Pr Thread User Defined": ["", ""],
+                     "Pr Module Indexes": m_ids, "Pr Module Names": m_names, "Pr Module IDs": m_ids,
+                     "Pr Module Pathes": [p for _, _, p in mods], "Pelorin5 Module Indexes": m_ids,
+                     "Module Full Path": [p + n for _, n, p in mods],
+                     "Pelorin5 Process Thread Indexes": list(zip(tp_ids[:2], tt_ids[:2])),
+                     "Pelorin5 Process Thread Names": list(zip(tp_names[:2], tt_names[:2])),
+                     "Module Names": m_names}
+    cases += [
+        (1, [run_db], process_params, None),
+        (10, [run_db], process_params, None),
+        (2, [run_db], thread_params, None),
+        (2, [run_db], {"Pr Process Indexes": tp_ids, "Pr Process Names": tp_names}, None),
+        (4, [run_db], module_params, None),
+        (3, [run_db], module_params, None),
+        (1, [run_db], {"Pelorin5 Process Indexes": [], "Pelorin5 Process Names": []}, None),
+        (2, [run_db], {"Pelorin5 Process Thread Names": list(zip(tp_names, tt_names))}, None),
     ]
     if os.path.exists(compare_db):
         for kind in (0, 1, 2, 4):

@@ -2,6 +2,8 @@
 // its rows, for the oracle (oracle/kinds_oracle.py).
 //
 //   velmora-dump KIND DATABASE... [--processor N] [--param NAME=TEXT,TEXT,...]...
+//                [--pairs NAME=A:B,A:B,...]...
+// Parameters are set in the order given (--pairs as a two-column array).
 //
 // Output: the column names, then one line per row, tab-separated; reals as
 // "%.17g"; a null cell as "NULL". A failed execute prints "ERROR 0x........".
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/text.h"
@@ -39,17 +42,35 @@ VARIANT Texts(const std::vector<std::u16string>& texts) {
   return v;
 }
 
+// An n x 2 array of BSTR from (a, b) texts in turn.
+VARIANT Pairs(const std::vector<std::u16string>& cells) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_ARRAY | VT_BSTR;
+  SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(cells.size() / 2), 0}, {2, 0}};
+  v.parray = SafeArrayCreate(VT_BSTR, 2, bounds);
+  for (LONG i = 0; i < static_cast<LONG>(cells.size()); ++i) {
+    LONG at[2] = {i / 2, i % 2};
+    BSTR b = oleaut::AllocBstr(cells[static_cast<size_t>(i)]);
+    SafeArrayPutElement(v.parray, at, b);
+    SysFreeString(b);
+  }
+  return v;
+}
+
 int Run(int argc, char** argv) {
   if (argc < 3) return 2;
   const LONG kind = std::atoi(argv[1]);
   std::vector<std::string> databases;
-  std::vector<std::pair<std::u16string, std::vector<std::u16string>>> params;
+  // (name, texts, two columns)
+  std::vector<std::tuple<std::u16string, std::vector<std::u16string>, bool>> params;
   LONG processor = -2;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--processor" && i + 1 < argc) {
       processor = std::atoi(argv[++i]);
-    } else if (a == "--param" && i + 1 < argc) {
+    } else if ((a == "--param" || a == "--pairs") && i + 1 < argc) {
+      const bool pairs = a == "--pairs";
       const std::string p = argv[++i];
       const size_t eq = p.find('=');
       if (eq == std::string::npos) return 2;
@@ -62,7 +83,17 @@ int Run(int argc, char** argv) {
         if (comma == std::string::npos) break;
         from = comma + 1;
       }
-      params.emplace_back(Utf8ToUtf16(p.substr(0, eq)), values);
+      if (pairs) {
+        std::vector<std::u16string> cells;
+        for (const auto& v : values) {
+          const size_t colon = v.find(u':');
+          if (colon == std::u16string::npos) return 2;
+          cells.push_back(v.substr(0, colon));
+          cells.push_back(v.substr(colon + 1));
+        }
+        values = cells;
+      }
+      params.emplace_back(Utf8ToUtf16(p.substr(0, eq)), values, pairs);
     } else {
       databases.push_back(a);
     }
@@ -88,8 +119,8 @@ int Run(int argc, char** argv) {
       VariantClear(&v);
       if (FAILED(r->AddDataObject(object.p))) return 1;
     }
-    for (const auto& [name, values] : params) {
-      VARIANT v = Texts(values);
+    for (const auto& [name, values, pairs] : params) {
+      VARIANT v = pairs ? Pairs(values) : Texts(values);
       BSTR n = oleaut::AllocBstr(name);
       r->SetNamedParameter(n, v);
       SysFreeString(n);
