@@ -132,16 +132,16 @@ TEST_F(BundledSample, OpensThroughTheFrameworkAndQueriesTheEngine) {
   }
   EXPECT_EQ(rows, 1);
 
-  // Without the sampling queries every summary is a reset record, cached.
+  // The sampling queries read the engine's summary lists and thread-id test.
   CComPtr<IPrDataSourceCollection1> sources;
   ASSERT_EQ(request->GetDataSourceCollection(&sources), S_OK);
   CComPtr<IPrDataSource1> first;
   ASSERT_EQ(sources->Item(0, &first), S_OK);
   PrSamSDBInfo summary;
   ASSERT_TRUE(source->FindARInfoByDataSource(first, &summary, nullptr));
-  EXPECT_EQ(summary.m_strTotalSamples, "---");
+  EXPECT_EQ(summary.m_strTotalSamples, "50000");
   source->UpdateMultipleThreadState(sources);
-  EXPECT_FALSE(source->GetMultipleThreadState());
+  EXPECT_TRUE(source->GetMultipleThreadState());
 }
 
 }  // namespace

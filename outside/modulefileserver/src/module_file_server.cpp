@@ -2,6 +2,11 @@
 #include "modulefileserver/module_file_server.h"
 
 #include <cstring>
+#include <fstream>
+
+#include <zlib.h>
+
+#include "base/text.h"
 
 #include "com/factory.h"
 #include "com/object.h"
@@ -78,6 +83,34 @@ class ModuleFileServerObject : public com::ObjectRoot, public IModuleFileServer 
     if (index >= symbols_.size()) return E_INVALIDARG;
     *source = oleaut::AllocBstr(symbols_[index].source);
     return *source ? S_OK : E_OUTOFMEMORY;
+  }
+
+  HRESULT Slot15() override { return E_NOTIMPL; }
+  HRESULT Slot16() override { return E_NOTIMPL; }
+  HRESULT Slot17() override { return E_NOTIMPL; }
+  HRESULT Slot18() override { return E_NOTIMPL; }
+  HRESULT Slot19() override { return E_NOTIMPL; }
+  HRESULT Slot20() override { return E_NOTIMPL; }
+  HRESULT Slot21() override { return E_NOTIMPL; }
+  HRESULT Slot22() override { return E_NOTIMPL; }
+  HRESULT Slot23() override { return E_NOTIMPL; }
+  HRESULT Slot24() override { return E_NOTIMPL; }
+  HRESULT GetModuleSymbolId(BSTR file, DWORD, DWORD, DWORD, DWORD, const BYTE*, LONG* symbolId, DWORD,
+                            DWORD) override {
+    if (!symbolId) return E_POINTER;
+    *symbolId = 0;
+    if (!file || !*file) return E_INVALIDARG;
+    std::ifstream in(Utf16ToUtf8(oleaut::BstrView(file)), std::ios::binary);
+    if (!in) return E_INVALIDARG;
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+      crc = ::crc32(crc, reinterpret_cast<const Bytef*>(block), static_cast<uInt>(in.gcount()));
+      if (!in) break;
+    }
+    if (in.bad()) return E_INVALIDARG;
+    *symbolId = static_cast<LONG>(static_cast<uint32_t>(crc));
+    return S_OK;
   }
 
  private:

@@ -22,12 +22,6 @@
 #include "oleaut/errorinfo.h"
 #include "oledb/provider.h"
 
-struct ICommandPrepare : IUnknown {
-  virtual HRESULT Prepare(ULONG cExpectedRuns) = 0;
-  virtual HRESULT Unprepare() = 0;
-};
-PELORIN_INTERFACE_ID(ICommandPrepare, "{0C733A26-2A1C-11CE-ADE5-00AA0044773D}");
-
 namespace jet_oledb {
 
 // Rowset properties, with the platform's numbers.

@@ -9,20 +9,13 @@
 #include "jet_oledb/jet_oledb.h"
 #include "oleaut/bstr.h"
 #include "oleaut/errorinfo.h"
+#include "oledb/consumer.h"
 #include "oledb/reader.h"
 #include "provider.h"
 
 namespace jet_oledb_test {
 
-std::string TakeErrorText() {
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info.p) != S_OK || !info) return {};
-  BSTR text = nullptr;
-  info->GetDescription(&text);
-  std::string out = Utf16ToUtf8(oleaut::BstrView(text));
-  SysFreeString(text);
-  return out;
-}
+std::string TakeErrorText() { return pelorin::oledb::TakeErrorDescription(); }
 
 Opened Open(const std::string& file, const std::vector<InitProperty>& extra) {
   Opened o;

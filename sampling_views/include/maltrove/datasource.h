@@ -23,6 +23,7 @@
 
 #include "brevik/datasource.h"
 #include "classlib/cstring.h"
+#include "maltrove/data/queries.h"
 #include "maltrove/data/rowset.h"
 #include "velmora/interfaces.h"
 
@@ -49,11 +50,9 @@ class PrSamSDBInfo {
   CString m_strDatabaseFile;
   CString m_strActivityResultNumber;
   std::vector<CString> m_PrivilegeLevels;  // 14 texts
-  std::vector<CString> m_EventPrivilegeLevels;
+  PrSamEventPrivilegeLevels m_EventPrivilegeLevels;
 };
 
-// Ordered as the library's text-keyed maps are: descending, byte by byte.
-using PrSamEventMap = std::map<CString, PrSamEventInfo, std::greater<CString>>;
 using PrSamSummaryMap = std::map<CString, PrSamSDBInfo, std::greater<CString>>;
 
 // The sampling database reads the data source relies on.

@@ -3,7 +3,9 @@
 // IModuleFileServer ({2746ACC9-C698-11D2-87D9-00A0C96176FC}). Each method
 // forwards to one ModuleFileServer operation of module_file.h; segment bytes
 // come back in a block of the COM task allocator that the caller frees with
-// CoTaskMemFree; symbol names as BSTRs the caller frees.
+// CoTaskMemFree; symbol names as BSTRs the caller frees. Slot 25 answers a
+// module file's symbol id without opening it as a module: the CRC-32 of the
+// file's bytes (zlib's), read in blocks; slots 15-24 answer E_NOTIMPL.
 #pragma once
 
 #include "base/guid.h"
@@ -32,5 +34,20 @@ struct IModuleFileServer : IUnknown {
   // The source file of symbol `index` (the file entry before it in the
   // symbol table; an empty text for none).
   virtual HRESULT GetSymbolSource(DWORD index, BSTR* source) = 0;
+  virtual HRESULT Slot15() = 0;
+  virtual HRESULT Slot16() = 0;
+  virtual HRESULT Slot17() = 0;
+  virtual HRESULT Slot18() = 0;
+  virtual HRESULT Slot19() = 0;
+  virtual HRESULT Slot20() = 0;
+  virtual HRESULT Slot21() = 0;
+  virtual HRESULT Slot22() = 0;
+  virtual HRESULT Slot23() = 0;
+  virtual HRESULT Slot24() = 0;
+  // slot 25: the symbol id of `file`. The callers pass 0, 0, 0, 1, a 32-byte
+  // block of zeros, then 1 and 1 after the out integer; the server reads
+  // none of them. E_INVALIDARG for a file that cannot be read.
+  virtual HRESULT GetModuleSymbolId(BSTR file, DWORD reserved1, DWORD reserved2, DWORD reserved3, DWORD one,
+                                    const BYTE* block32, LONG* symbolId, DWORD one2, DWORD one3) = 0;
 };
 PELORIN_INTERFACE_ID(IModuleFileServer, "{2746ACC9-C698-11D2-87D9-00A0C96176FC}");

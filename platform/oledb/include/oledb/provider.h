@@ -132,6 +132,12 @@ struct ICommandText : ICommand {
 };
 PELORIN_INTERFACE_ID(ICommandText, "{0C733A27-2A1C-11CE-ADE5-00AA0044773D}");
 
+struct ICommandPrepare : IUnknown {
+  virtual HRESULT Prepare(ULONG cExpectedRuns) = 0;
+  virtual HRESULT Unprepare() = 0;
+};
+PELORIN_INTERFACE_ID(ICommandPrepare, "{0C733A26-2A1C-11CE-ADE5-00AA0044773D}");
+
 struct ICommandProperties : IUnknown {
   virtual HRESULT GetProperties(ULONG cPropertyIDSets, const DBPROPIDSET rgPropertyIDSets[], ULONG* pcPropertySets,
                                 DBPROPSET** prgPropertySets) = 0;

@@ -1,0 +1,27 @@
+// Every program of these tests runs in a scratch home with COM started and
+// the outside servers the queries create registered there.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "testkit/testkit.h"
+
+namespace {
+
+class RegisteredServers : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    home_ = std::make_unique<testkit::ScratchHome>("maltrove-theme-test");
+    ASSERT_FALSE(home_->path().empty());
+    for (const char* server : {"libpelorin_jet_oledb.so", "liboutside_modulefileserver.so",
+                               "liboutside_processor_info.so"})
+      ASSERT_EQ(testkit::RegisterServerLibrary(server), "") << server;
+  }
+  void TearDown() override { home_.reset(); }
+
+ private:
+  std::unique_ptr<testkit::ScratchHome> home_;
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new RegisteredServers);
+
+}  // namespace
