@@ -6,6 +6,8 @@
 #include "com/object.h"
 #include "fixture.h"
 #include "host/dispatch_stub.h"
+#include "jet/store.h"
+#include "symbols.h"
 
 namespace velmora_test {
 namespace {
@@ -294,6 +296,37 @@ TEST(Request, ExecuteAnswersTheDatabaseError) {
   EXPECT_EQ(other->Execute(&result.p), VELMORA_E_DATABASE);
   // Not a host data object.
   EXPECT_EQ(other->AddDataObject(static_cast<IPrVelmoraRequest2*>(r.p)), E_INVALIDARG);
+  // A file that is no database, and a database without the engine's tables.
+  testkit::ScratchDir dir("velmora-damaged");
+  const std::string junk = dir.path() + "/junk.sdb", empty_db = dir.path() + "/empty.sdb";
+  testkit::WriteFileBytes(junk, std::string(4096, 'x'));
+  ASSERT_TRUE(jet::Database::CreateEmpty(empty_db).ok());
+  for (const std::string& path : {junk, empty_db}) {
+    auto damaged = NewRequest();
+    ASSERT_EQ(damaged->AddDataObject(DatabaseObject({U16(path)}).p), S_OK);
+    EXPECT_EQ(damaged->Execute(&result.p), VELMORA_E_DATABASE) << path;
+    CComPtr<IPrDataSourceCollection1> c;
+    ASSERT_EQ(damaged->GetDataSourceCollection(&c.p), S_OK);
+    CComPtr<IPrDataSource1> s;
+    ASSERT_EQ(c->Item(0, &s.p), S_OK);
+    CComPtr<IPrEngineList> list;
+    EXPECT_EQ(s->OpenList(kListSummary, &list.p), VELMORA_E_DATABASE);
+    EXPECT_EQ(s->OpenList(kListEventColumns, &list.p), VELMORA_E_DATABASE);
+  }
+  EXPECT_EQ(testkit::ReadFileBytes(junk), std::string(4096, 'x'));  // left as it was
+}
+
+// The class part of demangled names.
+TEST(Symbols, ClassOfDemangledNames) {
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"main", u""},
+      {u"Foo::bar()", u"Foo"},
+      {u"ns::Baz::quux(int)", u"ns::Baz"},
+      {u"std::vector<a::b, c::d>::push_back(x::y const&)", u"std::vector<a::b, c::d>"},
+      {u"f(std::string)", u""},
+      {u"Outer<int>::Inner::go<T::U>()", u"Outer<int>::Inner"},
+  };
+  for (const auto& [name, cls] : cases) EXPECT_EQ(velmora::ClassOf(name), cls);
 }
 
 }  // namespace
