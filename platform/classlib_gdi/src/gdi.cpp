@@ -60,14 +60,12 @@ HandleMap<CImageList>& ImageLists() {
 
 CDC* DcFactory(HDC dc) { return CDC::FromHandle(dc); }
 
-// Installed at load: a program that links this library gets CDCs in the
-// class library's handlers.
-[[maybe_unused]] const bool kFactoryInstalled = [] {
+}  // namespace
+
+bool AfxInstallGdiDcFactory() {
   AfxSetDcFactory(DcFactory);
   return true;
-}();
-
-}  // namespace
+}
 
 // CGdiObject.
 

@@ -23,6 +23,16 @@
 
 class CDC;
 
+// The class library hands its handlers (OnEraseBkgnd, a view's OnDraw) CDC
+// objects that this library makes. Every module that includes this header
+// installs that factory as it loads: the reference below links this library
+// to the module, so a handler's CDC never hangs on this library having been
+// loaded by some other module. Installing again changes nothing.
+bool AfxInstallGdiDcFactory();
+namespace classlib_gdi::detail {
+inline const bool kDcFactoryInstalled = AfxInstallGdiDcFactory();
+}  // namespace classlib_gdi::detail
+
 class CGdiObject {
  public:
   CGdiObject() = default;
