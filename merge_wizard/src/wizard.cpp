@@ -223,8 +223,15 @@ const com::ServerClass kClasses[] = {
 };
 
 // The library's own type information is found in this process without the
-// registry too.
-const bool kAdded = (oleaut::AddTypeLibrary(&kLibrary), true);
+// registry too, while the library is loaded: the table leaves the process's
+// list when the library is unloaded, so no later lookup reads unmapped memory.
+struct OwnTypeLibrary {
+  OwnTypeLibrary() { oleaut::AddTypeLibrary(&kLibrary); }
+  ~OwnTypeLibrary() { oleaut::RemoveTypeLibrary(&kLibrary); }
+  OwnTypeLibrary(const OwnTypeLibrary&) = delete;
+  OwnTypeLibrary& operator=(const OwnTypeLibrary&) = delete;
+};
+const OwnTypeLibrary kOwnTypeLibrary;
 
 }  // namespace
 }  // namespace pollard
