@@ -1,6 +1,5 @@
 // PrPollard: the aggregatable wizard object, its run, its class factory, the
 // type library POLLARDLib as tables, and the server's exports.
-#include <mutex>
 
 #include "classlib/module.h"
 #include "com/factory.h"
@@ -11,7 +10,7 @@
 #include "oleaut/bstr.h"
 #include "oleaut/errorinfo.h"
 #include "oleaut/propertybag.h"
-#include "oleaut/typeinfo.h"
+#include "oleaut/typeinfo_dispatch.h"
 
 namespace pollard {
 namespace {
@@ -27,55 +26,6 @@ const oleaut::TypeDescription kTypes[] = {
 };
 const oleaut::TypeLibrary kLibrary{&LIBID_POLLARDLib, u"POLLARDLib", 1, 0, 0x409, u"Pollard 1.0 Type Library",
                                    kTypes};
-
-// Type information loaded on first use and kept; a failed load is tried
-// again next time.
-HRESULT CachedTypeInfo(const GUID& libid, const IID& iid, ITypeInfo** out) {
-  static std::mutex mutex;
-  static ITypeInfo* wizard = nullptr;
-  static ITypeInfo* pollard = nullptr;
-  std::lock_guard guard(mutex);
-  ITypeInfo*& slot = iid == IID_IPrWizard ? wizard : pollard;
-  if (!slot) {
-    HRESULT hr = oleaut::LoadTypeInfo(libid, 1, 0, iid, &slot);
-    if (FAILED(hr)) {
-      slot = nullptr;
-      return hr;
-    }
-  }
-  slot->AddRef();
-  *out = slot;
-  return S_OK;
-}
-
-template <class I, const GUID* Lib>
-class DispatchFrom : public I {
- public:
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 1;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (index != 0) return DISP_E_BADINDEX;
-    return CachedTypeInfo(*Lib, IidOf<I>(), out);
-  }
-  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-    if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-    CComPtr<ITypeInfo> info;
-    HRESULT hr = GetTypeInfo(0, 0, &info);
-    return FAILED(hr) ? hr : info->GetIDsOfNames(names, count, ids);
-  }
-  HRESULT Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
-                 UINT* argErr) override {
-    if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-    CComPtr<ITypeInfo> info;
-    HRESULT hr = GetTypeInfo(0, 0, &info);
-    return FAILED(hr) ? hr : info->Invoke(static_cast<I*>(this), id, flags, params, result, excep, argErr);
-  }
-};
 
 HRESULT WriteText(IPropertyBag* bag, const char16_t* key, const CString& text) {
   VARIANT v;
@@ -110,8 +60,8 @@ void FindHelpService(IPrShell* shell, PrHelpService** help) {
   addin->QueryInterface(IID_PrHelpService, reinterpret_cast<void**>(help));
 }
 
-class PrPollard final : public DispatchFrom<IPrWizard, &LIBID_PrHostLib>,
-                  public DispatchFrom<IPrPollard, &LIBID_POLLARDLib>,
+class PrPollard final : public oleaut::DispatchFromTypeLibrary<IPrWizard, &LIBID_PrHostLib>,
+                  public oleaut::DispatchFromTypeLibrary<IPrPollard, &LIBID_POLLARDLib>,
                   public ISupportErrorInfo {
  public:
   // outer: the controlling object of an aggregate, or null.

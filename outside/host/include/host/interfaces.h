@@ -148,9 +148,28 @@ struct IPrDataView : IDispatch {
 PELORIN_INTERFACE_ID(IPrDataView, "{F51EBD33-DA2C-11D3-AFE6-0004AC968AC0}");
 inline constexpr GUID LIBID_PrDataViewLib = MakeGuid("{DE37B5C7-E9EA-11D3-AFE2-0004AC968AC0}");
 
-struct IPrColumnInfo : IDispatch {};
+// The column descriptions a data view hands the host: dual interfaces of the
+// data-view type library (host/dataview_typelib.h), read-only properties.
+struct IPrColumnInfo : IDispatch {
+  virtual HRESULT get_Name(BSTR* name) = 0;                // 7
+  virtual HRESULT get_FirstNumber(LONG* value) = 0;        // 8
+  virtual HRESULT get_Flag(VARIANT_BOOL* value) = 0;       // 9
+  virtual HRESULT get_DataType(LONG* value) = 0;           // 10
+  virtual HRESULT get_Position(LONG* value) = 0;           // 11
+  virtual HRESULT get_Caption(BSTR* caption) = 0;          // 12
+  virtual HRESULT get_Table(BSTR* table) = 0;              // 13
+  virtual HRESULT get_ActivityID(LONG* value) = 0;         // 14
+  virtual HRESULT get_SecondNumber(LONG* value) = 0;       // 15
+  virtual HRESULT get_Scale(double* value) = 0;            // 16
+};
 PELORIN_INTERFACE_ID(IPrColumnInfo, "{F51EBD34-DA2C-11D3-AFE6-0004AC968AC0}");
-struct IPrColumnInfoCollection : IDispatch {};
+// The same vtable under the interface's second identifier.
+inline constexpr IID IID_IPrColumnInfo1 = MakeGuid("{F51EBD34-DA2C-11D3-AFE6-0004AC968AC1}");
+struct IPrColumnInfoCollection : IDispatch {
+  virtual HRESULT Item(LONG index, IPrColumnInfo** item) = 0;  // 7
+  virtual HRESULT get_Count(LONG* count) = 0;                  // 8
+  virtual HRESULT get_NewEnum(IUnknown** out) = 0;             // 9: not offered (E_NOTIMPL)
+};
 PELORIN_INTERFACE_ID(IPrColumnInfoCollection, "{F51EBD35-DA2C-11D3-AFE6-0004AC968AC0}");
 
 // Filters and sorter: passed unchanged between host, presentation and theme;
