@@ -1,9 +1,11 @@
-// Every program of these tests runs in a scratch home with COM started and
-// the outside servers the queries create registered there.
+// Every program of these tests runs in a scratch home with COM started, the
+// outside servers the queries create registered there, and the host's
+// data-view type library known to the process.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "host/dataview_typelib.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -16,6 +18,8 @@ class RegisteredServers : public ::testing::Environment {
     for (const char* server : {"libpelorin_jet_oledb.so", "liboutside_modulefileserver.so",
                                "liboutside_processor_info.so"})
       ASSERT_EQ(testkit::RegisterServerLibrary(server), "") << server;
+    // The host's data-view type library, as a running host has it.
+    oleaut::AddTypeLibrary(&host::DataViewTypeLibrary());
   }
   void TearDown() override { home_.reset(); }
 
