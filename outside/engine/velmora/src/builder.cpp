@@ -339,6 +339,10 @@ HRESULT BuildTable(const std::vector<std::shared_ptr<const Snapshot>>& snapshots
     sources[i].snap = snapshots[i].get();
     GroupSource(sources[i], selection, options, t);
   }
+  for (const Source& s : sources)
+    for (const auto& [module, e] : s.symbols)
+      if (const ModuleRow* m = s.snap->Module(module))
+        t.symbol_uses.push_back({BinaryPathOf(*m), static_cast<int>(e.state), e.symbols});
   if (NeedsSymbols(options.grouping)) {
     if (HRESULT hr = SymbolAnswer(sources, options.grouping); FAILED(hr)) return hr;
   }

@@ -18,7 +18,8 @@
 // Symbol groupings answer VELMORA_E_NOMODULEFILE when no module with samples
 // has a binary, VELMORA_E_NOFUNCTIONS when none gives functions,
 // VELMORA_E_NOCLASSES / VELMORA_E_NOSOURCES when none has a class / a source
-// file. Costs: O(samples + rows log rows).
+// file. The binaries whose symbols were read are listed in the table, so a
+// caller can tell when they changed. Costs: O(samples + rows log rows).
 #pragma once
 
 #include <memory>

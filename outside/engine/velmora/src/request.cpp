@@ -6,6 +6,7 @@
 #include "builder.h"
 #include "classlib/services.h"
 #include "selection.h"
+#include "symbols.h"
 #include "rowset.h"
 #include "rowset_columns/rowset_columns.h"
 #include "velmora/raw/convert.h"
@@ -175,8 +176,15 @@ HRESULT Request::Execute(IUnknown** result) {
   // The rows depend on the kind, the processor choice, the parameters and the
   // snapshots: unchanged, the table built last time serves again.
   std::shared_ptr<const Table> table = last_table_;
+  auto symbols_unchanged = [](const Table& t) {
+    for (const SymbolUse& use : t.symbol_uses) {
+      std::shared_ptr<const ModuleSymbols> now;
+      if (static_cast<int>(LookUpSymbols(use.path, &now)) != use.state || now != use.symbols) return false;
+    }
+    return true;
+  };
   if (!table || last_kind_ != kind_ || last_processor_ != processor_ || last_parameters_ != parameters_version_ ||
-      last_snapshots_ != snapshots) {
+      last_snapshots_ != snapshots || !symbols_unchanged(*table)) {
     Selection selection;
     HRESULT hr = ReadSelection(parameters_, &selection);
     if (FAILED(hr)) return hr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,9 +25,19 @@ struct TableColumn {
   std::vector<bool> null;            // per row: no value (a row another source lacks)
 };
 
+struct ModuleSymbols;
+
+// A module binary whose symbols the rows were built from, as it was then.
+struct SymbolUse {
+  std::string path;
+  int state = 0;  // SymbolState
+  std::shared_ptr<const ModuleSymbols> symbols;
+};
+
 class Table {
  public:
   std::vector<TableColumn> columns;
+  std::vector<SymbolUse> symbol_uses;
   std::vector<std::uint32_t> order;  // row ids in hand-out order
   size_t rows = 0;
 

@@ -419,3 +419,35 @@ TEST_F(Kinds, ChosenBinaryWithoutFileEntries) {
 
 }  // namespace
 }  // namespace velmora_test
+
+namespace velmora_test {
+namespace {
+
+TEST_F(Kinds, RepeatedExecuteSeesAChangedBinary) {
+  // A module binary of its own, so the fixture's stays as it is.
+  const std::string folder = dir_->path() + "/swap";
+  std::filesystem::create_directories(folder);
+  const std::string binary = folder + "/app";
+  std::filesystem::copy_file(fixture_->app, binary);
+  const std::string copy = dir_->path() + "/swap.sdb";
+  std::filesystem::copy_file(fixture_->database, copy, std::filesystem::copy_options::overwrite_existing);
+  {
+    jet::Database db;
+    ASSERT_TRUE(db.Open(copy).ok());
+    jet::Statement st;
+    ASSERT_TRUE(db.Prepare("UPDATE TblModuleNames SET FldBinaryPath = ?1 WHERE FldModuleNameIndex = 1", &st).ok());
+    ASSERT_TRUE(st.BindText(1, std::string_view(binary)).ok());
+    ASSERT_TRUE(st.Run().ok());
+  }
+  auto r = NewRequest();
+  ASSERT_EQ(r->SetKind(kKindFunctions), S_OK);
+  ASSERT_EQ(r->AddDataObject(DatabaseObject({U16(copy)}).p), S_OK);
+  SetTexts(r.p, u"Pr Module Indexes", {u"1"});
+  EXPECT_EQ(Execute(r.p).Cell(0, "DisplayName"), "_start");
+  // The binary loses its symbols: the same request answers so.
+  ASSERT_EQ(std::system(("strip '" + binary + "'").c_str()), 0);
+  Execute(r.p, VELMORA_E_NOFUNCTIONS);
+}
+
+}  // namespace
+}  // namespace velmora_test
