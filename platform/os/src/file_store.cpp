@@ -1,7 +1,9 @@
 // Whole-file reads, atomic replacement and folder locks (see os/file_store.h).
 #include "os/file_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace pelorin::os {
 namespace {
@@ -28,6 +31,36 @@ bool WriteAll(int fd, std::string_view data) {
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+// The file a replacement writes: the one a symbolic link names, or the path.
+std::string Target(const std::string& link_or_path) {
+  std::string path = link_or_path;
+  if (char* real = ::realpath(link_or_path.c_str(), nullptr)) {
+    path = real;
+    std::free(real);
+  }
+  return path;
+}
+
+std::string BaseOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What every temporary file of a replacement of `base` begins with.
+std::string TemporaryPrefix(const std::string& base) { return "." + base + ".tmp."; }
+
+// The process id of a temporary file's name after its prefix ("PID.N"), or 0.
+pid_t WriterOf(std::string_view rest) {
+  auto dot = rest.find('.');
+  if (dot == 0 || dot == std::string_view::npos || dot + 1 == rest.size()) return 0;
+  for (std::size_t i = 0; i < rest.size(); ++i)
+    if (i != dot && (rest[i] < '0' || rest[i] > '9')) return 0;
+  if (dot > 9) return 0;  // more digits than a process id has
+  pid_t pid = 0;
+  for (char c : rest.substr(0, dot)) pid = pid * 10 + (c - '0');
+  return pid;
 }
 
 }  // namespace
@@ -77,18 +110,13 @@ bool IsReadOnly(const std::string& path) {
 bool ReplaceFile(const std::string& link_or_path, std::string_view data, int* error) {
   static std::atomic<unsigned> counter{0};
   // Through a symbolic link the file it names is replaced; the link stays.
-  std::string path = link_or_path;
-  if (char* real = ::realpath(link_or_path.c_str(), nullptr)) {
-    path = real;
-    std::free(real);
-  }
+  std::string path = Target(link_or_path);
   if (IsReadOnly(path)) {
     SetError(error, EACCES);
     return false;
   }
   std::string folder = FolderOf(path);
-  std::string base = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
-  std::string temp = folder + "/." + base + ".tmp." + std::to_string(::getpid()) + "." +
+  std::string temp = folder + "/" + TemporaryPrefix(BaseOf(path)) + std::to_string(::getpid()) + "." +
                      std::to_string(counter.fetch_add(1));
   mode_t mode = 0644;
   struct stat old {};
@@ -112,6 +140,24 @@ bool ReplaceFile(const std::string& link_or_path, std::string_view data, int* er
   SetError(error, ok ? errno : saved);
   ::unlink(temp.c_str());
   return false;
+}
+
+void RemoveTemporariesOfEndedWriters(const std::string& link_or_path) {
+  std::string path = Target(link_or_path);
+  std::string prefix = TemporaryPrefix(BaseOf(path));
+  DIR* dir = ::opendir(FolderOf(path).c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    pid_t writer = WriterOf(name.substr(prefix.size()));
+    // Only a process that is gone: one that exists, even if it is not ours to
+    // signal (EPERM), may still be writing.
+    if (writer <= 0 || writer == ::getpid()) continue;
+    if (::kill(writer, 0) == 0 || errno != ESRCH) continue;
+    ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
 }
 
 bool MakeDirectories(const std::string& path, unsigned mode) {

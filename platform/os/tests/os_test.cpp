@@ -1,6 +1,7 @@
 // Kernel-layer tests: errors and messages, memory blocks, clipboard formats
 // across modules, modules, debugger output, critical sections and mutexes
-// (also between processes), files, attributes, path splitting, system facts.
+// (also between processes), files, attributes, the temporary files of ended
+// writers, path splitting, system facts.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "os/file_store.h"
 #include "os/kernel.h"
 
 namespace {
@@ -675,6 +677,39 @@ TEST(Paths, MakeAddsTheMissingMarks) {
     _makepath(out, c.drive, c.dir, c.fname, c.ext);
     EXPECT_STREQ(out, c.path);
   }
+}
+
+TEST(Files, TemporariesOfEndedWritersGoAndThoseOfLivingOnesStay) {
+  TempDir dir;
+  pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  pid_t living = fork();
+  if (living == 0) {
+    pause();
+    _exit(0);
+  }
+  // The real file lives in a folder of its own; writers reach it by a link.
+  fs::create_directory(dir.path() / "real");
+  std::ofstream(dir.path() / "real" / "a.ini") << "[S]\n";
+  fs::create_symlink(dir.path() / "real" / "a.ini", dir.path() / "link.ini");
+  auto temp = [&](std::string name) {
+    std::ofstream(dir.path() / "real" / name) << "half";
+    return name;
+  };
+  std::string e = std::to_string(ended), l = std::to_string(living), me = std::to_string(getpid());
+  const std::vector<std::pair<std::string, bool>> cases = {  // name, stays
+      {temp(".a.ini.tmp." + e + ".0"), false},  {temp(".a.ini.tmp." + e + ".17"), false},
+      {temp(".a.ini.tmp." + l + ".0"), true},   {temp(".a.ini.tmp." + me + ".3"), true},
+      {temp(".b.ini.tmp." + e + ".0"), true},   {temp(".a.ini.tmp." + e), true},
+      {temp(".a.ini.tmp.x" + e + ".0"), true},  {temp(".a.ini.tmp." + e + ".0.bak"), true},
+      {temp("a.ini.tmp." + e + ".0"), true},    {temp(".a.ini.tmp.1234567890123.0"), true},
+  };
+  pelorin::os::RemoveTemporariesOfEndedWriters((dir.path() / "link.ini").string());
+  for (const auto& [name, stays] : cases) EXPECT_EQ(fs::exists(dir.path() / "real" / name), stays) << name;
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link.ini"));
+  kill(living, SIGKILL);
+  waitpid(living, nullptr, 0);
 }
 
 // ---- system facts ------------------------------------------------------------

@@ -344,6 +344,7 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
     SetLastError(lock.error() == ENOENT || lock.error() == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  pelorin::os::RemoveTemporariesOfEndedWriters(path);
   bool missing = false;
   auto parsed = Load(path, &missing);
   if (!parsed) return FALSE;

@@ -1,6 +1,7 @@
 // INI tests: tables of reads and of writes (the file's bytes after each
 // write), the lists, integers, buffer cuts, refused writes, binary and huge
-// files, and two processes writing one file at once.
+// files, two processes writing one file at once, and what a writer killed in
+// the middle of a write leaves for the next one.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -321,6 +322,23 @@ TEST_F(ProfileTest, TwoProcessesWritingAtOnceLoseNothing) {
       EXPECT_EQ(Get(("Own" + std::to_string(p)).c_str(), key.c_str()), "x");
     }
   }
+}
+
+TEST_F(ProfileTest, TheNextWriterRemovesTheTemporaryFileOfAKilledOne) {
+  // A long value, so that a replace takes long enough to be caught in.
+  std::string big(4 << 20, 'v');
+  unsigned round = 0;
+  auto write = [&] {
+    big[0] = static_cast<char>('a' + ++round % 26);  // every write changes the file
+    WritePrivateProfileString("Big", "value", big.c_str(), file_.c_str());
+  };
+  const std::string prefix = ".sampling.ini.tmp.";
+  std::vector<std::string> left = testkit::KillWriterInTheMiddle(dir_.string(), prefix, write);
+  ASSERT_FALSE(left.empty()) << "no kill caught a write in the middle";
+
+  ASSERT_TRUE(WritePrivateProfileString("After", "k", "v", file_.c_str()));
+  EXPECT_EQ(testkit::EntriesStartingWith(dir_.string(), prefix), std::vector<std::string>{}) << left[0];
+  EXPECT_EQ(Get("After", "k"), "v");
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // Open keys live in a process-wide table: a handle names the hive file, the
 // key's path and the rights it was opened with. Every read checks the hive's
 // file stamp and reparses when another writer replaced it; every write works
-// under the folder lock on a fresh parse and replaces the hive in one rename.
+// under the folder lock on a fresh parse and replaces the hive in one rename,
+// after removing what writers killed in the middle of a replace left.
 #include "registry/registry.h"
 
 #include <cerrno>
@@ -197,6 +198,7 @@ LSTATUS WriteOp(const OpenKey& key, const std::function<LSTATUS(Key& root, bool*
   if (!os::MakeDirectories(folder)) return ErrnoStatus(errno, ERROR_CANTWRITE);
   os::FolderLock lock(folder);
   if (!lock.ok()) return ErrnoStatus(lock.error(), ERROR_CANTWRITE);
+  os::RemoveTemporariesOfEndedWriters(key.hive);
   std::shared_ptr<Key> root;
   if (LSTATUS st = LoadHive(s, key.hive, true, &root)) return st;
   // Change a copy so that a failed write leaves the cached tree as the file is.

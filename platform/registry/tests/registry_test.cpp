@@ -1,6 +1,7 @@
 // Registry tests: values of every type round-trip with their exact bytes and
 // their hive text, the size protocol, keys and enumeration, rights, damaged
-// hives, and two processes writing one hive at once.
+// hives, two processes writing one hive at once, and what a writer killed in
+// the middle of a write leaves for the next one.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -539,6 +540,29 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
   int files = 0;
   for (const auto& entry : fs::directory_iterator(dir_)) files += entry.is_regular_file();
   EXPECT_EQ(files, 1);
+}
+
+TEST_F(RegistryTest, TheNextWriterRemovesTheTemporaryFileOfAKilledOne) {
+  // A large value, so that a replace takes long enough to be caught in.
+  std::string big(1 << 20, '\x5a');
+  unsigned round = 0;
+  auto write = [&] {
+    big[0] = static_cast<char>(++round);  // every write changes the hive
+    RegSetValueEx(HKEY_CURRENT_USER, "Big", 0, REG_BINARY, reinterpret_cast<const BYTE*>(big.data()),
+                  static_cast<DWORD>(big.size()));
+  };
+  const std::string prefix = ".HKEY_CURRENT_USER.hive.tmp.";
+  std::vector<std::string> left = testkit::KillWriterInTheMiddle(dir_.string(), prefix, write);
+  ASSERT_FALSE(left.empty()) << "no kill caught a write in the middle";
+
+  DWORD v = 7;
+  ASSERT_EQ(RegSetValueEx(HKEY_CURRENT_USER, "After", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4),
+            ERROR_SUCCESS);
+  EXPECT_EQ(testkit::EntriesStartingWith(dir_.string(), prefix), std::vector<std::string>{}) << left[0];
+  DWORD read = 0, size = 4;
+  EXPECT_EQ(RegQueryValueEx(HKEY_CURRENT_USER, "After", nullptr, nullptr, reinterpret_cast<BYTE*>(&read), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(read, 7u);
 }
 
 }  // namespace

@@ -1,12 +1,19 @@
 // Scratch folders, scratch homes and server registration for tests.
 #include "testkit/testkit.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "base/types.h"
@@ -71,6 +78,43 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
 void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> EntriesStartingWith(const std::string& folder, std::string_view prefix) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name.substr(0, prefix.size()) == prefix) names.emplace_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> KillWriterInTheMiddle(const std::string& folder, std::string_view prefix,
+                                               const std::function<void()>& write, int attempts) {
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> pause_us(0, 2000);
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    pid_t child = ::fork();
+    if (child < 0) break;
+    if (child == 0) {
+      for (;;) write();
+    }
+    // Watch for the writer's temporary entry, then let it go on for a random
+    // moment so the kill lands anywhere in its write.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (EntriesStartingWith(folder, prefix).empty() && std::chrono::steady_clock::now() < give_up) ::usleep(50);
+    ::usleep(static_cast<useconds_t>(pause_us(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::vector<std::string> left = EntriesStartingWith(folder, prefix);
+    if (!left.empty()) return left;
+  }
+  return {};
 }
 
 }  // namespace testkit

@@ -3,12 +3,15 @@
 //
 // Operations: read a whole file; replace a whole file atomically; hold an
 // exclusive lock on a folder while reading, changing and replacing a file in
-// it; make a folder and its parents.
+// it; remove what writers killed in the middle of a replace left; make a
+// folder and its parents.
 //
 // Invariants: a replaced file is written to a temporary file in the same
-// folder, synced and renamed over the old one, so a reader sees either the old
-// or the new bytes, never a mixture; the old file's permission bits carry
-// over. The folder lock is an advisory lock (flock) on the folder itself: it
+// folder (".NAME.tmp.PID.N": the writer's process id and a count), synced and
+// renamed over the old one, so a reader sees either the old or the new bytes,
+// never a mixture; the old file's permission bits carry over. A writer killed
+// before its rename leaves its temporary file; the next writer under the same
+// lock removes it. The folder lock is an advisory lock (flock) on the folder itself: it
 // excludes every other holder in this and other processes and vanishes with
 // its holder, so no lock file is left behind. Costs: one open and one flock per
 // lock; a replace costs a full write, an fsync and a rename.
@@ -29,6 +32,12 @@ ReadStatus ReadWholeFile(const std::string& path, std::string* out, int* error =
 // file. A read-only file (see IsReadOnly) is refused with EACCES; through a
 // symbolic link, the file it names is replaced and the link stays.
 bool ReplaceFile(const std::string& path, std::string_view data, int* error = nullptr);
+
+// Removes the temporary files that replacements of path (through a link: of
+// the file it names) left in processes that no longer exist. Call it under
+// the lock that every writer of path holds, so no replacement is under way;
+// temporary files of living processes stay. Costs one pass over the folder.
+void RemoveTemporariesOfEndedWriters(const std::string& path);
 
 // True for an existing file this process may not write, or one with no write
 // permission bit at all (read-only even to the superuser, as the platform's

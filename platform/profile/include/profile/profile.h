@@ -30,7 +30,8 @@
 // exist). Every other byte of the file stays as it was, and new lines take the
 // file's own line end (CR LF for a new file). A write takes an exclusive lock
 // on the file's folder, reads the file fresh and replaces it in one rename, so
-// two processes writing at once lose nothing. Reads read the whole file on
+// two processes writing at once lose nothing; it first removes the temporary
+// files of writers killed in the middle of a replace. Reads read the whole file on
 // every call and never create it. Files larger than kMaxProfileFileBytes are
 // not read or written (ERROR_FILE_TOO_LARGE).
 //

@@ -48,7 +48,8 @@
 // Invariants: a write takes an exclusive lock on the hive's lock file, reads
 // the hive fresh, applies its change, writes a temporary file, syncs it and
 // renames it over the hive: readers see the old or the new hive, never a part,
-// and two processes writing at once lose nothing. A hive that does not parse
+// and two processes writing at once lose nothing. Under the same lock it
+// removes the temporary files of writers killed before their rename. A hive that does not parse
 // answers ERROR_BADDB to every operation on that root and is never rewritten.
 #pragma once
 

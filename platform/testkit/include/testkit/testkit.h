@@ -8,13 +8,16 @@
 // (from PELORIN_BIN, else the test program's folder) and calls its
 // DllRegisterServer; the library stays loaded for the rest of the program.
 // ReadFileBytes/WriteFileBytes: a file's exact bytes, for tests that compare
-// what a layer wrote.
+// what a layer wrote. KillWriterInTheMiddle: a second process killed with
+// SIGKILL while it writes, for tests of what a killed writer leaves behind.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testkit {
 
@@ -54,5 +57,16 @@ std::string RegisterServerLibrary(std::string_view file);
 // exactly the given bytes.
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
+
+// The names of the entries of `folder` that begin with `prefix`, sorted.
+std::vector<std::string> EntriesStartingWith(const std::string& folder, std::string_view prefix);
+
+// Runs `write` over and over in a child process and kills the child with
+// SIGKILL a random moment after an entry beginning with `prefix` shows in
+// `folder` (a write caught in the middle), until a kill leaves such an entry
+// behind or `attempts` kills have not. Answers the entries left behind; the
+// child is reaped, so its process id is free again.
+std::vector<std::string> KillWriterInTheMiddle(const std::string& folder, std::string_view prefix,
+                                               const std::function<void()>& write, int attempts = 40);
 
 }  // namespace testkit
