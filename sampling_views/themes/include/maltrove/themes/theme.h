@@ -1,0 +1,159 @@
+// PrSamTheme: the base of every sampling theme. It holds the host data
+// object a theme shows, asks the data engine for the theme's rowset through
+// one of two requests (general, or with per-processor columns while
+// processor information is shown), keeps the rowset with its computed
+// columns (a virtual Rowset per request), the per-column display formats
+// and activity ids, and the request pass with its progress meter and boxes.
+//
+// Which of the two groups (request, rowset, virtual rowset) is current
+// follows the display-processor-information flag. Every pass first releases
+// both requests and rowsets (RemoveAll): a refresh or a toggle builds new
+// requests through the derived theme's getters.
+//
+// Faults mended here: a pass without a request answers false with the
+// general error box instead of calling an empty request; the computed-column
+// pass stops at any move answer other than S_OK, so a failing rowset cannot
+// hang it; the format and activity-id lists hold one entry per column of the
+// rowset (hidden ones included), so the entries of late columns are never
+// lost to a hidden one.
+//
+// All work runs on the user-interface thread. Boxes and strings come from
+// this library's module state.
+#pragma once
+
+#include <vector>
+
+#include "brevik/theme.h"
+#include "classlib/cstring.h"
+#include "com/ptr.h"
+#include "host/interfaces.h"
+#include "maltrove/data/iterators.h"
+#include "maltrove/data/rowset.h"
+#include "oledb/rowset.h"
+#include "velmora/interfaces.h"
+
+class PrSamDataSource;
+
+// String-table ids of the request pass.
+inline constexpr UINT kStrTooManyItems = 61485;
+inline constexpr UINT kStrCannotCreateSDB = 61493;
+inline constexpr UINT kStrDrillDownError = 61473;
+inline constexpr UINT kStrPercentColumn = 61484;
+inline constexpr UINT kStrEventsColumn = 61483;
+
+// View hints the theme sends its presentations.
+inline constexpr LONG kHintAuxViews = 0x40000000;
+inline constexpr LONG kHintNewRowset = static_cast<LONG>(0xC0000000u);
+
+class PrSamTheme : public SFTheme, public PrSamColumnSources {
+  DECLARE_DYNCREATE(PrSamTheme)
+ public:
+  PrSamTheme();
+  ~PrSamTheme() override;
+
+  // SFTheme.
+  bool Create(IPrDataObject* dataObject) override;
+  bool OnInitalUpdate() override { return true; }
+  bool OnClose() override { return true; }
+  void OnDestroy() override {}
+  bool DoUpdate(IPrDataObject* dataObject, LONG hint, CObject* object) override;
+
+  // Own virtual operations, in their slot order (those built so far).
+  virtual bool DoRefresh();                                  // 2
+  virtual unsigned long GetRowIcon() { return 1000; }        // 8
+  virtual bool GetThemeF1CHM(BSTR* file);                    // 19
+  virtual bool GetThemeF1HelpID(long*) { return true; }      // 20
+  virtual bool GetHeaderCaption(BSTR* caption);              // 23
+  virtual long GetActivityID(int column);                    // 24
+  virtual CComPtr<IRowset> GetThemeRowset();                 // 25
+  virtual Rowset* GetThemeVRS();                             // 26
+  virtual CComPtr<IPrVelmoraRequest2> GetVelmoraRequest();   // 27
+  virtual bool UpdateDataFormats();                          // 28
+  virtual bool UpdateActivityIDMap();                        // 29
+  virtual bool CanOpenItemAsNewWindow() { return true; }     // 30
+  virtual void DisplaySelectedEventOnly() {}                 // 31: changes no column (see the .cpp)
+  virtual bool CanViewCPUInfo() { return false; }            // 32
+  virtual bool CanZoomIn() { return false; }                 // 33
+  virtual bool CanZoomOut() { return false; }                // 34
+  virtual bool IsDisplayProcessorInfo() { return m_bDisplayProcessorInfo; }          // 35
+  virtual void EnableDisplayProcessorInfo(bool on) { m_bDisplayProcessorInfo = on; }  // 36
+  virtual bool QueryRowset();                                // 37
+  virtual bool IsDefaultModuleView() { return false; }       // 38
+  virtual CString GetCaption();                              // 41
+  virtual bool GetStatusMessage(CString& text);              // 42
+  virtual bool GetNumOfSelectedItems(long* a, long* b, long* c);  // 43
+  virtual CString GetFocusColName() { return m_strFocusColName; }  // 49
+  virtual CString GetSubFocusColName() { return CString(); }       // 50
+  virtual int FindColNamePosition(CString name);             // 51
+  virtual void UpdateAllAuxViews() { UpdateAllViews(nullptr, kHintAuxViews, nullptr); }  // 53
+  virtual void RemoveAll();                                  // 54
+  virtual Rowset* GetProcessorVRS() { return &m_ProcessorVRS; }                      // 57
+  virtual CComPtr<IPrVelmoraRequest2> GetProcessorVelmoraRequest() { return {}; }    // 58
+  virtual CComPtr<IPrVelmoraRequest2> GetGeneralVelmoraRequest() { return {}; }      // 59
+  virtual void SetParams() {}                                // 60
+  virtual int GetThemeMessage() { return 0; }                // 61
+  virtual void OnEditModuleResolution() {}                   // 62
+  virtual void UpdateInternalState();                        // 65
+  virtual bool ComputeVirtualColumns();                      // 66
+
+  // Non-virtual operations.
+  bool SetThemeRowset(IRowset* rowset);
+  CComPtr<IPrDataObject> GetThemeIPrDO() const { return m_pThemeIDO; }
+  PrSamDataSource* GetDataSource() const;
+  CComPtr<IPrShell> GetIPrShell();
+  short GetDataFormatAt(int column) const;
+  bool FindColNamePositions(CString* name, std::vector<long>& positions);
+  bool IsCompareMode() const { return m_bCompareMode; }
+  bool IsSkipThreadParameter() const { return m_bSkipThreadParameter; }
+  void SetSkippingThreadParameter(bool skip) { m_bSkipThreadParameter = skip; }
+  bool IsDataSortApplied() const { return m_bSortApplied; }
+  bool IsSummaryPaneActive() const { return m_bSummaryPaneActive; }
+  bool IsSupportMultipleSelection() const { return m_bSupportMultipleSelection; }
+  bool IsSupportMultiThread() const;
+  void OnToggleCPUInfoState();
+
+  // The progress meter of a request.
+  bool GetProgressMeter(IPrProgressMeter** meter);
+  void PREPARE_PROGRESS_METER(UINT textId, long low, long high);
+  void CLEAN_PROGRESS_METER();
+
+  // Engine data sources of the current request.
+  bool GetVelmoraDataSrc(IPrDataSourceCollection1** sources);
+  long GetNumOfDataSource();
+  bool IsMoreThanOneDS() { return GetNumOfDataSource() > 1; }
+  bool GetIDataSourceFromICol(IUnknown* column, IPrDataSource1** out) override;
+  bool GetEventInfo(IPrDataSource1* source, CString* name, PrSamEventInfo* out);
+
+  DECLARE_MESSAGE_MAP()
+
+ protected:
+  CString m_strThemeName;
+  CString m_strFocusColName;
+  CComPtr<IPrVelmoraRequest2> m_pGeneralRequest;
+  CComPtr<IPrVelmoraRequest2> m_pProcessorRequest;
+  bool m_bDisplayProcessorInfo = false;
+  bool m_bSupportMultipleSelection = true;
+  std::vector<short> m_DataFormats;
+  std::vector<long> m_ActivityIDs;
+  CComPtr<IRowset> m_pGeneralRowset;
+  Rowset m_GeneralVRS;
+  CComPtr<IRowset> m_pProcessorRowset;
+  Rowset m_ProcessorVRS;
+  CComPtr<IPrDataObject> m_pThemeIDO;
+  CString m_strINISection;
+  CComPtr<IUnknown> m_pModuleSymbols;
+  CComPtr<IPrShell> m_pShell;
+  CComPtr<IUnknown> m_pFilters;
+  CComPtr<IPrSorter> m_pSorter;
+  CComPtr<IPrProgressMeter> m_pProgressMeter;
+  ColumnIterator m_ColumnIterator;
+  bool m_bCompareMode = false;
+  bool m_bSkipThreadParameter = false;
+  bool m_bSortApplied = false;
+  bool m_bSummaryPaneActive = false;
+
+ private:
+  CComPtr<IRowset>& CurrentRowset() { return m_bDisplayProcessorInfo ? m_pProcessorRowset : m_pGeneralRowset; }
+  // The number of columns of the current rowset (hidden ones included).
+  int TotalColumns();
+};

@@ -1,0 +1,302 @@
+// The theme base against recording requests: the request pass and its
+// boxes, the two rowset groups, the column lists, and the computed columns
+// of event columns whose events come from a real sampling database through
+// the sampling queries.
+#include "maltrove/themes/theme.h"
+
+#include <gtest/gtest.h>
+
+#include "../../tests/engine_doubles.h"
+#include "com/runtime.h"
+#include "fixtures.h"
+#include "host/standin.h"
+#include "maltrove/datasource.h"
+#include "oledb/memory_rowset.h"
+#include "rowset_columns/rowset_columns.h"
+#include "testkit/testkit.h"
+#include "window/system.h"
+
+namespace theme_test {
+namespace {
+
+using pelorin::oledb::ColumnDesc;
+using pelorin::oledb::MemoryCell;
+
+// A request whose execute answers a chosen HRESULT and rowset, recording
+// what the theme asks of it.
+class ExecRequest : public testing_engine::Request {
+ public:
+  HRESULT answer = S_OK;
+  CComPtr<IRowset> rows;
+  CComPtr<IPrDataSource1> columnSource;
+  int executes = 0, progress = 0;
+  bool meter_given = false;
+  HRESULT Execute(IUnknown** result) override {
+    ++executes;
+    *result = nullptr;
+    if (rows) rows.CopyTo(reinterpret_cast<IRowset**>(result));
+    return answer;
+  }
+  HRESULT SetProgress(LONG, LONG, LONG, BSTR, LONG, IPrProgressMeter* meter) override {
+    ++progress;
+    meter_given = meter != nullptr;
+    return S_OK;
+  }
+  HRESULT GetColumnDataSource(IUnknown*, IPrDataSource1** source) override {
+    *source = nullptr;
+    return columnSource ? columnSource.CopyTo(source) : E_FAIL;
+  }
+};
+
+CComPtr<ExecRequest> MakeRequest() {
+  com::Object<ExecRequest>* r = nullptr;
+  com::Object<ExecRequest>::CreateInstance(&r);
+  return CComPtr<ExecRequest>(r);
+}
+
+class TestTheme : public PrSamTheme {
+ public:
+  CComPtr<ExecRequest> general = MakeRequest(), processor = MakeRequest();
+  bool give_requests = true;
+  int params = 0;
+  CComPtr<IPrVelmoraRequest2> GetGeneralVelmoraRequest() override {
+    if (!give_requests) return {};
+    if (!m_pGeneralRequest) m_pGeneralRequest = general.p;
+    return m_pGeneralRequest;
+  }
+  CComPtr<IPrVelmoraRequest2> GetProcessorVelmoraRequest() override {
+    if (!give_requests) return {};
+    if (!m_pProcessorRequest) m_pProcessorRequest = processor.p;
+    return m_pProcessorRequest;
+  }
+  void SetParams() override { ++params; }
+  void UseDataSource(PrSamDataSource* source) { m_pDataSource = source; }
+  void SetName(const char* name) { m_strThemeName = name; }
+};
+
+CComPtr<IPrRowsetColumns> Metadata(const std::vector<std::pair<const char16_t*, ULONG>>& columns,
+                                   const std::vector<LONG>& activities = {}) {
+  CComPtr<IPrRowsetColumns> c;
+  EXPECT_EQ(CoCreateInstance(CLSID_PrRowsetColumns_, nullptr, CLSCTX_ALL, IID_IPrRowsetColumns,
+                             reinterpret_cast<void**>(&c.p)),
+            S_OK);
+  for (ULONG i = 0; c && i < columns.size(); ++i) {
+    CComBSTR name(columns[i].first);
+    c->AddNewColumn(name, VT_R8, i, columns[i].second);
+    if (i < activities.size() && activities[i] >= 0) {
+      CComPtr<IUnknown> item;
+      c->Item(i, &item.p);
+      CComQIPtr<IPrRowsetColumn> column(item.p);
+      CComPtr<IPrActivityResult> result = testing_engine::MakeActivityResult("run", activities[i]);
+      column->SetActivityResult(result);
+    }
+  }
+  return c;
+}
+
+// Process name, then two event columns of counts.
+CComPtr<IRowset> EventRows(IPrRowsetColumns* metadata) {
+  std::vector<ColumnDesc> columns = {
+      {u"ProcessName", DBTYPE_WSTR, 40}, {u"Clockticks", DBTYPE_R8}, {u"Instructions Retired", DBTYPE_R8}};
+  std::vector<std::vector<MemoryCell>> rows = {{std::u16string(u"a"), 10.0, 0.0},
+                                               {std::u16string(u"b"), 20.0, 5.0},
+                                               {std::u16string(u"c"), 0.0, 15.0}};
+  CComPtr<IRowset> r;
+  r.p = pelorin::oledb::CreateMemoryRowset(columns, rows, &IID_IPrRowsetColumns, metadata);
+  return r;
+}
+
+class Themes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(testkit::RegisterServerLibrary("liboutside_rowset_columns.so"), "");
+    window::TakeMessageBoxRecords();
+    ASSERT_EQ(host::CreateDataObject(&data_object_.p), S_OK);
+  }
+  void Attach(TestTheme& theme) { theme.Create(data_object_); }
+  CComPtr<IPrDataObject> data_object_;
+};
+
+TEST_F(Themes, RequestPassAnswersAndBoxes) {
+  struct Case {
+    HRESULT hr;
+    bool ok, rowset;
+    const char* box;  // the start of the box text, or null for none
+  } cases[] = {
+      {S_OK, true, true, nullptr},
+      {static_cast<HRESULT>(0x80320007), true, true, nullptr},  // a result with warnings
+      {static_cast<HRESULT>(0x80320008), false, false, "The Pelorin(TM) Performance Analyzer cannot proceed"},
+      {static_cast<HRESULT>(0x80320010), false, false, "Failed to create SDB."},
+      {E_FAIL, false, false, "An error occurred during drill-down."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.hr);
+    TestTheme theme;
+    Attach(theme);
+    theme.general->answer = c.hr;
+    theme.general->rows = EventRows(Metadata({{u"ProcessName", 0}, {u"Clockticks", 0}, {u"I", 0}}));
+    EXPECT_EQ(theme.QueryRowset(), c.ok);
+    EXPECT_EQ(theme.general->executes, 1);
+    EXPECT_EQ(theme.params, 1);
+    EXPECT_EQ(static_cast<bool>(theme.GetThemeRowset()), c.rowset);
+    const auto boxes = window::TakeMessageBoxRecords();
+    if (c.box) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text.rfind(c.box, 0), 0u) << boxes[0].text;
+      EXPECT_EQ(boxes[0].type & 0xF0, MB_ICONSTOP);
+      EXPECT_EQ(boxes[0].caption, "Pelorin(TM) Performance Analyzer - Sampling");
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
+  }
+}
+
+TEST_F(Themes, NoDataObjectOrNoRequest) {
+  TestTheme bare;
+  EXPECT_FALSE(bare.QueryRowset());
+  EXPECT_EQ(bare.general->executes, 0);
+  EXPECT_TRUE(window::TakeMessageBoxRecords().empty()) << "no data object: nothing asked, nothing shown";
+
+  TestTheme without;
+  Attach(without);
+  without.give_requests = false;
+  EXPECT_FALSE(without.QueryRowset());
+  EXPECT_EQ(without.params, 0);
+  const auto boxes = window::TakeMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind("An error occurred during drill-down.", 0), 0u);
+}
+
+TEST_F(Themes, ProcessorToggleSwitchesEveryGroupAndRequeries) {
+  TestTheme theme;
+  Attach(theme);
+  theme.general->rows = EventRows(Metadata({{u"ProcessName", 0}}));
+  theme.processor->rows = EventRows(Metadata({{u"ProcessName", 0}}));
+  ASSERT_TRUE(theme.QueryRowset());
+  EXPECT_NE(theme.GetThemeVRS(), theme.GetProcessorVRS()) << "the general virtual rowset";
+  theme.OnToggleCPUInfoState();
+  EXPECT_TRUE(theme.IsDisplayProcessorInfo());
+  EXPECT_EQ(theme.processor->executes, 1);
+  EXPECT_EQ(theme.GetThemeVRS(), theme.GetProcessorVRS());
+  EXPECT_EQ(theme.GetThemeRowset().p, theme.processor->rows.p);
+  theme.OnToggleCPUInfoState();
+  EXPECT_FALSE(theme.IsDisplayProcessorInfo());
+  EXPECT_EQ(theme.general->executes, 2) << "each toggle asks again";
+  EXPECT_EQ(theme.GetThemeRowset().p, theme.general->rows.p);
+  EXPECT_NE(theme.GetThemeVRS(), theme.GetProcessorVRS());
+}
+
+TEST_F(Themes, ColumnListsCoverEveryColumnHiddenOnesIncluded) {
+  TestTheme theme;
+  Attach(theme);
+  // A hidden id column first: the later columns keep their own entries.
+  theme.general->rows =
+      EventRows(Metadata({{u"*PelorinID0*", 0x80}, {u"Clockticks", 0x20}, {u"Instructions Retired", 0x20}},
+                         {-1, 7, 9}));
+  ASSERT_TRUE(theme.QueryRowset());
+  struct Case {
+    int index;
+    long activity;
+    short format;
+  } cases[] = {{-1, -1, 255}, {0, -1, 0}, {1, 7, 0}, {2, 9, 0}, {3, -1, 255}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(theme.GetActivityID(c.index), c.activity) << c.index;
+    EXPECT_EQ(theme.GetDataFormatAt(c.index), c.format) << c.index;
+  }
+  EXPECT_EQ(theme.FindColNamePosition("Clockticks"), 2);
+  EXPECT_EQ(theme.FindColNamePosition("clockticks"), -1) << "names compare exactly";
+  TestTheme none;
+  EXPECT_EQ(none.FindColNamePosition("Clockticks"), -1);
+}
+
+TEST_F(Themes, CaptionsFollowTheResultTitleOrFirstFile) {
+  TestTheme theme;
+  theme.SetName("Processes");
+  EXPECT_EQ(theme.GetCaption().str(), "Sampling Processes");
+  PrSamDataSource source;
+  theme.UseDataSource(&source);
+  EXPECT_EQ(theme.GetCaption().str(), "Sampling Processes");
+}
+
+// A rowset whose moves fail after `good` fetches.
+class FailingRows : public pelorin::oledb::MemoryRowsetImpl {
+ public:
+  int good = 2, calls = 0;
+  HRESULT GetNextRows(HCHAPTER chapter, DBROWOFFSET offset, DBROWCOUNT count, DBCOUNTITEM* obtained,
+                      HROW** rows) override {
+    if (++calls > good) return E_FAIL;
+    return MemoryRowsetImpl::GetNextRows(chapter, offset, count, obtained, rows);
+  }
+};
+
+class ComputedColumns : public Themes {
+ protected:
+  void SetUp() override {
+    Themes::SetUp();
+    ASSERT_EQ(queries_test::WriteSamplingDatabase(file_), "");
+    theme_.UseDataSource(&source_);
+    Attach(theme_);
+    theme_.general->columnSource = queries_test::MakeSource(file_, 5);
+  }
+  double Cell(int row, LONG id) {
+    Rowset* vrs = theme_.GetThemeVRS();
+    double v = -1;
+    EXPECT_TRUE(vrs->GetCellAsDouble(row, vrs->FindColumnByID(id), v)) << row << " " << id;
+    return v;
+  }
+  testkit::ScratchDir dir_{"computed"};
+  std::string file_ = dir_.path() + "/run.sdb";
+  PrSamDataSource source_;
+  TestTheme theme_;
+};
+
+TEST_F(ComputedColumns, CountsAndPercentagesPerEventColumn) {
+  theme_.general->rows =
+      EventRows(Metadata({{u"ProcessName", 0}, {u"Clockticks", 0x20}, {u"Instructions Retired", 0x20}}, {-1, 3, 3}));
+  ASSERT_TRUE(theme_.QueryRowset());
+  Rowset* vrs = theme_.GetThemeVRS();
+  ASSERT_EQ(vrs->GetColumnCount(), 4) << "a count and a percentage column per event column, count first";
+  EXPECT_EQ(vrs->GetColumnAt(0).m_strTitle.str(), "Clockticks events");
+  EXPECT_EQ(vrs->GetColumnAt(0).m_nColumnID, 1005);
+  EXPECT_EQ(vrs->GetColumnAt(1).m_strTitle.str(), "Clockticks %");
+  EXPECT_EQ(vrs->GetColumnAt(1).m_nColumnID, 1004);
+  EXPECT_EQ(vrs->GetColumnAt(2).m_nColumnID, 1007);
+  EXPECT_EQ(vrs->GetColumnAt(3).m_nColumnID, 1006);
+  EXPECT_EQ(vrs->GetColumnAt(0).m_nActivityID, 3);
+  // Counts: cell x the event's rate (Clockticks 10000, Instructions Retired
+  // 5000); percentages: the cell's share of its column.
+  struct Case {
+    int row;
+    LONG id;
+    double value;
+  } cases[] = {{0, 1005, 100000}, {1, 1005, 200000}, {2, 1005, 0},           {0, 1007, 0},
+               {1, 1007, 25000},  {2, 1007, 75000},  {1, 1004, 2000.0 / 30}, {2, 1006, 75.0}};
+  for (const Case& c : cases) EXPECT_NEAR(Cell(c.row, c.id), c.value, 1e-9) << c.row << " " << c.id;
+}
+
+TEST_F(ComputedColumns, AnEventWithoutARecordGetsNoColumns) {
+  theme_.general->rows = EventRows(Metadata({{u"ProcessName", 0}, {u"Clockticks", 0x20}, {u"Unknown", 0x20}}));
+  ASSERT_TRUE(theme_.QueryRowset());
+  EXPECT_EQ(theme_.GetThemeVRS()->GetColumnCount(), 2);
+  theme_.general->columnSource.Release();
+  ASSERT_TRUE(theme_.QueryRowset());
+  EXPECT_EQ(theme_.GetThemeVRS()->GetColumnCount(), 0) << "no data source for any column";
+}
+
+TEST_F(ComputedColumns, AFailingMoveEndsThePass) {
+  auto* rows = pelorin::oledb::RowsetObject<FailingRows>::Create();
+  ASSERT_TRUE(rows);
+  CComPtr<IRowset> keep;
+  keep.Attach(static_cast<IRowset*>(rows));
+  rows->SetColumns({{u"ProcessName", DBTYPE_WSTR, 40}, {u"Clockticks", DBTYPE_R8}});
+  for (double v : {1.0, 2.0, 3.0, 4.0}) rows->AddRow({std::u16string(u"p"), v});
+  CComPtr<IPrRowsetColumns> metadata = Metadata({{u"ProcessName", 0}, {u"Clockticks", 0x20}});
+  rows->SetCompanion(IID_IPrRowsetColumns, metadata);
+  theme_.general->rows = keep;
+  ASSERT_TRUE(theme_.QueryRowset());  // returns: the pass does not spin on the failure
+  EXPECT_NEAR(Cell(0, 1005), 10000, 1e-9);
+  EXPECT_NEAR(Cell(1, 1005), 20000, 1e-9);
+}
+
+}  // namespace
+}  // namespace theme_test
