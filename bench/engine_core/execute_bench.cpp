@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "common/child_run.h"
 #include "cindral/cindral.h"
 #include "com/ptr.h"
 #include "com/runtime.h"
@@ -49,19 +50,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::uint64_t Samples() {
-  const char* v = std::getenv("VELMORA_BENCH_SAMPLES");
-  return v ? std::strtoull(v, nullptr, 10) : 10'000'000ull;
-}
+std::uint64_t Samples() { return bench::SamplesFromEnvironment(); }
 
-const std::string& Scratch() {
-  static std::string dir = [] {
-    std::string pattern = (fs::temp_directory_path() / "engine-core-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return pattern;
-  }();
-  return dir;
-}
+const std::string& Scratch() { return bench::ScratchFolder("engine-core-bench"); }
 
 std::string Beside(const char* program) {
   return (fs::read_symlink("/proc/self/exe").parent_path() / program).string();
@@ -243,29 +234,10 @@ void AddRanges(const std::string& path, IPrVelmoraRequest2* functions) {
   accessor->ReleaseAccessor(h, nullptr);
 }
 
-struct Run {
-  double seconds;
-  long peak_kb;
-};
+using Run = bench::ChildRun;
 
 Run Spawn(const std::vector<std::string>& argv, const std::string& stdin_path) {
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (!stdin_path.empty() && !std::freopen(stdin_path.c_str(), "r", stdin)) _exit(127);
-    if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(argv[0] + " failed");
-  return {seconds, usage.ru_maxrss};
+  return bench::SpawnTimed(argv, stdin_path);
 }
 
 // The peer's statement per kind: the same counts from the same file.

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "common/child_run.h"
 #include "cindral/cindral.h"
 #include "velmora/raw/reader.h"
 #include "velmora/tool/sample.h"
@@ -32,19 +33,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::uint64_t Samples() {
-  const char* v = std::getenv("VELMORA_BENCH_SAMPLES");
-  return v ? std::strtoull(v, nullptr, 10) : 10'000'000ull;
-}
+std::uint64_t Samples() { return bench::SamplesFromEnvironment(); }
 
-const std::string& Scratch() {
-  static std::string dir = [] {
-    std::string pattern = (fs::temp_directory_path() / "engine-raw-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return pattern;
-  }();
-  return dir;
-}
+const std::string& Scratch() { return bench::ScratchFolder("engine-raw-bench"); }
 
 std::string ToolPath() {
   return (fs::read_symlink("/proc/self/exe").parent_path() / "velmora-tool").string();
@@ -91,33 +82,11 @@ std::string FreshDatabase(const char* name) {
   return path;
 }
 
-// Runs a program; wall seconds and peak resident kilobytes.
-struct Run {
-  double seconds;
-  long peak_kb;
-};
+using bench::ChildRun;
+using Run = ChildRun;
 
 Run Spawn(const std::vector<std::string>& argv, const std::string& stdin_path) {
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (!stdin_path.empty() && !std::freopen(stdin_path.c_str(), "r", stdin)) _exit(127);
-    if (!std::freopen("/dev/null", "w", stderr) || !std::freopen("/dev/null", "w", stdout)) _exit(127);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed\n", argv[0].c_str());
-    std::abort();
-  }
-  return {seconds, usage.ru_maxrss};
+  return bench::SpawnTimed(argv, stdin_path);
 }
 
 // Times one run and counts the rows it left in `db`.

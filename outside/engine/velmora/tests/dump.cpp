@@ -23,24 +23,12 @@
 #include "oledb/reader.h"
 #include "os/clipboard.h"
 #include "testkit/testkit.h"
+#include "text_array.h"
 #include "velmora/interfaces.h"
 
 extern "C" HRESULT DllRegisterServer();
 
 namespace {
-
-VARIANT Texts(const std::vector<std::u16string>& texts) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_ARRAY | VT_BSTR;
-  v.parray = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(texts.size()));
-  for (LONG i = 0; i < static_cast<LONG>(texts.size()); ++i) {
-    BSTR b = oleaut::AllocBstr(texts[static_cast<size_t>(i)]);
-    SafeArrayPutElement(v.parray, &i, b);
-    SysFreeString(b);
-  }
-  return v;
-}
 
 // An n x 2 array of BSTR from (a, b) texts in turn.
 VARIANT Pairs(const std::vector<std::u16string>& cells) {
@@ -114,13 +102,13 @@ int Run(int argc, char** argv) {
     for (const std::string& d : databases) {
       CComPtr<IPrDataObject> object;
       host::CreateDataObject(&object.p);
-      VARIANT v = Texts({Utf8ToUtf16(d)});
+      VARIANT v = velmora_test::TextArray({Utf8ToUtf16(d)});
       object->PutData(format, v);
       VariantClear(&v);
       if (FAILED(r->AddDataObject(object.p))) return 1;
     }
     for (const auto& [name, values, pairs] : params) {
-      VARIANT v = pairs ? Pairs(values) : Texts(values);
+      VARIANT v = pairs ? Pairs(values) : velmora_test::TextArray(values);
       BSTR n = oleaut::AllocBstr(name);
       r->SetNamedParameter(n, v);
       SysFreeString(n);

@@ -15,6 +15,7 @@
 #include "oleaut/safearray.h"
 #include "os/clipboard.h"
 #include "testkit/testkit.h"
+#include "text_array.h"
 #include "velmora/interfaces.h"
 
 extern "C" HRESULT DllRegisterServer();
@@ -54,20 +55,6 @@ inline WORD Format(const char* name) { return static_cast<WORD>(RegisterClipboar
 inline WORD ActivityFormat() { return Format("PrActivityResult"); }
 inline WORD RawFormat() { return Format("Corvane Pelorin Sampling Raw Data"); }
 inline WORD DatabaseFormat() { return Format("Corvane Pelorin Sampling DB Data"); }
-
-// A VARIANT holding a 1-D array of BSTR; the caller clears it.
-inline VARIANT TextArray(const std::vector<std::u16string>& texts) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_ARRAY | VT_BSTR;
-  v.parray = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(texts.size()));
-  for (LONG i = 0; i < static_cast<LONG>(texts.size()); ++i) {
-    BSTR b = oleaut::AllocBstr(texts[static_cast<size_t>(i)]);
-    SafeArrayPutElement(v.parray, &i, b);
-    SysFreeString(b);
-  }
-  return v;
-}
 
 inline void PutTexts(IPrDataObject* object, WORD format, const std::vector<std::u16string>& texts) {
   VARIANT v = TextArray(texts);
