@@ -10,7 +10,9 @@
 #include "com/runtime.h"
 #include "fixtures.h"
 #include "host/standin.h"
+#include "maltrove/data/descriptor.h"
 #include "maltrove/datasource.h"
+#include "oleaut/safearray.h"
 #include "oledb/memory_rowset.h"
 #include "rowset_columns/rowset_columns.h"
 #include "testkit/testkit.h"
@@ -296,6 +298,151 @@ TEST_F(ComputedColumns, AFailingMoveEndsThePass) {
   ASSERT_TRUE(theme_.QueryRowset());  // returns: the pass does not spin on the failure
   EXPECT_NEAR(Cell(0, 1005), 10000, 1e-9);
   EXPECT_NEAR(Cell(1, 1005), 20000, 1e-9);
+}
+
+// Each parameter the request received: "name = value", arrays as [a,b] and
+// pair arrays as [a/b,c/d].
+std::string Dump(const testing_engine::Request& request) {
+  std::string out;
+  for (const testing_engine::Received& r : request.received) {
+    out += r.name + " = ";
+    const VARIANT& v = r.value;
+    if (v.vt != (VT_ARRAY | VT_BSTR) || !v.parray) {
+      out += "?\n";
+      continue;
+    }
+    const UINT dims = SafeArrayGetDim(v.parray);
+    LONG hi = -1;
+    SafeArrayGetUBound(v.parray, 1, &hi);
+    out += "[";
+    for (LONG i = 0; i <= hi; ++i) {
+      if (i) out += ",";
+      for (LONG j = 0; j < (dims == 2 ? 2 : 1); ++j) {
+        LONG index[2] = {i, j};
+        BSTR b = nullptr;
+        SafeArrayGetElement(v.parray, index, &b);
+        if (j) out += "/";
+        out += CString(b).str();
+        SysFreeString(b);
+      }
+    }
+    out += "]\n";
+  }
+  return out;
+}
+
+PrSamItem Item(const char* name, const char* id, const char* fourth = "", const char* fifth = "", bool selected = true) {
+  PrSamItem item(name, id);
+  item.m_strFourth = fourth;
+  item.m_strFifth = fifth;
+  item.m_bSelected = selected;
+  return item;
+}
+
+class Parameters : public Themes {
+ protected:
+  void SetUp() override {
+    Themes::SetUp();
+    Attach(theme_);
+  }
+  std::string Sent() { return Dump(*theme_.general); }
+  TestTheme theme_;
+  PrSamInfo info_;
+};
+
+TEST_F(Parameters, ProcessLevelOnlySelectedItemsInOrder) {
+  info_.m_Processes.m_Processes = {Item("a.exe", "1"), Item("b.exe", "2", "", "", false), Item("c.exe", "3")};
+  EXPECT_TRUE(theme_.SetProcessParams2Velmora(&info_));
+  EXPECT_EQ(Sent(),
+            "Pelorin5 Process Indexes = [1,3]\n"
+            "Pelorin5 Process Names = [a.exe,c.exe]\n"
+            "Pr Process Indexes = [1,3]\n"
+            "Pr Process Names = [a.exe,c.exe]\n");
+  PrSamInfo empty;
+  theme_.general->received.clear();
+  EXPECT_FALSE(theme_.SetProcessParams2Velmora(&empty));
+  EXPECT_FALSE(theme_.SetProcessParams2Velmora(nullptr));
+  EXPECT_EQ(Sent(), "") << "nothing at the process level: the request covers the whole result";
+}
+
+TEST_F(Parameters, ThreadLevelWithAndWithoutThreadParameters) {
+  info_.m_Threads.m_Processes = {Item("a.exe", "1"), Item("a.exe", "1")};
+  info_.m_Threads.m_Threads = {Item("main", "10", "ui"), Item("work", "11", "")};
+  EXPECT_TRUE(theme_.SetThreadParams2Velmora(&info_));
+  EXPECT_EQ(Sent(),
+            "Pelorin5 Process Thread Indexes = [1/10,1/11]\n"
+            "Pelorin5 Process Thread Names = [a.exe/main,a.exe/work]\n"
+            "Pr Process Indexes = [1,1]\n"
+            "Pr Process Names = [a.exe,a.exe]\n"
+            "Pr Thread Names = [main,work]\n"
+            "Pr Thread User Defined = [ui,]\n");
+  theme_.general->received.clear();
+  theme_.SetSkippingThreadParameter(true);
+  EXPECT_TRUE(theme_.SetThreadParams2Velmora(&info_));
+  EXPECT_EQ(Sent(),
+            "Pr Process Indexes = [1,1]\n"
+            "Pr Process Names = [a.exe,a.exe]\n"
+            "Pr Process Indexes = [1,1]\n"
+            "Pr Process Names = [a.exe,a.exe]\n")
+      << "threads ignored: the process parameters twice, no thread parameter";
+}
+
+TEST_F(Parameters, AThreadListShorterThanItsProcessListStopsThePairs) {
+  info_.m_Threads.m_Processes = {Item("a.exe", "1"), Item("b.exe", "2")};
+  info_.m_Threads.m_Threads = {Item("main", "10")};
+  theme_.SetThreadParams2Velmora(&info_);
+  EXPECT_EQ(Sent().substr(0, Sent().find('\n')), "Pelorin5 Process Thread Indexes = [1/10]");
+}
+
+TEST_F(Parameters, ModuleRowKindsFilterTheLevelOnceAndForAll) {
+  PrSamModuleObjects& m = info_.m_Modules;
+  m.m_Processes = {Item("a.exe", "1"), Item("a.exe", "1"), Item("b.exe", "2")};
+  m.m_Threads = {Item("main", "10")};
+  m.m_Modules = {Item("k.dll", "7", "C:\\w\\", ".text"), Item("u.dll", "8", "C:\\w\\", ".data"),
+                 Item("z.dll", "9", "D:\\", ".text")};
+  m.m_RowLevels = {2, 0, 1};
+  EXPECT_TRUE(theme_.SetModuleParams2Velmora(&info_));
+  const std::string first = Sent();
+  EXPECT_EQ(first,
+            "Pr Process Indexes = [1]\n"
+            "Pr Process Names = [a.exe]\n"
+            "Pr Thread Names = [main]\n"
+            "Pr Thread User Defined = []\n"
+            "Pr Module Indexes = [7,8]\n"
+            "Pr Module Names = [k.dll,u.dll]\n"
+            "Pr Module IDs = [7,8]\n"
+            "Pr Module Pathes = [C:\\w\\,C:\\w\\]\n"
+            "Pr Section Names = [.text,.data]\n"
+            "Pelorin5 Module Indexes = [7,8]\n"
+            "Module Full Path = [C:\\w\\k.dll,C:\\w\\u.dll]\n"
+            "Pelorin5 Process Thread Indexes = [1/10]\n"
+            "Pelorin5 Process Thread Names = [a.exe/main]\n"
+            "Pelorin5 Module Indexes = [7,8]\n"
+            "Module Names = [k.dll,u.dll]\n");
+  EXPECT_TRUE(m.m_RowLevels.empty());
+  theme_.general->received.clear();
+  theme_.SetModuleParams2Velmora(&info_);
+  EXPECT_EQ(Sent(), first) << "a second pass sends the same parameters";
+}
+
+TEST_F(Parameters, NothingSelectedAndNoParameterObjects) {
+  info_.m_Modules.m_Modules = {Item("k.dll", "7")};
+  info_.m_Modules.m_RowLevels = {1};
+  // Every 16-bit list is empty, so none of them is set; the answer is the
+  // last pair's, which carry empty arrays.
+  EXPECT_TRUE(theme_.SetModuleParams2Velmora(&info_));
+  EXPECT_EQ(Sent(),
+            "Pelorin5 Module Indexes = []\n"
+            "Module Full Path = []\n"
+            "Pelorin5 Module Indexes = []\n"
+            "Module Names = []\n");
+  theme_.general->received.clear();
+  theme_.general->created = 0;
+  theme_.general->giveParameters = false;
+  info_.m_Processes.m_Processes = {Item("a.exe", "1")};
+  EXPECT_FALSE(theme_.SetProcessParams2Velmora(&info_));
+  EXPECT_EQ(theme_.general->created, 3) << "the other settings are still tried; the names only after the indexes";
+  EXPECT_EQ(Sent(), "");
 }
 
 }  // namespace

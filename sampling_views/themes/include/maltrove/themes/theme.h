@@ -33,6 +33,7 @@
 #include "velmora/interfaces.h"
 
 class PrSamDataSource;
+class PrSamInfo;
 
 // String-table ids of the request pass.
 inline constexpr UINT kStrTooManyItems = 61485;
@@ -111,6 +112,17 @@ class PrSamTheme : public SFTheme, public PrSamColumnSources {
   bool IsSupportMultipleSelection() const { return m_bSupportMultipleSelection; }
   bool IsSupportMultiThread() const;
   void OnToggleCPUInfoState();
+
+  // The selection as named request parameters (the request of
+  // GetVelmoraRequest). A module level with row kinds is replaced by its
+  // filtered copy before its row kinds are emptied, so a later pass sends
+  // the same parameters; pair arrays stop at the shorter list.
+  bool SetProcessParams2Velmora(PrSamInfo* info);
+  bool SetThreadParams2Velmora(PrSamInfo* info);
+  bool SetModuleParams2Velmora(PrSamInfo* info);
+  // Whether the thread parameters are left out: "Thread Display Option" 2
+  // (read here, so the first pass and a refresh agree), or 3 in compare mode.
+  bool IgnoreThreadParameter();
 
   // The progress meter of a request.
   bool GetProgressMeter(IPrProgressMeter** meter);
