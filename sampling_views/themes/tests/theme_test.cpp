@@ -12,6 +12,9 @@
 #include "host/standin.h"
 #include "maltrove/data/descriptor.h"
 #include "maltrove/datasource.h"
+#include "maltrove/presentations/column_info.h"
+#include "classlib/services.h"
+#include "os/clipboard.h"
 #include "oleaut/safearray.h"
 #include "oledb/memory_rowset.h"
 #include "rowset_columns/rowset_columns.h"
@@ -42,6 +45,26 @@ class ExecRequest : public testing_engine::Request {
   HRESULT SetProgress(LONG, LONG, LONG, BSTR, LONG, IPrProgressMeter* meter) override {
     ++progress;
     meter_given = meter != nullptr;
+    return S_OK;
+  }
+  std::vector<std::string> calls;  // data objects, filters and sorts handed over, in order
+  std::vector<CComPtr<IUnknown>> added;
+  HRESULT AddDataObject(IUnknown* object) override {
+    calls.push_back("add");
+    added.emplace_back(object);
+    return S_OK;
+  }
+  HRESULT RemoveDataObject(IUnknown*) override {
+    calls.push_back("remove");
+    return S_OK;
+  }
+  HRESULT AddFilters(IUnknown* filters) override {
+    calls.push_back(filters ? "filters" : "no filters");
+    return S_OK;
+  }
+  HRESULT AddSort(IUnknown* sort) override {
+    CComQIPtr<IPrSorter> sorter(sort);
+    calls.push_back(sorter ? "sorter" : "sort object");
     return S_OK;
   }
   HRESULT GetColumnDataSource(IUnknown*, IPrDataSource1** source) override {
@@ -443,6 +466,170 @@ TEST_F(Parameters, NothingSelectedAndNoParameterObjects) {
   EXPECT_FALSE(theme_.SetProcessParams2Velmora(&info_));
   EXPECT_EQ(theme_.general->created, 3) << "the other settings are still tried; the names only after the indexes";
   EXPECT_EQ(Sent(), "");
+}
+
+// A sorter of the host's data-view library whose sort object is `object`.
+class Sorter : public com::ObjectRoot, public IPrSorter {
+ public:
+  using Interfaces = com::InterfaceTable<Sorter, IPrSorter, com::Via<IDispatch, IPrSorter>>;
+  MALTROVE_TEST_DISPATCH
+  CComPtr<IUnknown> object;
+  HRESULT GetSortObject(IUnknown** sort) override {
+    *sort = nullptr;
+    return object ? object.CopyTo(sort) : S_OK;
+  }
+  HRESULT KeyCount(LONG* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT Key(LONG, BSTR*, VARIANT_BOOL*) override { return E_INVALIDARG; }
+};
+
+CComPtr<IPrSorter> MakeSorter(IUnknown* object) {
+  com::Object<Sorter>* s = nullptr;
+  com::Object<Sorter>::CreateInstance(&s);
+  CComPtr<IPrSorter> out(static_cast<IPrSorter*>(s));
+  s->object = object;
+  return out;
+}
+
+class CompareFilterSort : public Themes {
+ protected:
+  void SetUp() override {
+    Themes::SetUp();
+    Attach(theme_);
+    theme_.general->rows = EventRows(Metadata({{u"ProcessName", 0}, {u"Clockticks", 0x20}}));
+    ASSERT_TRUE(theme_.QueryRowset());
+    theme_.general->calls.clear();
+  }
+  // The file texts the compared data object carries under a format.
+  static std::string Texts(IUnknown* object, const char* format) {
+    CComQIPtr<IPrDataObject> data(object);
+    CComVariant v;
+    data->GetData(static_cast<WORD>(RegisterClipboardFormat(format)), &v);
+    if (v.vt == VT_BSTR) return "text " + CString(v.bstrVal).str();
+    if (v.vt == (VT_ARRAY | VT_BSTR)) return "list";
+    return "none";
+  }
+  TestTheme theme_;
+};
+
+TEST_F(CompareFilterSort, CompareHandsTheFileByItsExtension) {
+  struct Case {
+    const char* file;
+    const char* raw;
+    const char* database;
+  } cases[] = {{"D:\\r\\b.tb3", "list", "none"},
+               {"D:\\r\\b.TB3", "list", "none"},
+               {"D:\\r\\b.tb5", "none", "text D:\\r\\b.tb5"},
+               {"D:\\r\\b.sdb", "none", "text D:\\r\\b.sdb"}};
+  for (const Case& c : cases) {
+    theme_.general->added.clear();
+    CString file(c.file);
+    EXPECT_TRUE(theme_.CompareWithAR(&file)) << c.file;
+    ASSERT_EQ(theme_.general->added.size(), 1u);
+    EXPECT_EQ(Texts(theme_.general->added[0], "Corvane Pelorin Sampling Raw Data"), c.raw) << c.file;
+    EXPECT_EQ(Texts(theme_.general->added[0], "Corvane Pelorin Sampling DB Data"), c.database) << c.file;
+    EXPECT_TRUE(theme_.IsCompareMode());
+  }
+  CString none;
+  EXPECT_FALSE(theme_.CompareWithAR(&none));
+  EXPECT_FALSE(theme_.CompareWithAR(nullptr));
+  TestTheme without;
+  without.give_requests = false;
+  CString file("b.sdb");
+  EXPECT_FALSE(without.CompareWithAR(&file)) << "no request: nothing is asked";
+}
+
+TEST_F(CompareFilterSort, TheCompareCommandAsksForTheFile) {
+  for (int answer : {IDCANCEL, IDOK}) {
+    theme_.general->added.clear();
+    classlib::SetFileDialogScript([answer](const classlib::FileDialogRequest&) {
+      return classlib::FileDialogAnswer{answer, "D:\\r\\other.sdb"};
+    });
+    theme_.OnCompareActivityResult();
+    const auto asked = classlib::TakeFileDialogRequests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].open);
+    EXPECT_EQ(asked[0].flags, 0x801808u);
+    EXPECT_EQ(asked[0].fileName, "*.sdb");
+    EXPECT_EQ(asked[0].filter, "Sampling DataBase (*.sdb)|*.sdb|Sampling data (*.tb3)|*.tb3|All Files (*.*)|*.*||");
+    EXPECT_EQ(theme_.general->added.size(), answer == IDOK ? 1u : 0u);
+  }
+  classlib::SetFileDialogScript(nullptr);
+}
+
+TEST_F(CompareFilterSort, AFailedCompareTakesItsResultBackAndKeepsTheRowset) {
+  CComPtr<IRowset> before = theme_.GetThemeRowset();
+  for (HRESULT hr : {E_FAIL, static_cast<HRESULT>(0x80320007)}) {
+    theme_.general->calls.clear();
+    theme_.general->answer = hr;
+    CString file("b.sdb");
+    EXPECT_FALSE(theme_.CompareWithAR(&file));
+    EXPECT_EQ(theme_.general->calls, (std::vector<std::string>{"add", "remove"}));
+    EXPECT_FALSE(theme_.IsCompareMode());
+    EXPECT_EQ(theme_.GetThemeRowset().p, before.p);
+  }
+  EXPECT_TRUE(window::TakeMessageBoxRecords().empty()) << "a compare fails silently";
+}
+
+TEST_F(CompareFilterSort, FiltersAndSortsWithTheirFailures) {
+  CComPtr<IPrSorter> sorter = MakeSorter(MakeSorter(nullptr));  // its sort object answers IPrSorter
+  EXPECT_TRUE(theme_.SetISorter(0, sorter));
+  EXPECT_TRUE(theme_.IsDataSortApplied());
+  EXPECT_EQ(theme_.general->calls, (std::vector<std::string>{"sorter"}));
+  IPrSorter* kept = nullptr;
+  ASSERT_TRUE(theme_.GetISorter(0, &kept));
+  EXPECT_EQ(kept, sorter.p);
+  kept->Release();
+  EXPECT_FALSE(theme_.SetISorter(0, nullptr));
+
+  IUnknown* untouched = reinterpret_cast<IUnknown*>(0x1);
+  EXPECT_FALSE(theme_.GetIFilters(0, &untouched));
+  EXPECT_EQ(untouched, reinterpret_cast<IUnknown*>(0x1));
+
+  theme_.general->answer = E_FAIL;
+  EXPECT_TRUE(theme_.SetISorter(0, sorter));
+  auto boxes = window::TakeMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Failure to apply requested filter");
+  EXPECT_EQ(boxes[0].type & 0xF0, MB_ICONEXCLAMATION);
+  EXPECT_FALSE(theme_.ApplyFilters(false));
+  EXPECT_EQ(window::TakeMessageBoxRecords().size(), 1u);
+}
+
+TEST_F(CompareFilterSort, ASortObjectWithoutTheSorterInterfaceReachesOnlyTheProcessorRequest) {
+  CComPtr<IUnknown> plain(static_cast<IUnknown*>(static_cast<IPrDataObject*>(nullptr)));
+  CComPtr<IPrDataObject> object;
+  ASSERT_EQ(host::CreateDataObject(&object.p), S_OK);
+  theme_.GetProcessorVelmoraRequest();
+  EXPECT_FALSE(theme_.AddSortObject(object));
+  EXPECT_TRUE(theme_.general->calls.empty());
+  EXPECT_EQ(theme_.processor->calls, (std::vector<std::string>{"sort object"}));
+  EXPECT_TRUE(theme_.AddSortObject(MakeSorter(nullptr)));
+  EXPECT_EQ(theme_.general->calls, (std::vector<std::string>{"sorter"}));
+}
+
+TEST_F(CompareFilterSort, ColumnInformationOfTheVisibleColumns) {
+  CComPtr<IUnknown> made;
+  ASSERT_TRUE(theme_.GetAllColumnsInfo(0, &made.p));
+  CComQIPtr<IPrColumnInfoCollection> collection(made.p);
+  ASSERT_TRUE(collection);
+  LONG count = 0;
+  collection->get_Count(&count);
+  ASSERT_EQ(count, 2);
+  CComPtr<IPrColumnInfo> second;
+  ASSERT_EQ(collection->Item(1, &second.p), S_OK);
+  CComBSTR name;
+  LONG type = 0, position = 0;
+  second->get_Name(&name);
+  second->get_DataType(&type);
+  second->get_Position(&position);
+  EXPECT_EQ(name.Utf8(), "Clockticks");
+  EXPECT_EQ(type, DBTYPE_R8);
+  EXPECT_EQ(position, 2);
+  TestTheme empty;
+  EXPECT_FALSE(empty.GetAllColumnsInfo(0, &made.p));
 }
 
 }  // namespace

@@ -40,6 +40,10 @@ inline constexpr UINT kStrTooManyItems = 61485;
 inline constexpr UINT kStrCannotCreateSDB = 61493;
 inline constexpr UINT kStrDrillDownError = 61473;
 inline constexpr UINT kStrPercentColumn = 61484;
+inline constexpr UINT kStrComparing = 61480;
+inline constexpr UINT kStrApplyingFilters = 61479;
+inline constexpr UINT kStrSorting = 61478;
+inline constexpr UINT kStrFilterFailed = 1028;
 inline constexpr UINT kStrEventsColumn = 61483;
 
 // View hints the theme sends its presentations.
@@ -62,6 +66,10 @@ class PrSamTheme : public SFTheme, public PrSamColumnSources {
   // Own virtual operations, in their slot order (those built so far).
   virtual bool DoRefresh();                                  // 2
   virtual unsigned long GetRowIcon() { return 1000; }        // 8
+  virtual bool OnCompareActivityResult(IUnknown* dataObject);  // 9
+  virtual bool AddNavigationDataObject(IUnknown* dataObject);  // 10
+  virtual bool AddFilterObject(IUnknown* filters);             // 11
+  virtual bool AddSortObject(IUnknown* sort);                  // 12
   virtual bool GetThemeF1CHM(BSTR* file);                    // 19
   virtual bool GetThemeF1HelpID(long*) { return true; }      // 20
   virtual bool GetHeaderCaption(BSTR* caption);              // 23
@@ -83,6 +91,11 @@ class PrSamTheme : public SFTheme, public PrSamColumnSources {
   virtual CString GetCaption();                              // 41
   virtual bool GetStatusMessage(CString& text);              // 42
   virtual bool GetNumOfSelectedItems(long* a, long* b, long* c);  // 43
+  virtual bool GetAllColumnsInfo(long, IUnknown** out);      // 44
+  virtual bool GetIFilters(long, IUnknown** out);            // 45
+  virtual bool SetIFilters(long, IUnknown* filters);         // 46
+  virtual bool GetISorter(long, IPrSorter** out);            // 47
+  virtual bool SetISorter(long, IPrSorter* sorter);          // 48
   virtual CString GetFocusColName() { return m_strFocusColName; }  // 49
   virtual CString GetSubFocusColName() { return CString(); }       // 50
   virtual int FindColNamePosition(CString name);             // 51
@@ -112,6 +125,15 @@ class PrSamTheme : public SFTheme, public PrSamColumnSources {
   bool IsSupportMultipleSelection() const { return m_bSupportMultipleSelection; }
   bool IsSupportMultiThread() const;
   void OnToggleCPUInfoState();
+
+  // Compare (command 32778 asks for the file), filters and sort. A compare,
+  // filter or sort whose execute answers any failure (warnings included)
+  // answers false; a failed compare takes its data object back out of both
+  // requests, so later filters and sorts never run against it.
+  void OnCompareActivityResult();
+  bool CompareWithAR(CString* fileName);
+  bool ApplyFilters(bool updateViews);
+  bool ApplySort(bool updateViews);
 
   // The selection as named request parameters (the request of
   // GetVelmoraRequest). A module level with row kinds is replaced by its
@@ -168,4 +190,6 @@ class PrSamTheme : public SFTheme, public PrSamColumnSources {
   CComPtr<IRowset>& CurrentRowset() { return m_bDisplayProcessorInfo ? m_pProcessorRowset : m_pGeneralRowset; }
   // The number of columns of the current rowset (hidden ones included).
   int TotalColumns();
+  // Executes the current request under a meter; the new rowset on success.
+  HRESULT ExecuteUnderMeter(UINT textId, IRowset** rowset);
 };
