@@ -12,6 +12,9 @@
 #include "host/standin.h"
 #include "maltrove/data/descriptor.h"
 #include "maltrove/datasource.h"
+#include "maltrove/module.h"
+#include "maltrove/themes/process_theme.h"
+#include "com/factory.h"
 #include "maltrove/presentations/column_info.h"
 #include "classlib/services.h"
 #include "os/clipboard.h"
@@ -630,6 +633,88 @@ TEST_F(CompareFilterSort, ColumnInformationOfTheVisibleColumns) {
   EXPECT_EQ(position, 2);
   TestTheme empty;
   EXPECT_FALSE(empty.GetAllColumnsInfo(0, &made.p));
+}
+
+// Requests the engine's class makes while a test runs: every call, in order,
+// across all of them ("<n>: call").
+std::vector<std::string>& Log() {
+  static std::vector<std::string> log;
+  return log;
+}
+int& Made() {
+  static int made = 0;
+  return made;
+}
+
+class LoggedRequest : public ExecRequest {
+ public:
+  LoggedRequest() : id_(++Made()) { Log().push_back(std::to_string(id_) + ": made"); }
+  HRESULT SetKind(LONG kind) override {
+    Log().push_back(std::to_string(id_) + ": kind " + std::to_string(kind));
+    return S_OK;
+  }
+  HRESULT AddDataObject(IUnknown* object) override {
+    Log().push_back(std::to_string(id_) + ": data object");
+    return ExecRequest::AddDataObject(object);
+  }
+  HRESULT SetProgress(LONG low, LONG high, LONG reserved, BSTR text, LONG step, IPrProgressMeter* meter) override {
+    Log().push_back(std::to_string(id_) + ": meter " + CString(text).str());
+    return ExecRequest::SetProgress(low, high, reserved, text, step, meter);
+  }
+  HRESULT Execute(IUnknown** result) override {
+    Log().push_back(std::to_string(id_) + ": execute");
+    return ExecRequest::Execute(result);
+  }
+
+ private:
+  int id_;
+};
+
+class ProcessTheme : public Themes {
+ protected:
+  void SetUp() override {
+    Themes::SetUp();
+    Log().clear();
+    Made() = 0;
+    IClassFactory* factory = com::ClassFactory<LoggedRequest>::Make();
+    ASSERT_EQ(CoRegisterClassObject(CLSID_PrVelmoraRequest, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                    &cookie_),
+              S_OK);
+    factory->Release();
+    CComPtr<IPrShell> shell;
+    ASSERT_EQ(host::CreateShell(record_, &shell.p), S_OK);
+    ::SetShell(shell);
+  }
+  void TearDown() override {
+    CoRevokeClassObject(cookie_);
+    ::SetShell(nullptr);
+  }
+  DWORD cookie_ = 0;
+  std::shared_ptr<host::ShellRecord> record_ = std::make_shared<host::ShellRecord>();
+};
+
+TEST_F(ProcessTheme, RequestsAreMadeOnceInTheirOrder) {
+  PrSamProcessTheme theme;
+  theme.Create(data_object_);
+  EXPECT_EQ(theme.GetCaption().str(), "Sampling Processes");
+  EXPECT_EQ(theme.GetFocusColName().str(), "ProcessName");
+  EXPECT_TRUE(theme.QueryRowset()) << "S_OK without a rowset";
+  EXPECT_FALSE(theme.GetThemeRowset());
+  theme.EnableDisplayProcessorInfo(true);
+  theme.QueryRowset();
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "1: made", "1: kind 0", "1: data object",                       // general, no meter
+                       "1: meter Retrieving Process data", "1: execute",               // the pass
+                       "2: made", "2: kind 9",                                         // processor request
+                       "2: meter Retrieving Process data", "2: data object",           // hand-over under the meter
+                       "2: meter Retrieving Process data", "2: execute"}));
+  ASSERT_EQ(record_->meters.size(), 3u);
+  EXPECT_EQ(record_->meters[0].title, u"Creating Request");
+  EXPECT_TRUE(record_->meters[2].ended);
+  long id = 0;
+  EXPECT_TRUE(theme.GetThemeF1HelpID(&id));
+  EXPECT_EQ(id, 3500);
+  EXPECT_TRUE(theme.CanViewCPUInfo());
 }
 
 }  // namespace

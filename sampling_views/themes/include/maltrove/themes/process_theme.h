@@ -1,0 +1,34 @@
+// The process theme: the first level of the drill-down. Its requests cover
+// every process of the results (no named parameter): kind 0, and kind 9
+// with per-processor columns. Each request is made once, on first use, and
+// kept in the base's member before anything else asks for it, so the
+// progress meter of the processor request's hand-over reaches that request
+// and never recurses into the getter.
+#pragma once
+
+#include "maltrove/themes/theme.h"
+
+inline constexpr UINT kStrRetrievingProcesses = 61474;
+
+class PrSamProcessTheme : public PrSamTheme {
+  DECLARE_DYNCREATE(PrSamProcessTheme)
+ public:
+  PrSamProcessTheme();
+
+  bool DoUpdate(IPrDataObject* dataObject, LONG hint, CObject* object) override;
+  bool DoRefresh() override;
+  unsigned long GetRowIcon() override { return 1000; }
+  bool GetThemeF1HelpID(long* id) override;
+  bool UpdateDataFormats() override;
+  bool CanViewCPUInfo() override { return true; }
+  CComPtr<IPrVelmoraRequest2> GetProcessorVelmoraRequest() override;
+  CComPtr<IPrVelmoraRequest2> GetGeneralVelmoraRequest() override;
+  int GetThemeMessage() override { return static_cast<int>(kStrRetrievingProcesses); }
+
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  // Makes the request of `kind` into `slot`, handing it the theme's data
+  // object (under the progress meter when `metered`).
+  CComPtr<IPrVelmoraRequest2> MakeRequest(CComPtr<IPrVelmoraRequest2>& slot, LONG kind, bool metered);
+};
