@@ -21,21 +21,48 @@ using schema::Table;
 std::u16string Wide(std::string_view text) { return Utf8ToUtf16(text); }
 
 // Keeps the first failure of a sequence of steps whose results all go into
-// the result word.
+// the result word, with the cause the root gave for it: later steps fail for
+// its sake and would only say so ("the database is not open", "no table").
 class FirstFailure {
  public:
-  explicit FirstFailure(HRESULT& word) : word_(word) {}
+  FirstFailure(HRESULT& word, const Ombrath::OmbrathRoot& root) : word_(word), root_(root) {}
   HRESULT operator()(HRESULT hr) {
     word_ = hr;
-    if (FAILED(hr) && SUCCEEDED(first_)) first_ = hr;
+    if (FAILED(hr) && SUCCEEDED(first_)) {
+      first_ = hr;
+      cause_ = {root_.GetLastErrorCode(), root_.GetLastErrorText()};
+    }
     return hr;
   }
   HRESULT first() const { return first_; }
+  const jet::Status& cause() const { return cause_; }
 
  private:
   HRESULT& word_;
+  const Ombrath::OmbrathRoot& root_;
   HRESULT first_ = S_OK;
+  jet::Status cause_;
 };
+
+std::string Quoted(std::u16string_view path) { return "\"" + Utf16ToUtf8(path) + "\""; }
+
+// Why a file could not be opened as a sampling database, naming the cause:
+// the file is missing, is no database at all, is damaged, or is a database
+// without the version table that every sampling database has.
+std::string WhyNotOpened(std::u16string_view path, const jet::Status& cause, bool file_failed,
+                         bool no_version_table) {
+  if (file_failed && cause.code == jet::Code::kNotFound) return Quoted(path) + ": file not found";
+  if (cause.code == jet::Code::kNotADatabase)
+    return Quoted(path) + " is not a sampling database (" + cause.message + ")";
+  if (cause.code == jet::Code::kDamaged) return Quoted(path) + " is damaged (" + cause.message + ")";
+  if (no_version_table) return Quoted(path) + " is not a sampling database: it has no table TblCommonSchemaVersion";
+  return cause.message;
+}
+
+// Why a new database could not be made at `path`.
+std::string WhyNotCreated(std::u16string_view path, const jet::Status& cause) {
+  return "cannot create " + Quoted(path) + ": " + (cause.code == jet::Code::kDiskFull ? "disk full" : cause.message);
+}
 
 }  // namespace
 
@@ -56,13 +83,18 @@ bool CindralRoot::HasColumn(Column column) const { return ordinals_[schema::Inde
 
 LONG CindralRoot::Open(std::u16string_view path, std::u16string_view second) {
   m_hr = S_OK;
-  FirstFailure step(m_hr);
+  SetLastFailure(jet::Code::kOk, "");
+  FirstFailure step(m_hr, *this);
+  bool file_failed = false, no_version_table = false;
   try {
     CindralRoot::Close();
-    step(OmbrathRoot::Open(path, second));
+    file_failed = FAILED(step(OmbrathRoot::Open(path, second)));
     for (Table t : schema::kOpenOrder) {
       auto mode = t == Table::TblCommonSchemaVersion ? OpenModeReadOnly : OpenModeReadWrite;
-      step(OpenTable(tables_[schema::Index(t)], Wide(schema::TableAt(t).name), mode, CursorStatic));
+      HRESULT hr = step(OpenTable(tables_[schema::Index(t)], Wide(schema::TableAt(t).name), mode, CursorStatic));
+      if (!file_failed && t == Table::TblCommonSchemaVersion && FAILED(hr) &&
+          GetLastErrorCode() == jet::Code::kNotFound)
+        no_version_table = true;
     }
     // Columns an older file lacks stay missing; that is not a failure.
     for (std::size_t c = 0; c < schema::kColumnCount; ++c) {
@@ -75,6 +107,8 @@ LONG CindralRoot::Open(std::u16string_view path, std::u16string_view second) {
   } catch (...) {
     if (SUCCEEDED(m_hr)) m_hr = E_UNEXPECTED;
   }
+  if (FAILED(step.first()))
+    SetLastFailure(step.cause().code, WhyNotOpened(path, step.cause(), file_failed, no_version_table));
   return m_hr;
 }
 
@@ -137,8 +171,8 @@ HRESULT CindralRoot::InsertVersionRow() {
 }
 
 // Builds a complete database at `path` (a fresh file nobody else knows).
-HRESULT CindralRoot::Build(std::u16string_view path, std::u16string_view second, HRESULT* first) {
-  FirstFailure step(m_hr);
+HRESULT CindralRoot::Build(std::u16string_view path, std::u16string_view second, jet::Status* cause) {
+  FirstFailure step(m_hr, *this);
   step(OmbrathRoot::Create(path, second));
   step(OmbrathRoot::Open(path, second));
   if (SUCCEEDED(step(StartTransaction()))) {
@@ -152,36 +186,44 @@ HRESULT CindralRoot::Build(std::u16string_view path, std::u16string_view second,
   step(RebuildTextColumns());
   step(InsertVersionRow());
   OmbrathRoot::Close();
-  *first = step.first();
-  return *first;
+  *cause = step.cause();
+  return step.first();
 }
 
 LONG CindralRoot::Create(std::u16string_view path, std::u16string_view second) {
   m_hr = S_OK;
+  SetLastFailure(jet::Code::kOk, "");
   try {
     CindralRoot::Close();
     // The old file stays until the new one is complete: it is replaced in one
     // rename, and never while any connection has it open or when it is
-    // read-only.
-    std::string target = Utf16ToUtf8(path);
+    // read-only. Through a symbolic link the file it names is replaced.
     jet::FileClaim claim;
-    jet::Status claimed = claim.Acquire(target);
-    if (!claimed.ok() && claimed.code != jet::Code::kNotFound) return E_FAIL;  // the word stays 0
+    jet::Status claimed = claim.Acquire(Utf16ToUtf8(path));
+    if (!claimed.ok() && claimed.code != jet::Code::kNotFound) {
+      SetLastFailure(claimed.code, claimed.message);
+      return E_FAIL;  // the word stays 0
+    }
     std::string sibling;
     jet::Status made = claimed.ok() ? claim.MakeSiblingPath(&sibling) : claimed;
     if (!made.ok()) {
+      SetLastFailure(made.code, made.code == jet::Code::kNotFound
+                                    ? "cannot create " + Quoted(path) + ": its folder does not exist"
+                                    : WhyNotCreated(path, made));
       m_hr = Ombrath::ToHResult(made, STG_E_FILENOTFOUND);
       return m_hr;
     }
-    HRESULT first = S_OK;
-    Build(Wide(sibling), second, &first);
+    jet::Status cause;
+    HRESULT first = Build(Wide(sibling), second, &cause);
     if (FAILED(first)) {
       claim.Abandon();
+      SetLastFailure(cause.code, WhyNotCreated(path, cause));
       m_hr = first;
       return m_hr;
     }
     jet::Status installed = claim.Install();
     if (!installed.ok()) {
+      SetLastFailure(installed.code, WhyNotCreated(path, installed));
       m_hr = E_FAIL;
       return m_hr;
     }

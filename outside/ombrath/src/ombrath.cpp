@@ -25,6 +25,8 @@ HRESULT ToHResult(const jet::Status& status, HRESULT not_found) {
     case jet::Code::kSyntax: return DB_E_ERRORSINCOMMAND;
     case jet::Code::kMisuse: return E_UNEXPECTED;
     case jet::Code::kNotADatabase:
+    case jet::Code::kDamaged:
+    case jet::Code::kDiskFull:
     case jet::Code::kBusy:
     case jet::Code::kInUse:
     case jet::Code::kFailed: return E_FAIL;
@@ -330,8 +332,8 @@ HRESULT PrTable::CheckLengths() {
     const jet::ColumnType& type = columns_[i].type;
     if (f.status != DBSTATUS_S_OK || f.kind != jet::ValueKind::kText || f.text.size() <= type.size) continue;
     f.status = DBSTATUS_E_DATAOVERFLOW;
-    root_->last_error_ = "a text of " + std::to_string(f.text.size()) + " characters for " + columns_[i].name +
-                         ", which holds " + std::to_string(type.size);
+    root_->SetLastFailure(jet::Code::kTooLong, "a text of " + std::to_string(f.text.size()) + " characters for " +
+                                                   columns_[i].name + ", which holds " + std::to_string(type.size));
     hr = DB_E_ERRORSOCCURRED;
   }
   return hr;
@@ -459,7 +461,7 @@ HRESULT PrCommand::SetParam(std::u16string_view name, const SQLSafeType& value) 
   if (!prepared_.prepared()) return E_UNEXPECTED;
   int index = prepared_.ParameterIndex(Narrow(name));
   if (index == 0) {
-    if (root_) root_->last_error_ = "the command has no parameter " + Narrow(name);
+    if (root_) root_->SetLastFailure(jet::Code::kSyntax, "the command has no parameter " + Narrow(name));
     return DB_E_BADPARAMETERNAME;
   }
   jet::Status s;
@@ -473,7 +475,9 @@ HRESULT PrCommand::SetParam(std::u16string_view name, const SQLSafeType& value) 
     case VT_EMPTY:
     case VT_NULL: s = prepared_.BindNull(index); break;
     default:
-      if (root_) root_->last_error_ = "a parameter value of type " + std::to_string(v.vt) + " cannot be stored";
+      if (root_)
+        root_->SetLastFailure(jet::Code::kFailed,
+                              "a parameter value of type " + std::to_string(v.vt) + " cannot be stored");
       return DISP_E_TYPEMISMATCH;
   }
   return s.ok() ? S_OK : root_->Failed(s, DB_E_ERRORSINCOMMAND);
@@ -485,8 +489,13 @@ OmbrathRoot::OmbrathRoot() = default;
 OmbrathRoot::~OmbrathRoot() { OmbrathRoot::Close(); }
 
 HRESULT OmbrathRoot::Failed(const jet::Status& status, HRESULT not_found) {
-  last_error_ = status.message;
+  SetLastFailure(status.code, status.message);
   return ToHResult(status, not_found);
+}
+
+void OmbrathRoot::SetLastFailure(jet::Code code, std::string text) {
+  last_code_ = code;
+  last_error_ = std::move(text);
 }
 
 HRESULT OmbrathRoot::Open(std::u16string_view path, std::u16string_view) {

@@ -2,7 +2,10 @@
 // claim that replaces a file by renaming a new one over it.
 #include "jet/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +15,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
+#include <string_view>
 #include <utility>
 
 namespace jet {
@@ -39,7 +44,9 @@ Status FromErrno(int err, std::string_view what, const std::string& path) {
   Code code = Code::kFailed;
   if (err == ENOENT || err == ENOTDIR) code = Code::kNotFound;
   if (err == EACCES || err == EPERM || err == EROFS) code = Code::kAccessDenied;
-  return {code, std::string(what) + " \"" + path + "\": " + std::strerror(err)};
+  if (err == ENOSPC || err == EDQUOT) code = Code::kDiskFull;
+  std::string cause = code == Code::kDiskFull ? "disk full" : std::strerror(err);
+  return {code, std::string(what) + " \"" + path + "\": " + cause};
 }
 
 std::string FolderOf(const std::string& path) {
@@ -54,18 +61,106 @@ Status RemoveIfPresent(const std::string& path) {
   return Status::Ok();
 }
 
+// The journals the engine may keep beside a database file.
+constexpr const char* kJournalSuffixes[] = {"-journal", "-wal", "-shm"};
+
+// The file that `path` names once its symbolic links are followed (a link to
+// a file that does not exist yet names that file). A path that is no link,
+// or a chain too long to follow, stays as it is.
+std::string ThroughLinks(const std::string& path) {
+  std::string current = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st{};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    char target[PATH_MAX];
+    ssize_t n = ::readlink(current.c_str(), target, sizeof target);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return current;
+    std::string next(target, static_cast<std::size_t>(n));
+    current = next[0] == '/' ? next : FolderOf(current) + "/" + next;
+  }
+  return current;
+}
+
+std::string BaseOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// For "PID-XXXXXX" with an optional journal suffix after it: the process id,
+// and the length of "PID-XXXXXX"; 0 for any other text.
+pid_t BuilderOf(std::string_view rest, std::size_t* stem) {
+  std::size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9 || rest.size() < dash + 7) return 0;
+  pid_t pid = 0;
+  for (char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  for (char c : rest.substr(dash + 1, 6))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return 0;
+  std::string_view suffix = rest.substr(dash + 7);
+  bool known = suffix.empty();
+  for (const char* s : kJournalSuffixes) known = known || suffix == s;
+  if (!known) return 0;
+  *stem = dash + 7;
+  return pid;
+}
+
+bool HasEnded(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Removes the siblings of `path` (with their journals) whose builders no
+// longer exist. A sibling some connection has open, in this process or
+// another, stays: its lock says it is in use, whatever its name says.
+void RemoveSiblingsOfEndedBuilders(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  const std::string prefix = BaseOf(path) + ".new-";
+  std::set<std::string> stale;  // sibling names, each once
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      std::string_view name = entry->d_name;
+      if (name.substr(0, prefix.size()) != prefix) continue;
+      std::size_t stem = 0;
+      pid_t builder = BuilderOf(name.substr(prefix.size()), &stem);
+      if (builder > 0 && HasEnded(builder)) stale.emplace(name.substr(0, prefix.size() + stem));
+    }
+    ::closedir(dir);
+  }
+  for (const std::string& name : stale) {
+    const std::string sibling = folder + "/" + name;
+    int fd = -1;
+    struct stat st{};
+    if (::lstat(sibling.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode)) continue;
+      // Closing a descriptor drops the engine's locks of this process on the
+      // file, so a file a connection here has open is never opened at all.
+      if (Table().count({static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)}))
+        continue;
+      fd = ::open(sibling.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        continue;
+      }
+    }
+    // Journals first: while the sibling's name exists nobody can make a new
+    // sibling of that name, so its journal names stay the dead builder's.
+    for (const char* suffix : kJournalSuffixes) ::unlink((sibling + suffix).c_str());
+    ::unlink(sibling.c_str());
+    if (fd >= 0) ::close(fd);
+  }
+}
+
 }  // namespace
 
 Status FileShare::Acquire(const std::string& path, std::unique_ptr<FileShare>* share) {
   std::lock_guard<std::mutex> guard(TableLock());
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return FromErrno(errno, "cannot open", path);
-  if (!S_ISREG(st.st_mode)) return {Code::kNotADatabase, "\"" + path + "\" is not a file"};
+  if (!S_ISREG(st.st_mode)) return {Code::kNotADatabase, "\"" + path + "\" is a folder or a device, not a file"};
   Key key{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
   auto& table = Table();
   auto it = table.find(key);
   if (it != table.end()) {
-    if (it->second.claimed) return {Code::kInUse, "\"" + path + "\" is being replaced"};
+    if (it->second.claimed) return {Code::kInUse, "\"" + path + "\" is in use: this process is replacing it"};
     ++it->second.shares;
   } else {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -73,7 +168,8 @@ Status FileShare::Acquire(const std::string& path, std::unique_ptr<FileShare>* s
     if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
       int err = errno;
       ::close(fd);
-      if (err == EWOULDBLOCK) return {Code::kInUse, "\"" + path + "\" is being replaced by another program"};
+      if (err == EWOULDBLOCK)
+        return {Code::kInUse, "\"" + path + "\" is in use by another process, which is replacing it"};
       return FromErrno(err, "cannot lock", path);
     }
     table.emplace(key, Entry{fd, 1, false});
@@ -95,9 +191,10 @@ FileShare::~FileShare() {
 
 FileClaim::~FileClaim() { Abandon(); }
 
-Status FileClaim::Acquire(const std::string& path) {
+Status FileClaim::Acquire(const std::string& link_or_path) {
   Abandon();
-  path_ = path;
+  path_ = ThroughLinks(link_or_path);
+  const std::string& path = path_;
   std::lock_guard<std::mutex> guard(TableLock());
   std::string folder = FolderOf(path);
   if (::access(folder.c_str(), W_OK) != 0) return FromErrno(errno, "cannot write in the folder of", path);
@@ -117,13 +214,13 @@ Status FileClaim::Acquire(const std::string& path) {
     return {Code::kAccessDenied, "\"" + path + "\" is read-only"};
   Key key{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
   auto& table = Table();
-  if (table.count(key)) return {Code::kInUse, "\"" + path + "\" is open"};
+  if (table.count(key)) return {Code::kInUse, "\"" + path + "\" is in use: this process has it open"};
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return FromErrno(errno, "cannot open", path);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int err = errno;
     ::close(fd);
-    if (err == EWOULDBLOCK) return {Code::kInUse, "\"" + path + "\" is open in another program"};
+    if (err == EWOULDBLOCK) return {Code::kInUse, "\"" + path + "\" is in use by another process"};
     return FromErrno(err, "cannot lock", path);
   }
   table.emplace(key, Entry{fd, 0, true});
@@ -139,8 +236,12 @@ Status FileClaim::MakeSiblingPath(std::string* sibling) {
     *sibling = sibling_;
     return Status::Ok();
   }
-  std::string pattern = path_ + ".new-XXXXXX";
-  int fd = ::mkstemp(pattern.data());
+  {
+    std::lock_guard<std::mutex> guard(TableLock());
+    RemoveSiblingsOfEndedBuilders(path_);
+  }
+  std::string pattern = path_ + ".new-" + std::to_string(::getpid()) + "-XXXXXX";
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return FromErrno(errno, "cannot create a file beside", path_);
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -155,7 +256,7 @@ Status FileClaim::Install() {
   if (sibling_.empty()) return {Code::kMisuse, "nothing to install"};
   // The old file's journals would be rolled into the new file on its first
   // open; nobody has the old file open, so they are stale.
-  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+  for (const char* suffix : kJournalSuffixes) {
     Status s = RemoveIfPresent(path_ + suffix);
     if (!s.ok()) return s;
   }
@@ -167,8 +268,9 @@ Status FileClaim::Install() {
 
 void FileClaim::Abandon() {
   if (!sibling_.empty()) {
+    // Journals first: while the sibling's name exists no new one can take it.
+    for (const char* suffix : kJournalSuffixes) ::unlink((sibling_ + suffix).c_str());
     ::unlink(sibling_.c_str());
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((sibling_ + suffix).c_str());
     sibling_.clear();
   }
   Release();

@@ -33,9 +33,13 @@ Code CodeOf(int rc, int system_errno) {
     case SQLITE_CANTOPEN:
       if (system_errno == ENOENT) return Code::kNotFound;
       if (system_errno == EACCES || system_errno == EPERM) return Code::kAccessDenied;
+      if (system_errno == ENOSPC || system_errno == EDQUOT) return Code::kDiskFull;
       return Code::kFailed;
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT: return Code::kNotADatabase;
+    case SQLITE_NOTADB: return Code::kNotADatabase;
+    case SQLITE_CORRUPT: return Code::kDamaged;
+    case SQLITE_FULL: return Code::kDiskFull;
+    case SQLITE_IOERR:
+      return system_errno == ENOSPC || system_errno == EDQUOT ? Code::kDiskFull : Code::kFailed;
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return Code::kBusy;
     case SQLITE_READONLY: return Code::kReadOnly;
@@ -60,6 +64,10 @@ bool OnlySpace(const char* tail) {
   }
   return true;
 }
+
+// The engine's message, or the cause in plain words where its own is vague
+// ("database or disk is full").
+std::string Cause(Code code, const char* engine) { return code == Code::kDiskFull ? "disk full" : engine; }
 
 }  // namespace
 
@@ -199,15 +207,8 @@ Database::~Database() { Close(); }
 
 Status Database::Fail(int rc, std::string_view what) const {
   int sys = db_ ? sqlite3_system_errno(db_) : 0;
-  std::string message(what);
-  if (db_) {
-    message += ": ";
-    message += sqlite3_errmsg(db_);
-  } else {
-    message += ": ";
-    message += sqlite3_errstr(rc);
-  }
-  return {CodeOf(rc, sys), message};
+  Code code = CodeOf(rc, sys);
+  return {code, std::string(what) + ": " + Cause(code, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc))};
 }
 
 Status Database::CreateEmpty(const std::string& path) {
@@ -222,8 +223,11 @@ Status Database::CreateEmpty(const std::string& path) {
   // with the first table.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
-    Code code = (errno == EACCES || errno == EPERM || errno == EROFS) ? Code::kAccessDenied : Code::kFailed;
-    return {code, "cannot create \"" + path + "\": " + std::strerror(errno)};
+    int err = errno;
+    Code code = (err == EACCES || err == EPERM || err == EROFS) ? Code::kAccessDenied
+                : (err == ENOSPC || err == EDQUOT)             ? Code::kDiskFull
+                                                               : Code::kFailed;
+    return {code, "cannot create \"" + path + "\": " + (code == Code::kDiskFull ? "disk full" : std::strerror(err))};
   }
   ::close(fd);
   return Status::Ok();
@@ -239,9 +243,10 @@ Status Database::Open(const std::string& path, OpenMode mode) {
   int rc = sqlite3_open_v2(PlainFileName(path).c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     int sys = db ? sqlite3_system_errno(db) : 0;
-    std::string message = "cannot open \"" + path + "\": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    Code code = CodeOf(rc, sys);
+    std::string message = "cannot open \"" + path + "\": " + Cause(code, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close(db);
-    return {CodeOf(rc, sys), message};
+    return {code, message};
   }
   db_ = db;
   path_ = path;

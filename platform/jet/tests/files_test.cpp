@@ -1,11 +1,17 @@
 // Replacing database files: never one that a connection has open, here or in
-// another process; never a read-only one; never leaving a stale journal.
+// another process; never a read-only one; never leaving a stale journal; and
+// what a builder killed on the way leaves goes with the next claim.
 #include "jet/files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <filesystem>
 
@@ -148,6 +154,60 @@ TEST(FileClaim, MissingTargetIsFine) {
   ASSERT_TRUE(claim.Acquire(dir.File("new.sdb")).ok());
   EXPECT_FALSE(claim.existed());
   EXPECT_EQ(claim.Acquire(dir.File("nofolder/x.sdb")).code, jet::Code::kNotFound);
+}
+
+// What a folder holds, by name, sorted.
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(FileClaim, TheNextClaimRemovesWhatAKilledBuilderLeftAndKeepsALivingOnes) {
+  ScratchDir dir;
+  std::string path = dir.File("k.sdb");
+  std::string ready = dir.File("ready");
+  pid_t builder = ::fork();
+  if (builder == 0) {
+    // Halfway through a build: the sibling with an open transaction, so its
+    // journal stands beside it.
+    jet::FileClaim claim;
+    std::string sibling;
+    jet::Database db;
+    bool ok = claim.Acquire(path).ok() && claim.MakeSiblingPath(&sibling).ok() &&
+              jet::Database::CreateEmpty(sibling).ok() && db.Open(sibling).ok() && db.Begin().ok() &&
+              db.Execute("CREATE TABLE T (v INT); INSERT INTO T VALUES (1)").ok();
+    if (ok) WriteFile(ready, sibling);
+    for (;;) ::pause();
+  }
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!std::filesystem::exists(ready) && std::chrono::steady_clock::now() < give_up) ::usleep(2000);
+  std::string sibling = ReadFile(ready);
+  bool started = !sibling.empty() && std::filesystem::exists(sibling + "-journal");
+  if (!started) ::kill(builder, SIGKILL);
+  ASSERT_TRUE(started) << "the builder did not get halfway";
+
+  {
+    jet::FileClaim other;
+    std::string mine;
+    ASSERT_TRUE(other.Acquire(path).ok());
+    ASSERT_TRUE(other.MakeSiblingPath(&mine).ok());
+    EXPECT_TRUE(std::filesystem::exists(sibling)) << "a living builder's sibling stays";
+    EXPECT_TRUE(std::filesystem::exists(sibling + "-journal"));
+  }
+  ::kill(builder, SIGKILL);
+  ::waitpid(builder, nullptr, 0);
+
+  jet::FileClaim next;
+  std::string mine;
+  ASSERT_TRUE(next.Acquire(path).ok());
+  ASSERT_TRUE(next.MakeSiblingPath(&mine).ok());
+  std::vector<std::string> expected = {std::filesystem::path(mine).filename().string(), "ready"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(dir.path()), expected) << "the killed builder's sibling and journal are gone";
+  next.Abandon();
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"ready"});
 }
 
 }  // namespace

@@ -5,7 +5,16 @@
 // per table; last-index queries answer the largest index in use.
 //
 // Results are HRESULTs (32-bit); the most recent one stays in the result word
-// (GetLastResult). Create and Open answer the first step that failed.
+// (GetLastResult). Create and Open answer the first step that failed, and
+// their error text (GetLastErrorText) names its cause: the file is missing,
+// in use by another process, read-only, not a sampling database or damaged,
+// or the disk is full. Open does not refuse a file of another schema
+// version: callers ask CheckCompatibility.
+//
+// Create builds the new database beside the file it replaces and renames it
+// into place, through a symbolic link onto the file the link names. A Create
+// killed on the way leaves its sibling ("NAME.sdb.new-PID-XXXXXX") behind;
+// the next Create of that file removes it.
 //
 // Texts are UTF-16. A text a Read hands out belongs to the table's row buffer:
 // it stays valid until the next move on that table, or Close. A NULL column
@@ -143,7 +152,8 @@ class CindralRoot : public Ombrath::OmbrathRoot {
   std::int32_t LastIndex(schema::Column index);
   HRESULT RebuildTextColumns();
   HRESULT InsertVersionRow();
-  HRESULT Build(std::u16string_view path, std::u16string_view second, HRESULT* first);
+  // The first failure's HRESULT, with its cause in *cause.
+  HRESULT Build(std::u16string_view path, std::u16string_view second, jet::Status* cause);
 
   std::array<Ombrath::PrTable, schema::kTableCount> tables_;
   // Ordinal of each column in its table's accessor; 0 while missing.

@@ -266,12 +266,17 @@ class OmbrathRoot {
   bool IsOpen() const { return db_.is_open(); }
   // Commits the batched writes now; S_OK when there were none.
   HRESULT FlushWrites();
-  // A message for people about the last failure of this root or its tables.
+  // A message for people about the last failure of this root or its tables,
+  // and the store's code for its cause.
   const std::string& GetLastErrorText() const { return last_error_; }
+  jet::Code GetLastErrorCode() const { return last_code_; }
 
  protected:
   // The result word: the HRESULT of the most recent operation.
   HRESULT m_hr = S_OK;
+  // Puts a failure's cause in place of the last one, for a derived root that
+  // knows it better (or clears it, with jet::Code::kOk).
+  void SetLastFailure(jet::Code code, std::string text);
 
  private:
   friend class PrTable;
@@ -288,6 +293,7 @@ class OmbrathRoot {
   bool batch_open_ = false;     // the open transaction is our write batch
   bool explicit_open_ = false;  // the open transaction is the caller's
   std::string last_error_;
+  jet::Code last_code_ = jet::Code::kOk;
   std::set<PrTable*> tables_;
   std::set<PrCommand*> commands_;
 };

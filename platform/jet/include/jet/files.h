@@ -11,7 +11,14 @@
 // on the old file (refused while any connection, here or in another process,
 // has it open) and a fresh sibling path to build the new file at. Install()
 // moves the new file into place in one rename, after removing the old file's
-// journal, so a stale journal can never be rolled into the new data.
+// journal, so a stale journal can never be rolled into the new data. Through
+// a symbolic link the claim is on the file the link names: the new file is
+// built beside that file and renamed onto it, and the link stays.
+//
+// A sibling is named "NAME.new-PID-XXXXXX" after the process that builds it.
+// A builder killed before Install leaves its sibling and the sibling's
+// journal; the next claim on the same file removes those of processes that no
+// longer exist (and that no connection has open), before it makes its own.
 //
 // Only connections made through this store take the shared lock; a program
 // that opens the file with the engine directly is not seen.
@@ -52,7 +59,8 @@ class FileClaim {
   // marked read-only by its mode: kAccessDenied); a missing file is fine.
   Status Acquire(const std::string& path);
   // A new, empty, unique path in the same folder, removed again by the claim
-  // unless Install() has moved it into place.
+  // unless Install() has moved it into place. Removes the siblings that
+  // ended processes left first (one pass over the folder).
   Status MakeSiblingPath(std::string* sibling);
   // Renames the sibling over the claimed path and releases the claim.
   Status Install();
@@ -60,6 +68,8 @@ class FileClaim {
   void Abandon();
 
   bool existed() const { return existed_; }
+  // The claimed file: the path given, or the file its symbolic link names.
+  const std::string& path() const { return path_; }
 
  private:
   void Release();

@@ -46,7 +46,9 @@ enum class Code {
   kOk,
   kNotFound,       // the file, table or column does not exist
   kAccessDenied,   // the file may not be read or written
-  kNotADatabase,   // the file is not a database, or is damaged
+  kNotADatabase,   // the file is not a database (a text, a folder, a device)
+  kDamaged,        // a database file whose pages are damaged or cut short
+  kDiskFull,       // no room left on the disk (or in the user's quota)
   kBusy,           // another connection holds a lock for too long
   kInUse,          // the file is open elsewhere and cannot be replaced
   kReadOnly,       // the connection or file cannot be written
