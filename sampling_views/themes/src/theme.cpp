@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "base/text.h"
+#include "com/runtime.h"
 #include "classlib/module.h"
+#include "maltrove/data/column_keys.h"
 #include "maltrove/data/settings.h"
 #include "maltrove/datasource.h"
 #include "maltrove/module.h"
@@ -236,13 +238,16 @@ bool PrSamTheme::GetProgressMeter(IPrProgressMeter** meter) {
 }
 
 void PrSamTheme::PREPARE_PROGRESS_METER(UINT textId, long low, long high) {
+  PrepareMeterFor(GetVelmoraRequest(), textId, low, high);
+}
+
+void PrSamTheme::PrepareMeterFor(IPrVelmoraRequest2* request, UINT textId, long low, long high) {
   CLEAN_PROGRESS_METER();
   if (!GetProgressMeter(&m_pProgressMeter.p)) return;
   CString text = LoadLibraryString(textId);
   if (text.GetLength() > kMaxStringLength) text = text.Left(kMaxStringLength);
   CComBSTR bstr(text.str());
-  if (CComPtr<IPrVelmoraRequest2> request = GetVelmoraRequest())
-    request->SetProgress(static_cast<LONG>(low), static_cast<LONG>(high), 0, bstr, -1, m_pProgressMeter);
+  if (request) request->SetProgress(static_cast<LONG>(low), static_cast<LONG>(high), 0, bstr, -1, m_pProgressMeter);
 }
 
 void PrSamTheme::CLEAN_PROGRESS_METER() {
@@ -402,4 +407,57 @@ bool PrSamTheme::GetIDataSourceFromICol(IUnknown* column, IPrDataSource1** out) 
 bool PrSamTheme::GetEventInfo(IPrDataSource1* source, CString* name, PrSamEventInfo* out) {
   PrSamDataSource* data = GetDataSource();
   return data && data->GetEventInfo(source, name, out);
+}
+
+CComPtr<IPrVelmoraRequest2> PrSamTheme::CreateRequest(CComPtr<IPrVelmoraRequest2>& slot, LONG kind, UINT meterText,
+                                                      bool dataObjectFirst) {
+  if (slot) return slot;
+  CComPtr<IPrDataObject> dataObject = GetThemeIPrDO();
+  CComPtr<IPrVelmoraRequest2> request;
+  if (FAILED(CoCreateInstance(CLSID_PrVelmoraRequest, nullptr, CLSCTX_ALL, IID_IPrVelmoraRequest2,
+                              reinterpret_cast<void**>(&request.p))) ||
+      !request)
+    return {};
+  slot = request;  // kept first: the meter below asks for this very request
+  if (!dataObjectFirst && kind >= 0) request->SetKind(kind);
+  if (meterText) PrepareMeterFor(request, meterText, 0, 100);  // this request, whichever group is shown
+  request->AddDataObject(dataObject);
+  if (meterText) CLEAN_PROGRESS_METER();
+  if (dataObjectFirst && kind >= 0) request->SetKind(kind);
+  return slot;
+}
+
+bool PrSamTheme::IsResultFromXBox(IPrVelmoraRequest2* request) {
+  CComPtr<IPrDataSourceCollection1> sources;
+  PrSamDataSource* data = GetDataSource();
+  if (!request || !data || FAILED(request->GetDataSourceCollection(&sources.p)) || !sources) return false;
+  LONG count = 0;
+  sources->Count(&count);
+  bool console = false;
+  for (LONG i = 0; i < count; ++i) {  // every data source is asked, also after a true answer
+    CComPtr<IPrDataSource1> source;
+    CComBSTR name;
+    if (FAILED(sources->Item(i, &source.p)) || !source || FAILED(source->GetName(&name))) continue;
+    CString file(static_cast<const OLECHAR*>(name.m_str));
+    console = data->IsResultFromXBox(&file) || console;
+  }
+  return console;
+}
+
+bool PrSamTheme::RefreshWithNewPass() {
+  PrSamTheme::DoRefresh();
+  const bool ok = QueryRowset();
+  if (ok) UpdateAllViews(nullptr, kHintNewRowset, nullptr);
+  return ok;
+}
+
+void PrSamTheme::SetHexFormat(int keyIndex) {
+  constexpr short kHexFormat = 1;
+  CString key;
+  PrSamColumnKeys::Instance()->GetKey(keyIndex, key);
+  std::vector<long> positions;
+  FindColNamePositions(&key, positions);
+  for (long position : positions)
+    if (position >= 1 && static_cast<std::size_t>(position) <= m_DataFormats.size())
+      m_DataFormats[static_cast<std::size_t>(position - 1)] = kHexFormat;
 }

@@ -13,7 +13,9 @@
 #include "maltrove/data/descriptor.h"
 #include "maltrove/datasource.h"
 #include "maltrove/module.h"
+#include "maltrove/themes/module_theme.h"
 #include "maltrove/themes/process_theme.h"
+#include "maltrove/themes/thread_theme.h"
 #include "com/factory.h"
 #include "maltrove/presentations/column_info.h"
 #include "classlib/services.h"
@@ -697,7 +699,7 @@ TEST_F(ProcessTheme, RequestsAreMadeOnceInTheirOrder) {
   PrSamProcessTheme theme;
   theme.Create(data_object_);
   EXPECT_EQ(theme.GetCaption().str(), "Sampling Processes");
-  EXPECT_EQ(theme.GetFocusColName().str(), "ProcessName");
+  EXPECT_EQ(theme.GetFocusColName().str(), "Process");
   EXPECT_TRUE(theme.QueryRowset()) << "S_OK without a rowset";
   EXPECT_FALSE(theme.GetThemeRowset());
   theme.EnableDisplayProcessorInfo(true);
@@ -715,6 +717,36 @@ TEST_F(ProcessTheme, RequestsAreMadeOnceInTheirOrder) {
   EXPECT_TRUE(theme.GetThemeF1HelpID(&id));
   EXPECT_EQ(id, 3500);
   EXPECT_TRUE(theme.CanViewCPUInfo());
+}
+
+TEST_F(ProcessTheme, ThreadAndModuleRequestsInTheirOrder) {
+  {
+    PrSamThreadTheme threads;
+    threads.Create(data_object_);
+    EXPECT_EQ(threads.GetCaption().str(), "Sampling Threads");
+    threads.GetGeneralVelmoraRequest();
+    threads.GetProcessorVelmoraRequest();
+    threads.GetGeneralVelmoraRequest();  // made once
+  }
+  EXPECT_EQ(Log(), (std::vector<std::string>{"1: made", "1: kind 1", "1: data object", "2: made", "2: kind 10",
+                                             "2: data object"}))
+      << "no meter for the thread theme";
+  Log().clear();
+  Made() = 0;
+  {
+    PrSamModuleTheme modules;
+    modules.Create(data_object_);
+    EXPECT_EQ(modules.GetCaption().str(), "Sampling Modules");
+    modules.EnableDisplayProcessorInfo(true);  // the general request still asks itself for its kind
+    modules.GetGeneralVelmoraRequest();
+    modules.GetProcessorVelmoraRequest();
+    long id = 0;
+    modules.GetThemeF1HelpID(&id);
+    EXPECT_EQ(id, 3502);
+  }
+  EXPECT_EQ(Log(), (std::vector<std::string>{"1: made", "1: meter Creating database", "1: data object", "1: kind 2",
+                                             "2: made", "2: kind 11", "2: data object"}))
+      << "the module theme's data object under its meter before its kind";
 }
 
 }  // namespace

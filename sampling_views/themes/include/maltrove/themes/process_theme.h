@@ -27,8 +27,4 @@ class PrSamProcessTheme : public PrSamTheme {
 
   DECLARE_MESSAGE_MAP()
 
- private:
-  // Makes the request of `kind` into `slot`, handing it the theme's data
-  // object (under the progress meter when `metered`).
-  CComPtr<IPrVelmoraRequest2> MakeRequest(CComPtr<IPrVelmoraRequest2>& slot, LONG kind, bool metered);
 };

@@ -186,6 +186,24 @@ class PrSamTheme : public SFTheme, public PrSamColumnSources {
   bool m_bSortApplied = false;
   bool m_bSummaryPaneActive = false;
 
+ protected:
+  // The request of `kind` made once into `slot` (the engine's class) and
+  // kept there before anything else asks for it; it gets the theme's data
+  // object, under the progress meter of `meterText` when that is not 0,
+  // before its kind when `dataObjectFirst` (a kind below 0 is left for the
+  // caller to set).
+  CComPtr<IPrVelmoraRequest2> CreateRequest(CComPtr<IPrVelmoraRequest2>& slot, LONG kind, UINT meterText,
+                                            bool dataObjectFirst);
+  // What every sampling theme's refresh does: the base's, a new pass, and
+  // on success the new rowset to every view.
+  bool RefreshWithNewPass();
+  // The hexadecimal display format on every column of a column key.
+  void SetHexFormat(int keyIndex);
+  // PREPARE_PROGRESS_METER for a given request.
+  void PrepareMeterFor(IPrVelmoraRequest2* request, UINT textId, long low, long high);
+  // Whether any data source of `request` is a console-platform result.
+  bool IsResultFromXBox(IPrVelmoraRequest2* request);
+
  private:
   CComPtr<IRowset>& CurrentRowset() { return m_bDisplayProcessorInfo ? m_pProcessorRowset : m_pGeneralRowset; }
   // The number of columns of the current rowset (hidden ones included).

@@ -1,0 +1,112 @@
+// The thread and module themes.
+#include "classlib/module.h"
+#include "maltrove/data/descriptor.h"
+#include "maltrove/data/packing.h"
+#include "maltrove/data/settings.h"
+#include "maltrove/module.h"
+#include "maltrove/themes/module_theme.h"
+#include "maltrove/themes/thread_theme.h"
+
+IMPLEMENT_DYNCREATE(PrSamThreadTheme, PrSamTheme)
+BEGIN_MESSAGE_MAP(PrSamThreadTheme, PrSamTheme)
+END_MESSAGE_MAP()
+IMPLEMENT_DYNCREATE(PrSamModuleTheme, PrSamTheme)
+BEGIN_MESSAGE_MAP(PrSamModuleTheme, PrSamTheme)
+END_MESSAGE_MAP()
+
+namespace {
+
+constexpr UINT kStrThreads = 1012;
+constexpr UINT kStrModules = 1013;
+constexpr int kKeyProcessID = 12;
+constexpr int kKeyThreadID = 13;
+
+CString LoadName(UINT id) {
+  AFX_MANAGE_STATE(maltrove::ModuleState());
+  return AfxLoadString(id);
+}
+
+PrSamInfo* DescriptorOf(PrSamTheme& theme) {
+  CComPtr<IPrDataObject> object = theme.GetThemeIPrDO();
+  return object ? GetSamUIInfoFromIDO(object) : nullptr;
+}
+
+}  // namespace
+
+PrSamThreadTheme::PrSamThreadTheme() {
+  m_strThemeName = LoadName(kStrThreads);
+  m_strFocusColName = "Thread";
+}
+
+bool PrSamThreadTheme::DoUpdate(IPrDataObject* dataObject, LONG hint, CObject* object) {
+  PrSamTheme::DoUpdate(dataObject, hint, object);
+  return DoRefresh();
+}
+
+bool PrSamThreadTheme::DoRefresh() { return RefreshWithNewPass(); }
+
+bool PrSamThreadTheme::GetThemeF1HelpID(long* id) {
+  if (id) *id = 3501;
+  return true;
+}
+
+bool PrSamThreadTheme::UpdateDataFormats() {
+  if (!PrSamTheme::UpdateDataFormats()) return true;
+  bool pid = false, tid = false;
+  SerializePIDAsHexSetting(pid, false);
+  SerializeTIDAsHexSetting(tid, false);
+  if (pid) SetHexFormat(kKeyProcessID);
+  if (tid) SetHexFormat(kKeyThreadID);
+  return true;
+}
+
+CComPtr<IPrVelmoraRequest2> PrSamThreadTheme::GetProcessorVelmoraRequest() {
+  return CreateRequest(m_pProcessorRequest, kKindProcessorThreads, 0, false);
+}
+
+CComPtr<IPrVelmoraRequest2> PrSamThreadTheme::GetGeneralVelmoraRequest() {
+  return CreateRequest(m_pGeneralRequest, kKindThreads, 0, false);
+}
+
+void PrSamThreadTheme::SetParams() { SetProcessParams2Velmora(DescriptorOf(*this)); }
+
+PrSamModuleTheme::PrSamModuleTheme() {
+  m_strThemeName = LoadName(kStrModules);
+  m_strFocusColName = "Module";
+}
+
+bool PrSamModuleTheme::DoUpdate(IPrDataObject* dataObject, LONG hint, CObject* object) {
+  PrSamTheme::DoUpdate(dataObject, hint, object);
+  return DoRefresh();
+}
+
+bool PrSamModuleTheme::DoRefresh() { return RefreshWithNewPass(); }
+
+bool PrSamModuleTheme::GetThemeF1HelpID(long* id) {
+  if (id) *id = 3502;
+  return true;
+}
+
+CComPtr<IPrVelmoraRequest2> PrSamModuleTheme::GetGeneralVelmoraRequest() {
+  if (m_pGeneralRequest) return m_pGeneralRequest;
+  CComPtr<IPrVelmoraRequest2> request = CreateRequest(m_pGeneralRequest, -1, kStrCreatingDatabase, true);
+  // The kind follows the results just handed over, asked of this request
+  // itself whichever group is shown.
+  if (request) request->SetKind(IsResultFromXBox(request) ? kKindConsoleModules : kKindModules);
+  return request;
+}
+
+CComPtr<IPrVelmoraRequest2> PrSamModuleTheme::GetProcessorVelmoraRequest() {
+  return CreateRequest(m_pProcessorRequest, kKindProcessorModules, 0, false);
+}
+
+void PrSamModuleTheme::SetParams() {
+  PrSamInfo* info = DescriptorOf(*this);
+  m_nSelectedProcesses = 0;
+  if (info) {
+    m_nSelectedProcesses = !info->m_Threads.m_Threads.empty()
+                               ? static_cast<int>(info->m_Threads.m_Processes.size())
+                               : static_cast<int>(info->m_Processes.m_Processes.size());
+  }
+  SetThreadParams2Velmora(info);
+}
