@@ -15,7 +15,8 @@ struct ISAMPresentation : IUnknown {
   virtual HRESULT GetCaption(BSTR* caption) = 0;                                   // slot 3
   virtual HRESULT Activate() = 0;                                                  // slot 4
   virtual HRESULT GetNumberOfSelectedRows(LONG* count) = 0;                        // slot 5
-  virtual HRESULT GetSelectedRows(LONG* count, LONG** rows) = 0;                   // slot 6
+  // slot 6: *rows from CoTaskMemAlloc (the caller frees it), 0-based rows.
+  virtual HRESULT GetSelectedRows(LONG* count, LONG** rows) = 0;
   virtual HRESULT Slot7(void* reserved) = 0;                                       // slot 7
   virtual HRESULT UpdateView(CWnd* sender, LONG hint, CObject* object) = 0;        // slot 8
   virtual HRESULT GetParentWindow(CWnd** parent) = 0;                              // slot 9

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "com/runtime.h"
 #include "classlib/module.h"
+#include "brevik/presentation.h"
 #include "maltrove/data/column_keys.h"
 #include "maltrove/data/settings.h"
 #include "maltrove/datasource.h"
@@ -460,4 +461,46 @@ void PrSamTheme::SetHexFormat(int keyIndex) {
   for (long position : positions)
     if (position >= 1 && static_cast<std::size_t>(position) <= m_DataFormats.size())
       m_DataFormats[static_cast<std::size_t>(position - 1)] = kHexFormat;
+}
+
+long PrSamTheme::GetNumberOfSelectedRow() {
+  CComPtr<ISAMPresentation> presentation;
+  presentation.p = brevik::QueryPresentationInterface(GetLastActiveView());
+  if (!presentation) return -1;
+  LONG count = -1;
+  if (FAILED(presentation->GetNumberOfSelectedRows(&count))) return -1;
+  return count;
+}
+
+bool PrSamTheme::GetSelectedRows(int& count, ULONG*& rows) {
+  count = 0;
+  rows = nullptr;
+  CComPtr<ISAMPresentation> presentation;
+  presentation.p = brevik::QueryPresentationInterface(GetLastActiveView());
+  if (!presentation) return false;
+  LONG n = 0;
+  LONG* selected = nullptr;  // the presentation's array, from the task allocator
+  if (FAILED(presentation->GetSelectedRows(&n, &selected))) {
+    CoTaskMemFree(selected);
+    return false;
+  }
+  if (n > 0 && selected) {
+    rows = new ULONG[static_cast<std::size_t>(n)];
+    for (LONG i = 0; i < n; ++i) rows[i] = static_cast<ULONG>(selected[i]);
+    count = n;
+  }
+  CoTaskMemFree(selected);
+  return true;
+}
+
+bool PrSamTheme::GetSelectedRowsFromModuleGridView(int& count, ViewInfo*& rows) {
+  rows = nullptr;
+  ULONG* plain = nullptr;
+  if (!GetSelectedRows(count, plain)) return false;
+  if (count > 0) {
+    rows = new ViewInfo[static_cast<std::size_t>(count)];
+    for (int i = 0; i < count; ++i) rows[i] = ViewInfo{static_cast<LONG>(plain[i]), 2};
+  }
+  delete[] plain;
+  return true;
 }

@@ -12,6 +12,8 @@
 #include "host/standin.h"
 #include "maltrove/data/descriptor.h"
 #include "maltrove/datasource.h"
+#include "brevik/presentation.h"
+#include "classlib/wnd.h"
 #include "maltrove/module.h"
 #include "maltrove/themes/module_theme.h"
 #include "maltrove/themes/process_theme.h"
@@ -747,6 +749,78 @@ TEST_F(ProcessTheme, ThreadAndModuleRequestsInTheirOrder) {
   EXPECT_EQ(Log(), (std::vector<std::string>{"1: made", "1: meter Creating database", "1: data object", "1: kind 2",
                                              "2: made", "2: kind 11", "2: data object"}))
       << "the module theme's data object under its meter before its kind";
+}
+
+// A presentation that answers its selected rows, and nothing else.
+class FakePresentation : public CWnd {
+ public:
+  std::vector<LONG> selected;
+  bool answers = true;
+
+  BEGIN_INTERFACE_PART(Presentation, ISAMPresentation)
+    HRESULT GetCaption(BSTR*) override { return E_NOTIMPL; }
+    HRESULT Activate() override { return S_OK; }
+    HRESULT GetNumberOfSelectedRows(LONG* count) override {
+      METHOD_PROLOGUE(FakePresentation, Presentation)
+      if (!pThis->answers) return E_FAIL;
+      *count = static_cast<LONG>(pThis->selected.size());
+      return S_OK;
+    }
+    HRESULT GetSelectedRows(LONG* count, LONG** rows) override {
+      METHOD_PROLOGUE(FakePresentation, Presentation)
+      *count = static_cast<LONG>(pThis->selected.size());
+      *rows = static_cast<LONG*>(CoTaskMemAlloc(sizeof(LONG) * (pThis->selected.size() + 1)));
+      std::copy(pThis->selected.begin(), pThis->selected.end(), *rows);
+      return S_OK;
+    }
+    HRESULT Slot7(void*) override { return E_FAIL; }
+    HRESULT UpdateView(CWnd*, LONG, CObject*) override { return S_OK; }
+    HRESULT GetParentWindow(CWnd**) override { return E_NOTIMPL; }
+    HRESULT NotifyActivated() override { return S_OK; }
+    HRESULT ExpandContextMenu(CMenu*) override { return S_OK; }
+    HRESULT GetGridWindow(HWND*) override { return E_NOTIMPL; }
+    HRESULT GetINIInfo(BSTR*, BSTR*, BSTR*) override { return E_NOTIMPL; }
+    HRESULT SelectAll() override { return S_OK; }
+    HRESULT GetAllColumnsInfo(LONG, IUnknown**) override { return E_NOTIMPL; }
+    HRESULT SetIFilters(LONG, IUnknown*) override { return E_NOTIMPL; }
+    HRESULT GetIFilters(LONG, IUnknown**) override { return E_NOTIMPL; }
+    HRESULT GetHwnd(HWND*) override { return E_NOTIMPL; }
+  END_INTERFACE_PART(Presentation)
+  DECLARE_INTERFACE_MAP()
+};
+
+BEGIN_INTERFACE_MAP(FakePresentation, CWnd)
+INTERFACE_PART(FakePresentation, IID_ISAMPresentation, Presentation)
+END_INTERFACE_MAP()
+IMPLEMENT_INTERFACE_PART_UNKNOWN(FakePresentation, Presentation)
+
+TEST(SelectedRows, FromTheActivePresentation) {
+  TestTheme theme;
+  int count = 9;
+  ULONG* rows = reinterpret_cast<ULONG*>(1);
+  EXPECT_EQ(theme.GetNumberOfSelectedRow(), -1) << "no active presentation";
+  EXPECT_FALSE(theme.GetSelectedRows(count, rows));
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(rows, nullptr);
+
+  FakePresentation view;
+  view.selected = {3, 5};
+  theme.SetLastActiveView(&view);
+  EXPECT_EQ(theme.GetNumberOfSelectedRow(), 2);
+  ASSERT_TRUE(theme.GetSelectedRows(count, rows));
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(rows[1], 5u);
+  delete[] rows;
+  ViewInfo* info = nullptr;
+  ASSERT_TRUE(theme.GetSelectedRowsFromModuleGridView(count, info));
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(info[0].m_nRow, 3);
+  EXPECT_EQ(info[0].m_nKind, 2);
+  EXPECT_EQ(info[1].m_nRow, 5);
+  delete[] info;
+  view.answers = false;
+  EXPECT_EQ(theme.GetNumberOfSelectedRow(), -1) << "a presentation that does not answer";
+  theme.SetLastActiveView(nullptr);
 }
 
 }  // namespace

@@ -50,6 +50,13 @@ inline constexpr UINT kStrEventsColumn = 61483;
 inline constexpr LONG kHintAuxViews = 0x40000000;
 inline constexpr LONG kHintNewRowset = static_cast<LONG>(0xC0000000u);
 
+// One selected row of a presentation: its 0-based row number and its kind
+// (2 for a flat table's row).
+struct ViewInfo {
+  LONG m_nRow = 0;
+  LONG m_nKind = 2;
+};
+
 class PrSamTheme : public SFTheme, public PrSamColumnSources {
   DECLARE_DYNCREATE(PrSamTheme)
  public:
@@ -65,6 +72,11 @@ class PrSamTheme : public SFTheme, public PrSamColumnSources {
 
   // Own virtual operations, in their slot order (those built so far).
   virtual bool DoRefresh();                                  // 2
+  // The active presentation's selected rows: -1 without one; arrays the
+  // caller frees with delete[] (none and false without a presentation).
+  virtual long GetNumberOfSelectedRow();                                 // 3
+  virtual bool GetSelectedRows(int& count, ULONG*& rows);                // 4
+  virtual bool GetSelectedRowsFromModuleGridView(int& count, ViewInfo*& rows);  // 5
   virtual unsigned long GetRowIcon() { return 1000; }        // 8
   virtual bool OnCompareActivityResult(IUnknown* dataObject);  // 9
   virtual bool AddNavigationDataObject(IUnknown* dataObject);  // 10
