@@ -1,8 +1,5 @@
 // Message-map search, command dispatch by signature kind, command-update
 // objects and the shared identity of interface maps.
-// Handlers are cast back from the stored member-pointer type by signature kind.
-#pragma GCC diagnostic ignored "-Wcast-function-type"
-
 #include "classlib/cmdtarget.h"
 
 #include "classlib/menu.h"
@@ -53,6 +50,10 @@ const AFX_MSGMAP_ENTRY* AfxFindMessageEntry(const AFX_MSGMAP* map, UINT message,
   return nullptr;
 }
 
+// Handlers are cast back from the stored member-pointer type by signature
+// kind, the type each was stored from (AfxPmsg), so every call matches it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wcast-function-type"
 BOOL AfxDispatchCmdMsg(CCmdTarget* target, UINT nID, int nCode, AFX_PMSG pfn, void* pExtra, UINT_PTR nSig,
                        AFX_CMDHANDLERINFO* pHandlerInfo) {
   if (pHandlerInfo) {
@@ -93,6 +94,7 @@ BOOL AfxDispatchCmdMsg(CCmdTarget* target, UINT nID, int nCode, AFX_PMSG pfn, vo
   (void)nCode;
   return FALSE;  // a signature kind that commands do not use
 }
+#pragma GCC diagnostic pop
 
 BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
   UINT message = WM_COMMAND;

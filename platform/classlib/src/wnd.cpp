@@ -1,9 +1,6 @@
 // CWnd: the handle maps, the shared window procedure, message dispatch by
 // signature kind, command, notification and owner-draw routing with
 // reflection, and the window operations.
-// Handlers are cast back from the stored member-pointer type by signature kind.
-#pragma GCC diagnostic ignored "-Wcast-function-type"
-
 #include "classlib/wnd.h"
 
 #include <cstdio>
@@ -425,6 +422,10 @@ LRESULT CWnd::Default() {
   return DefWindowProc(m.message, m.wParam, m.lParam);
 }
 
+// Handlers are cast back from the stored member-pointer type by signature
+// kind, the type each was stored from (AfxPmsg), so every call matches it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wcast-function-type"
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   LRESULT r = 0;
   if (message == WM_COMMAND) {
@@ -515,6 +516,7 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
   *result = r;
   return TRUE;
 }
+#pragma GCC diagnostic pop
 
 BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   UINT id = LOWORD(wParam);
