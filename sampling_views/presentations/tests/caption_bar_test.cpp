@@ -3,6 +3,7 @@
 // shared pictures drawn with their teal made transparent.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -54,6 +55,15 @@ class CaptionFrame : public ::testing::Test {
   }
   // Pixels of the strip's inner rows equal to `color`, or, with a
   // tolerance, within it on every channel (smoothed text ink).
+  // "x,y" of strip pixel (x, y) in a picture of the frame.
+  static std::string Place(const SamCaptionBar& strip, int x, int y) {
+    CRect r;
+    strip.GetWindowRect(&r);
+    CRect f;
+    GetWindowRect(strip.GetParent()->m_hWnd, &f);
+    return std::to_string(r.left - f.left + x) + "," +
+           std::to_string(GetSystemMetrics(SM_CYCAPTION) + r.top - f.top + y);
+  }
   static int Count(const gdi::Image& image, const SamCaptionBar& strip, int x0, int x1, COLORREF color,
                    int tolerance = 0) {
     int n = 0;
@@ -108,7 +118,24 @@ TEST_F(CaptionFrame, FollowsTheFocusOfItsClientAndItsClientsChildren) {
   const char* bin = std::getenv("PELORIN_BIN");
   ASSERT_NE(bin, nullptr);
   std::string error;
-  ASSERT_TRUE(gdi::WritePng(legendActive, std::string(bin) + "/../caption_legend_active.png", &error)) << error;
+  const std::string legendPng = std::string(bin) + "/../caption_legend_active.png";
+  ASSERT_TRUE(gdi::WritePng(legendActive, legendPng, &error)) << error;
+  // Read back by an independent reader: the caption colours at their places.
+  std::string command = std::string("python3 '") + PNG_PROBE + "' '" + legendPng + "' " + Place(legend, 300, 9) +
+                        " " + Place(summary, 300, 9) + " " + Place(legend, 0, 0);
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[128];
+  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  if (pclose(pipe) != 0 || output.empty()) GTEST_SKIP() << "python3 is not available";
+  auto rgb = [](COLORREF c) {
+    return std::to_string(GetRValue(c)) + " " + std::to_string(GetGValue(c)) + " " + std::to_string(GetBValue(c)) +
+           " 255\n";
+  };
+  EXPECT_EQ(output, std::to_string(legendActive.width) + " " + std::to_string(legendActive.height) + "\n" +
+                        rgb(Sys(COLOR_ACTIVECAPTION)) + rgb(Sys(COLOR_INACTIVECAPTION)) +
+                        rgb(Sys(COLOR_ACTIVEBORDER)));
   ASSERT_TRUE(gdi::WritePng(summaryActive, std::string(bin) + "/../caption_summary_active.png", &error)) << error;
 }
 
