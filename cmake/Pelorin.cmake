@@ -11,8 +11,13 @@
 #   `ctest -L LABEL` runs one deliverable or layer. Every test program gets a
 #   scratch folder of its own for per-user state (PELORIN_HOME) and the build's
 #   program folder (PELORIN_BIN).
+# pelorin_embed_resources(...) and pelorin_embed_images(...)
+#   Embed resource scripts and image files in a library; see Resources.cmake
+#   and Images.cmake beside this file.
 
 set(PELORIN_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+include(${PELORIN_CMAKE_DIR}/Resources.cmake)
+include(${PELORIN_CMAKE_DIR}/Images.cmake)
 
 function(pelorin_add_subdirectories)
   foreach(dir IN LISTS ARGN)

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "com/control.h"
 #include "com/object.h"
 #include "com/persist.h"
 #include "com/runtime.h"
 #include "com/slots.h"
+#include "ctlhost/control.h"
 #include "host/standin.h"
 #include "oleaut/bstr.h"
 #include "source_view_control/source_view_control.h"

@@ -8,7 +8,7 @@
 //
 // AfxGetStaticModuleState() answers the module state of the library it is
 // compiled into: each library embeds its resources with
-// pelorin_embed_resources (window/cmake/Resources.cmake), which gives it the
+// pelorin_embed_resources (cmake/Resources.cmake), which gives it the
 // hidden per-library symbols this function reads. The program's own module
 // state (AfxGetAppModuleState) has no resources.
 //

@@ -23,4 +23,12 @@ long VtableSlot(F C::*member) {
   return static_cast<long>((rep.ptr - 1) / static_cast<std::ptrdiff_t>(sizeof(void*)));
 }
 
+// One row of a layout test's table: the method's name, its slot as
+// VtableSlot finds it, and the slot it must have.
+struct SlotCase {
+  const char* label;
+  long slot;
+  long expected;
+};
+
 }  // namespace com

@@ -21,7 +21,7 @@
 #include <memory>
 #include <span>
 
-#include "com/control.h"
+#include "ctlhost/control.h"
 #include "com/ptr.h"
 #include "oleaut/dispatch.h"
 #include "window/winuser.h"

@@ -13,7 +13,7 @@
 // activation are not served (E_NOTIMPL, OLE_E_ADVISENOTSUPPORTED).
 #pragma once
 
-#include "com/control.h"
+#include "ctlhost/control.h"
 #include "com/ptr.h"
 
 

@@ -7,7 +7,6 @@
 #   when the library loads and is left out.
 include_guard(GLOBAL)
 
-set(PELORIN_GDI_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
 
 function(pelorin_embed_images target module)
   set(pairs ${ARGN})
@@ -29,8 +28,8 @@ function(pelorin_embed_images target module)
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} "-DIMAGES=${joined}" -DOUT=${out} -DMODULE=${module}
-            -P ${PELORIN_GDI_CMAKE_DIR}/EmbedImages.cmake
-    DEPENDS ${files} ${PELORIN_GDI_CMAKE_DIR}/EmbedImages.cmake
+            -P ${PELORIN_CMAKE_DIR}/EmbedImages.cmake
+    DEPENDS ${files} ${PELORIN_CMAKE_DIR}/EmbedImages.cmake
     COMMENT "Embedding images of ${module}"
     VERBATIM)
   target_sources(${target} PRIVATE ${out})

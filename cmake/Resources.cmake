@@ -13,10 +13,9 @@ function(pelorin_embed_resources target module script)
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -DSCRIPT=${script_abs} -DOUT=${out} -DMODULE=${module}
-            -P ${PELORIN_WINDOW_CMAKE_DIR}/EmbedResources.cmake
-    DEPENDS ${script_abs} ${PELORIN_WINDOW_CMAKE_DIR}/EmbedResources.cmake
+            -P ${PELORIN_CMAKE_DIR}/EmbedResources.cmake
+    DEPENDS ${script_abs} ${PELORIN_CMAKE_DIR}/EmbedResources.cmake
     COMMENT "Embedding resources of ${module}")
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
-set(PELORIN_WINDOW_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
