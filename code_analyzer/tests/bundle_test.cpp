@@ -13,18 +13,13 @@
 #include <vector>
 
 #include "module_fixture.h"
+#include "testkit/testkit.h"
 #include "vosk/vosk.h"
 
 using namespace modfile_test;
+using testkit::FromHex;
 
 namespace {
-
-std::vector<uint8_t> FromHex(const std::string& hex) {
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  return bytes;
-}
 
 template <typename T>
 void Put(std::vector<uint8_t>& out, size_t at, T value) {

@@ -13,8 +13,11 @@
 #include "rundex/rundex.h"
 #include "tessikor/tessikor.h"
 #include "tessikor/testing.h"
+#include "testkit/testkit.h"
 
 namespace tessikor_test {
+
+using testkit::FromHex;
 
 // What the installed callbacks saw, in call order.
 struct Recorder {
@@ -81,13 +84,6 @@ inline TraceRecord Operand(std::uint32_t reg, std::uint32_t res_class, std::uint
   r.handler = handler;
   r.predicate = predicate;
   return r;
-}
-
-inline std::vector<std::uint8_t> FromHex(const std::string& hex) {
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  return bytes;
 }
 
 // Decodes consecutive bundles at `base` into section records, the way the

@@ -17,6 +17,7 @@
 #include "ctlhost/axhost.h"
 #include "ctlhost/control_base.h"
 #include "ctlhost/factory.h"
+#include "host/data_view.h"
 #include "host/views.h"
 #include "oleaut/errorinfo.h"
 #include "source_view/wendrel.h"
@@ -55,7 +56,7 @@ class HostViewDispatch : public IPrHostView {
 };
 
 // The data view has no dispatch of its own.
-class DataViewDispatch : public IPrDataView {
+class DataViewDispatch : public host::DataViewPlaceholders {
  public:
   HRESULT GetTypeInfoCount(UINT* count) override;
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** out) override;
@@ -124,31 +125,10 @@ class SVGeneralConsumer : public com::ObjectRoot,
   // IPrDataView
   HRESULT ViewNames(VARIANT* names) override;
   HRESULT ViewKinds(LONG kind, VARIANT* kinds) override;
-  HRESULT Method3(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT Method4(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
   HRESULT Columns(LONG_PTR which, IUnknown** columns) override;
-  HRESULT Method6(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT Method7(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT Method8(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT Method9(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT Method10(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
   HRESULT GetValue(LONG_PTR a, SHORT b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f, LONG* value) override;
   HRESULT SetValue(LONG_PTR a, SHORT b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f, LONG_PTR g) override;
-  HRESULT Method13(LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT Method14(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT Method15(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT Method16(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT Method17(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT Method18(LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT Method19(LONG_PTR, SHORT, SHORT, SHORT, LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT Method20() override { return E_NOTIMPL; }
-  HRESULT Method21(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
   HRESULT Method22(LONG_PTR a, LONG_PTR b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f, LONG_PTR g) override;
-  HRESULT Method23() override { return E_NOTIMPL; }
-  HRESULT Method24(LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT ColumnRecords(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-  std::vector<std::string> ViewTexts() override { return {}; }
-  std::vector<std::int32_t> ViewNumbers(std::int32_t) override { return {}; }
 
  private:
   static INT_PTR DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

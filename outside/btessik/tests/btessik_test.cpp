@@ -9,8 +9,11 @@
 
 #include "btessik/btessik.h"
 #include "rundex/rundex.h"
+#include "testkit/testkit.h"
 
 namespace {
+
+using testkit::FromHex;
 
 std::vector<TessikInstEntry> g_entries;
 std::vector<std::pair<uint32_t, uint32_t>> g_cycles;  // (index, cycle)
@@ -33,13 +36,6 @@ std::int32_t Cycle(uint32_t, uint32_t index, uint32_t cycle) {
   return 0;
 }
 const TessikCallbacks kTable = {Query, Count, Entry, None, None, Dependency, Cycle};
-
-std::vector<uint8_t> FromHex(const std::string& hex) {
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  return bytes;
-}
 
 void Load(const std::vector<std::string>& bundles) {
   g_entries.clear();

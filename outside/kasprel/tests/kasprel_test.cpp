@@ -9,33 +9,20 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "kasprel/kasprel.h"
 #include "rundex/rundex.h"
+#include "rundex/test_bundles.h"
+#include "testkit/testkit.h"
 
 namespace {
 
-std::vector<std::uint8_t> FromHex(const std::string& hex) {
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  return bytes;
-}
+using testkit::FromHex;
 
-// Integer, memory, compare, long-immediate, branch and call bundles.
-const char* const kBundles[] = {
-    "004024140020b060340a40c0f1803c80", "0140ec133f23a0001a884b2322994880",
-    "024000120021a0c8f3ff4f60f167fc84", "230808060c204028181c40e080484080",
-    "08a0002a181060415c3028c080c91ce0", "09006c34981100ef70322f00d1f724cc",
-    "0a080004009030001010200000f803ec", "0b00180a801100401c102320382008c0",
-    "0400000001809a78563412600497f766", "0528000c00d6ffffffff7f20f0f7ff6f",
-    "1020014a0810603001808303e0ffff48", "11000000010040230102000008010050",
-    "12000000010050e0ff7f240000000020", "13f82b12811500004000208008008400",
-    "1d00200e8819f0ffff02048030008403", "0d30003e181870502012480000000400",
-};
 
 std::string Normalize(const std::string& s) {
   std::istringstream in(s);
@@ -66,7 +53,7 @@ TEST(Kasprel, SlotTextsMatchObjdump) {
   std::vector<std::vector<std::uint8_t>> bundles;
   {
     std::ofstream f(bin, std::ios::binary);
-    for (const char* hex : kBundles) {
+    for (const char* hex : std::span(rundex_testing::kBundles).first(rundex_testing::kCommonBundles)) {
       bundles.push_back(FromHex(hex));
       f.write(reinterpret_cast<const char*>(bundles.back().data()), 16);
     }
@@ -119,7 +106,7 @@ TEST(Kasprel, SlotTextsMatchObjdump) {
 
 TEST(Kasprel, CallbackNamesAddressesAndBadArguments) {
   ASSERT_EQ(kq_dis_setup(0, 0, kKasprelKeepOptions, 0, 0, Names), kKasprelOk);
-  const auto bytes = FromHex(kBundles[0]);
+  const auto bytes = FromHex(rundex_testing::kBundles[0]);
   const std::uint64_t named = 0x20, other = 0x30;
   char text[64];
   std::uint32_t size = sizeof text;

@@ -124,16 +124,6 @@ const com::ServerClass kClasses[] = {
                                                   "Both", nullptr, false}),
 };
 
-// An address inside this library, for finding its file.
-const char kModuleAnchor = 0;
-
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
-  return com::ServerGetClassObject(kClasses, clsid, riid, out);
-}
-extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return com::ServerCanUnloadNow(); }
-extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
-  return com::ServerRegister(kClasses, &kModuleAnchor);
-}
-extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() { return com::ServerUnregister(kClasses); }
+PELORIN_SERVER_EXPORTS(kClasses)

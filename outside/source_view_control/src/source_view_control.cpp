@@ -11,6 +11,7 @@
 #include "com/persist.h"
 #include "com/runtime.h"
 #include "ctlhost/control_base.h"
+#include "host/data_view.h"
 #include "oleaut/bstr.h"
 
 namespace source_view_control {
@@ -55,7 +56,7 @@ class Control : public com::ObjectRoot,
                 public ctlhost::WindowControl,
                 public IPersistStreamInit,
                 public IPrHelpContext,
-                public NoTypeInfo<IPrDataView>,
+                public NoTypeInfo<host::DataViewPlaceholders>,
                 public com::ConnectionPointContainer {
  public:
   using Interfaces =
@@ -179,18 +180,11 @@ class Control : public com::ObjectRoot,
     return Note(kHelpContextBase + 2, {Word(helpService)});
   }
 
-  // IPrDataView: the positions a consumer forwards are recorded; the
-  // others are not offered.
+  // IPrDataView: the positions a consumer forwards are recorded; columns
+  // and the placeholders are not offered.
   HRESULT ViewNames(VARIANT* names) override { return Note(kDataViewBase + 1, {Word(names)}); }
   HRESULT ViewKinds(LONG kind, VARIANT* kinds) override { return Note(kDataViewBase + 2, {kind, Word(kinds)}); }
-  HRESULT Method3(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT Method4(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
   HRESULT Columns(LONG_PTR, IUnknown**) override { return E_NOTIMPL; }
-  HRESULT Method6(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT Method7(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT Method8(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT Method9(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT Method10(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
   HRESULT GetValue(LONG_PTR a, SHORT b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f, LONG* value) override {
     if (value) *value = static_cast<LONG>(record_->lines.size());
     return Note(kDataViewBase + 11, {a, b, c, d, e, f, Word(value)});
@@ -198,23 +192,9 @@ class Control : public com::ObjectRoot,
   HRESULT SetValue(LONG_PTR a, SHORT b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f, LONG_PTR g) override {
     return Note(kDataViewBase + 12, {a, b, c, d, e, f, g});
   }
-  HRESULT Method13(LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT Method14(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT Method15(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT Method16(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT Method17(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT Method18(LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT Method19(LONG_PTR, SHORT, SHORT, SHORT, LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT Method20() override { return E_NOTIMPL; }
-  HRESULT Method21(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
   HRESULT Method22(LONG_PTR a, LONG_PTR b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f, LONG_PTR g) override {
     return Note(kDataViewBase + 22, {a, b, c, d, e, f, g});
   }
-  HRESULT Method23() override { return E_NOTIMPL; }
-  HRESULT Method24(LONG_PTR) override { return E_NOTIMPL; }
-  HRESULT ColumnRecords(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-  std::vector<std::string> ViewTexts() override { return {}; }
-  std::vector<std::int32_t> ViewNumbers(std::int32_t) override { return {}; }
 
   // Both IDispatch bases answer alike.
   using NoTypeInfo<ISourceViewControl>::GetTypeInfoCount;

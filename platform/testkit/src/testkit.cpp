@@ -15,6 +15,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string>
 
 #include "base/types.h"
 #include "com/runtime.h"
@@ -115,6 +116,13 @@ std::vector<std::string> KillWriterInTheMiddle(const std::string& folder, std::s
     if (!left.empty()) return left;
   }
   return {};
+}
+
+std::vector<std::uint8_t> FromHex(std::string_view hex) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<std::uint8_t>(std::stoul(std::string(hex.substr(i, 2)), nullptr, 16)));
+  return bytes;
 }
 
 }  // namespace testkit

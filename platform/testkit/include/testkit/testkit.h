@@ -10,8 +10,10 @@
 // ReadFileBytes/WriteFileBytes: a file's exact bytes, for tests that compare
 // what a layer wrote. KillWriterInTheMiddle: a second process killed with
 // SIGKILL while it writes, for tests of what a killed writer leaves behind.
+// FromHex: the bytes a text of hex digit pairs spells.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -68,5 +70,8 @@ std::vector<std::string> EntriesStartingWith(const std::string& folder, std::str
 // child is reaped, so its process id is free again.
 std::vector<std::string> KillWriterInTheMiddle(const std::string& folder, std::string_view prefix,
                                                const std::function<void()>& write, int attempts = 40);
+
+// "0f1e" gives {0x0f, 0x1e}; a trailing odd digit is ignored.
+std::vector<std::uint8_t> FromHex(std::string_view hex);
 
 }  // namespace testkit
