@@ -21,6 +21,8 @@
 #include "rundex/rundex.h"
 #include "timing_table.h"
 #include "x86_decoder/x86_decoder.h"
+#include "x86_decoder/x86_dis.h"
+#include "kasprel/kasprel.h"
 
 namespace vosk {
 
@@ -256,6 +258,10 @@ struct Context {
   uint32_t address_base = 0;
   int decoder = -1;
   int decoder_mode = 5, decoder_cpu = 9;
+  // The context's own printers of line texts; their symbol callbacks answer
+  // for this context, so contexts on different threads print independently.
+  x86dis::Printer printer;
+  kasprel::Printer printer64;
   uint32_t cpu = 0, mask = 0, write_buffers = 0;
   uint32_t flags = 0;
   char name[8] = {};
@@ -309,7 +315,7 @@ void ClearLineTexts(Context& c);
 uint32_t GenerateBundleLine(Context& c);
 void BuildTexts64(Context& c);
 int PreScan64(Context& c, uint32_t offset);
-void OpenBundleDisassembler();
+void OpenBundleDisassembler(Context& c);
 // The process-wide resource-model connection, shared by reference count.
 bool ConnectResourceModel(Context& c);
 void DisconnectResourceModel(Context& c);

@@ -19,8 +19,6 @@
 namespace vosk {
 namespace {
 
-Context* g_current64 = nullptr;
-
 constexpr uint32_t kZeroRunDistance = 16384, kZeroRunMinimum = 48;
 
 std::string Hex32(const uint8_t* bytes) {
@@ -48,8 +46,9 @@ std::string AddressText64(const Context& c, const InstRecord& rec) {
   return buf;
 }
 
-int32_t Symbol64(uint32_t lo, uint32_t hi, int32_t, char* name, uint32_t* size, uint32_t offset[2]) {
-  Context* c = g_current64;
+// The printer's symbol function; `user` is the context being printed.
+int32_t Symbol64(void* user, uint32_t lo, uint32_t hi, int32_t, char* name, uint32_t* size, uint32_t offset[2]) {
+  Context* c = static_cast<Context*>(user);
   const uint64_t address = uint64_t{hi} << 32 | lo;
   if (offset) offset[0] = lo, offset[1] = hi;
   if (!c || !name || !size || *size == 0) return 21;
@@ -356,13 +355,12 @@ void BuildTexts64(Context& c) {
   InstRecord& rec = *c.current;
   const TimingRecord& t = *rec.timing;
   const uint64_t address = LineAddress(c, rec);
-  kq_dis_setup(0, c.decoder_mode, kKasprelKeepOptions, 0, 0, nullptr);
-  kq_dis_setup(0, c.decoder_mode, (c.flags & VOSK_OPEN_PLAIN_64BIT_TEXT) ? 0 : kKasprelHexImmediates, 0, 0, nullptr);
+  c.printer64.Setup(0, c.decoder_mode, kKasprelKeepOptions, 0, 0, nullptr);
+  c.printer64.Setup(0, c.decoder_mode, (c.flags & VOSK_OPEN_PLAIN_64BIT_TEXT) ? 0 : kKasprelHexImmediates, 0, 0,
+                    nullptr);
   char scratch[1024];
   uint32_t size = sizeof scratch;
-  g_current64 = &c;
-  if (kq_dis_inst(&address, 0, rec.bytes, 16, nullptr, scratch, &size, nullptr) != kKasprelOk) scratch[0] = '\0';
-  g_current64 = nullptr;
+  if (c.printer64.Inst(&address, rec.bytes, 16, nullptr, scratch, &size) != kKasprelOk) scratch[0] = '\0';
   std::string text = scratch;
   if (rec.slot == 0) {
     const size_t colon = text.find(':');
@@ -391,9 +389,9 @@ void BuildTexts64(Context& c) {
   }
 }
 
-void OpenBundleDisassembler() {
-  kq_dis_setup(0, 8, kKasprelKeepOptions, 0, 0, nullptr);
-  kq_dis_setup(0, 0, kKasprelKeepOptions, 0, 0, Symbol64);
+void OpenBundleDisassembler(Context& c) {
+  c.printer64.Setup(0, 8, kKasprelKeepOptions, 0, 0, nullptr);
+  c.printer64.SetSymbolFunction(Symbol64, &c);
 }
 
 }  // namespace vosk

@@ -18,9 +18,6 @@
 namespace vosk {
 namespace {
 
-// The context the symbol callback answers for, set around one disassembly.
-Context* g_current = nullptr;
-
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* fmt, ...) {
   char buf[512];
@@ -118,9 +115,10 @@ void Copy(const std::string& text, char* out, uint32_t capacity, uint32_t* size)
   *size = static_cast<uint32_t>(n + 1);
 }
 
-int X86Symbol(uint32_t lo, uint32_t hi, int32_t position, char* name, uint32_t* size,
+// The printer's symbol function; `user` is the context being printed.
+int X86Symbol(void* user, uint32_t lo, uint32_t hi, int32_t position, char* name, uint32_t* size,
               uint32_t offset[2]) {
-  Context* c = g_current;
+  Context* c = static_cast<Context*>(user);
   if (!c || !name || !size || *size == 0) return 6;
   if (offset) offset[0] = offset[1] = 0;  // names are exact
   const uint32_t capacity = std::min<uint32_t>(*size, 129);
@@ -413,16 +411,14 @@ void BuildTexts(Context& c) {
   InstRecord& rec = *c.current;
   const TimingRecord& t = *rec.timing;
   const uint32_t address[2] = {rec.offset, rec.segment};
-  // Mode, option word and callback in one call (the settings are process-wide).
-  x86_dis_setup(0, c.decoder_mode, X86_DIS_OPTION_OFFSETS, 0, 0, X86Symbol);
+  c.printer.Setup(0, c.decoder_mode, X86_DIS_OPTION_OFFSETS, 0, 0, nullptr);
+  c.printer.SetSymbolFunction(X86Symbol, &c);
   char scratch[1024];
   uint32_t size = sizeof scratch, length = 0;
-  g_current = &c;
   // The line's own decode (kept in its timing record) is printed as it is.
-  const int got = x86_dis_inst_decoded(address, c.decoder_mode, &t.decoded, c.decoder_cpu, c.decoder_mode,
-                                       rec.bytes, std::min<uint32_t>(15, rec.available), &length, scratch,
-                                       &size, nullptr);
-  g_current = nullptr;
+  const int got = c.printer.InstDecoded(address, c.decoder_mode, &t.decoded, c.decoder_cpu, c.decoder_mode,
+                                        rec.bytes, std::min<uint32_t>(15, rec.available), &length, scratch,
+                                        &size, nullptr);
   if (got != X86_DIS_OK) scratch[0] = '\0';
   const std::string_view text = scratch;
   // The printer puts the instruction's own address (or its name) and ":" first.

@@ -115,7 +115,7 @@ int LoadSegment(Context& c, int mode, uint32_t number) {
   if (c.architecture == 2) {
     c.decoder_cpu = 4;
     PrepareBundleDecoder(c);
-    kq_dis_setup(0, c.decoder_mode, kKasprelKeepOptions, 0, 0, nullptr);
+    c.printer64.Setup(0, c.decoder_mode, kKasprelKeepOptions, 0, 0, nullptr);
   } else {
     PrepareX86Decoder(c);
   }
@@ -159,7 +159,7 @@ int vosk_open(const char* file, const char* symbol_path, uint32_t flags) {
   c->architecture = ModuleArchitecture(c->module);
   c->format_code = ModuleFormatCode(c->module);
   if (!(flags & VOSK_OPEN_NO_SYMBOLS)) ModuleImportSymbols(*c, file, symbol_path ? symbol_path : "");
-  if (c->architecture == 2) OpenBundleDisassembler();
+  if (c->architecture == 2) OpenBundleDisassembler(*c);
   index_x86_timing_rows(c->id_to_row, X86_ID_COUNT);
   c->map.RewindDataRanges();
   return slot;
@@ -174,15 +174,15 @@ int vosk_configure(int handle, uint32_t cpu) {
   c->cpu = cpu;
   if (c->architecture == 2) {
     c->decoder_cpu = 4;
-    kq_dis_setup(4, 0, kKasprelKeepOptions, 0, 0, nullptr);
-    kq_dis_setup(0, 0, kKasprelKeepOptions, 0, 2, nullptr);
+    c->printer64.Setup(4, 0, kKasprelKeepOptions, 0, 0, nullptr);
+    c->printer64.Setup(0, 0, kKasprelKeepOptions, 0, 2, nullptr);
     // A failed connection is reported, not answered as success.
     return PrepareBundleDecoder(*c) && ConnectResourceModel(*c) ? 1 : 0;
   }
   if (c->architecture != 1) return 0;
   c->decoder_cpu = 9;
-  x86_dis_setup(9, 0, X86_DIS_OPTION_KEEP, 0, 0, nullptr);
-  x86_dis_setup(0, 0, X86_DIS_OPTION_KEEP, 0, SyntaxFor(*c), nullptr);
+  c->printer.Setup(9, 0, X86_DIS_OPTION_KEEP, 0, 0, nullptr);
+  c->printer.Setup(0, 0, X86_DIS_OPTION_KEEP, 0, SyntaxFor(*c), nullptr);
   return PrepareX86Decoder(*c) ? 1 : 0;
 }
 

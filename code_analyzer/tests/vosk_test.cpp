@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/regex.h"
@@ -597,6 +598,43 @@ TEST_F(Analyzer, DamagedModulesOpenOrFailCleanly) {
     }
     EXPECT_GT(opened, 0);
     EXPECT_GT(refused, 0);
+  }
+}
+
+// Two contexts print their line texts with printers of their own: a module
+// in each syntax (the PE module's destination-first text, the ELF module's
+// source-first text), walked on two threads at once, reads exactly as each
+// reads alone, names of calls and data included.
+TEST_F(Analyzer, ContextsOnTwoThreadsPrintAsAlone) {
+  std::string body;
+  for (int i = 0; i < 40; ++i) {
+    body += "f" + std::to_string(i) + ":\n mov val, %eax\n call f" + std::to_string((i + 7) % 40) +
+            "\n add $0x1234, %ebx\n jne f" + std::to_string(i) + "\n ret\n";
+  }
+  const std::string paths[2] = {Build(body, Kind::kPe32, "pe"), Build(body, Kind::kElf32, "elf")};
+  if (paths[0].empty() || paths[1].empty()) GTEST_SKIP() << "no assembler or linker for both formats";
+  std::vector<Line> alone[2];
+  for (int m = 0; m < 2; ++m) alone[m] = ReadLines(Open(paths[m], 0, 4));
+  ASSERT_FALSE(alone[0].empty());
+  ASSERT_FALSE(alone[1].empty());
+  EXPECT_NE(alone[0][0].instruction, alone[1][0].instruction);
+
+  std::vector<Line> together[2][3];
+  for (int round = 0; round < 3; ++round) {
+    const int handles[2] = {Open(paths[0], 0, 4), Open(paths[1], 0, 4)};
+    std::thread first([&] { together[0][round] = ReadLines(handles[0]); });
+    std::thread second([&] { together[1][round] = ReadLines(handles[1]); });
+    first.join();
+    second.join();
+  }
+  for (int m = 0; m < 2; ++m) {
+    for (const auto& run : together[m]) {
+      ASSERT_EQ(run.size(), alone[m].size()) << "module " << m;
+      for (size_t i = 0; i < run.size(); ++i) {
+        EXPECT_EQ(run[i].whole, alone[m][i].whole) << "module " << m << " line " << i;
+        EXPECT_EQ(run[i].instruction, alone[m][i].instruction) << "module " << m << " line " << i;
+      }
+    }
   }
 }
 

@@ -3,9 +3,11 @@
 //
 // A line is built in a fixed buffer on the stack (Line), every append bounded,
 // then copied to the caller only when it fits. Symbol names come from the
-// settings' callback into bounded local buffers; when the callback names
-// nothing, the printer prints the value it asked about. The settings (handle,
-// cpu, mode, options, separator, radix, syntax, callback) are process-wide.
+// printer's callback into bounded local buffers; when the callback names
+// nothing, the printer prints the value it asked about. Each x86dis::Printer
+// holds its own settings (handle, cpu, mode, options, separator, radix,
+// syntax, callback and its user pointer); the exported functions work on one
+// default printer of the process.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -19,18 +21,7 @@ using x86wide::Form;
 
 namespace {
 
-struct Settings {
-  int handle = -1;
-  int cpu = 9;
-  int mode = 5;
-  uint32_t options = 0;
-  int separator = 1;
-  int radix = 4;
-  int syntax = X86_SYNTAX_ATT;
-  x86_symbol_callback callback = x86_dis_default_symbol;
-};
-
-Settings g_settings;
+using x86dis::Printer;
 
 constexpr size_t kLineSize = 2048;
 constexpr uint32_t kMaxTokenPieces = 64;
@@ -44,7 +35,8 @@ enum TokenKind : uint32_t {
 };
 
 struct Line {
-  Line() { text[0] = '\0'; }
+  explicit Line(const Printer& p) : printer(p) { text[0] = '\0'; }
+  const Printer& printer;  // whose settings and callback the line is printed with
   char text[kLineSize];  // zero-terminated at len; not cleared up front
   size_t len = 0;
   struct Piece { uint32_t kind; size_t start; };
@@ -67,29 +59,23 @@ struct Line {
 };
 
 // Asks the callback about an address; a name lands in `name`, bounded.
-bool lookup_symbol(uint64_t address, int32_t position, char* name, uint32_t capacity,
+bool lookup_symbol(const Line& line, uint64_t address, int32_t position, char* name, uint32_t capacity,
                    int64_t& offset) {
   name[0] = '\0';
   uint32_t size = capacity;
   uint32_t off[2] = {static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32)};
-  int found = g_settings.callback(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32),
-                                  position, name, &size, off);
+  int found = line.printer.AskSymbol(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32),
+                                     position, name, &size, off);
   name[capacity - 1] = '\0';
   if (found != 0) return false;
   offset = static_cast<int64_t>((static_cast<uint64_t>(off[1]) << 32) | off[0]);
   return true;
 }
 
-std::string_view number(bool dest_first, Form form, int64_t value, uint32_t width, char* buf) {
-  size_t n = x86wide::number_text(dest_first, g_settings.radix, form, value, width, buf,
-                                  x86wide::kTextSize);
-  return std::string_view(buf, n);
-}
-
 void put_number(Line& line, bool dest_first, Form form, int64_t value, uint32_t width,
                 uint32_t kind = TK_VALUE) {
   char buf[x86wide::kTextSize];
-  number(dest_first, form, value, width, buf);
+  x86wide::number_text(dest_first, line.printer.settings().radix, form, value, width, buf, x86wide::kTextSize);
   line.put(buf, kind);
 }
 
@@ -205,7 +191,7 @@ void dest_memory(Line& line, const x86_decode_record& r, const x86_operand& op, 
   bool has_disp_field = op.disp_size != 0;
   if (!op.base_present && !op.index_present) {
     line.put("[", TK_MEMORY_OPEN);
-    if (has_disp_field && lookup_symbol(static_cast<uint32_t>(op.disp_value), position_of(address, disp_offset),
+    if (has_disp_field && lookup_symbol(line, static_cast<uint32_t>(op.disp_value), position_of(address, disp_offset),
                                         name, sizeof name, offset)) {
       line.put(name, TK_SYMBOL);
       put_offset_after_name(line, true, offset);
@@ -225,7 +211,7 @@ void dest_memory(Line& line, const x86_decode_record& r, const x86_operand& op, 
       line.put(s, TK_VALUE);
     }
   }
-  if (has_disp_field && lookup_symbol(static_cast<uint32_t>(op.disp_value), position_of(address, disp_offset),
+  if (has_disp_field && lookup_symbol(line, static_cast<uint32_t>(op.disp_value), position_of(address, disp_offset),
                                       name, sizeof name, offset)) {
     if (offset != 0) {
       line.put("+", TK_VALUE);
@@ -244,9 +230,9 @@ void dest_memory(Line& line, const x86_decode_record& r, const x86_operand& op, 
 void dest_immediate(Line& line, const x86_operand& op, uint64_t address, uint32_t field) {
   char name[270];
   int64_t offset = 0;
-  if ((g_settings.options & X86_DIS_OPTION_OFFSETS) && (op.value_size == 16 || op.value_size == 32) &&
+  if ((line.printer.settings().options & X86_DIS_OPTION_OFFSETS) && (op.value_size == 16 || op.value_size == 32) &&
       op.kind == X86_OPERAND_IMMEDIATE &&
-      lookup_symbol((static_cast<uint64_t>(op.value_hi) << 32) | op.value_lo, position_of(address, field),
+      lookup_symbol(line, (static_cast<uint64_t>(op.value_hi) << 32) | op.value_lo, position_of(address, field),
                     name, sizeof name, offset)) {
     line.put(op.value_size == 16 ? "offset " : "offset32 ", TK_VALUE);
     line.put(name, TK_SYMBOL);
@@ -254,7 +240,7 @@ void dest_immediate(Line& line, const x86_operand& op, uint64_t address, uint32_
     return;
   }
   uint32_t width = op.value_size;
-  if (g_settings.radix == 6) {
+  if (line.printer.settings().radix == 6) {
     uint64_t mask = width >= 32 ? 0xFFFFFFFFull : ((1ull << width) - 1);
     put_number(line, true, Form::Unsigned, static_cast<int64_t>(static_cast<uint32_t>(op.value) & mask), width);
   } else if (op.kind == X86_OPERAND_IMMEDIATE && op.imm_present == 0) {
@@ -268,20 +254,20 @@ void dest_branch(Line& line, const x86_decode_record& r, const x86_operand& op, 
                  uint32_t field) {
   uint32_t width = op.value_size;
   if (op.branch_disp == 0) {
-    if (g_settings.radix == 6) line.put(width == 8 ? "$+00" : width == 16 ? "$+0000" : "$+00000000", TK_VALUE);
+    if (line.printer.settings().radix == 6) line.put(width == 8 ? "$+00" : width == 16 ? "$+0000" : "$+00000000", TK_VALUE);
     else line.put("+0", TK_VALUE);
     return;
   }
   char name[256];
   int64_t offset = 0;
   uint64_t target = branch_target(address, op.branch_disp, r.length);
-  if (lookup_symbol(target, position_of(address, field), name, sizeof name, offset)) {
+  if (lookup_symbol(line, target, position_of(address, field), name, sizeof name, offset)) {
     line.put(name, TK_SYMBOL);
     put_offset_after_name(line, true, offset);
     return;
   }
   line.put("$", TK_VALUE);
-  if (g_settings.radix == 6) {
+  if (line.printer.settings().radix == 6) {
     uint64_t mask = width >= 32 ? 0xFFFFFFFFull : ((1ull << width) - 1);
     put_number(line, true, Form::Offset, static_cast<int64_t>(static_cast<uint32_t>(op.branch_disp) & mask), width);
   } else {
@@ -293,7 +279,7 @@ void dest_far(Line& line, const x86_operand& op, uint64_t address, uint32_t fiel
   char name[256];
   int64_t offset = 0;
   uint64_t where = (static_cast<uint64_t>(op.far_selector) << 32) | op.far_offset;
-  if (lookup_symbol(where, position_of(address, field), name, sizeof name, offset)) {
+  if (lookup_symbol(line, where, position_of(address, field), name, sizeof name, offset)) {
     line.put(name, TK_SYMBOL);
     put_offset_after_name(line, true, offset);
     return;
@@ -306,7 +292,7 @@ void dest_far(Line& line, const x86_operand& op, uint64_t address, uint32_t fiel
 void put_port(Line& line, const x86_operand& op, bool att) {
   char s[16];
   if (att) std::snprintf(s, sizeof s, "$%" PRIu32, op.port);
-  else if (g_settings.radix == 6) std::snprintf(s, sizeof s, "%" PRIx32, op.port);
+  else if (line.printer.settings().radix == 6) std::snprintf(s, sizeof s, "%" PRIx32, op.port);
   else std::snprintf(s, sizeof s, "%" PRIu32, op.port);
   line.put(s, TK_VALUE);
 }
@@ -315,7 +301,7 @@ void put_address(Line& line, uint64_t address, bool dest_first) {
   char name[256];
   int64_t offset = 0;
   uint32_t capacity = dest_first ? 256 : 128;
-  if (lookup_symbol(address, -1, name, capacity, offset)) {
+  if (lookup_symbol(line, address, -1, name, capacity, offset)) {
     line.put(name, TK_NAMED_ADDRESS);
     if (offset != 0) {
       char s[40];
@@ -460,8 +446,8 @@ void att_immediate(Line& line, const x86_operand& op, uint64_t address, uint32_t
   }
   char name[256];
   int64_t offset = 0;
-  if ((g_settings.options & X86_DIS_OPTION_OFFSETS) && (op.value_size == 16 || op.value_size == 32) &&
-      lookup_symbol((static_cast<uint64_t>(op.value_hi) << 32) | op.value_lo, position_of(address, field),
+  if ((line.printer.settings().options & X86_DIS_OPTION_OFFSETS) && (op.value_size == 16 || op.value_size == 32) &&
+      lookup_symbol(line, (static_cast<uint64_t>(op.value_hi) << 32) | op.value_lo, position_of(address, field),
                     name, sizeof name, offset)) {
     line.put(op.value_size == 16 ? "offset " : "offset32 ", TK_VALUE);
     line.put(name, TK_SYMBOL);
@@ -479,7 +465,7 @@ void att_branch(Line& line, const x86_decode_record& r, const x86_operand& op, u
   char name[128];
   int64_t offset = 0;
   uint64_t target = branch_target(address, op.branch_disp, r.length);
-  if (lookup_symbol(target, position_of(address, field), name, sizeof name, offset)) {
+  if (lookup_symbol(line, target, position_of(address, field), name, sizeof name, offset)) {
     line.put(name, TK_SYMBOL);
     if (offset > 0) {
       line.put("+", TK_VALUE);
@@ -522,7 +508,7 @@ void att_line(Line& line, const x86_decode_record& r, uint64_t address, const ui
     line.put(" *", TK_VALUE);
   }
   FieldOffsets fields = field_offsets(r);
-  const char* separator = g_settings.separator ? ", " : ",";
+  const char* separator = line.printer.settings().separator ? ", " : ",";
   int printed = 0;
   for (int k = 0; k < 3; ++k) {
     int i = order[k];
@@ -585,39 +571,51 @@ int x86_dis_default_symbol(uint32_t address_lo, uint32_t address_hi, int32_t, ch
   return 6;
 }
 
-int x86_dis_setup(int cpu, int mode, uint32_t options, int radix, int syntax, x86_symbol_callback callback) {
-  Settings& s = g_settings;
+namespace x86dis {
+
+Printer::~Printer() {
+  if (handle_ >= 0) x86_decoder_close(handle_);
+}
+
+int Printer::Setup(int cpu, int mode, uint32_t options, int radix, int syntax, x86_symbol_callback callback) {
+  Settings& s = settings_;
   if (options & X86_DIS_OPTION_SEPARATOR) s.separator ^= 1;
   else if (options != X86_DIS_OPTION_KEEP) s.options = options;
   if (radix >= 7 || radix < 0) return X86_DIS_BAD_RADIX;
   if (radix != 0) s.radix = radix;
   if (syntax >= 3 || syntax < 0) return X86_DIS_BAD_SYNTAX;
   if (syntax != 0) s.syntax = syntax;
-  if (callback != nullptr) s.callback = callback;
+  if (callback != nullptr) symbols_.SetCallback(callback);
   bool opened = false;
-  if (s.handle < 0) {
-    s.handle = x86_decoder_open();
-    if (s.handle < 0) return X86_DIS_FAILED;
+  if (handle_ < 0) {
+    handle_ = x86_decoder_open();
+    if (handle_ < 0) return X86_DIS_FAILED;
     opened = true;
   }
   if (cpu != 0) s.cpu = cpu;
   if (mode != 0) s.mode = mode;
-  int status = x86_decoder_setenv(s.handle, s.cpu, s.mode);
+  int status = x86_decoder_setenv(handle_, s.cpu, s.mode);
   if (status == X86_BAD_CPU) return X86_DIS_BAD_CPU;
   if (status == X86_BAD_MODE) return X86_DIS_BAD_MODE;
   if (status != X86_OK) {
-    x86_decoder_close(s.handle);
-    s.handle = -1;
+    x86_decoder_close(handle_);
+    handle_ = -1;
     return X86_DIS_FAILED;
   }
   if (opened) {
     for (uint32_t row = 1; row < x86tables::kMnemonicRowCount; ++row) {
       uint32_t id = x86tables::kMnemonicRows[row].id;
-      if (id > 1 && x86_decoder_set_inst_data(s.handle, static_cast<int>(id), row) != X86_OK) return X86_DIS_FAILED;
+      if (id > 1 && x86_decoder_set_inst_data(handle_, static_cast<int>(id), row) != X86_OK) return X86_DIS_FAILED;
     }
   }
   return X86_DIS_OK;
 }
+
+void Printer::SetSymbolFunction(SymbolFunction function, void* user) {
+  symbols_.SetFunction(function, user, x86_dis_default_symbol);
+}
+
+}  // namespace x86dis
 
 namespace {
 
@@ -633,11 +631,12 @@ struct RowOfId {
   }
 };
 
-int print_record(const uint32_t address[2], const x86_decode_record& r, const uint8_t* bytes,
-                 uint32_t* instruction_length, char* text, uint32_t* text_size, x86_dis_token* tokens) {
+int print_record(const Printer& printer, const uint32_t address[2], const x86_decode_record& r,
+                 const uint8_t* bytes, uint32_t* instruction_length, char* text, uint32_t* text_size,
+                 x86_dis_token* tokens) {
   uint64_t where = (static_cast<uint64_t>(address[1]) << 32) | address[0];
-  Line line;
-  bool dest_first = g_settings.syntax == X86_SYNTAX_DEST_FIRST;
+  Line line(printer);
+  bool dest_first = printer.settings().syntax == X86_SYNTAX_DEST_FIRST;
   if (dest_first) x86_dis_inst_dest_first(line, r, where, bytes);
   else att_line(line, r, where, bytes);
 
@@ -654,38 +653,62 @@ int print_record(const uint32_t address[2], const x86_decode_record& r, const ui
 
 }  // namespace
 
-int x86_dis_inst(const uint32_t address[2], int mode, const uint8_t* bytes, uint32_t length,
-                 uint32_t* instruction_length, char* text, uint32_t* text_size, x86_dis_token* tokens) {
-  Settings& s = g_settings;
-  if (s.handle < 0 && x86_dis_setup(s.cpu, s.mode, 0, 4, X86_SYNTAX_ATT, nullptr) != X86_DIS_OK) {
+namespace x86dis {
+
+int Printer::Inst(const uint32_t address[2], int mode, const uint8_t* bytes, uint32_t length,
+                  uint32_t* instruction_length, char* text, uint32_t* text_size, x86_dis_token* tokens) {
+  if (handle_ < 0 && Setup(settings_.cpu, settings_.mode, 0, 4, X86_SYNTAX_ATT, nullptr) != X86_DIS_OK) {
     return X86_DIS_FAILED;
   }
   if (address == nullptr || bytes == nullptr || text == nullptr || text_size == nullptr) {
     return X86_DIS_NULL_ARGUMENT;
   }
-  if (mode != 0 && x86_decoder_setenv(s.handle, 0, mode) != X86_OK) return X86_DIS_FAILED;
+  if (mode != 0 && x86_decoder_setenv(handle_, 0, mode) != X86_OK) return X86_DIS_FAILED;
   x86_decode_record r;
-  int status = x86_decoder_decode(s.handle, bytes, length, &r);
+  int status = x86_decoder_decode(handle_, bytes, length, &r);
   if (status == 1 || status == X86_NO_ENTRY || status == X86_BAD_LOCK) return X86_DIS_UNDECODABLE;
   if (status == X86_NEED_BYTES) return X86_DIS_NEED_BYTES;
   if (status != X86_OK) return X86_DIS_FAILED;
-  return print_record(address, r, bytes, instruction_length, text, text_size, tokens);
+  return print_record(*this, address, r, bytes, instruction_length, text, text_size, tokens);
+}
+
+int Printer::InstDecoded(const uint32_t address[2], int mode, const x86_decode_record* record, int record_cpu,
+                         int record_mode, const uint8_t* bytes, uint32_t length, uint32_t* instruction_length,
+                         char* text, uint32_t* text_size, x86_dis_token* tokens) {
+  // The handle's mode is known only when the caller names it.
+  if (record == nullptr || handle_ < 0 || mode == 0 || record_cpu != settings_.cpu || record_mode != mode ||
+      record->length == 0 || record->length > length || address == nullptr || bytes == nullptr ||
+      text == nullptr || text_size == nullptr) {
+    return Inst(address, mode, bytes, length, instruction_length, text, text_size, tokens);
+  }
+  if (x86_decoder_setenv(handle_, 0, mode) != X86_OK) return X86_DIS_FAILED;
+  static const RowOfId rows;
+  x86_decode_record r = *record;
+  r.caller_value = r.id < X86_ID_COUNT ? rows.row[r.id] : 0;
+  return print_record(*this, address, r, bytes, instruction_length, text, text_size, tokens);
+}
+
+Printer& DefaultPrinter() {
+  // Never destroyed: callers may print while the process exits.
+  static Printer* const printer = new Printer;
+  return *printer;
+}
+
+}  // namespace x86dis
+
+int x86_dis_setup(int cpu, int mode, uint32_t options, int radix, int syntax, x86_symbol_callback callback) {
+  return x86dis::DefaultPrinter().Setup(cpu, mode, options, radix, syntax, callback);
+}
+
+int x86_dis_inst(const uint32_t address[2], int mode, const uint8_t* bytes, uint32_t length,
+                 uint32_t* instruction_length, char* text, uint32_t* text_size, x86_dis_token* tokens) {
+  return x86dis::DefaultPrinter().Inst(address, mode, bytes, length, instruction_length, text, text_size, tokens);
 }
 
 int x86_dis_inst_decoded(const uint32_t address[2], int mode, const x86_decode_record* record,
                          int record_cpu, int record_mode, const uint8_t* bytes, uint32_t length,
                          uint32_t* instruction_length, char* text, uint32_t* text_size,
                          x86_dis_token* tokens) {
-  Settings& s = g_settings;
-  // The handle's mode is known only when the caller names it.
-  if (record == nullptr || s.handle < 0 || mode == 0 || record_cpu != s.cpu || record_mode != mode ||
-      record->length == 0 || record->length > length || address == nullptr || bytes == nullptr ||
-      text == nullptr || text_size == nullptr) {
-    return x86_dis_inst(address, mode, bytes, length, instruction_length, text, text_size, tokens);
-  }
-  if (x86_decoder_setenv(s.handle, 0, mode) != X86_OK) return X86_DIS_FAILED;
-  static const RowOfId rows;
-  x86_decode_record r = *record;
-  r.caller_value = r.id < X86_ID_COUNT ? rows.row[r.id] : 0;
-  return print_record(address, r, bytes, instruction_length, text, text_size, tokens);
+  return x86dis::DefaultPrinter().InstDecoded(address, mode, record, record_cpu, record_mode, bytes, length,
+                                              instruction_length, text, text_size, tokens);
 }

@@ -2,16 +2,22 @@
 // syntax or in the other (source-first, "%"-register) syntax, with names of
 // addresses from a caller's symbol callback and numbers in six radix styles.
 //
-// Operations: x86_dis_setup changes the process-wide settings (0 leaves a
-// setting unchanged); x86_dis_inst decodes and prints one instruction. The
-// printer decodes through its own decoder handle, builds the line in a buffer on
-// its own stack (no allocation) and copies it out only when it fits the size the
-// caller gives. The settings are process-wide: callers configure and print from
-// one thread at a time.
+// Operations: an x86dis::Printer holds its settings, its symbol callback with
+// the caller's pointer, and a decoder handle of its own; Setup changes the
+// settings (0 leaves a setting unchanged), Inst decodes and prints one
+// instruction, InstDecoded prints a record the caller decoded. A printer
+// builds the line in a buffer on the stack (no allocation) and copies it out
+// only when it fits the size the caller gives. One printer is used from one
+// thread at a time; printers on different threads share nothing.
+//
+// The exported functions x86_dis_setup, x86_dis_inst and x86_dis_inst_decoded
+// work on one default printer of the process, so their settings are
+// process-wide: their callers configure and print from one thread at a time.
 #pragma once
 
 #include <cstdint>
 
+#include "base/symbol_source.h"
 #include "x86_decoder/x86_decoder.h"
 
 enum x86_dis_result : int {
@@ -65,3 +71,57 @@ inline constexpr uint32_t x86_dis_max_tokens = 64;
 // offset and returns 6 (1 when the buffer or the offset is missing).
 int x86_dis_default_symbol(uint32_t address_lo, uint32_t address_hi, int32_t position,
                            char* name, uint32_t* size, uint32_t offset[2]);
+
+namespace x86dis {
+
+// What a printer prints with; a new printer starts with these.
+struct Settings {
+  int cpu = 9;
+  int mode = 5;
+  uint32_t options = 0;
+  int separator = 1;  // 1: ", " between operands, 0: ","
+  int radix = 4;
+  int syntax = X86_SYNTAX_ATT;
+};
+
+// A symbol callback that gets the pointer its printer was given first; the
+// rest as x86_symbol_callback.
+using SymbolFunction = int (*)(void* user, uint32_t address_lo, uint32_t address_hi, int32_t position,
+                               char* name, uint32_t* size, uint32_t offset[2]);
+
+class Printer {
+ public:
+  Printer() = default;
+  ~Printer();
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+
+  // As x86_dis_setup; a non-null callback replaces the symbol function too.
+  int Setup(int cpu, int mode, uint32_t options, int radix, int syntax, x86_symbol_callback callback);
+  // Names addresses through function(user, ...); null gives back the
+  // callback that names nothing.
+  void SetSymbolFunction(SymbolFunction function, void* user);
+  // As x86_dis_inst and x86_dis_inst_decoded.
+  int Inst(const uint32_t address[2], int mode, const uint8_t* bytes, uint32_t length,
+           uint32_t* instruction_length, char* text, uint32_t* text_size, x86_dis_token* tokens);
+  int InstDecoded(const uint32_t address[2], int mode, const x86_decode_record* record, int record_cpu,
+                  int record_mode, const uint8_t* bytes, uint32_t length, uint32_t* instruction_length,
+                  char* text, uint32_t* text_size, x86_dis_token* tokens);
+
+  const Settings& settings() const { return settings_; }
+  // Asks the symbol function (or callback) about an address.
+  int AskSymbol(uint32_t address_lo, uint32_t address_hi, int32_t position, char* name, uint32_t* size,
+                uint32_t offset[2]) const {
+    return symbols_.Ask(address_lo, address_hi, position, name, size, offset);
+  }
+
+ private:
+  int handle_ = -1;  // opened by the first Setup or Inst
+  Settings settings_;
+  base::SymbolSource<int, uint32_t, uint32_t, int32_t, char*, uint32_t*, uint32_t*> symbols_{x86_dis_default_symbol};
+};
+
+// The printer the exported functions use.
+Printer& DefaultPrinter();
+
+}  // namespace x86dis
