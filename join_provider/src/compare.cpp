@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "case_fold.h"
 
 namespace lattisk {
 
@@ -21,15 +22,59 @@ CompareKind CompareKindOf(DBTYPE type) {
   }
 }
 
+char32_t FoldCase(char32_t c) {
+  if (c < 0x80) return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c;
+  const CaseFoldEntry* end = kCaseFolds + kCaseFoldCount;
+  const CaseFoldEntry* e =
+      std::lower_bound(kCaseFolds, end, std::uint32_t(c), [](const CaseFoldEntry& x, std::uint32_t v) { return x.code < v; });
+  return (e != end && e->code == c) ? char32_t(e->folded) : c;
+}
+
+namespace {
+// Reads a UTF-16 text as the code units of its case fold. A surrogate pair is
+// folded as one code point; an unpaired surrogate stays as it is.
+class FoldedUnits {
+ public:
+  FoldedUnits(const char16_t* p, std::size_t n) : p_(p), n_(n) {}
+  bool Done() const { return i_ == n_ && !pending_; }
+  char16_t Next() {
+    if (pending_) {
+      const char16_t low = pending_;
+      pending_ = 0;
+      return low;
+    }
+    const char16_t u = p_[i_++];
+    if (u >= 0xD800 && u <= 0xDBFF && i_ < n_ && p_[i_] >= 0xDC00 && p_[i_] <= 0xDFFF) {
+      const char32_t c = FoldCase(0x10000 + ((char32_t(u) - 0xD800) << 10) + (p_[i_++] - 0xDC00));
+      pending_ = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+      return char16_t(0xD800 + ((c - 0x10000) >> 10));
+    }
+    if (u >= 0xD800 && u <= 0xDFFF) return u;
+    return char16_t(FoldCase(u));
+  }
+
+ private:
+  const char16_t* p_;
+  std::size_t n_;
+  std::size_t i_ = 0;
+  char16_t pending_ = 0;  // the low unit of a folded pair, not yet read
+};
+}  // namespace
+
 int CompareWide(const char16_t* a, std::size_t alen, bool anull, const char16_t* b,
                 std::size_t blen, bool bnull) {
   if (anull || bnull) return anull == bnull ? 0 : (anull ? -1 : 1);
+  // Equal units that are not surrogates fold alike: skip the common prefix,
+  // which leaves both texts at the start of a code point.
+  std::size_t i = 0;
   const std::size_t n = std::min(alen, blen);
-  for (std::size_t i = 0; i < n; ++i) {
-    const char16_t x = AsciiToLower(a[i]), y = AsciiToLower(b[i]);
-    if (x != y) return x < y ? -1 : 1;
+  while (i < n && a[i] == b[i] && (a[i] < 0xD800 || a[i] > 0xDFFF)) ++i;
+  FoldedUnits x(a + i, alen - i), y(b + i, blen - i);
+  while (!x.Done() && !y.Done()) {
+    const char16_t u = x.Next(), v = y.Next();
+    if (u != v) return u < v ? -1 : 1;
   }
-  return Sign3(alen, blen);
+  return x.Done() == y.Done() ? 0 : (x.Done() ? -1 : 1);
 }
 
 int CompareNarrow(std::string_view a, bool anull, std::string_view b, bool bnull) {

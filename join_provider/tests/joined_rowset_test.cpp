@@ -18,6 +18,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "oleaut/bstr.h"
 #include "oleaut/safearray.h"
 #include "oledb/memory_rowset.h"
+#include "post_join.h"
 
 namespace lattisk {
 namespace {
@@ -186,16 +187,7 @@ TEST(JoinedRowset, ExecutesTheNamedJoinAndServesItsRows) {
   // Sort by output column 1 descending, filter, then back to the join order.
   CComQIPtr<IPostJoinOperations> post(rowset.p);
   ASSERT_TRUE(post);
-  VARIANT cols, flags;
-  VariantInit(&cols);
-  VariantInit(&flags);
-  cols.vt = flags.vt = VT_ARRAY | VT_I4;
-  cols.parray = SafeArrayCreateVector(VT_I4, 0, 1);
-  flags.parray = SafeArrayCreateVector(VT_I4, 0, 1);
-  LONG i = 0, one = 1, zero = 0;
-  SafeArrayPutElement(cols.parray, &i, &one);
-  SafeArrayPutElement(flags.parray, &i, &zero);
-  ASSERT_EQ(post->SetSortInfo(cols, flags), S_OK);
+  ASSERT_EQ(lattisk::testing::SortByColumn(post, 1, 0), S_OK);
   ASSERT_EQ(post->RebuildRowset(), S_OK);
   rowset->RestartPosition(DB_NULL_HCHAPTER);
   EXPECT_EQ(ReadAll(rowset.p), (std::vector<std::string>{"4,40,400", "2,21,0", "2,20,200", "1,10,0", "3,0,300"}));
@@ -215,8 +207,6 @@ TEST(JoinedRowset, ExecutesTheNamedJoinAndServesItsRows) {
   ASSERT_EQ(post->ResetFilters(), S_OK);
   rowset->RestartPosition(DB_NULL_HCHAPTER);
   EXPECT_EQ(ReadAll(rowset.p), (std::vector<std::string>{"1,10,0", "2,20,200", "2,21,0", "3,0,300", "4,40,400"}));
-  VariantClear(&cols);
-  VariantClear(&flags);
 }
 
 TEST(JoinedRowset, RefusalsOfTheExecuteStep) {

@@ -20,6 +20,7 @@ class Sql {
  public:
   Sql() { sqlite3_open(":memory:", &db_); }
   ~Sql() { sqlite3_close(db_); }
+  sqlite3* Handle() const { return db_; }
   void Exec(const std::string& sql) {
     char* err = nullptr;
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) throw std::runtime_error(std::string(err ? err : "") + "\n" + sql);
@@ -172,17 +173,24 @@ inline OracleQuery OracleParts(Case c, int n) {
         std::string u;
         for (int i = 0; i < n; ++i) u += (i ? " UNION SELECT k, rn FROM a" : "SELECT k, rn FROM a") + std::to_string(i);
         add("u", u, "");
-        q << "SELECT u.k";
+        // The key as the join spells it: the first table holding (k, rn).
+        q << "SELECT COALESCE(";
+        for (int i = 0; i < n; ++i) q << (i ? ", a" : "a") << i << ".k";
+        q << ")";
         for (int i = 0; i < n; ++i) q << ", COALESCE(a" << i << ".v, 0)";
         q << " FROM u";
         for (int i = 0; i < n; ++i) q << " LEFT JOIN a" << i << " USING (k, rn)";
         q << " ORDER BY u.k, u.rn";
       } else {
-        for (int i = 0; i < n; ++i) add("g" + std::to_string(i), "SELECT k, SUM(v) v FROM t" + std::to_string(i) + " GROUP BY k", "k");
+        // With one MIN() in a group, SQLite takes the bare k from that row: the
+        // group's first row, whose spelling the join keeps.
+        for (int i = 0; i < n; ++i) add("g" + std::to_string(i), "SELECT k, SUM(v) v, MIN(seq) s FROM t" + std::to_string(i) + " GROUP BY k", "k");
         std::string u;
         for (int i = 0; i < n; ++i) u += (i ? " UNION SELECT k FROM g" : "SELECT k FROM g") + std::to_string(i);
         add("u", u, "");
-        q << "SELECT u.k";
+        q << "SELECT COALESCE(";
+        for (int i = 0; i < n; ++i) q << (i ? ", g" : "g") << i << ".k";
+        q << ")";
         for (int i = 0; i < n; ++i) q << ", COALESCE(g" << i << ".v, 0)";
         q << " FROM u";
         for (int i = 0; i < n; ++i) q << " LEFT JOIN g" << i << " USING (k)";

@@ -3,9 +3,11 @@
 //
 // Integers compare by value (signed for DBTYPE_I4, unsigned for DBTYPE_UI4), so
 // the order is total and transitive over the full 32-bit range. Reals compare
-// by value. Wide text (BSTR, WSTR) compares with ASCII case folding; narrow text
-// (STR) compares byte by byte, case-sensitive, the same in every locale. A null
-// text comes before every other text; two nulls are equal. O(length).
+// by value. Wide text (BSTR, WSTR) compares by Unicode simple case folding, in
+// the order of the folded texts' UTF-16 code units, so "é" equals "É" and "ß"
+// stays apart from "ss"; narrow text (STR) compares byte by byte,
+// case-sensitive, the same in every locale. A null text comes before every
+// other text; two nulls are equal. O(length).
 #pragma once
 
 #include <cstdint>
