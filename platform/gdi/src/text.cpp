@@ -6,7 +6,8 @@
 //
 // Rotated fonts (escapement) draw each line turned about its start point;
 // measurements stay those of the unturned text, as the platform reports
-// them. Scaled fonts are cached by face, weight, slant and size.
+// them. Scaled fonts are cached by face, weight, slant and size. The layer
+// also measures dialog fonts for the window layer (a dialog's base units).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -20,6 +21,7 @@
 
 #include "base/text.h"
 #include "internal.h"
+#include "window/system.h"
 
 using namespace gdi::detail;
 
@@ -491,3 +493,40 @@ int GetTextFaceA(HDC dc, int size, LPSTR out) {
   out[n] = '\0';
   return static_cast<int>(n);
 }
+
+namespace {
+// A dialog's base units from its font, measured as the platform measures
+// them: the advance of the 52 letters over 26, halved and rounded, and the
+// font's height. A point size of 0 is the default GUI font.
+class FontMeasurer : public window::DialogFontMeasurer {
+ public:
+  SIZE BaseUnits(WORD pointSize, const std::string& face) override {
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return {};
+    HFONT font = nullptr;
+    if (pointSize && !face.empty()) {
+      LOGFONTA lf{};
+      lf.lfHeight = -MulDiv(pointSize, GetDeviceCaps(dc, LOGPIXELSY), 72);
+      lf.lfWeight = FW_NORMAL;
+      std::strncpy(lf.lfFaceName, face.c_str(), sizeof lf.lfFaceName - 1);
+      font = CreateFontIndirectA(&lf);
+    }
+    HGDIOBJ old = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    SIZE extent{};
+    TEXTMETRICA tm{};
+    SIZE units{};
+    if (GetTextExtentPoint32A(dc, kLetters, 52, &extent) && GetTextMetricsA(dc, &tm))
+      units = SIZE{(extent.cx / 26 + 1) / 2, tm.tmHeight};
+    SelectObject(dc, old);
+    if (font) DeleteObject(font);
+    DeleteDC(dc);
+    return units;
+  }
+};
+
+[[maybe_unused]] const bool kMeasurerInstalled = [] {
+  window::SetDialogFontMeasurer(std::make_shared<FontMeasurer>());
+  return true;
+}();
+}  // namespace

@@ -267,6 +267,7 @@ struct DialogState : ControlState {
   bool ended = false;
   INT_PTR result = 0;
   HWND ownerDisabled = nullptr;
+  SIZE baseUnits{};  // from the template's font; zero until the dialog is made from one
 };
 
 LRESULT DialogWndProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefDlgProcA(h, m, w, l); }
@@ -276,6 +277,7 @@ struct Services {
   std::deque<int> answers;
   std::vector<window::MessageBoxRecord> records;
   window::ModalScript modal;
+  std::shared_ptr<window::DialogFontMeasurer> measurer;
 };
 Services& Svc() {
   static auto* s = new Services;
@@ -333,14 +335,56 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
   return tabs[previous ? (i + tabs.size() - 1) % tabs.size() : (i + 1) % tabs.size()];
 }
 
-LONG GetDialogBaseUnits() { return static_cast<LONG>(MAKELONG(window::kDialogBaseX, window::kDialogBaseY)); }
+void window::SetDialogFontMeasurer(std::shared_ptr<DialogFontMeasurer> measurer) {
+  std::lock_guard lock(Svc().mu);
+  Svc().measurer = std::move(measurer);
+}
 
-BOOL MapDialogRect(HWND, LPRECT r) {
+namespace {
+void MapWithUnits(RECT* r, SIZE u) {
+  r->left = r->left * u.cx / 4;
+  r->right = r->right * u.cx / 4;
+  r->top = r->top * u.cy / 8;
+  r->bottom = r->bottom * u.cy / 8;
+}
+
+SIZE MeasureBaseUnits(WORD pointSize, const std::string& face) {
+  std::shared_ptr<window::DialogFontMeasurer> measurer;
+  {
+    std::lock_guard lock(Svc().mu);
+    measurer = Svc().measurer;
+  }
+  SIZE units = measurer ? measurer->BaseUnits(pointSize, face) : SIZE{};
+  if (units.cx <= 0 || units.cy <= 0) units = SIZE{6, 13};
+  return units;
+}
+
+// The base units MapDialogRect uses for `dialog`: its own, else the default's.
+SIZE BaseUnitsFor(HWND dialog) {
+  {
+    std::lock_guard lock(S().mu);
+    auto w = FindLocked(dialog);
+    if (w && w->cls->name == "#32770" && w->control) {
+      const SIZE own = static_cast<DialogState*>(w->control.get())->baseUnits;
+      if (own.cx > 0) return own;
+    }
+  }
+  return MeasureBaseUnits(0, {});
+}
+}  // namespace
+
+SIZE window::DialogBaseUnitsOf(const DialogTemplate& t) {
+  return t.faceName.empty() ? MeasureBaseUnits(0, {}) : MeasureBaseUnits(t.pointSize, t.faceName);
+}
+
+LONG GetDialogBaseUnits() {
+  const SIZE u = MeasureBaseUnits(0, {});
+  return static_cast<LONG>(MAKELONG(u.cx, u.cy));
+}
+
+BOOL MapDialogRect(HWND dialog, LPRECT r) {
   if (!r) return FALSE;
-  r->left = r->left * window::kDialogBaseX / 4;
-  r->right = r->right * window::kDialogBaseX / 4;
-  r->top = r->top * window::kDialogBaseY / 8;
-  r->bottom = r->bottom * window::kDialogBaseY / 8;
+  MapWithUnits(r, BaseUnitsFor(dialog));
   return TRUE;
 }
 
@@ -351,8 +395,10 @@ HWND CreateDialogIndirectParamA(HINSTANCE instance, const window::DialogTemplate
     return nullptr;
   }
   window::detail::RegisterSystemClasses();
+  // The template's font sets the scale of everything in it.
+  const SIZE units = window::DialogBaseUnitsOf(*t);
   RECT r{t->x, t->y, t->x + t->cx, t->y + t->cy};
-  MapDialogRect(nullptr, &r);
+  MapWithUnits(&r, units);
   DWORD style = t->style & ~WS_VISIBLE;
   bool child = (style & (WS_CHILD | WS_POPUP)) == WS_CHILD;
   if (child && owner) {
@@ -364,8 +410,9 @@ HWND CreateDialogIndirectParamA(HINSTANCE instance, const window::DialogTemplate
   }
   // The dialog procedure is in place before WM_CREATE, so it sees everything.
   // A hook the caller armed (the class library joining its object) runs too.
-  window::SetNextCreateHook([proc, outer = window::TakeNextCreateHook()](HWND h, CREATESTRUCTA* cs) {
+  window::SetNextCreateHook([proc, units, outer = window::TakeNextCreateHook()](HWND h, CREATESTRUCTA* cs) {
     SetWindowLongPtrA(h, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
+    if (auto* state = StateOf<DialogState>(h)) state->baseUnits = units;
     if (outer) outer(h, cs);
   });
   HWND dlg = CreateWindowExA(t->exStyle, "#32770", t->caption.c_str(), style, r.left, r.top, r.right - r.left,
@@ -373,7 +420,7 @@ HWND CreateDialogIndirectParamA(HINSTANCE instance, const window::DialogTemplate
   if (!dlg) return nullptr;
   for (const auto& item : t->items) {
     RECT ir{item.x, item.y, item.x + item.cx, item.y + item.cy};
-    MapDialogRect(dlg, &ir);
+    MapWithUnits(&ir, units);
     DWORD is = item.style | WS_CHILD;
     HWND c = CreateWindowExA(item.exStyle, item.className.c_str(), item.text.c_str(), is, ir.left, ir.top,
                              ir.right - ir.left, ir.bottom - ir.top, dlg,

@@ -2,6 +2,8 @@
 // and notifications, and the message-box service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -139,11 +141,76 @@ TEST_F(Dialogs, ModelessChildDialogAndDialogUnits) {
   EXPECT_EQ(GetParent(page), parent);
   RECT r;
   GetClientRect(page, &r);
-  EXPECT_EQ(r.right, 274 * window::kDialogBaseX / 4);
-  EXPECT_EQ(r.bottom, 184 * window::kDialogBaseY / 8);
+  // No drawing layer here: the units of the 8-point face the templates were
+  // laid out for.
+  EXPECT_EQ(GetDialogBaseUnits(), MAKELONG(6, 13));
+  EXPECT_EQ(r.right, 274 * 6 / 4);
+  EXPECT_EQ(r.bottom, 184 * 13 / 8);
   EXPECT_EQ(GetNextDlgTabItem(page, nullptr, FALSE), GetDlgItem(page, 201)) << "tab order is template order";
   DestroyWindow(parent);
   EXPECT_FALSE(IsWindow(page));
+}
+
+// A measurer as a drawing layer would install: units by the font named.
+class FakeMeasurer : public window::DialogFontMeasurer {
+ public:
+  SIZE BaseUnits(WORD pointSize, const std::string& face) override {
+    asked.push_back(face + " " + std::to_string(pointSize));
+    if (face == "MS Sans Serif" && pointSize == 8) return {7, 14};
+    if (pointSize == 0) return {5, 11};  // the default font
+    return {};                           // cannot measure: the fixed units stay
+  }
+  std::vector<std::string> asked;
+};
+
+TEST_F(Dialogs, TheTemplatesFontSetsTheDialogsUnits) {
+  auto measurer = std::make_shared<FakeMeasurer>();
+  window::SetDialogFontMeasurer(measurer);
+  HWND parent = CreateWindowExA(0, "Static", "p", WS_OVERLAPPED, 0, 0, 900, 900, nullptr, nullptr, nullptr, nullptr);
+  window::DialogTemplate t = *window::FindDialogTemplate(module_, MAKEINTRESOURCEA(133));
+  t.style = WS_CHILD | DS_CONTROL;
+  const struct {
+    const char* what;
+    WORD points;
+    const char* face;
+    int cx, cy;  // the base units the dialog must use
+  } cases[] = {
+      {"the face and size the template names", 8, "MS Sans Serif", 7, 14},
+      {"no font: the default font's", 0, "", 5, 11},
+      {"a font that cannot be measured", 9, "Nowhere Sans", 6, 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    t.pointSize = c.points;
+    t.faceName = c.face;
+    HWND page = CreateDialogIndirectParamA(module_, &t, parent, OptionsProc, 5);
+    ASSERT_TRUE(page);
+    RECT r;
+    GetClientRect(page, &r);
+    EXPECT_EQ(r.right, 274 * c.cx / 4);
+    EXPECT_EQ(r.bottom, 184 * c.cy / 8);
+    // "Show legend" at 7, 7, 100 x 10 dialog units.
+    RECT item;
+    GetWindowRect(GetDlgItem(page, 201), &item);
+    POINT at{item.left, item.top};
+    ScreenToClient(page, &at);
+    EXPECT_EQ(at.x, 7 * c.cx / 4);
+    EXPECT_EQ(at.y, 7 * c.cy / 8);
+    EXPECT_EQ(item.right - item.left, 107 * c.cx / 4 - 7 * c.cx / 4);
+    EXPECT_EQ(item.bottom - item.top, 17 * c.cy / 8 - 7 * c.cy / 8);
+    // MapDialogRect on the dialog answers in the dialog's own units.
+    RECT d{4, 8, 40, 16};
+    ASSERT_TRUE(MapDialogRect(page, &d));
+    EXPECT_EQ(d.left, c.cx);
+    EXPECT_EQ(d.top, c.cy);
+    EXPECT_EQ(d.right, 10 * c.cx);
+    EXPECT_EQ(d.bottom, 2 * c.cy);
+    DestroyWindow(page);
+  }
+  EXPECT_EQ(GetDialogBaseUnits(), MAKELONG(5, 11)) << "the default font's units";
+  EXPECT_NE(std::find(measurer->asked.begin(), measurer->asked.end(), "MS Sans Serif 8"), measurer->asked.end());
+  window::SetDialogFontMeasurer(nullptr);
+  DestroyWindow(parent);
 }
 
 TEST(Controls, ComboFindStringIsAPrefixMatchFromAfterTheStart) {

@@ -83,9 +83,10 @@ std::optional<std::string> FindString(HINSTANCE instance, UINT id);
 const DialogTemplate* FindDialogTemplate(HINSTANCE instance, LPCSTR name);
 bool HasMenu(HINSTANCE instance, UINT id);
 
-// The fixed dialog base units used to turn dialog units into pixels
-// (an 8-point face: 6 pixels a character, 13 a line).
-inline constexpr int kDialogBaseX = 6;
-inline constexpr int kDialogBaseY = 13;
+// The base units of a dialog made from this template: those of the font it
+// names, or of the default font without one (window::DialogFontMeasurer).
+// Four horizontal dialog units are one base unit x, eight vertical ones one
+// base unit y.
+SIZE DialogBaseUnitsOf(const DialogTemplate& t);
 
 }  // namespace window

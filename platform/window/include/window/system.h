@@ -108,6 +108,20 @@ class PaintDeviceProvider {
 };
 void SetPaintDeviceProvider(std::shared_ptr<PaintDeviceProvider> provider);
 
+// The drawing layer measures the font a dialog template names, as the
+// platform derives a dialog's base units from it: the average width of the
+// letters A to Z and a to z, rounded to whole pixels, and the font's height.
+// A point size of 0 asks for the default font (the one controls draw with
+// when no font was given them), which is also what GetDialogBaseUnits
+// answers. Without a drawing layer dialogs use 6 x 13, the units of the
+// 8-point face the templates were laid out for.
+class DialogFontMeasurer {
+ public:
+  virtual ~DialogFontMeasurer() = default;
+  virtual SIZE BaseUnits(WORD pointSize, const std::string& face) = 0;
+};
+void SetDialogFontMeasurer(std::shared_ptr<DialogFontMeasurer> measurer);
+
 // A controls layer gives a built-in control class (Button, Edit, Static,
 // ListBox, ComboBox) its painting: windows of the class created afterwards
 // run `proc`, which passes what it does not handle to the answered procedure.
