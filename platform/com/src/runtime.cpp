@@ -16,6 +16,8 @@
 
 #include "base/text.h"
 #include "com/registration.h"
+#include "os/error.h"
+#include "os/module.h"
 #include "registry/registry.h"
 
 namespace {
@@ -63,6 +65,11 @@ HRESULT LoadServer(const std::string& path, LoadedServer* out) {
     *out = it->second;
     return S_OK;
   }
+  // A damaged server library would fault inside the loader and take the
+  // creating process down with it: the file is checked first.
+  const DWORD image = pelorin::os::CheckLibraryImage(path, nullptr);
+  if (image == ERROR_BAD_EXE_FORMAT) return CO_E_ERRORINDLL;
+  if (image != ERROR_SUCCESS) return CO_E_DLLNOTFOUND;
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) return CO_E_DLLNOTFOUND;
   auto get = reinterpret_cast<GetClassObjectFn>(dlsym(handle, "DllGetClassObject"));

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,34 @@ TEST_F(ServerTest, RegistrationProgramReportsBadLibraries) {
   EXPECT_EQ(RunProgram({regsvr}).status, 1);
   EXPECT_EQ(RunProgram({regsvr, (dir / "absent.so").string()}).status, 2);
   EXPECT_EQ(RunProgram({regsvr, bin + "/libpelorin_base.so"}).status, 3);  // loads, but no entry point
+}
+
+// A registered server library cut short (the loader would fault on its
+// segments past the end) is refused before it is loaded: the registration
+// program reports it, creating its class answers the error in the library,
+// and with the file gone that the library is not found.
+TEST_F(ServerTest, DamagedServerLibraryIsRefusedNotLoaded) {
+  const std::string copy = (dir / "libdamaged_server.so").string();
+  std::filesystem::copy_file(server, copy);
+  ASSERT_EQ(RunProgram({regsvr, "-s", copy}).status, 0);  // registers the copy's path
+  // The cuts come from the COM library, whose loadable segments reach past
+  // all of them in every build.
+  std::ifstream in(bin + "/libpelorin_com.so", std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(whole.size(), 20000u);
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  for (std::size_t cut : {1000u, 8000u, 20000u}) {
+    SCOPED_TRACE(cut);
+    std::ofstream(copy, std::ios::binary | std::ios::trunc) << whole.substr(0, cut);
+    EXPECT_EQ(RunProgram({regsvr, "-s", copy}).status, 2);
+    CComPtr<ITestCounter> counter;
+    EXPECT_EQ(counter.CoCreateInstance(CLSID_TestCounter), CO_E_ERRORINDLL);
+    EXPECT_FALSE(counter);
+  }
+  std::filesystem::remove(copy);
+  CComPtr<ITestCounter> counter;
+  EXPECT_EQ(counter.CoCreateInstance(CLSID_TestCounter), CO_E_DLLNOTFOUND);
+  CoUninitialize();
 }
 
 TEST_F(ServerTest, InProcessServerLoadsOnceAndUnloadsWhenUnused) {

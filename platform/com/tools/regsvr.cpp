@@ -14,6 +14,8 @@
 
 #include "base/hresult.h"
 #include "com/runtime.h"
+#include "os/error.h"
+#include "os/module.h"
 
 namespace {
 
@@ -43,6 +45,11 @@ int main(int argc, char** argv) {
   // named here is the file given, so make it a path.
   std::string path = library;
   if (path.find('/') == std::string::npos) path = "./" + path;
+  std::string why;
+  if (pelorin::os::CheckLibraryImage(path, &why) != ERROR_SUCCESS) {
+    std::fprintf(stderr, "pelorin-regsvr: cannot load %s: %s\n", library, why.c_str());
+    return 2;
+  }
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     std::fprintf(stderr, "pelorin-regsvr: cannot load %s: %s\n", library, dlerror());

@@ -17,6 +17,8 @@
 #include "com/ptr.h"
 #include "com/registration.h"
 #include "com/runtime.h"
+#include "os/error.h"
+#include "os/module.h"
 #include "registry/registry.h"
 
 namespace {
@@ -357,6 +359,8 @@ bool FindRegisteredVersion(REFGUID libid, WORD major, WORD minor, std::string* v
 }
 
 HRESULT LoadFromModule(const std::string& path, const GUID* expected, ITypeLib** out) {
+  // A damaged library would fault inside the loader: its file is checked first.
+  if (pelorin::os::CheckLibraryImage(path, nullptr) != ERROR_SUCCESS) return TYPE_E_CANTLOADLIBRARY;
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);  // kept: its tables stay in use
   if (!handle) return TYPE_E_CANTLOADLIBRARY;
   auto entry = reinterpret_cast<oleaut::TypeLibraryEntry>(dlsym(handle, oleaut::kTypeLibraryExport));

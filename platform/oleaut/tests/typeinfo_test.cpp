@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "base/text.h"
 #include "com/object.h"
@@ -196,6 +197,21 @@ class RegisteredTypeLibTest : public ::testing::Test {
   std::filesystem::path dir;
   std::string module;
 };
+
+// A library cut short is refused before the loader maps it (it would fault
+// on the segments past the end).
+TEST_F(RegisteredTypeLibTest, CutLibraryIsRefused) {
+  std::ifstream in(std::string(std::getenv("PELORIN_BIN")) + "/libpelorin_com.so", std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(whole.size(), 20000u);
+  const std::string cut = (dir / "libcut.so").string();
+  for (std::size_t size : {1000u, 8000u, 20000u}) {
+    SCOPED_TRACE(size);
+    std::ofstream(cut, std::ios::binary | std::ios::trunc) << whole.substr(0, size);
+    CComPtr<ITypeLib> lib;
+    EXPECT_EQ(LoadTypeLib(Utf8ToUtf16(cut).c_str(), &lib), TYPE_E_CANTLOADLIBRARY);
+  }
+}
 
 TEST_F(RegisteredTypeLibTest, RegisterLoadByLibidAndUnregister) {
   CComPtr<ITypeLib> none;

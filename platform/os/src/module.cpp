@@ -40,9 +40,25 @@ std::vector<std::string> Candidates(const std::string& name) {
   return out;
 }
 
-HMODULE Open(LPCSTR name, int extra_flags, std::string* reason) {
+// A library is loaded only after its file passed the image check; the first
+// spelling whose file exists decides, so a damaged file fails the load with
+// *error set instead of a later spelling being taken.
+HMODULE Open(LPCSTR name, int extra_flags, std::string* reason, DWORD* error = nullptr) {
   if (!name || !*name) return nullptr;
   for (const auto& candidate : Candidates(name)) {
+    if (!(extra_flags & RTLD_NOLOAD)) {
+      std::string why;
+      const DWORD checked = pelorin::os::CheckLibraryImage(candidate, &why);
+      if (checked == ERROR_MOD_NOT_FOUND) {
+        if (reason && reason->empty()) *reason = candidate + ": " + why;
+        continue;
+      }
+      if (checked != ERROR_SUCCESS) {
+        if (reason) *reason = candidate + ": " + why;
+        if (error) *error = checked;
+        return nullptr;
+      }
+    }
     if (void* h = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL | extra_flags)) return h;
     if (reason && reason->empty()) {
       const char* why = dlerror();
@@ -62,9 +78,10 @@ std::string ProgramPath() {
 
 HMODULE LoadLibrary(LPCSTR lpLibFileName) {
   std::string reason;
-  HMODULE h = Open(lpLibFileName, 0, &reason);
+  DWORD error = ERROR_MOD_NOT_FOUND;
+  HMODULE h = Open(lpLibFileName, 0, &reason, &error);
   if (!h) {
-    SetLastError(ERROR_MOD_NOT_FOUND);
+    SetLastError(error);
     OutputDebugString(("LoadLibrary: " + reason + "\n").c_str());
   }
   return h;

@@ -2,6 +2,8 @@
 // across modules, modules, debugger output, critical sections and mutexes
 // (also between processes), files, attributes, the temporary files of ended
 // writers, path splitting, system facts.
+#include <elf.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -230,6 +232,59 @@ TEST(Modules, MissingLibraryFailsWithTheLoadersReason) {
   EXPECT_EQ(GetModuleHandle("NoSuchLibrary.dll"), nullptr);
   pelorin::os::SetDebugSink(previous);
   EXPECT_NE(captured.find("NoSuchLibrary"), std::string::npos);
+}
+
+// Files that are not a library this process can map fail with the bad-image
+// error before the loader sees them: a library cut short (the loader would
+// fault on its segments past the end), one of the other word size, a text, a
+// folder and a named pipe (the loader would wait for a writer for ever).
+TEST(Modules, DamagedLibrariesFailAsBadImages) {
+  TempDir dir;
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  // Cuts of this layer's own library fall inside its loadable segments; the
+  // small test library is the one that loads whole.
+  const std::string big = read(pelorin::os::ModulePathFromAddress(reinterpret_cast<const void*>(&LoadLibrary)));
+  const std::string good = read(ProgramFolder() + "/libos_test_module.so");
+  ASSERT_GT(big.size(), 20000u);
+  ASSERT_FALSE(good.empty());
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    const fs::path path = dir.path() / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  };
+  std::vector<std::string> files;
+  for (std::size_t cut : {1000u, 8000u, 20000u})
+    files.push_back(write("cut" + std::to_string(cut) + ".so", big.substr(0, cut)));
+  std::string other = good;
+  other[EI_CLASS] = ELFCLASS32;
+  files.push_back(write("other.so", other));
+  files.push_back(write("text.so", "not a library\n"));
+  fs::create_directory(dir.path() / "folder.so");
+  files.push_back((dir.path() / "folder.so").string());
+  ASSERT_EQ(mkfifo((dir.path() / "pipe.so").c_str(), 0600), 0);
+  files.push_back((dir.path() / "pipe.so").string());
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    std::string captured;
+    auto previous = pelorin::os::SetDebugSink([&](std::string_view text) { captured += text; });
+    EXPECT_EQ(LoadLibrary(file.c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+    pelorin::os::SetDebugSink(previous);
+    EXPECT_NE(captured.find(file), std::string::npos) << captured;
+  }
+  // A damaged file under the name as given is not passed over for the
+  // build's spelling of the same library beside it.
+  write("twin.dll", big.substr(0, 8000));
+  write("libtwin.so", good);
+  EXPECT_EQ(LoadLibrary((dir.path() / "twin.dll").c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+  // The whole library passes the same check and loads.
+  HMODULE whole = LoadLibrary(write("whole.so", good).c_str());
+  EXPECT_NE(whole, nullptr);
+  if (whole) FreeLibrary(whole);
 }
 
 TEST(Debug, OutputGoesToTheSink) {

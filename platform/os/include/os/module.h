@@ -13,8 +13,9 @@
 #include "base/types.h"
 #include "os/types.h"
 
-// Null on failure with ERROR_MOD_NOT_FOUND; the loader's reason goes to the
-// debugger output.
+// Null on failure with ERROR_MOD_NOT_FOUND, or ERROR_BAD_EXE_FORMAT when the
+// file is there but is not a library image this process can map (see
+// CheckLibraryImage); the reason goes to the debugger output.
 HMODULE LoadLibrary(LPCSTR lpLibFileName);
 BOOL FreeLibrary(HMODULE hLibModule);
 // Null with ERROR_PROC_NOT_FOUND when the module has no such export.
@@ -42,4 +43,14 @@ namespace pelorin::os {
 // The file of the module holding `address` ("" when none does): how a
 // library finds its own folder.
 std::string ModulePathFromAddress(const void* address);
+
+// Whether the file `name` names (a path, or a bare name the loader would find
+// in its search folders) may be handed to the dynamic loader: a regular ELF
+// shared library of this process's class, byte order and machine whose
+// program header table and every segment's file bytes lie inside the file.
+// A cut or damaged library would otherwise fault inside the loader. Answers
+// ERROR_SUCCESS; ERROR_MOD_NOT_FOUND when there is no such file; the error
+// of a file that cannot be opened; ERROR_BAD_EXE_FORMAT for anything else.
+// *reason (if given) receives why the file was refused.
+DWORD CheckLibraryImage(const std::string& name, std::string* reason);
 }  // namespace pelorin::os
