@@ -230,9 +230,13 @@ struct PairState {
 };
 
 struct Segment {
-  uint32_t number = 0, start = 0, size = 0;
-  std::vector<uint8_t> bytes;
+  uint32_t number = 0, start = 0;
+  uint32_t size = 0;            // memory size: what the segment loads answer
+  std::vector<uint8_t> bytes;   // the bytes the file holds (at most size)
   uint64_t image_base = 0;
+  // The code walked: the bytes present in the file, never the zero fill of a
+  // memory size beyond them.
+  uint32_t code_size() const { return static_cast<uint32_t>(bytes.size()); }
 };
 
 struct Context {

@@ -150,7 +150,7 @@ bool EvaluateBlock(Context& c, uint32_t offset) {
   const uint32_t end = distance ? std::min(window_end, offset + distance) : window_end;
   g_eval.entries.clear();
   KqBundle b;
-  for (uint32_t pos = offset; pos < end && pos + 16 <= c.segment.size; pos += 16) {
+  for (uint32_t pos = offset; pos < end && pos + 16 <= c.segment.code_size(); pos += 16) {
     if (!DecodeBundle(c, c.segment.bytes.data() + pos, &b)) return false;
     for (uint32_t i = 0; i < b.count && i < 3; ++i) {
       if (b.error[i]) return false;

@@ -291,15 +291,15 @@ int PreScan(Context& c, uint32_t offset) {
       }
       if (has_target) {
         bool named_stub = false;
-        if (call && tseg == seg && toff < c.segment.size) {
+        if (call && tseg == seg && toff < c.segment.code_size()) {
           // A call to a jump to a named address names the stub instead.
           uint64_t stub_target = 0;
           bool is_jump = false;
-          if (bytes[toff] == 0xE9 && toff + 5 <= c.segment.size) {
+          if (bytes[toff] == 0xE9 && toff + 5 <= c.segment.code_size()) {
             int32_t disp;
             std::memcpy(&disp, bytes + toff + 1, 4);
             stub_target = toff + 5 + int64_t{disp}, is_jump = true;
-          } else if (bytes[toff] == 0xEB && toff + 2 <= c.segment.size) {
+          } else if (bytes[toff] == 0xEB && toff + 2 <= c.segment.code_size()) {
             stub_target = toff + 2 + int64_t{static_cast<int8_t>(bytes[toff + 1])}, is_jump = true;
           }
           if (is_jump) {

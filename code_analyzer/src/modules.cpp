@@ -152,11 +152,11 @@ int ModuleFetch(int index, int mode, uint32_t number, Segment* out) {
   BYTE* bytes = nullptr;
   DWORD size = 0;
   if (m->server->ReadSegment(rec.number, &bytes, &size) != S_OK) return 6;
-  out->bytes.assign(bytes, bytes + size);
+  out->bytes.assign(bytes, bytes + std::min<DWORD>(size, rec.size));
   CoTaskMemFree(bytes);
   out->number = rec.number;
   out->start = rec.start;
-  out->size = size;
+  out->size = rec.size;
   out->image_base = m->info.image_base;
   return 1;
 }

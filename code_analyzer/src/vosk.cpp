@@ -105,7 +105,7 @@ int LoadSegment(Context& c, int mode, uint32_t number) {
   }
   c.segment_loaded = true;
   c.window_start = 0;
-  c.window_size = c.segment.size;
+  c.window_size = c.segment.code_size();
   c.offset = 0;
   c.consumed = 0;
   c.decoder_mode = c.architecture == 2 ? 8 : 5;
@@ -212,43 +212,46 @@ int vosk_load_specific_segment(int handle, uint32_t segment, uint32_t offset, ui
   if (start) *start = c->segment.start;
   const uint32_t size = c->segment.size;
   if (offset > size) return -1;
+  // Offsets within the memory size are accepted; the walk and the window
+  // stay on the bytes the file holds.
+  const uint32_t code = c->segment.code_size();
   if (c->architecture != 2) {
     // Walk from before the offset to the first instruction boundary at or
     // after it, then |delta| instructions on.
     const uint64_t back = uint64_t(delta < 0 ? -int64_t(delta) : delta) * 8 + 64;
     uint32_t pos = offset > back ? offset - static_cast<uint32_t>(back) : 0;
     const uint8_t* bytes = c->segment.bytes.data();
-    while (pos < offset && bytes[pos] == 0) ++pos;
+    while (pos < offset && pos < code && bytes[pos] == 0) ++pos;
     std::vector<uint32_t> starts;
     x86_decode_record d;
     auto step = [&](uint32_t p) -> uint32_t {
-      const uint32_t avail = std::min<uint32_t>(16, size - p);
+      const uint32_t avail = std::min<uint32_t>(16, code - p);
       if (x86_decoder_decode(c->decoder, bytes + p, avail, &d) != 0 || d.length == 0) return 1;
       if (c->map.Overlaps(segment, p, d.length)) return 1;
       return d.length;
     };
-    while (pos < offset && pos < size) {
+    while (pos < offset && pos < code) {
       starts.push_back(pos);
       pos += step(pos);
     }
     uint32_t found = pos;
     if (delta > 0) {
-      for (int32_t k = 0; k < delta && found < size; ++k) found += step(found);
-      if (found >= size) found = 0;
+      for (int32_t k = 0; k < delta && found < code; ++k) found += step(found);
+      if (found >= code) found = 0;
     } else if (delta < 0) {
       const size_t back_count = static_cast<size_t>(-int64_t(delta));
       found = starts.size() >= back_count ? starts[starts.size() - back_count] : 0;
     }
-    offset = std::min(found, size);
+    offset = std::min(found, code);
   }
   if (c->architecture == 2) {
     // Bundles: three instructions to 16 bytes, windows on bundle boundaries.
     const int64_t moved = int64_t{offset} + int64_t{delta} * 16 / 3;
-    if (moved >= 0) offset = static_cast<uint32_t>(std::min<int64_t>(moved, size));
+    if (moved >= 0) offset = static_cast<uint32_t>(std::min<int64_t>(moved, code));
     offset &= ~15u;
     length &= ~15u;
   }
-  const uint32_t rest = size - offset;
+  const uint32_t rest = offset < code ? code - offset : 0;
   const uint32_t window = length == 0 ? rest : std::min(length, rest);
   if (window == 0) return -1;
   c->window_start = offset;

@@ -3,8 +3,13 @@
 // listing, labels and code map, error and data lines, and tables of short
 // instruction sequences with the pairings, cycles and stalls the models' rules
 // give (worked by hand from the rules).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -158,6 +163,87 @@ TEST_F(Analyzer, X86_64ModulesDoNotOpen) {
   EXPECT_GT(h, 0);
   EXPECT_EQ(vosk_get_architecture(h), 1);
   EXPECT_EQ(vosk_close(h), 1);
+}
+
+// Only regular files are opened: a named pipe fails at once instead of
+// waiting for a writer, a folder fails too, and neither keeps a slot.
+TEST_F(Analyzer, FilesThatAreNotRegularDoNotOpen) {
+  const std::string pipe = folder_ + "/pipe.exe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // Should an open wait, writers come from 5 s on so that the test ends.
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; !done; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (i < 50) continue;
+      const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+  });
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(vosk_open(pipe.c_str(), "", 0), -1);
+  EXPECT_EQ(vosk_open(("*" + pipe).c_str(), "", 0), -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(4));
+  done = true;
+  writer.join();
+  EXPECT_EQ(vosk_open(folder_.c_str(), "", 0), -1);
+  const int h = vosk_open(Build(" ret").c_str(), "", 0);
+  EXPECT_EQ(h, 1);
+  vosk_close(h);
+}
+
+// A code section whose memory size is far beyond its raw data: the segment
+// answers its start and memory size, but only the bytes the file holds are
+// walked, as a disassembler reads them; the zero fill is not.
+TEST_F(Analyzer, CodeIsTheBytesTheFileHolds) {
+  const std::string path = Build(" mov %eax,%ebx\n add $1,%eax\n ret\n", Kind::kPe32);
+  ASSERT_FALSE(path.empty());
+  std::vector<uint8_t> image = ReadFile(path);
+  uint32_t pe = 0, raw_size = 0;
+  uint16_t optional_size = 0;
+  std::memcpy(&pe, image.data() + 0x3c, 4);
+  std::memcpy(&optional_size, image.data() + pe + 20, 2);
+  const size_t text = pe + 24 + optional_size;  // the first section header, .text
+  ASSERT_EQ(std::string(reinterpret_cast<const char*>(image.data() + text), 5), ".text");
+  std::memcpy(&raw_size, image.data() + text + 16, 4);
+  auto walk = [&](const std::string& file, uint32_t* size, uint32_t* start) {
+    const int h = vosk_open(file.c_str(), "", VOSK_OPEN_NO_SYMBOLS);
+    EXPECT_GT(h, 0);
+    handles_.push_back(h);
+    uint32_t seg = 0;
+    *size = static_cast<uint32_t>(vosk_load_next_segment(h, 1, &seg, start));
+    return h;
+  };
+  uint32_t size = 0, start = 0;
+  const auto whole = ReadLines(walk(path, &size, &start));
+  ASSERT_GE(whole.size(), 3u);
+  ASSERT_LT(size, raw_size);
+
+  const uint32_t huge = 0x10000000;
+  std::memcpy(image.data() + text + 8, &huge, 4);
+  const std::string big = folder_ + "/big.exe";
+  std::ofstream(big, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                             static_cast<std::streamsize>(image.size()));
+  uint32_t big_size = 0, big_start = 0;
+  const int h = walk(big, &big_size, &big_start);
+  EXPECT_EQ(big_size, huge);
+  EXPECT_EQ(big_start, start);
+  const auto lines = ReadLines(h, 1000);
+  ASSERT_GE(lines.size(), whole.size());
+  ASSERT_LE(lines.size(), raw_size);
+  // The same code, up to the last line of the short segment (whose bytes
+  // may decode longer where the raw data goes on).
+  for (size_t i = 0; i + 1 < whole.size(); ++i) EXPECT_EQ(lines[i].instruction, whole[i].instruction);
+  // The raw data's own padding is walked, up to its end and not beyond.
+  uint32_t end = 0;
+  for (const Line& l : lines) end = l.offset + static_cast<uint32_t>(l.hex.size() / 2);
+  EXPECT_EQ(end, raw_size);
+  // A window inside the memory size but past the file's bytes holds no code.
+  uint32_t at = 0;
+  EXPECT_EQ(vosk_load_specific_segment(h, 1, raw_size, 0, 0, &at), -1);
+  EXPECT_EQ(vosk_load_specific_segment(h, 1, 0x100000, 0, 0, &at), -1);
+  EXPECT_EQ(vosk_load_specific_segment(h, 1, 0, 0, 0, &at), static_cast<int>(huge));
+  EXPECT_EQ(ReadLines(h, 1000).size(), lines.size());
 }
 
 TEST_F(Analyzer, SlotsFillUpAndTheTemplateComesBack) {

@@ -10,6 +10,11 @@
 // A line costs one decode plus the look-ahead scan, which is amortised: each
 // byte of a segment is scanned about once.
 //
+// Modules: only regular files open (a named pipe or a folder answers -1 at
+// once). A segment's code is the bytes its file holds: the segment loads
+// answer its start and memory size, but lines walk only those bytes, never
+// the zero fill of a memory size beyond them.
+//
 // Threads: the context table, the module table and the disassembler settings
 // are process-wide and unlocked; callers use the library from one thread.
 //

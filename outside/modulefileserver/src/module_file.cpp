@@ -1,6 +1,10 @@
 // The module-file server over one parsed module: file reading, the segment
 // enumerator, segment bytes, address conversions and symbols.
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "base/hresult.h"
 #include "base/text.h"
@@ -42,6 +46,28 @@ bool ParseModule(const std::vector<uint8_t>& image, ParsedModule* module) {
 
 namespace {
 
+// The whole of a regular file of 1 byte to kMaxFileSize. Anything else is
+// refused without reading: a named pipe would block the open until a writer
+// came, a device might never end. Opening does not wait (O_NONBLOCK).
+bool ReadRegularFile(const std::string& path, std::vector<uint8_t>* image) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st{};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+            static_cast<uint64_t>(st.st_size) <= kMaxFileSize;
+  if (ok) image->resize(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  while (ok && done < image->size()) {
+    const ssize_t n = ::read(fd, image->data() + done, image->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (!ok) image->clear();
+  return ok;
+}
+
 class Server final : public ModuleFileServer {
  public:
   HRESULT OpenNarrow(std::string_view name) override { return Open(std::string(name)); }
@@ -72,9 +98,8 @@ class Server final : public ModuleFileServer {
   HRESULT ReadSegment(uint32_t number, std::vector<uint8_t>* bytes) override {
     const ParsedSection* s = Find(number);
     if (!s || !bytes) return E_FAIL;
-    bytes->assign(s->record.size, 0);
-    std::copy(image_.begin() + static_cast<std::ptrdiff_t>(s->file_offset),
-              image_.begin() + static_cast<std::ptrdiff_t>(s->file_offset + s->file_size), bytes->begin());
+    bytes->assign(image_.begin() + static_cast<std::ptrdiff_t>(s->file_offset),
+                  image_.begin() + static_cast<std::ptrdiff_t>(s->file_offset + s->file_size));
     return S_OK;
   }
   HRESULT Convert(uint32_t kind, uint64_t address, uint32_t* segment, uint32_t* offset) override {
@@ -106,13 +131,7 @@ class Server final : public ModuleFileServer {
   HRESULT Open(const std::string& path) {
     open_ = false;
     image_.clear();
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return E_FAIL;
-    const std::streamoff size = in.tellg();
-    if (size <= 0 || static_cast<uint64_t>(size) > kMaxFileSize) return E_FAIL;
-    image_.resize(static_cast<size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(image_.data()), size)) return E_FAIL;
+    if (!ReadRegularFile(path, &image_)) return E_FAIL;
     if (!ParseModule(image_, &module_)) {
       image_.clear();
       return E_FAIL;

@@ -11,9 +11,11 @@
 //
 // Invariants: a module file is outside input. Every offset, size and count of
 // a header or table is checked against the file before it is read; a file that
-// fails a check does not open (E_FAIL) and nothing of it is kept. Segment bytes
-// beyond the file's raw data are zero (a section's memory size may exceed what
-// the file holds). Architecture 1 is 32-bit x86, 2 the 64-bit bundle
+// fails a check does not open (E_FAIL) and nothing of it is kept; only regular
+// files are opened (a named pipe or a device fails at once, E_FAIL). A
+// segment's bytes are those the file holds for it, as a disassembler reads
+// them: a section's memory size may exceed them, and the zero fill beyond is
+// not handed out. Architecture 1 is 32-bit x86, 2 the 64-bit bundle
 // architecture, 0 anything else (x86-64 modules report 0).
 #pragma once
 
@@ -83,7 +85,8 @@ class ModuleFileServer {
   virtual HRESULT ResetSegments() = 0;
   // S_OK with the next segment, S_FALSE past the last one.
   virtual HRESULT NextSegment(SegmentRecord* segment) = 0;
-  // The segment's bytes (its memory size; zero beyond the file's raw data).
+  // The segment's bytes present in the file (at most its memory size; none
+  // for a segment the file holds no bytes of).
   virtual HRESULT ReadSegment(uint32_t number, std::vector<uint8_t>* bytes) = 0;
   // kConvertRva32 / kConvertRva64: relative address to (segment, offset).
   virtual HRESULT Convert(uint32_t kind, uint64_t address, uint32_t* segment, uint32_t* offset) = 0;

@@ -23,7 +23,8 @@ struct IModuleFileServer : IUnknown {
   virtual HRESULT ResetSegments() = 0;
   // S_OK with the next segment, S_FALSE past the last.
   virtual HRESULT NextSegment(modfile::SegmentRecord* segment) = 0;
-  // *bytes: a task-allocator block of *size bytes (null for an empty segment).
+  // *bytes: a task-allocator block of the *size bytes the file holds for the
+  // segment (null when it holds none).
   virtual HRESULT ReadSegment(DWORD number, BYTE** bytes, DWORD* size) = 0;
   virtual HRESULT Convert(DWORD kind, ULONGLONG address, DWORD* segment, DWORD* offset) = 0;
   virtual HRESULT ToFlat(DWORD segment, DWORD offset, ULONGLONG* flat) = 0;
