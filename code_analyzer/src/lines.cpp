@@ -388,7 +388,10 @@ uint32_t GenerateX86Line(Context& c) {
     status_word |= VOSK_LINE_UNAVAILABLE;
     rec.penalty_bits &= ~kPenUnavailable;
   }
-  if (rec.penalty_bits & ~(kPenUnreachable | kPenFiller)) status_word |= VOSK_LINE_PENALTY;
+  // Every penalty bit left counts, the unreachable and filler bits too (they
+  // also become 0x20 and 0x40 below); only the unavailable bit, turned into
+  // 0x200 above, is cleared.
+  if (rec.penalty_bits) status_word |= VOSK_LINE_PENALTY;
   if (rec.pairing_bits) status_word |= VOSK_LINE_PAIRING_ISSUE;
   if (rec.stall_bits) status_word |= VOSK_LINE_STALL;
   if (rec.latency_flags & 1) status_word |= VOSK_LINE_LATENCY;

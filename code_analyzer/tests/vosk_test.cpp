@@ -536,6 +536,9 @@ TEST_F(Analyzer, ErrorLineBreaksPairingAndUnreachableFiller) {
     EXPECT_TRUE(filler.status & VOSK_LINE_ERROR);
     EXPECT_FALSE(filler.status & VOSK_LINE_INSTRUCTION);
     EXPECT_EQ((filler.status & VOSK_LINE_FILLER) != 0, flags != 0);
+    // The unreachable and filler bits are penalty bits of the line.
+    EXPECT_EQ(filler.penalties & 0x8800u, 0x8800u);
+    EXPECT_TRUE(filler.status & VOSK_LINE_PENALTY);
     EXPECT_TRUE(lines[5].status & VOSK_LINE_INSTRUCTION);
   }
 }
