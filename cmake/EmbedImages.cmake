@@ -1,5 +1,5 @@
 # Run as a script: writes OUT, a C++ source holding the image files listed in
-# IMAGES ("id=path|id=path...") of module MODULE as byte tables, registered
+# IMAGES ("id=kind=path|...") of module MODULE as byte tables, registered
 # when the library loads.
 string(REPLACE "|" ";" entries "${IMAGES}")
 set(tables "")
@@ -9,12 +9,16 @@ foreach(entry IN LISTS entries)
   string(FIND "${entry}" "=" eq)
   string(SUBSTRING "${entry}" 0 ${eq} id)
   math(EXPR from "${eq} + 1")
-  string(SUBSTRING "${entry}" ${from} -1 path)
+  string(SUBSTRING "${entry}" ${from} -1 rest)
+  string(FIND "${rest}" "=" eq)
+  string(SUBSTRING "${rest}" 0 ${eq} kind)
+  math(EXPR from "${eq} + 1")
+  string(SUBSTRING "${rest}" ${from} -1 path)
   file(READ ${path} hex HEX)
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
   get_filename_component(name ${path} NAME)
   string(APPEND tables "// ${name}\nconst unsigned char kImage${k}[] = {${bytes}};\n")
-  string(APPEND calls "  Register(${id}, kImage${k}, sizeof kImage${k}, \"${name}\");\n")
+  string(APPEND calls "  Register(${id}, gdi::ImageKind::${kind}, kImage${k}, sizeof kImage${k}, \"${name}\");\n")
   math(EXPR k "${k} + 1")
 endforeach()
 file(WRITE ${OUT}
@@ -26,9 +30,9 @@ file(WRITE ${OUT}
 
 namespace {
 ${tables}
-void Register(UINT id, const unsigned char* bytes, std::size_t size, const char* file) {
+void Register(UINT id, gdi::ImageKind kind, const unsigned char* bytes, std::size_t size, const char* file) {
   std::string error;
-  if (!gdi::RegisterModuleImage(\"${MODULE}\", id, std::span<const std::uint8_t>(bytes, size), &error))
+  if (!gdi::RegisterModuleImage(\"${MODULE}\", id, std::span<const std::uint8_t>(bytes, size), &error, kind))
     std::fprintf(stderr, \"${MODULE}: image %u (%s) left out: %s\\n\", id, file, error.c_str());
 }
 const bool kRegistered = [] {

@@ -2,13 +2,17 @@
 // interface service, progress meter, add-in manager and utilities add-in.
 #include "host/standin.h"
 
+#include <cstring>
 #include <map>
+#include <string>
 #include <mutex>
 
+#include "com/data.h"
 #include "com/factory.h"
 #include "com/object.h"
 #include "com/runtime.h"
 #include "host/dispatch_stub.h"
+#include "os/memory.h"
 
 namespace host {
 namespace {
@@ -35,9 +39,9 @@ struct OwnedVariant {
 // other object's values directly without trusting an arbitrary pointer.
 inline constexpr IID kOwnDataObject = MakeGuid("{4A04F0A0-E066-11D3-9397-00A0C9BBBA48}");
 
-class DataObject : public com::ObjectRoot, public NoDispatch<IPrDataObject> {
+class DataObject : public com::ObjectRoot, public NoDispatch<IPrDataObject>, public IDataObject {
  public:
-  using Interfaces = com::InterfaceTable<DataObject, IPrDataObject, com::Via<IDispatch, IPrDataObject>,
+  using Interfaces = com::InterfaceTable<DataObject, IPrDataObject, com::Via<IDispatch, IPrDataObject>, IDataObject,
                                          com::AnswerAs<&kOwnDataObject, IPrDataObject>>;
   PAD(7) PAD(8) PAD(9) PAD(10) PAD(11) PAD(12) PAD(13) PAD(14) PAD(15) PAD(16) PAD(17)
   PAD(19) PAD(20) PAD(21) PAD(22) PAD(24) PAD(25) PAD(26) PAD(27) PAD(28)
@@ -87,9 +91,62 @@ class DataObject : public com::ObjectRoot, public NoDispatch<IPrDataObject> {
     return VariantCopy(value, &it->second.v);
   }
 
+  // IDataObject: what a drag carries. A format whose first value is a text
+  // is offered in global memory as its UTF-8 bytes with a closing zero; the
+  // receivers of a dragged result read the object itself (IPrDataObject).
+  HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override {
+    if (!format || !medium) return E_INVALIDARG;
+    medium->tymed = TYMED_NULL;
+    medium->hGlobal = nullptr;
+    medium->pUnkForRelease = nullptr;
+    const std::string* text = nullptr;
+    HRESULT hr = TextOf(format, &text);
+    if (FAILED(hr)) return hr;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text->size() + 1);
+    if (!block) return E_OUTOFMEMORY;
+    auto* bytes = static_cast<char*>(GlobalLock(block));
+    std::memcpy(bytes, text->c_str(), text->size() + 1);
+    GlobalUnlock(block);
+    medium->tymed = TYMED_HGLOBAL;
+    medium->hGlobal = block;
+    return S_OK;
+  }
+  HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  HRESULT QueryGetData(FORMATETC* format) override {
+    const std::string* text = nullptr;
+    return TextOf(format, &text);
+  }
+  HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
+    if (out) out->ptd = nullptr;
+    return DATA_S_SAMEFORMATETC;
+  }
+  HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT EnumFormatEtc(DWORD, IEnumFORMATETC** out) override {
+    if (out) *out = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+  // Both IDispatch-free bases answer through the one identity.
+  using NoDispatch<IPrDataObject>::GetData;
+
  private:
+  // The text offered under a format, kept as UTF-8 so the pointer stays valid.
+  HRESULT TextOf(FORMATETC* format, const std::string** text) {
+    if (!format) return E_INVALIDARG;
+    if (!(format->tymed & TYMED_HGLOBAL)) return DV_E_TYMED;
+    auto it = formats_.find(format->cfFormat);
+    if (it == formats_.end() || it->second.empty() || it->second.front().v.vt != VT_BSTR) return DV_E_FORMATETC;
+    texts_[format->cfFormat] = oleaut::BstrToUtf8(it->second.front().v.bstrVal);
+    *text = &texts_[format->cfFormat];
+    return S_OK;
+  }
+
   std::map<WORD, std::vector<OwnedVariant>> formats_;
   std::map<std::u16string, OwnedVariant> named_;
+  std::map<WORD, std::string> texts_;
 };
 
 class DataObjectFactory : public com::FactoryRoot {

@@ -3,9 +3,12 @@
 // class id, and the shell's meters and add-ins as recorded.
 #include <gtest/gtest.h>
 
+#include "com/data.h"
 #include "com/object.h"
+#include "com/ptr.h"
 #include "com/runtime.h"
 #include "host/standin.h"
+#include "os/memory.h"
 
 namespace {
 
@@ -64,6 +67,38 @@ TEST_F(HostTest, FormatsCountTheirValuesAndGetAnswersTheFirst) {
   LONG ignored;
   EXPECT_EQ(ido->HasFormat(0xC001, nullptr), E_POINTER);
   (void)ignored;
+}
+
+// A drag carries the data object as an IDataObject of the same identity;
+// texts under a format are offered in global memory, anything else is not.
+TEST_F(HostTest, TheObjectIsAlsoADataObjectOfferingItsTexts) {
+  CComQIPtr<IDataObject> data(ido);
+  ASSERT_TRUE(data);
+  CComQIPtr<IPrDataObject> back(data.get());
+  EXPECT_EQ(back.get(), ido) << "one identity";
+  VARIANT text;
+  VariantInit(&text);
+  text.vt = VT_BSTR;
+  text.bstrVal = SysAllocString(u"Hot spots");
+  ASSERT_EQ(ido->PutData(0xC010, text), S_OK);
+  VariantClear(&text);
+  ASSERT_EQ(ido->PutData(0xC011, Int(3)), S_OK);
+
+  FORMATETC f{0xC010, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  EXPECT_EQ(data->QueryGetData(&f), S_OK);
+  STGMEDIUM m{};
+  ASSERT_EQ(data->GetData(&f, &m), S_OK);
+  ASSERT_EQ(m.tymed, static_cast<DWORD>(TYMED_HGLOBAL));
+  EXPECT_STREQ(static_cast<const char*>(GlobalLock(m.hGlobal)), "Hot spots");
+  GlobalUnlock(m.hGlobal);
+  ReleaseStgMedium(&m);
+
+  FORMATETC number{0xC011, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  EXPECT_EQ(data->GetData(&number, &m), DV_E_FORMATETC) << "a number is no text";
+  FORMATETC missing{0xC012, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  EXPECT_EQ(data->QueryGetData(&missing), DV_E_FORMATETC);
+  FORMATETC stream{0xC010, nullptr, DVASPECT_CONTENT, -1, TYMED_ISTREAM};
+  EXPECT_EQ(data->QueryGetData(&stream), DV_E_TYMED);
 }
 
 TEST_F(HostTest, HeldInterfacesAreCountedAndReleasedWithTheObject) {

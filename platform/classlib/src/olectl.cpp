@@ -8,7 +8,21 @@
 #include <cstdio>
 
 #include "com/runtime.h"
+#include "ctlhost/axhost.h"
+#include "oleaut/com_error.h"
 #include "oleaut/event_sink.h"
+
+namespace {
+thread_local std::vector<classlib::CaughtComError> t_caught;
+}
+
+std::vector<classlib::CaughtComError> classlib::TakeCaughtComErrors() {
+  std::vector<CaughtComError> out;
+  out.swap(t_caught);
+  return out;
+}
+
+void classlib::RecordCaughtComError(CaughtComError error) { t_caught.push_back(std::move(error)); }
 
 const AFX_EVENTSINKMAP* CCmdTarget::GetThisEventSinkMap() {
   static const AFX_EVENTSINKMAP_ENTRY entries[] = {{0, 0, nullptr, nullptr}};
@@ -24,7 +38,19 @@ BOOL CCmdTarget::OnEvent(UINT ctrlId, AFX_EVENT* event) {
       if (e->nCtrlID != ctrlId || e->dispid != event->dispid) continue;
       BOOL handled = FALSE;
       HRESULT hr = S_OK;
-      if (!e->invoke(this, e->pfn, event->params, &hr, &handled)) {
+      bool fits = true;
+      try {
+        fits = e->invoke(this, e->pfn, event->params, &hr, &handled);
+      } catch (const oleaut::ComError& error) {
+        classlib::RecordCaughtComError({error.Error(), error.Interface(), error.what(), 0, event->dispid});
+        event->hr = error.Error();
+        return FALSE;
+      } catch (const std::exception& error) {
+        classlib::RecordCaughtComError({E_UNEXPECTED, IID_NULL, error.what(), 0, event->dispid});
+        event->hr = E_UNEXPECTED;
+        return FALSE;
+      }
+      if (!fits) {
         event->hr = hr;  // the arguments do not fit the handler
         return TRUE;
       }
@@ -55,6 +81,7 @@ class COleControlSite {
  public:
   COleControlSite(CWnd* host, IUnknown* control, UINT id) : host_(host), control_(control), id_(id) {}
   ~COleControlSite() {
+    Deactivate();
     if (point_) {
       point_->Unadvise(cookie_);
       point_->Release();
@@ -67,6 +94,37 @@ class COleControlSite {
   }
   COleControlSite(const COleControlSite&) = delete;
   COleControlSite& operator=(const COleControlSite&) = delete;
+
+  // Gives the control its site and activates it in place over the site
+  // window's client area; false when the control refuses either step.
+  bool Activate() {
+    CComQIPtr<IOleObject> object(control_);
+    if (!object) return false;
+    if (FAILED(ctlhost::CreateSite(host_->m_hWnd, &site_)) || FAILED(object->SetClientSite(site_))) return false;
+    RECT r{};
+    ::GetClientRect(host_->m_hWnd, &r);
+    return SUCCEEDED(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site_, 0, host_->m_hWnd, &r));
+  }
+
+  // The control's own window inside the site window, or null.
+  HWND ControlWindow() const {
+    CComQIPtr<IOleInPlaceObject> inPlace(control_);
+    HWND w = nullptr;
+    if (!inPlace || FAILED(inPlace->GetWindow(&w))) return nullptr;
+    return w;
+  }
+
+  // What the site window does for its control on its own messages.
+  void OnSiteMessage(UINT message, LPARAM lParam) {
+    if (message == WM_SIZE) {
+      RECT r{0, 0, static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+      if (CComQIPtr<IOleInPlaceObject> inPlace{control_}) inPlace->SetObjectRects(&r, &r);
+    } else if (message == WM_SETFOCUS) {
+      if (HWND w = ControlWindow()) ::SetFocus(w);
+    } else if (message == WM_DESTROY) {
+      Deactivate();
+    }
+  }
 
   // Connects the sink to the control's event source; false when it has none.
   bool Connect(const IID* events) {
@@ -110,12 +168,24 @@ class COleControlSite {
   IUnknown* Control() const { return control_; }
 
  private:
+  // Takes the control out of the site window and the site back (once).
+  void Deactivate() {
+    if (!site_ || !control_) return;
+    if (CComQIPtr<IOleInPlaceObject> inPlace{control_}) inPlace->InPlaceDeactivate();
+    if (CComQIPtr<IOleObject> object{control_}) {
+      object->Close(OLECLOSE_NOSAVE);
+      object->SetClientSite(nullptr);
+    }
+    site_.Release();
+  }
+
   CWnd* host_;
   IUnknown* control_;
   UINT id_;
   IConnectionPoint* point_ = nullptr;
   DWORD cookie_ = 0;
   EventSink* sink_ = nullptr;
+  CComPtr<IOleClientSite> site_;
 };
 
 HRESULT EventSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
@@ -144,9 +214,15 @@ BOOL CWnd::CreateControl(REFCLSID clsid, LPCTSTR windowName, DWORD style, const 
     return FALSE;
   }
   m_pCtrlSite = new COleControlSite(this, control, id);
+  if (!m_pCtrlSite->Activate())
+    std::fprintf(stderr, "control %s could not be activated in its site\n", FormatGuid(clsid).c_str());
   if (!m_pCtrlSite->Connect(events))
     std::fprintf(stderr, "control %s: no event source connected\n", FormatGuid(clsid).c_str());
   return TRUE;
+}
+
+void AfxControlSiteMessage(CWnd* wnd, UINT message, LPARAM lParam) {
+  if (wnd && wnd->m_pCtrlSite) wnd->m_pCtrlSite->OnSiteMessage(message, lParam);
 }
 
 IUnknown* CWnd::GetControlUnknown() const { return m_pCtrlSite ? m_pCtrlSite->Control() : nullptr; }

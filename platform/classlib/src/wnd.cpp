@@ -12,10 +12,13 @@
 #include "classlib/dialog.h"
 #include "classlib/menu.h"
 #include "classlib/module.h"
+#include "classlib/olectl.h"
+#include "oleaut/com_error.h"
 #include "classlib/view.h"
 #include "controls/commctrl.h"
 
-void AfxReleaseControlSite(CWnd* wnd);  // olectl.cpp
+void AfxReleaseControlSite(CWnd* wnd);                                  // olectl.cpp
+void AfxControlSiteMessage(CWnd* wnd, UINT message, LPARAM lParam);  // olectl.cpp
 
 namespace {
 
@@ -131,7 +134,17 @@ LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   AFX_THREAD_STATE* ts = AfxGetThreadState();
   MSG saved = ts->m_lastSentMsg;
   ts->m_lastSentMsg = MSG{hwnd, message, wParam, lParam, 0, {}};
-  LRESULT r = wnd->WindowProc(message, wParam, lParam);
+  LRESULT r = 0;
+  try {
+    r = wnd->WindowProc(message, wParam, lParam);
+  } catch (const oleaut::ComError& error) {
+    classlib::RecordCaughtComError({error.Error(), error.Interface(), error.what(), message, 0});
+    r = wnd->DefWindowProc(message, wParam, lParam);
+  } catch (const std::exception& error) {
+    classlib::RecordCaughtComError({E_UNEXPECTED, IID_NULL, error.what(), message, 0});
+    r = wnd->DefWindowProc(message, wParam, lParam);
+  }
+  if (message == WM_SIZE || message == WM_SETFOCUS || message == WM_DESTROY) AfxControlSiteMessage(wnd, message, lParam);
   if (message == WM_NCDESTROY && CWnd::FromHandlePermanent(hwnd) == wnd) {
     // The window is gone: the object lets go of it (and of a hosted
     // control), then may delete itself.

@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "classlib/olectl.h"
+#include "com/factory.h"
+#include "com/object.h"
 #include "com/runtime.h"
+#include "ctlhost/control_base.h"
+#include "oleaut/com_error.h"
 #include "window/system.h"
 
 struct IGridEvents : IDispatch {};
@@ -184,6 +188,146 @@ TEST(ControlHosting, AClassNobodyServesFailsCleanly) {
   EXPECT_EQ(host.m_hWnd, nullptr);
   EXPECT_EQ(window::LiveWindowCount(), before);
   CoUninitialize();
+}
+
+
+// A window-only control: a static child window made inside its site.
+inline constexpr CLSID CLSID_PanelControl = MakeGuid("{7C1D0E55-1111-4E00-8A00-0000000000C2}");
+
+class PanelControl : public com::ObjectRoot, public ctlhost::WindowControl {
+ public:
+  using Interfaces = com::InterfaceTable<PanelControl, CTLHOST_WINDOW_CONTROL_ENTRIES>;
+  static inline HWND last = nullptr;
+  static inline bool siteCleared = false;
+  HWND ControlWindow() const override { return window_; }
+  bool CreateControlWindow(HWND parent, const RECT& r) override {
+    window_ = CreateWindowExA(0, "Static", "", WS_CHILD, r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
+                              nullptr, nullptr, nullptr);
+    last = window_;
+    return window_ != nullptr;
+  }
+  void DestroyControlWindow() override {
+    if (window_) DestroyWindow(window_);
+    window_ = nullptr;
+  }
+  HRESULT SetClientSite(IOleClientSite* site) override {
+    if (!site) siteCleared = true;
+    return WindowControl::SetClientSite(site);
+  }
+
+ private:
+  HWND window_ = nullptr;
+};
+
+class SiteHosting : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    factory_.Attach(com::ClassFactory<PanelControl>::Make());
+    ASSERT_EQ(CoRegisterClassObject(CLSID_PanelControl, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_),
+              S_OK);
+    ASSERT_TRUE(view_.CreateEx(0, nullptr, "view", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr));
+  }
+  void TearDown() override {
+    view_.DestroyWindow();
+    CoRevokeClassObject(cookie_);
+    factory_.Release();
+    CoUninitialize();
+  }
+  CComPtr<IClassFactory> factory_;
+  DWORD cookie_ = 0;
+  CWnd view_;
+};
+
+TEST_F(SiteHosting, TheControlIsActivatedInPlaceAndFillsItsSite) {
+  CWnd host;
+  PanelControl::last = nullptr;
+  PanelControl::siteCleared = false;
+  ASSERT_TRUE(host.CreateControl(CLSID_PanelControl, "panel", WS_VISIBLE, CRect(0, 0, 300, 300), &view_, 0xE900));
+  HWND inner = PanelControl::last;
+  ASSERT_NE(inner, nullptr) << "activated in place without being asked";
+  EXPECT_EQ(::GetParent(inner), host.m_hWnd);
+  EXPECT_TRUE(::IsWindowVisible(inner));
+  RECT r{};
+  ::GetClientRect(inner, &r);
+  EXPECT_EQ(r.right, 300);
+  EXPECT_EQ(r.bottom, 300);
+  CComQIPtr<IOleObject> object(host.GetControlUnknown());
+  ASSERT_TRUE(object);
+  CComPtr<IOleClientSite> site;
+  ASSERT_EQ(object->GetClientSite(&site), S_OK);
+  CComQIPtr<IOleInPlaceSite> inPlace(site.get());
+  ASSERT_TRUE(inPlace);
+  HWND siteWindow = nullptr;
+  EXPECT_EQ(inPlace->GetWindow(&siteWindow), S_OK);
+  EXPECT_EQ(siteWindow, host.m_hWnd);
+
+  host.MoveWindow(10, 20, 180, 90);
+  ::GetClientRect(inner, &r);
+  EXPECT_EQ(r.right, 180) << "the site keeps its control at its own size";
+  EXPECT_EQ(r.bottom, 90);
+  RECT w{};
+  ::GetWindowRect(inner, &w);
+  RECT hw{};
+  ::GetWindowRect(host.m_hWnd, &hw);
+  EXPECT_EQ(w.left, hw.left);
+  EXPECT_EQ(w.top, hw.top);
+
+  host.SetFocus();
+  EXPECT_EQ(::GetFocus(), inner) << "the site passes the focus on";
+
+  site.Release();
+  inPlace.Release();
+  object.Release();
+  host.DestroyWindow();
+  EXPECT_FALSE(::IsWindow(inner));
+  EXPECT_TRUE(PanelControl::siteCleared) << "the site is taken back when its window goes";
+}
+
+// A window whose handlers fail as a caller of a grid would.
+constexpr IID kFailingInterface = MakeGuid("{7C1D0E55-1111-4E00-8A00-0000000000F1}");
+class Failing : public CWnd {
+ public:
+  void OnPaint() { oleaut::ComCheck(E_POINTER, kFailingInterface); }
+  BOOL OnSort(LONG, LONG) { oleaut::ComCheck(DISP_E_BADINDEX, kFailingInterface); return TRUE; }
+  DECLARE_MESSAGE_MAP()
+  DECLARE_EVENTSINK_MAP()
+};
+BEGIN_MESSAGE_MAP(Failing, CWnd)
+  ON_WM_PAINT()
+END_MESSAGE_MAP()
+BEGIN_EVENTSINK_MAP(Failing, CWnd)
+  ON_EVENT(Failing, 0xE900, 19, OnSort, VTS_I4 VTS_I4)
+END_EVENTSINK_MAP()
+
+TEST(ComErrors, AThrownErrorStopsAtTheWindowProcedureAndTheEventDispatch) {
+  classlib::TakeCaughtComErrors();
+  Failing wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, nullptr, "failing", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr));
+  wnd.SendMessage(WM_PAINT);
+  auto caught = classlib::TakeCaughtComErrors();
+  ASSERT_EQ(caught.size(), 1u);
+  EXPECT_EQ(caught[0].hr, E_POINTER);
+  EXPECT_EQ(caught[0].iid, kFailingInterface);
+  EXPECT_EQ(caught[0].message, static_cast<UINT>(WM_PAINT));
+  EXPECT_NE(caught[0].what.find("0x80004003"), std::string::npos) << caught[0].what;
+
+  VARIANT args[2];
+  for (VARIANT& v : args) {
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = 3;
+  }
+  DISPPARAMS params{args, nullptr, 2, 0};
+  AFX_EVENT ev{19, &params};
+  EXPECT_FALSE(wnd.OnEvent(0xE900, &ev)) << "answered not handled";
+  EXPECT_EQ(ev.hr, DISP_E_BADINDEX);
+  caught = classlib::TakeCaughtComErrors();
+  ASSERT_EQ(caught.size(), 1u);
+  EXPECT_EQ(caught[0].dispid, 19);
+  EXPECT_EQ(caught[0].hr, DISP_E_BADINDEX);
+  EXPECT_TRUE(classlib::TakeCaughtComErrors().empty()) << "taking the list empties it";
+  wnd.DestroyWindow();
 }
 
 }  // namespace

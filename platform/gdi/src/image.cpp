@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "base/text.h"
@@ -173,8 +174,10 @@ std::optional<gdi::Image> DecodeIco(std::span<const std::uint8_t> b, int want, s
 struct ResourceKey {
   HINSTANCE instance;
   UINT id;
+  gdi::ImageKind kind;
   bool operator<(const ResourceKey& o) const {
-    return instance != o.instance ? instance < o.instance : id < o.id;
+    if (instance != o.instance) return instance < o.instance;
+    return id != o.id ? id < o.id : kind < o.kind;
   }
 };
 std::map<ResourceKey, gdi::Image>& Resources() {
@@ -192,8 +195,9 @@ std::string ModuleKey(std::string_view name) {
   if (n.size() > 3 && n.compare(0, 3, "lib") == 0) n.erase(0, 3);
   return n;
 }
-std::map<std::pair<std::string, UINT>, gdi::Image>& NamedResources() {
-  static auto* r = new std::map<std::pair<std::string, UINT>, gdi::Image>;
+using NamedKey = std::tuple<std::string, UINT, gdi::ImageKind>;
+std::map<NamedKey, gdi::Image>& NamedResources() {
+  static auto* r = new std::map<NamedKey, gdi::Image>;
   return *r;
 }
 
@@ -207,12 +211,18 @@ std::optional<gdi::Image> FindResource(HINSTANCE instance, LPCSTR name, UINT typ
   }
   if (!IS_INTRESOURCE(name)) return std::nullopt;
   UINT id = static_cast<UINT>(reinterpret_cast<UINT_PTR>(name));
+  // A resource of the asked kind first, then one registered for either kind.
+  const gdi::ImageKind kinds[] = {type == IMAGE_BITMAP ? gdi::ImageKind::kBitmap : gdi::ImageKind::kIcon,
+                                  gdi::ImageKind::kAny};
   Lock lock(Mutex());
-  auto it = Resources().find(ResourceKey{instance, id});
-  if (it != Resources().end()) return it->second;
-  if (const auto* module = window::ModuleResourcesOf(instance)) {
-    auto named = NamedResources().find({ModuleKey(module->name), id});
-    if (named != NamedResources().end()) return named->second;
+  const auto* module = window::ModuleResourcesOf(instance);
+  for (gdi::ImageKind kind : kinds) {
+    auto it = Resources().find(ResourceKey{instance, id, kind});
+    if (it != Resources().end()) return it->second;
+    if (module) {
+      auto named = NamedResources().find({ModuleKey(module->name), id, kind});
+      if (named != NamedResources().end()) return named->second;
+    }
   }
   return std::nullopt;
 }
@@ -259,25 +269,27 @@ std::optional<Image> ReadPng(const std::string& path, std::string* error) {
   return DecodePng(bytes, error);
 }
 
-bool RegisterImageResource(HINSTANCE instance, UINT id, std::span<const std::uint8_t> bytes, std::string* error) {
+bool RegisterImageResource(HINSTANCE instance, UINT id, std::span<const std::uint8_t> bytes, std::string* error,
+                           ImageKind kind) {
   auto img = DecodeImage(bytes, 0, error);
   if (!img) return false;
-  return RegisterImageResource(instance, id, *img);
+  return RegisterImageResource(instance, id, *img, kind);
 }
 
-bool RegisterModuleImage(std::string_view module, UINT id, std::span<const std::uint8_t> bytes, std::string* error) {
+bool RegisterModuleImage(std::string_view module, UINT id, std::span<const std::uint8_t> bytes, std::string* error,
+                         ImageKind kind) {
   auto img = DecodeImage(bytes, 0, error);
   if (!img) return false;
   Lock lock(Mutex());
-  NamedResources()[{ModuleKey(module), id}] = std::move(*img);
+  NamedResources()[{ModuleKey(module), id, kind}] = std::move(*img);
   return true;
 }
 
-bool RegisterImageResource(HINSTANCE instance, UINT id, const Image& image) {
+bool RegisterImageResource(HINSTANCE instance, UINT id, const Image& image, ImageKind kind) {
   if (image.width <= 0 || image.height <= 0 || image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
     return false;
   Lock lock(Mutex());
-  Resources()[ResourceKey{instance, id}] = image;
+  Resources()[ResourceKey{instance, id, kind}] = image;
   return true;
 }
 

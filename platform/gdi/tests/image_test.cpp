@@ -266,4 +266,26 @@ TEST(Resources, EmbeddedImagesByModuleName) {
   EXPECT_EQ(LoadBitmap(window::RegisterModuleScript("other_images", ""), MAKEINTRESOURCE(138)), nullptr);
 }
 
+// Bitmap 140 and icon 140 are two resources: each load finds its own kind,
+// while an image embedded without a kind (138) answers for both.
+TEST(Resources, ABitmapAndAnIconMayShareAnId) {
+  HINSTANCE module = window::RegisterModuleScript("gdi_test_images.dll", "");
+  HBITMAP b = LoadBitmap(module, MAKEINTRESOURCE(140));
+  HICON i = LoadIcon(module, MAKEINTRESOURCE(140));
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(i, nullptr);
+  gdi::Image bitmap = gdi::BitmapImage(b);
+  gdi::Image icon = gdi::IconImage(i);
+  EXPECT_EQ(bitmap.width, 2);
+  EXPECT_EQ(bitmap.Argb(0, 0), kRedArgb);
+  EXPECT_EQ(icon.width, 4);
+  EXPECT_EQ(icon.Argb(0, 0), 0xFF0000FFu) << "the icon's own blue pixels";
+  DeleteObject(b);
+  DestroyIcon(i);
+  HICON either = LoadIcon(module, MAKEINTRESOURCE(138));
+  ASSERT_NE(either, nullptr) << "an image of no stated kind is found as an icon too";
+  EXPECT_EQ(gdi::IconImage(either).Argb(0, 0), kRedArgb);
+  DestroyIcon(either);
+}
+
 }  // namespace

@@ -12,9 +12,23 @@
 // VARIANT_BOOL and BSTR for by-reference arguments). A handler answering
 // BOOL FALSE lets the event go on to the base class's entries; void
 // handlers take it.
+//
+// CreateControl gives the control a site (ctlhost::CreateSite) whose window
+// is the CWnd, and activates it in place over the site's whole client area;
+// the site window keeps the control's window at its own size and passes the
+// focus on to it, and deactivates and closes the control when it goes.
+//
+// A COM error exception (oleaut::ComError) thrown by a message handler or an
+// event handler stops at the window procedure or at the event dispatch: it
+// is recorded for the thread (CaughtComErrors) and the message goes to the
+// default procedure, the event is answered not handled with the error's
+// HRESULT. Any other exception derived from std::exception is recorded the
+// same way with E_UNEXPECTED and IID_NULL.
 #pragma once
 
+#include <string>
 #include <tuple>
+#include <vector>
 #include <type_traits>
 #include <utility>
 
@@ -22,6 +36,24 @@
 #include "com/connection.h"
 #include "oleaut/dispatch.h"
 #include "oleaut/variant.h"
+
+namespace classlib {
+
+// One exception stopped by the window procedure or the event dispatch.
+struct CaughtComError {
+  HRESULT hr;
+  IID iid;           // the interface the failed call was made on
+  std::string what;  // the exception's text
+  UINT message;      // the window message, or 0 for an event
+  DISPID dispid;     // the event, or 0 for a window message
+};
+
+// The errors caught on this thread so far, oldest first; the list is emptied.
+std::vector<CaughtComError> TakeCaughtComErrors();
+// Adds one to this thread's list (used by the window procedure and the dispatch).
+void RecordCaughtComError(CaughtComError error);
+
+}  // namespace classlib
 
 struct AFX_EVENT {
   DISPID dispid;

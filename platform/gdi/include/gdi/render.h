@@ -54,15 +54,20 @@ std::optional<Image> ReadPng(const std::string& path, std::string* error);
 
 // Image resources of a module, found by LoadBitmap, LoadIcon, LoadImage and
 // ImageList_LoadImage under that instance and id. Bytes are PNG, BMP or ICO;
-// false (and nothing registered) when they cannot be decoded.
+// false (and nothing registered) when they cannot be decoded. Bitmaps and
+// icons are separate resources: bitmap 7 and icon 7 may both exist and
+// differ. A resource of kind kAny answers for either kind where no resource
+// of the asked kind has that id.
+enum class ImageKind { kAny, kBitmap, kIcon };
 bool RegisterImageResource(HINSTANCE instance, UINT id, std::span<const std::uint8_t> bytes,
-                           std::string* error);
-bool RegisterImageResource(HINSTANCE instance, UINT id, const Image& image);
+                           std::string* error, ImageKind kind = ImageKind::kAny);
+bool RegisterImageResource(HINSTANCE instance, UINT id, const Image& image, ImageKind kind = ImageKind::kAny);
 // The same by module name (as the window system names modules: case-blind,
 // without path, "lib" prefix or ".dll"/".so" suffix), for images embedded in
 // a library before its module is registered; found under any instance whose
 // module has that name.
-bool RegisterModuleImage(std::string_view module, UINT id, std::span<const std::uint8_t> bytes, std::string* error);
+bool RegisterModuleImage(std::string_view module, UINT id, std::span<const std::uint8_t> bytes, std::string* error,
+                         ImageKind kind = ImageKind::kAny);
 
 // Bitmaps and icons from pictures, for code that builds its images, and the
 // picture of an icon (empty for a bad handle).
