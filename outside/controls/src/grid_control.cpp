@@ -1,0 +1,1399 @@
+// The grid control object: its operations by slot over the model, its
+// window (painting, mouse, keys, scrolling), in-place editing, the drop
+// target and the events.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <unordered_map>
+
+#include "base/text.h"
+#include "classlib/droptarget.h"
+#include "classlib/wnd.h"
+#include "classlib_gdi/picture.h"
+#include "com/connection.h"
+#include "com/factory.h"
+#include "com/object.h"
+#include "controls_internal.h"
+#include "ctlhost/control_base.h"
+#include "grid_model.h"
+#include "oleaut/bstr.h"
+#include "oleaut/safearray.h"
+
+namespace hosted {
+
+namespace {
+
+using grid::Model;
+
+constexpr int kHeaderH = kGridHeaderHeight;
+constexpr int kRowH = kGridRowHeight;
+constexpr int kScrollW = kGridScrollWidth;
+constexpr int kBoxW = 14;  // the expand box of a group row
+constexpr const char* kClassName = "PelorinGridControl";
+constexpr std::size_t kFitSample = 500;  // rows measured to fit a column
+
+VARIANT I2(SHORT v) {
+  VARIANT x;
+  VariantInit(&x);
+  x.vt = VT_I2;
+  x.iVal = v;
+  return x;
+}
+VARIANT I4(LONG v) {
+  VARIANT x;
+  VariantInit(&x);
+  x.vt = VT_I4;
+  x.lVal = v;
+  return x;
+}
+VARIANT R4(float v) {
+  VARIANT x;
+  VariantInit(&x);
+  x.vt = VT_R4;
+  x.fltVal = v;
+  return x;
+}
+VARIANT Unknown(IUnknown* u) {
+  VARIANT x;
+  VariantInit(&x);
+  x.vt = VT_UNKNOWN;
+  x.punkVal = u;  // borrowed for the call
+  return x;
+}
+
+SHORT ShiftState() {
+  SHORT s = 0;
+  if (GetKeyState(VK_SHIFT) < 0) s |= 1;
+  if (GetKeyState(VK_CONTROL) < 0) s |= 2;
+  return s;
+}
+
+class GridControl;
+
+// The drop target of a grid's window: asks the grid's owner by event 22 and
+// hands a drop over by event 4.
+class GridDropTarget : public COleDropTarget {
+ public:
+  explicit GridDropTarget(GridControl* owner) : owner_(owner) {}
+  DROPEFFECT OnDragEnter(CWnd*, COleDataObject* data, DWORD, CPoint) override;
+  DROPEFFECT OnDragOver(CWnd*, COleDataObject* data, DWORD, CPoint) override;
+  BOOL OnDrop(CWnd*, COleDataObject* data, DROPEFFECT, CPoint) override;
+  void OnDragLeave(CWnd*) override {}
+
+ private:
+  GridControl* owner_;
+};
+
+std::unordered_map<HWND, GridControl*>& Editors() {
+  static auto* m = new std::unordered_map<HWND, GridControl*>;
+  return *m;
+}
+
+class GridControl : public com::ObjectRoot,
+                    public IGridControl,
+                    public ctlhost::WindowControl,
+                    public com::ConnectionPointContainer {
+ public:
+  using Interfaces = com::InterfaceTable<GridControl, IGridControl, com::Via<IDispatch, IGridControl>,
+                                         CTLHOST_WINDOW_CONTROL_ENTRIES, IConnectionPointContainer,
+                                         com::AnswerAs<&kOwnGrid, IGridControl>>;
+
+  GridControl() : point_(static_cast<IGridControl*>(this), this, DIID_GridControlEvents), drop_(this) {
+    AddConnectionPoint(&point_);
+    ResetLook();
+  }
+  void FinalRelease() {
+    point_.UnadviseAll();
+    DestroyControlWindow();
+    if (font_) DeleteObject(font_);
+  }
+
+  // The window
+  HWND ControlWindow() const override { return hwnd_; }
+  bool CreateControlWindow(HWND parent, const RECT& r) override {
+    RegisterGridClass();
+    hwnd_ = CreateWindowExA(0, kClassName, "", WS_CHILD | WS_TABSTOP, r.left, r.top, r.right - r.left,
+                            r.bottom - r.top, parent, nullptr, nullptr, this);
+    if (!hwnd_) return false;
+    drop_.Register(CWnd::FromHandle(hwnd_));
+    return true;
+  }
+  void DestroyControlWindow() override {
+    EndEdit(false);
+    drop_.Revoke();
+    if (hwnd_) DestroyWindow(hwnd_);
+    hwnd_ = nullptr;
+  }
+
+  // IDispatch: the grid is called through its vtable only.
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info) *info = nullptr;
+    return DISP_E_BADINDEX;
+  }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+
+  // IGridControl
+  HRESULT ColumnCount(LONG* count) override { return Out(count, model_.LastColumn() + 1); }
+  HRESULT Clear() override {
+    EndEdit(false);
+    model_.Clear();
+    topRow_ = 0;
+    cursor_ = anchor_ = 0;
+    lastInserted_ = 0;
+    return Changed();
+  }
+  HRESULT FindColumnByData(VARIANT data, LONG* column) override {
+    if (!column) return E_POINTER;
+    *column = 0;
+    for (int c = 1; c <= model_.LastColumn(); ++c) {
+      const VARIANT& d = model_.ColumnAt(c).data;
+      if (d.vt == VT_EMPTY || data.vt == VT_EMPTY) continue;
+      if (VarCmp(const_cast<VARIANT*>(&d), &data, 0, 0) == VARCMP_EQ) {
+        *column = c;
+        break;
+      }
+    }
+    return S_OK;
+  }
+  HRESULT SetElementColor(LONG kind, LONG color) override {
+    if (kind < 1 || kind > 6) return DISP_E_BADINDEX;
+    colors_[static_cast<std::size_t>(kind - 1)] = static_cast<COLORREF>(color) & 0xFFFFFF;
+    return Changed();
+  }
+  HRESULT Initialize() override {
+    Clear();
+    ResetLook();
+    return Changed();
+  }
+  HRESULT NextSelectedRow(LONG* cursor) override {
+    if (!cursor) return E_POINTER;
+    for (LONG r = std::max<LONG>(*cursor, 0) + 1; r <= model_.RowCount(); ++r)
+      if (model_.RowAt(r).selected) {
+        *cursor = r;
+        return S_OK;
+      }
+    *cursor = 0;
+    return S_FALSE;
+  }
+  HRESULT GetHitInfo(LONG* row, LONG* column, LONG* onCell) override {
+    if (!row || !column || !onCell) return E_POINTER;
+    *row = hit_.row;
+    *column = hit_.column;
+    *onCell = hit_.onCell ? 1 : 0;
+    return S_OK;
+  }
+  HRESULT RowCount(LONG* count) override { return Out(count, model_.RowCount()); }
+  HRESULT LastColumn(LONG* column) override { return Out(column, model_.LastColumn()); }
+  HRESULT SelectedCount(LONG* count) override { return Out(count, model_.SelectedCount()); }
+  HRESULT SelectRows(LONG first, LONG last, LONG flag) override {
+    if (first > last) std::swap(first, last);
+    first = std::max<LONG>(first, 1);
+    last = std::min<LONG>(last, model_.RowCount());
+    for (LONG r = first; r <= last; ++r) model_.Select(r, flag != 0);
+    if (first <= last) cursor_ = anchor_ = first;
+    return Changed();
+  }
+  HRESULT NextHiddenColumn(LONG* cursor) override {
+    if (!cursor) return E_POINTER;
+    for (LONG c = std::max<LONG>(*cursor, 0) + 1; c <= model_.LastColumn(); ++c)
+      if (model_.ColumnAt(c).hidden) {
+        *cursor = c;
+        return S_OK;
+      }
+    *cursor = 0;
+    return S_OK;
+  }
+  HRESULT InsertColumn(LONG index, BSTR title) override {
+    if (index < 1 || index <= model_.LastColumn()) return DISP_E_BADINDEX;
+    model_.InsertColumn(index, std::u16string(oleaut::BstrView(title)));
+    lastInserted_ = index;
+    FitColumn(index);
+    return Changed();
+  }
+  HRESULT GetColumnTitle(LONG column, BSTR* title) override {
+    if (!title) return E_POINTER;
+    *title = nullptr;
+    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    *title = oleaut::AllocBstr(model_.ColumnAt(column).title);
+    return S_OK;
+  }
+  HRESULT SetValueKind(LONG column, LONG kind) override {
+    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    model_.ColumnAt(column).kind = kind;
+    FitColumn(column);
+    return Changed();
+  }
+  HRESULT GetValueKind(LONG column, LONG* kind) override {
+    if (!kind) return E_POINTER;
+    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    *kind = model_.ColumnAt(column).kind;
+    return S_OK;
+  }
+  HRESULT SetHidden(LONG column, LONG hidden) override {
+    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    model_.ColumnAt(column).hidden = hidden != 0;
+    return Changed();
+  }
+  HRESULT GetHidden(LONG column, LONG* hidden) override {
+    if (!hidden) return E_POINTER;
+    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    *hidden = model_.ColumnAt(column).hidden ? 1 : 0;
+    return S_OK;
+  }
+  HRESULT SetColumnData(LONG column, VARIANT data) override {
+    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    model_.ColumnAt(column).data = data;
+    return S_OK;
+  }
+  HRESULT GetColumnData(LONG column, VARIANT* data) override {
+    if (!data) return E_POINTER;
+    VariantInit(data);
+    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    return VariantCopy(data, &model_.ColumnAt(column).data);
+  }
+  HRESULT SetRowData(LONG row, VARIANT data) override {
+    if (row < 1) return DISP_E_BADINDEX;
+    model_.EnsureRow(row);
+    model_.RowAt(row).data = data;
+    return S_OK;
+  }
+  HRESULT GetRowData(LONG row, VARIANT* data) override {
+    if (!data) return E_POINTER;
+    VariantInit(data);
+    if (!model_.ValidRow(row)) return DISP_E_BADINDEX;
+    return VariantCopy(data, &model_.RowAt(row).data);
+  }
+  HRESULT SetCell(LONG row, LONG column, VARIANT value) override {
+    if (row < 1 || !model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    model_.SetCell(row, column, value);
+    CellsChanged(row);
+    return S_OK;
+  }
+  HRESULT GetCell(LONG row, LONG column, VARIANT* value) override {
+    if (!value) return E_POINTER;
+    VariantInit(value);
+    if (!model_.ValidRow(row) || !model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    Settle();
+    const VARIANT* v = model_.Cell(row, column);
+    return v ? VariantCopy(value, v) : S_OK;
+  }
+  HRESULT GetDisplayPosition(LONG column, LONG* position) override {
+    if (!position) return E_POINTER;
+    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    *position = model_.PositionOf(column);
+    return S_OK;
+  }
+  HRESULT MoveColumn(LONG column, LONG position) override {
+    if (!model_.ValidColumn(column) || position < 1 || position > model_.LastColumn()) return DISP_E_BADINDEX;
+    model_.MoveColumn(column, position);
+    return Changed();
+  }
+  HRESULT SetResortMode(LONG mode) override {
+    resort_ = mode != 0;
+    if (resort_) model_.Resort();
+    return Changed();
+  }
+  HRESULT Sort(LONG column, LONG order, LONG flag) override {
+    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    model_.Sort(column, order ? 1 : 0, flag != 0);
+    cellsChanged_ = false;
+    return Changed();
+  }
+  HRESULT SetGroupColumn(LONG column, LONG on, LONG color, LONG) override {
+    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    if (on) model_.SetGroupColumn(column, static_cast<COLORREF>(color) & 0xFFFFFF);
+    else if (model_.GroupColumn() == column) model_.SetGroupColumn(0, model_.GroupColor());
+    return Changed();
+  }
+  HRESULT SetSelectionStyle(LONG style) override {
+    if (style < 1 || style > 3) return E_INVALIDARG;
+    selectionStyle_ = style;
+    return Changed();
+  }
+  HRESULT GetWindow(LONG* hwnd) override {
+    return Out(hwnd, static_cast<LONG>(reinterpret_cast<LONG_PTR>(hwnd_)));
+  }
+  HRESULT RemoveAllRows() override {
+    EndEdit(false);
+    model_.RemoveAllRows();
+    topRow_ = 0;
+    cursor_ = anchor_ = 0;
+    return Changed();
+  }
+  HRESULT FindRowByData(VARIANT data, LONG* row) override { return Out(row, model_.FindRowByData(data)); }
+  HRESULT SetMultiSelect(LONG flag) override {
+    multi_ = flag != 0;
+    return S_OK;
+  }
+  HRESULT GetCellText(LONG row, LONG column, BSTR* text) override {
+    if (!text) return E_POINTER;
+    *text = nullptr;
+    Settle();
+    if (row == -1 && column == 0) {
+      std::u16string all;
+      std::vector<int> shown = model_.ShownColumns();
+      for (LONG r = 1; r <= model_.RowCount(); ++r) {
+        if (!model_.RowAt(r).selected) continue;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+          if (i) all += u'\t';
+          all += model_.ShownText(r, shown[i]);
+        }
+        all += u"\r\n";
+      }
+      *text = oleaut::AllocBstr(all);
+      return S_OK;
+    }
+    if (row == 0 && model_.ValidColumn(column)) {
+      *text = oleaut::AllocBstr(model_.ColumnAt(column).title);
+      return S_OK;
+    }
+    if (!model_.ValidRow(row) || !model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    *text = oleaut::AllocBstr(model_.ShownText(row, column));
+    return S_OK;
+  }
+  HRESULT SetValueColumn(LONG column, LONG flag) override {
+    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    model_.ColumnAt(column).valueColumn = flag != 0;
+    return Changed();
+  }
+  HRESULT SetEditable(LONG column, LONG flag) override {
+    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    model_.ColumnAt(column).editable = flag != 0;
+    return S_OK;
+  }
+  HRESULT GetChildCount(LONG row, LONG* count) override {
+    if (!count) return E_POINTER;
+    if (!model_.ValidRow(row)) return DISP_E_BADINDEX;
+    *count = model_.RowAt(row).group ? model_.RowAt(row).children : 0;
+    return S_OK;
+  }
+  HRESULT EnsureRowVisible(LONG row) override {
+    if (!model_.ValidRow(row)) return DISP_E_BADINDEX;
+    if (int g = model_.GroupOf(row)) model_.SetExpanded(g, true);
+    ScrollToRow(row);
+    return Changed();
+  }
+  HRESULT SetRedraw(LONG flag) override {
+    redraw_ = flag != 0;
+    if (redraw_ && resort_ && cellsChanged_) {
+      model_.Resort();
+      cellsChanged_ = false;
+    }
+    return Changed();
+  }
+  HRESULT FindValue(VARIANT value, LONG* row, LONG* column, LONG matchCase, LONG wholeCell) override {
+    if (!row || !column) return E_POINTER;
+    std::u16string want = Model::ValueText(value);
+    if (!matchCase) want = Fold(want);
+    std::vector<int> shown = model_.ShownColumns();
+    LONG startRow = *row < 1 ? 1 : *row;
+    int startPos = *row < 1 ? 0 : model_.PositionOf(*column);
+    *row = *column = 0;
+    if (want.empty()) return S_OK;
+    for (LONG r = startRow; r <= model_.RowCount(); ++r) {
+      for (int c : shown) {
+        if (r == startRow && model_.PositionOf(c) <= startPos) continue;
+        std::u16string text = model_.ShownText(r, c);
+        if (!matchCase) text = Fold(text);
+        bool found = wholeCell ? text == want : text.find(want) != std::u16string::npos;
+        if (found) {
+          *row = r;
+          *column = c;
+          return S_OK;
+        }
+      }
+    }
+    return S_OK;
+  }
+  HRESULT SetRangeBackColor(LONG firstRow, LONG lastRow, LONG firstColumn, LONG lastColumn, LONG color) override {
+    firstRow = std::max<LONG>(firstRow, 1);
+    lastRow = std::min<LONG>(lastRow, model_.RowCount());
+    firstColumn = std::max<LONG>(firstColumn, 1);
+    lastColumn = std::min<LONG>(lastColumn, model_.LastColumn());
+    for (LONG r = firstRow; r <= lastRow; ++r) {
+      auto& back = model_.RowAt(r).back;
+      if (back.size() < static_cast<std::size_t>(lastColumn)) back.resize(static_cast<std::size_t>(lastColumn), CLR_INVALID);
+      for (LONG c = firstColumn; c <= lastColumn; ++c) back[static_cast<std::size_t>(c - 1)] = static_cast<COLORREF>(color) & 0xFFFFFF;
+    }
+    return Changed();
+  }
+  HRESULT Refresh(LONG) override {
+    for (int c = 1; c <= model_.LastColumn(); ++c) FitColumn(c);
+    return Changed();
+  }
+  HRESULT SetCellText(LONG row, LONG column, BSTR text) override {
+    CComVariant v(std::u16string_view(oleaut::BstrView(text)));
+    return SetCell(row, column, v);
+  }
+  HRESULT GetCellValueText(LONG row, LONG column, BSTR* text) override {
+    if (!text) return E_POINTER;
+    *text = nullptr;
+    if (!model_.ValidRow(row) || !model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    Settle();
+    const VARIANT* v = model_.Cell(row, column);
+    *text = oleaut::AllocBstr(v ? Model::ValueText(*v) : std::u16string());
+    return S_OK;
+  }
+  HRESULT ColumnAtPosition(LONG position, LONG* column) override {
+    if (!column) return E_POINTER;
+    const auto& order = model_.Order();
+    *column = position >= 1 && position <= static_cast<LONG>(order.size()) ? order[static_cast<std::size_t>(position - 1)] : 0;
+    return S_OK;
+  }
+  HRESULT SetLastColumnWidth(LONG width) override {
+    if (!model_.ValidColumn(lastInserted_)) return DISP_E_BADINDEX;
+    model_.ColumnAt(lastInserted_).width = std::max<LONG>(width, 0);
+    FitColumn(lastInserted_);
+    return Changed();
+  }
+  HRESULT SetNumberFormat(LONG column, BSTR format) override {
+    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    model_.ColumnAt(column).format = std::u16string(oleaut::BstrView(format));
+    FitColumn(column);
+    return Changed();
+  }
+  HRESULT ApplyHidden() override {
+    Clamp();
+    return Changed();
+  }
+  HRESULT SetAutoFit(LONG flag) override {
+    autoFit_ = flag != 0;
+    return S_OK;
+  }
+  HRESULT SetScale(LONG column, DOUBLE factor) override {
+    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    model_.ColumnAt(column).scale = factor;
+    FitColumn(column);
+    return Changed();
+  }
+  HRESULT GetScale(LONG column, DOUBLE* factor) override {
+    if (!factor) return E_POINTER;
+    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    *factor = model_.ColumnAt(column).scale;
+    return S_OK;
+  }
+  HRESULT GetNumberFormat(LONG column, BSTR* format) override {
+    if (!format) return E_POINTER;
+    *format = nullptr;
+    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    *format = oleaut::AllocBstr(model_.ColumnAt(column).format);
+    return S_OK;
+  }
+  HRESULT AttachColumnObject(LONG column, IUnknown* object) override {
+    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    model_.ColumnAt(column).object = object;
+    return S_OK;
+  }
+  HRESULT SetFrozen(LONG columns, LONG rows) override {
+    frozen_ = {columns, rows};
+    return S_OK;
+  }
+  HRESULT SetAggregate(LONG column, LONG flag) override {
+    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    model_.ColumnAt(column).aggregate = flag != 0;
+    groupsStale_ = true;
+    return Changed();
+  }
+  HRESULT ArrangeGroups() override {
+    model_.ArrangeGroups();
+    groupsStale_ = false;
+    return Changed();
+  }
+  HRESULT SelectRowsByData(VARIANT rowData) override {
+    if (rowData.vt != (VT_ARRAY | VT_VARIANT) || !rowData.parray) return DISP_E_TYPEMISMATCH;
+    LONG lower = 0, upper = -1;
+    SafeArrayGetLBound(rowData.parray, 1, &lower);
+    SafeArrayGetUBound(rowData.parray, 1, &upper);
+    model_.ClearSelection();
+    cursor_ = anchor_ = 0;
+    for (LONG i = lower; i <= upper; ++i) {
+      VARIANT v;
+      VariantInit(&v);
+      if (FAILED(SafeArrayGetElement(rowData.parray, &i, &v))) continue;
+      if (int r = model_.FindRowByData(v)) {
+        model_.Select(r, true);
+        if (!cursor_) cursor_ = anchor_ = r;
+      }
+      VariantClear(&v);
+    }
+    return Changed();
+  }
+  HRESULT SetEvaluator(LONG_PTR evaluator, VARIANT eventColumns, VARIANT formatColumns) override {
+    auto ids = [](const VARIANT& v, std::vector<LONG>* out) {
+      if (v.vt != (VT_ARRAY | VT_VARIANT) || !v.parray) return false;
+      LONG lower = 0, upper = -1;
+      SafeArrayGetLBound(v.parray, 1, &lower);
+      SafeArrayGetUBound(v.parray, 1, &upper);
+      for (LONG i = lower; i <= upper; ++i) {
+        VARIANT e;
+        VariantInit(&e);
+        SafeArrayGetElement(v.parray, &i, &e);
+        VARIANT n;
+        VariantInit(&n);
+        out->push_back(SUCCEEDED(VariantChangeType(&n, &e, 0, VT_I4)) ? n.lVal : 0);
+        VariantClear(&e);
+      }
+      return true;
+    };
+    std::vector<LONG> events, formats;
+    if (evaluator && (!ids(eventColumns, &events) || !ids(formatColumns, &formats))) return DISP_E_TYPEMISMATCH;
+    model_.SetEvaluator(reinterpret_cast<IUnknown*>(evaluator), std::move(events), std::move(formats));
+    return Changed();
+  }
+
+  // What tests read.
+  void Read(GridView* v) {
+    Settle();
+    v->columns.clear();
+    for (int c = 1; c <= model_.LastColumn(); ++c) {
+      const grid::Column& col = model_.ColumnAt(c);
+      v->columns.push_back({col.title, col.kind, col.hidden, col.format, col.scale, col.editable,
+                            model_.PositionOf(c), Width(c)});
+    }
+    v->order = model_.Order();
+    v->selected.clear();
+    v->groupRow.clear();
+    v->expanded.clear();
+    for (LONG r = 1; r <= model_.RowCount(); ++r) {
+      v->selected.push_back(model_.RowAt(r).selected);
+      v->groupRow.push_back(model_.RowAt(r).group);
+      v->expanded.push_back(model_.RowAt(r).expanded);
+    }
+    v->cursor = cursor_;
+    v->topRow = TopRowNumber();
+    v->sortColumn = model_.SortColumn();
+    v->sortOrder = model_.SortOrder();
+    v->editing = editor_ != nullptr;
+    v->elementColors.assign(colors_.begin(), colors_.end());
+    v->paintedRows = paintedRows_;
+  }
+  COLORREF BackOf(LONG row, LONG column) {
+    Settle();
+    if (!model_.ValidRow(row) || !model_.ValidColumn(column)) return CLR_INVALID;
+    return CellBack(row, column);
+  }
+  RECT CellRectOf(LONG row, LONG column) {
+    Settle();
+    RECT none{0, 0, 0, 0};
+    if (!model_.ValidRow(row) || !model_.ValidColumn(column) || model_.ColumnAt(column).hidden) return none;
+    const auto& shown = model_.Shown();
+    auto it = std::find(shown.begin() + std::min<std::size_t>(static_cast<std::size_t>(topRow_), shown.size()), shown.end(),
+                        static_cast<int>(row - 1));
+    if (it == shown.end()) return none;
+    int line = static_cast<int>(it - shown.begin()) - topRow_;
+    if (line >= PageRows() + 1) return none;
+    RECT h = HeaderRectOf(column);
+    return RECT{h.left, kHeaderH + line * kRowH, h.right, kHeaderH + (line + 1) * kRowH};
+  }
+  RECT HeaderRectOf(LONG column) {
+    RECT none{0, 0, 0, 0};
+    if (!model_.ValidColumn(column) || model_.ColumnAt(column).hidden) return none;
+    int x = 0;
+    for (int c : model_.ShownColumns()) {
+      int w = Width(c);
+      if (c == column) return RECT{x, 0, x + w, kHeaderH};
+      x += w;
+    }
+    return none;
+  }
+
+  // Window messages
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+      case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd_, &ps);
+        if (redraw_) Paint(dc);
+        EndPaint(hwnd_, &ps);
+        return 0;
+      }
+      case WM_PRINTCLIENT:
+        Paint(reinterpret_cast<HDC>(wParam));
+        return 0;
+      case WM_ERASEBKGND:
+        return 1;
+      case WM_SIZE:
+        Clamp();
+        InvalidateRect(hwnd_, nullptr, FALSE);
+        return 0;
+      case WM_GETDLGCODE:
+        return DLGC_WANTALLKEYS;
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN:
+        OnButtonDown(message == WM_LBUTTONDOWN ? 1 : 2, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return 0;
+      case WM_LBUTTONUP:
+      case WM_RBUTTONUP:
+        OnButtonUp(message == WM_LBUTTONUP ? 1 : 2, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return 0;
+      case WM_LBUTTONDBLCLK:
+        OnDoubleClick(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return 0;
+      case WM_MOUSEMOVE:
+        if (dragThumb_) DragThumb(GET_Y_LPARAM(lParam));
+        return 0;
+      case WM_MOUSEWHEEL:
+        ScrollBy(GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? -3 : 3);
+        return 0;
+      case WM_KEYDOWN:
+        OnKey(static_cast<int>(wParam));
+        return 0;
+      case WM_SETFOCUS:
+      case WM_KILLFOCUS:
+        InvalidateRect(hwnd_, nullptr, FALSE);
+        return 0;
+      default:
+        return DefWindowProcA(hwnd_, message, wParam, lParam);
+    }
+  }
+
+  // The in-place editor's keys and focus.
+  LRESULT OnEditorMessage(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+    WNDPROC base = editorProc_;
+    if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
+      EndEdit(wParam == VK_RETURN);
+      return 0;
+    }
+    if (message == WM_GETDLGCODE) return DLGC_WANTALLKEYS;
+    if (message == WM_KILLFOCUS) {
+      LRESULT r = CallWindowProcA(base, edit, message, wParam, lParam);
+      EndEdit(true);
+      return r;
+    }
+    return CallWindowProcA(base, edit, message, wParam, lParam);
+  }
+
+  // Drop target
+  DROPEFFECT DropTest(COleDataObject* data) {
+    IDataObject* object = data ? data->GetIDataObject(FALSE) : nullptr;
+    if (!object) return DROPEFFECT_NONE;
+    VARIANT_BOOL accept = VARIANT_FALSE;
+    VARIANT byref;
+    VariantInit(&byref);
+    byref.vt = VT_BOOL | VT_BYREF;
+    byref.pboolVal = &accept;
+    Fire(kGridDropTest, {Unknown(object), byref});
+    return accept ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+  }
+  BOOL Drop(COleDataObject* data) {
+    IDataObject* object = data ? data->GetIDataObject(FALSE) : nullptr;
+    if (!object) return FALSE;
+    Fire(kGridDrop, {Unknown(object)});
+    return TRUE;
+  }
+
+ private:
+  struct Hit {
+    LONG row = 0, column = 0;
+    bool onCell = false;
+  };
+  enum class Area { kNone, kHeader, kCell, kBelow, kScrollUp, kScrollDown, kTrackAbove, kTrackBelow, kThumb };
+
+  static void RegisterGridClass() {
+    static const bool registered = [] {
+      WNDCLASSA wc{};
+      wc.style = CS_DBLCLKS;
+      wc.lpfnWndProc = &WindowProcedure;
+      wc.lpszClassName = kClassName;
+      wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+      return RegisterClassA(&wc) != 0;
+    }();
+    (void)registered;
+  }
+  static LRESULT WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+      auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
+      SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+      static_cast<GridControl*>(cs->lpCreateParams)->hwnd_ = hwnd;
+    }
+    auto* self = reinterpret_cast<GridControl*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (message == WM_NCDESTROY) SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+    if (!self || message == WM_NCCREATE || message == WM_NCDESTROY) return DefWindowProcA(hwnd, message, wParam, lParam);
+    return self->OnMessage(message, wParam, lParam);
+  }
+  static LRESULT EditorProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto it = Editors().find(hwnd);
+    if (it == Editors().end()) return DefWindowProcA(hwnd, message, wParam, lParam);
+    return it->second->OnEditorMessage(hwnd, message, wParam, lParam);
+  }
+
+  template <class T>
+  static HRESULT Out(T* out, T value) {
+    if (!out) return E_POINTER;
+    *out = value;
+    return S_OK;
+  }
+  static std::u16string Fold(std::u16string s) {
+    for (char16_t& c : s) c = AsciiToLower(c);
+    return s;
+  }
+
+  void Fire(DISPID id, std::initializer_list<VARIANT> args) {
+    oleaut::FireEvent(point_, id, std::span<const VARIANT>(args.begin(), args.size()));
+  }
+
+  void ResetLook() {
+    colors_ = {RGB(255, 255, 255), RGB(255, 255, 255), RGB(0xC0, 0xC0, 0xC0), RGB(255, 255, 255),
+               GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_BTNFACE)};
+    selectionStyle_ = 2;
+    multi_ = true;
+    resort_ = false;
+    redraw_ = true;
+    autoFit_ = true;
+  }
+
+  HRESULT Changed() {
+    Clamp();
+    if (hwnd_ && redraw_) InvalidateRect(hwnd_, nullptr, FALSE);
+    return S_OK;
+  }
+  void CellsChanged(LONG row) {
+    cellsChanged_ = true;
+    if (model_.RowAt(row).group || model_.GroupColumn()) groupsStale_ = true;
+    if (autoFit_ && static_cast<std::size_t>(row) <= kFitSample) fitStale_ = true;
+    if (hwnd_ && redraw_) InvalidateRect(hwnd_, nullptr, FALSE);
+  }
+  // Brings derived state up to date before it is read or painted.
+  void Settle() {
+    if (groupsStale_) {
+      model_.Aggregate();
+      groupsStale_ = false;
+    }
+    if (fitStale_) {
+      fitStale_ = false;
+      for (int c = 1; c <= model_.LastColumn(); ++c) FitColumn(c);
+    }
+  }
+
+  // Geometry
+  HFONT Font() {
+    if (!font_)
+      font_ = CreateFontA(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_TT_PRECIS,
+                          CLIP_DEFAULT_PRECIS, PROOF_QUALITY, DEFAULT_PITCH, "MS Sans Serif");
+    return font_;
+  }
+  int Width(int c) const {
+    const grid::Column& col = model_.ColumnAt(c);
+    return col.width > 0 ? col.width : col.fitted;
+  }
+  void FitColumn(int c) {
+    if (!model_.ValidColumn(c)) return;
+    grid::Column& col = model_.ColumnAt(c);
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, Font());
+    auto measure = [&](const std::u16string& t) {
+      std::string u = Utf16ToUtf8(t);
+      SIZE s{0, 0};
+      GetTextExtentPoint32A(dc, u.c_str(), static_cast<int>(u.size()), &s);
+      return static_cast<int>(s.cx);
+    };
+    int w = measure(col.title) + 28;  // room for the sort arrow
+    if (col.kind == kTickBox || col.kind == kPicture) w = std::max(w, 28);
+    const LONG rows = std::min<LONG>(model_.RowCount(), static_cast<LONG>(kFitSample));
+    for (LONG r = 1; r <= rows; ++r) {
+      int extra = (model_.RowAt(r).group && c == model_.GroupColumn()) ? kBoxW + 4 : 0;
+      w = std::max(w, measure(model_.ShownText(r, c)) + 12 + extra);
+    }
+    col.fitted = std::clamp(w, 24, 400);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+  }
+  RECT Client() const {
+    RECT r{0, 0, 0, 0};
+    if (hwnd_) GetClientRect(hwnd_, &r);
+    return r;
+  }
+  int PageRows() const {
+    RECT c = Client();
+    return std::max(1, static_cast<int>((c.bottom - kHeaderH) / kRowH));
+  }
+  bool NeedsScroll() { return static_cast<int>(model_.Shown().size()) > PageRows(); }
+  void Clamp() {
+    int maxTop = std::max(0, static_cast<int>(model_.Shown().size()) - PageRows());
+    topRow_ = std::clamp(topRow_, 0, maxTop);
+  }
+  int TopRowNumber() {
+    const auto& shown = model_.Shown();
+    return topRow_ < static_cast<int>(shown.size()) ? shown[static_cast<std::size_t>(topRow_)] + 1 : 0;
+  }
+  void ScrollBy(int lines) {
+    topRow_ += lines;
+    Clamp();
+    if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+  }
+  // Scrolls the least that brings row r (shown) into the page.
+  void ScrollToRow(LONG r) {
+    const auto& shown = model_.Shown();
+    auto it = std::lower_bound(shown.begin(), shown.end(), static_cast<int>(r - 1));
+    if (it == shown.end() || *it != r - 1) return;
+    int index = static_cast<int>(it - shown.begin());
+    if (index < topRow_) topRow_ = index;
+    else if (index >= topRow_ + PageRows()) topRow_ = index - PageRows() + 1;
+    Clamp();
+  }
+  RECT ScrollRect() const {
+    RECT c = Client();
+    return RECT{c.right - kScrollW, kHeaderH, c.right, c.bottom};
+  }
+  // The thumb of the scroll bar: its top and height within the track.
+  std::pair<int, int> Thumb() {
+    RECT s = ScrollRect();
+    int track = std::max(0, static_cast<int>(s.bottom - s.top) - 2 * kScrollW);
+    int total = static_cast<int>(model_.Shown().size());
+    int page = PageRows();
+    int h = total ? std::max(10, track * page / std::max(total, 1)) : track;
+    h = std::min(h, track);
+    int range = std::max(1, total - page);
+    int top = static_cast<int>(s.top) + kScrollW + static_cast<int>((static_cast<long long>(track - h) * topRow_) / range);
+    return {top, h};
+  }
+
+  Area HitTest(POINT p, Hit* hit) {
+    *hit = Hit{};
+    RECT c = Client();
+    if (p.x < 0 || p.y < 0 || p.x >= c.right || p.y >= c.bottom) return Area::kNone;
+    if (p.y >= kHeaderH && NeedsScroll() && p.x >= c.right - kScrollW) {
+      RECT s = ScrollRect();
+      auto [top, h] = Thumb();
+      if (p.y < s.top + kScrollW) return Area::kScrollUp;
+      if (p.y >= s.bottom - kScrollW) return Area::kScrollDown;
+      if (p.y < top) return Area::kTrackAbove;
+      if (p.y >= top + h) return Area::kTrackBelow;
+      return Area::kThumb;
+    }
+    int x = 0;
+    LONG column = 0;
+    for (int col : model_.ShownColumns()) {
+      int w = Width(col);
+      if (p.x >= x && p.x < x + w) {
+        column = col;
+        break;
+      }
+      x += w;
+    }
+    if (p.y < kHeaderH) {
+      hit->column = column;
+      return column ? Area::kHeader : Area::kNone;
+    }
+    int line = (p.y - kHeaderH) / kRowH;
+    const auto& shown = model_.Shown();
+    std::size_t index = static_cast<std::size_t>(topRow_ + line);
+    if (index >= shown.size() || !column) return Area::kBelow;
+    hit->row = shown[index] + 1;
+    hit->column = column;
+    hit->onCell = true;
+    return Area::kCell;
+  }
+
+  COLORREF CellBack(LONG row, LONG column) const {
+    const grid::Row& r = model_.RowAt(row);
+    bool selected = r.selected && (selectionStyle_ == 2 || (selectionStyle_ == 1 && row == cursor_));
+    if (selected) return colors_[4];
+    if (r.back.size() >= static_cast<std::size_t>(column) && r.back[static_cast<std::size_t>(column - 1)] != CLR_INVALID)
+      return r.back[static_cast<std::size_t>(column - 1)];
+    if (r.group) return model_.GroupColor();
+    return colors_[row % 2 ? 0 : 1];
+  }
+
+  // Painting: the header, the rows in view and the scroll bar.
+  void Paint(HDC dc) {
+    Settle();
+    RECT c = Client();
+    const auto& shown = model_.Shown();
+    const std::vector<int> columns = model_.ShownColumns();
+    const bool scroll = static_cast<int>(shown.size()) > PageRows();
+    const int right = static_cast<int>(c.right) - (scroll ? kScrollW : 0);
+    HBRUSH beyond = CreateSolidBrush(colors_[3]);
+    FillRect(dc, &c, beyond);
+    DeleteObject(beyond);
+    HGDIOBJ oldFont = SelectObject(dc, Font());
+    SetBkMode(dc, TRANSPARENT);
+    HPEN linePen = CreatePen(PS_SOLID, 1, colors_[2]);
+    HGDIOBJ oldPen = SelectObject(dc, linePen);
+
+    // Header buttons.
+    int x = 0;
+    for (int col : columns) {
+      int w = Width(col);
+      if (x >= right) break;
+      RECT h{x, 0, std::min(x + w, right), kHeaderH};
+      HBRUSH face = CreateSolidBrush(colors_[5]);
+      FillRect(dc, &h, face);
+      DeleteObject(face);
+      RECT edge{x, 0, x + w, kHeaderH};
+      DrawEdge(dc, &edge, EDGE_RAISED, BF_RECT);
+      const grid::Column& cd = model_.ColumnAt(col);
+      RECT t{x + 4, 1, x + w - (col == model_.SortColumn() ? 16 : 4), kHeaderH - 1};
+      SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+      std::string title = Utf16ToUtf8(cd.title);
+      DrawTextA(dc, title.c_str(), static_cast<int>(title.size()), &t,
+                DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | (cd.valueColumn ? DT_RIGHT : DT_LEFT));
+      if (col == model_.SortColumn()) DrawSortArrow(dc, x + w - 13, model_.SortOrder() != 0);
+      x += w;
+    }
+    const int cellsRight = std::min(x, right);
+
+    // Rows in view.
+    const int page = PageRows() + 1;
+    int painted = 0;
+    for (int line = 0; line < page; ++line) {
+      std::size_t index = static_cast<std::size_t>(topRow_ + line);
+      if (index >= shown.size()) break;
+      LONG row = shown[index] + 1;
+      const grid::Row& rd = model_.RowAt(row);
+      int y = kHeaderH + line * kRowH;
+      int cx = 0;
+      for (int col : columns) {
+        int w = Width(col);
+        if (cx >= right) break;
+        RECT cell{cx, y, std::min(cx + w, right), y + kRowH};
+        PaintCell(dc, row, col, rd, cell);
+        cx += w;
+      }
+      // Grid line below the row, and the cursor's focus frame.
+      MoveToEx(dc, 0, y + kRowH - 1, nullptr);
+      LineTo(dc, cellsRight, y + kRowH - 1);
+      if (row == cursor_ && GetFocus() == hwnd_) {
+        RECT f{0, y, cellsRight, y + kRowH - 1};
+        DrawFocusRect(dc, &f);
+      }
+      ++painted;
+    }
+    paintedRows_ = painted;
+    if (scroll) PaintScrollBar(dc);
+    SelectObject(dc, oldPen);
+    DeleteObject(linePen);
+    SelectObject(dc, oldFont);
+  }
+
+  void PaintCell(HDC dc, LONG row, int col, const grid::Row& rd, const RECT& cell) {
+    COLORREF back = CellBack(row, col);
+    HBRUSH b = CreateSolidBrush(back);
+    RECT fill{cell.left, cell.top, cell.right - 1, cell.bottom - 1};
+    FillRect(dc, &fill, b);
+    DeleteObject(b);
+    MoveToEx(dc, cell.right - 1, cell.top, nullptr);
+    LineTo(dc, cell.right - 1, cell.bottom);
+    const grid::Column& cd = model_.ColumnAt(col);
+    const bool selected = back == colors_[4] && rd.selected;
+    RECT content{cell.left + 4, cell.top, cell.right - 5, cell.bottom - 1};
+    if (rd.group && col == model_.GroupColumn()) {
+      RECT box{cell.left + 3, cell.top + 4, cell.left + 3 + 9, cell.top + 4 + 9};
+      HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+      FillRect(dc, &box, white);
+      FrameRect(dc, &box, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+      HPEN black = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+      HGDIOBJ old = SelectObject(dc, black);
+      MoveToEx(dc, box.left + 2, box.top + 4, nullptr);
+      LineTo(dc, box.right - 2, box.top + 4);
+      if (!rd.expanded) {
+        MoveToEx(dc, box.left + 4, box.top + 2, nullptr);
+        LineTo(dc, box.left + 4, box.bottom - 2);
+      }
+      SelectObject(dc, old);
+      DeleteObject(black);
+      content.left += kBoxW;
+    } else if (!rd.group && model_.GroupColumn() == col) {
+      content.left += kBoxW;  // children sit under their group's name
+    }
+    const VARIANT* v = model_.Cell(row, col);
+    if (cd.kind == kTickBox) {
+      if (rd.group) return;
+      double value = 0;
+      if (v) {
+        VARIANT d;
+        VariantInit(&d);
+        if (SUCCEEDED(VariantChangeType(&d, const_cast<VARIANT*>(v), 0, VT_R8))) value = d.dblVal;
+      }
+      int bx = (cell.left + cell.right) / 2 - 6, by = (cell.top + cell.bottom) / 2 - 7;
+      RECT box{bx, by, bx + 13, by + 13};
+      FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+      FrameRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+      if (value > 0) {
+        HPEN tick = CreatePen(PS_SOLID, 2, RGB(0, 0, 0));
+        HGDIOBJ old = SelectObject(dc, tick);
+        MoveToEx(dc, bx + 3, by + 6, nullptr);
+        LineTo(dc, bx + 5, by + 9);
+        LineTo(dc, bx + 10, by + 3);
+        SelectObject(dc, old);
+        DeleteObject(tick);
+      }
+      return;
+    }
+    if (cd.kind == kPicture) {
+      if (v && (v->vt == VT_DISPATCH || v->vt == VT_UNKNOWN)) {
+        SHORT type = 0;
+        HANDLE h = PictureHandle(v->punkVal, &type);
+        int px = (cell.left + cell.right) / 2 - 8, py = (cell.top + cell.bottom) / 2 - 8;
+        if (h && type == PICTYPE_ICON) DrawIconEx(dc, px, py, static_cast<HICON>(h), 16, 16, 0, nullptr, DI_NORMAL);
+      }
+      return;
+    }
+    std::u16string text = model_.ShownText(row, col);
+    if (text.empty()) return;
+    std::string utf8 = Utf16ToUtf8(text);
+    SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_WINDOWTEXT));
+    bool right = cd.valueColumn || cd.kind == kWhole || cd.kind == kReal;
+    DrawTextA(dc, utf8.c_str(), static_cast<int>(utf8.size()), &content,
+              DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX | (right ? DT_RIGHT : DT_LEFT));
+  }
+
+  static void DrawTriangle(HDC dc, POINT a, POINT b, POINT c, COLORREF color) {
+    HBRUSH brush = CreateSolidBrush(color);
+    HPEN pen = CreatePen(PS_SOLID, 1, color);
+    HGDIOBJ ob = SelectObject(dc, brush), op = SelectObject(dc, pen);
+    POINT pts[3] = {a, b, c};
+    Polygon(dc, pts, 3);
+    SelectObject(dc, ob);
+    SelectObject(dc, op);
+    DeleteObject(brush);
+    DeleteObject(pen);
+  }
+  static void DrawSortArrow(HDC dc, int x, bool descending) {
+    COLORREF ink = GetSysColor(COLOR_BTNSHADOW);
+    if (descending) DrawTriangle(dc, {x, 8}, {x + 8, 8}, {x + 4, 12}, ink);
+    else DrawTriangle(dc, {x, 12}, {x + 8, 12}, {x + 4, 8}, ink);
+  }
+
+  void PaintScrollBar(HDC dc) {
+    RECT s = ScrollRect();
+    HBRUSH track = CreateSolidBrush(RGB(0xE8, 0xE8, 0xE8));
+    FillRect(dc, &s, track);
+    DeleteObject(track);
+    HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
+    COLORREF ink = GetSysColor(COLOR_BTNTEXT);
+    RECT up{s.left, s.top, s.right, s.top + kScrollW};
+    RECT down{s.left, s.bottom - kScrollW, s.right, s.bottom};
+    for (RECT* r : {&up, &down}) {
+      FillRect(dc, r, face);
+      DrawEdge(dc, r, EDGE_RAISED, BF_RECT);
+    }
+    int mx = static_cast<int>(s.left) + kScrollW / 2;
+    DrawTriangle(dc, {mx - 4, static_cast<int>(up.top) + 10}, {mx + 4, static_cast<int>(up.top) + 10},
+                 {mx, static_cast<int>(up.top) + 6}, ink);
+    DrawTriangle(dc, {mx - 4, static_cast<int>(down.top) + 6}, {mx + 4, static_cast<int>(down.top) + 6},
+                 {mx, static_cast<int>(down.top) + 10}, ink);
+    auto [top, h] = Thumb();
+    RECT thumb{s.left, top, s.right, top + h};
+    FillRect(dc, &thumb, face);
+    DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT);
+  }
+
+  // Mouse
+  void OnButtonDown(SHORT button, POINT p) {
+    if (editor_) EndEdit(true);
+    if (hwnd_ && GetFocus() != hwnd_) SetFocus(hwnd_);
+    Hit hit;
+    Area area = HitTest(p, &hit);
+    pressedHeader_ = 0;
+    switch (area) {
+      case Area::kScrollUp: ScrollBy(-1); return;
+      case Area::kScrollDown: ScrollBy(1); return;
+      case Area::kTrackAbove: ScrollBy(-PageRows()); return;
+      case Area::kTrackBelow: ScrollBy(PageRows()); return;
+      case Area::kThumb:
+        dragThumb_ = true;
+        dragFrom_ = p.y;
+        dragTop_ = topRow_;
+        SetCapture(hwnd_);
+        return;
+      case Area::kHeader:
+        if (button == 1) pressedHeader_ = hit.column;
+        return;
+      case Area::kNone:
+        return;
+      default:
+        break;
+    }
+    hit_ = hit;
+    if (area != Area::kCell) return;
+    const LONG kind = model_.ColumnAt(hit.column).kind;
+    if (kind == kTickBox || kind == kPicture) return;  // the cell's owner answers the button-up
+    Fire(kGridMouseDown, {I2(button), I2(ShiftState()), R4(static_cast<float>(p.x)), R4(static_cast<float>(p.y))});
+    const grid::Row& rd = model_.RowAt(hit.row);
+    if (rd.group && hit.column == model_.GroupColumn()) {
+      RECT cell = CellRectOf(hit.row, hit.column);
+      if (p.x < cell.left + kBoxW + 2) {
+        model_.SetExpanded(hit.row, !rd.expanded);
+        Changed();
+        return;
+      }
+    }
+    if (button == 1 || !model_.RowAt(hit.row).selected) ClickRow(hit.row, ShiftState());
+  }
+  void OnButtonUp(SHORT button, POINT p) {
+    if (dragThumb_) {
+      dragThumb_ = false;
+      ReleaseCapture();
+      return;
+    }
+    Hit hit;
+    Area area = HitTest(p, &hit);
+    if (area == Area::kHeader && pressedHeader_ && hit.column == pressedHeader_ && button == 1) {
+      UserSort(pressedHeader_);
+      pressedHeader_ = 0;
+      return;
+    }
+    pressedHeader_ = 0;
+    if (area == Area::kCell || area == Area::kBelow) {
+      hit_ = hit;
+      Fire(kGridMouseUp, {I2(button), I2(ShiftState()), R4(static_cast<float>(p.x)), R4(static_cast<float>(p.y))});
+    }
+  }
+  void OnDoubleClick(POINT p) {
+    Hit hit;
+    if (HitTest(p, &hit) != Area::kCell) return;
+    hit_ = hit;
+    const grid::Column& col = model_.ColumnAt(hit.column);
+    if (col.kind == kTickBox || col.kind == kPicture) return;
+    if (col.editable && !model_.RowAt(hit.row).group) {
+      BeginEdit(hit.row, hit.column);
+      return;
+    }
+    Fire(kGridDoubleClick, {});
+  }
+  void DragThumb(int y) {
+    RECT s = ScrollRect();
+    int track = std::max(1, static_cast<int>(s.bottom - s.top) - 2 * kScrollW - Thumb().second);
+    int range = std::max(1, static_cast<int>(model_.Shown().size()) - PageRows());
+    topRow_ = dragTop_ + static_cast<int>((static_cast<long long>(y - dragFrom_) * range) / track);
+    Clamp();
+    InvalidateRect(hwnd_, nullptr, FALSE);
+  }
+
+  // Selection by a click (shift: 1 Shift, 2 Ctrl).
+  void ClickRow(LONG row, SHORT shift) {
+    if (multi_ && (shift & 1) && anchor_) {
+      if (!(shift & 2)) model_.ClearSelection();
+      SelectRange(anchor_, row);
+    } else if (multi_ && (shift & 2)) {
+      model_.Select(row, !model_.RowAt(row).selected);
+      anchor_ = row;
+    } else {
+      model_.ClearSelection();
+      model_.Select(row, true);
+      anchor_ = row;
+    }
+    cursor_ = row;
+    Changed();
+    Fire(kGridSelectionChanged, {});
+  }
+  // Selects the shown rows from a to b (either order).
+  void SelectRange(LONG a, LONG b) {
+    if (a > b) std::swap(a, b);
+    for (LONG r = a; r <= b; ++r) model_.Select(r, true);
+  }
+
+  void UserSort(LONG column) {
+    const grid::Column& col = model_.ColumnAt(column);
+    LONG order;
+    if (model_.SortColumn() == column) order = model_.SortOrder() ? 0 : 1;
+    else order = col.valueColumn ? 1 : 0;
+    Fire(kGridSorting, {I4(column), I4(order), I2(1)});
+    if (!model_.ValidColumn(column)) return;  // the columns changed under the handler
+    model_.Sort(column, order, false);
+    ResolveCursor();
+    Changed();
+    Fire(kGridSorted, {I4(column), I4(order), I2(1)});
+  }
+  // After rows moved: the cursor and anchor stay on a selected row.
+  void ResolveCursor() {
+    cursor_ = anchor_ = 0;
+    for (LONG r = 1; r <= model_.RowCount(); ++r)
+      if (model_.RowAt(r).selected) {
+        cursor_ = anchor_ = r;
+        break;
+      }
+  }
+
+  // Keys
+  void OnKey(int key) {
+    SHORT code = static_cast<SHORT>(key);
+    VARIANT byref;
+    VariantInit(&byref);
+    byref.vt = VT_I2 | VT_BYREF;
+    byref.piVal = &code;
+    const SHORT shift = ShiftState();
+    Fire(kGridKey, {byref, I2(shift), I2(0)});
+    if (code == 0) return;
+    const auto& shown = model_.Shown();
+    if (shown.empty()) return;
+    int index = 0;
+    if (cursor_) {
+      auto it = std::lower_bound(shown.begin(), shown.end(), static_cast<int>(cursor_ - 1));
+      index = it == shown.end() ? 0 : static_cast<int>(it - shown.begin());
+    }
+    int to = index;
+    switch (code) {
+      case VK_UP: to = index - 1; break;
+      case VK_DOWN: to = index + 1; break;
+      case VK_PRIOR: to = index - PageRows(); break;
+      case VK_NEXT: to = index + PageRows(); break;
+      case VK_HOME: to = 0; break;
+      case VK_END: to = static_cast<int>(shown.size()) - 1; break;
+      case VK_LEFT:
+      case VK_RIGHT:
+        if (cursor_ && model_.RowAt(cursor_).group) {
+          model_.SetExpanded(cursor_, code == VK_RIGHT);
+          Changed();
+        }
+        return;
+      case VK_F2: {
+        if (!cursor_ || model_.RowAt(cursor_).group) return;
+        for (int c : model_.ShownColumns())
+          if (model_.ColumnAt(c).editable) {
+            BeginEdit(cursor_, c);
+            return;
+          }
+        return;
+      }
+      case 'A':
+        if ((shift & 2) && multi_) {
+          for (LONG r = 1; r <= model_.RowCount(); ++r) model_.Select(r, true);
+          Changed();
+          Fire(kGridSelectionChanged, {});
+        }
+        return;
+      default:
+        return;
+    }
+    to = std::clamp(to, 0, static_cast<int>(shown.size()) - 1);
+    LONG row = shown[static_cast<std::size_t>(to)] + 1;
+    if (multi_ && (shift & 1) && anchor_) {
+      model_.ClearSelection();
+      SelectRange(anchor_, row);
+      cursor_ = row;
+    } else {
+      model_.ClearSelection();
+      model_.Select(row, true);
+      cursor_ = anchor_ = row;
+    }
+    ScrollToRow(row);
+    Changed();
+    Fire(kGridSelectionChanged, {});
+  }
+
+  // In-place editing
+  void BeginEdit(LONG row, LONG column) {
+    EndEdit(true);
+    Fire(kGridEditBegins, {I4(row), I4(column)});
+    if (!model_.ValidRow(row) || !model_.ValidColumn(column)) return;
+    ScrollToRow(row);
+    RECT r = CellRectOf(row, column);
+    const VARIANT* v = model_.Cell(row, column);
+    std::string text = Utf16ToUtf8(v ? Model::ValueText(*v) : std::u16string());
+    editor_ = CreateWindowExA(0, "Edit", text.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, r.left,
+                              r.top, r.right - r.left, r.bottom - r.top, hwnd_, nullptr, nullptr, nullptr);
+    if (!editor_) return;
+    editRow_ = row;
+    editColumn_ = column;
+    SendMessageA(editor_, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), 0);
+    editorProc_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(editor_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditorProcedure)));
+    Editors()[editor_] = this;
+    SetFocus(editor_);
+  }
+  // Ends an open edit: the text goes into the cell when committed; event 10
+  // follows either way.
+  void EndEdit(bool commit) {
+    if (!editor_ || ending_) return;
+    ending_ = true;
+    HWND edit = editor_;
+    char buf[1024];
+    int n = GetWindowTextA(edit, buf, sizeof buf);
+    std::string text(buf, static_cast<std::size_t>(std::max(n, 0)));
+    Editors().erase(edit);
+    SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editorProc_));
+    editor_ = nullptr;
+    DestroyWindow(edit);
+    LONG row = editRow_, column = editColumn_;
+    if (commit && model_.ValidRow(row) && model_.ValidColumn(column)) {
+      CComVariant v(text.c_str());
+      model_.SetCell(row, column, v);
+      CellsChanged(row);
+    }
+    ending_ = false;
+    if (hwnd_ && IsWindow(hwnd_) && GetFocus() == nullptr) SetFocus(hwnd_);
+    Fire(kGridEditEnded, {I4(row), I4(column)});
+  }
+
+  Model model_;
+  com::ConnectionPoint point_;
+  GridDropTarget drop_;
+  HWND hwnd_ = nullptr;
+  HFONT font_ = nullptr;
+  std::array<COLORREF, 6> colors_{};
+  int selectionStyle_ = 2;
+  bool multi_ = true;
+  bool resort_ = false;
+  bool redraw_ = true;
+  bool autoFit_ = true;
+  bool cellsChanged_ = false;
+  bool groupsStale_ = false;
+  bool fitStale_ = false;
+  std::pair<LONG, LONG> frozen_{-999, 0};
+  int topRow_ = 0;  // index into the shown rows
+  LONG cursor_ = 0, anchor_ = 0;
+  LONG lastInserted_ = 0;
+  LONG pressedHeader_ = 0;
+  bool dragThumb_ = false;
+  int dragFrom_ = 0, dragTop_ = 0;
+  Hit hit_;
+  int paintedRows_ = 0;
+  HWND editor_ = nullptr;
+  WNDPROC editorProc_ = nullptr;
+  LONG editRow_ = 0, editColumn_ = 0;
+  bool ending_ = false;
+};
+
+DROPEFFECT GridDropTarget::OnDragEnter(CWnd*, COleDataObject* data, DWORD, CPoint) { return owner_->DropTest(data); }
+DROPEFFECT GridDropTarget::OnDragOver(CWnd*, COleDataObject* data, DWORD, CPoint) { return owner_->DropTest(data); }
+BOOL GridDropTarget::OnDrop(CWnd*, COleDataObject* data, DROPEFFECT, CPoint) { return owner_->Drop(data); }
+
+GridControl* GridOf(IUnknown* object) {
+  if (!object) return nullptr;
+  IGridControl* found = nullptr;
+  if (FAILED(object->QueryInterface(kOwnGrid, reinterpret_cast<void**>(&found))) || !found) return nullptr;
+  found->Release();  // the caller holds the object
+  return static_cast<GridControl*>(found);
+}
+
+}  // namespace
+
+const com::ServerClass& GridServerClass() {
+  static const com::ServerClass cls = com::MakeServerClass<GridControl>(
+      {&CLSID_GridControl, "GridControl Class", "Hosted.GridControl.1", "Hosted.GridControl", "Apartment", nullptr, false});
+  return cls;
+}
+
+bool ReadGrid(IUnknown* control, GridView* view) {
+  GridControl* g = GridOf(control);
+  if (!g || !view) return false;
+  g->Read(view);
+  return true;
+}
+
+COLORREF GridCellBackColor(IUnknown* control, LONG row, LONG column) {
+  GridControl* g = GridOf(control);
+  return g ? g->BackOf(row, column) : CLR_INVALID;
+}
+
+RECT GridCellRect(IUnknown* control, LONG row, LONG column) {
+  GridControl* g = GridOf(control);
+  return g ? g->CellRectOf(row, column) : RECT{0, 0, 0, 0};
+}
+
+RECT GridHeaderRect(IUnknown* control, LONG column) {
+  GridControl* g = GridOf(control);
+  return g ? g->HeaderRectOf(column) : RECT{0, 0, 0, 0};
+}
+
+}  // namespace hosted

@@ -1,0 +1,132 @@
+// The grid's data: columns, rows in display order, selection, sort and
+// group rows, apart from its window. Everything here is plain data and runs
+// without a window.
+//
+// Invariants: rows_ holds data rows and group rows in display order; a
+// group row is followed by its `children` data rows. shown_ (rebuilt when
+// stale) lists the rows a paint may show: every row except the children of
+// collapsed groups. The selection lives in the rows, so it moves with them
+// when they are sorted.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "com/ptr.h"
+#include "gdi/wingdi.h"
+#include "hosted_controls/grid.h"
+#include "oleaut/smart.h"
+
+namespace hosted::grid {
+
+struct Column {
+  std::u16string title;
+  LONG kind = kText;
+  bool hidden = false;
+  CComVariant data;
+  std::u16string format;
+  double scale = 1.0;
+  bool editable = false;
+  bool valueColumn = false;  // right-aligned, sorted descending first
+  bool aggregate = false;    // summed into group rows
+  int width = 0;             // set by the caller; 0 automatic
+  int fitted = 64;           // the automatic width last fitted
+  CComPtr<IUnknown> object;  // the column object attached to it
+};
+
+struct Row {
+  std::vector<CComVariant> cells;  // by column id - 1 (shorter: the rest empty)
+  CComVariant data;
+  std::vector<COLORREF> back;      // by column id - 1; CLR_INVALID none
+  bool group = false;
+  int children = 0;
+  bool expanded = false;
+  bool selected = false;
+  std::uint32_t arrival = 0;       // order of arrival, for sorts from scratch
+};
+
+class Model {
+ public:
+  // Columns
+  int LastColumn() const { return static_cast<int>(columns_.size()); }
+  bool ValidColumn(LONG c) const { return c >= 1 && c <= LastColumn(); }
+  Column& ColumnAt(LONG c) { return columns_[static_cast<std::size_t>(c - 1)]; }
+  const Column& ColumnAt(LONG c) const { return columns_[static_cast<std::size_t>(c - 1)]; }
+  void InsertColumn(LONG index, std::u16string title);
+  int PositionOf(LONG c) const;  // 1-based
+  void MoveColumn(LONG c, int position);
+  const std::vector<int>& Order() const { return order_; }
+  // Visible columns in display order.
+  std::vector<int> ShownColumns() const;
+
+  // Rows
+  int RowCount() const { return static_cast<int>(rows_.size()); }
+  bool ValidRow(LONG r) const { return r >= 1 && r <= RowCount(); }
+  Row& RowAt(LONG r) { return rows_[static_cast<std::size_t>(r - 1)]; }
+  const Row& RowAt(LONG r) const { return rows_[static_cast<std::size_t>(r - 1)]; }
+  // Appends rows up to r (r past the end).
+  void EnsureRow(LONG r);
+  void SetCell(LONG r, LONG c, const VARIANT& v);
+  const VARIANT* Cell(LONG r, LONG c) const;
+  void RemoveAllRows();
+  void Clear();
+
+  // The cell's text as shown, and its value as text.
+  std::u16string ShownText(LONG r, LONG c) const;
+  static std::u16string ValueText(const VARIANT& v);
+  // The number a cell stands for (scale applied); nullopt for a text.
+  std::optional<double> Number(LONG r, LONG c) const;
+
+  // Selection
+  int SelectedCount() const { return selectedCount_; }
+  void Select(LONG r, bool on);
+  void ClearSelection();
+  int FindRowByData(const VARIANT& v) const;
+
+  // Sorting and grouping
+  void Sort(LONG column, LONG order, bool fromArrival);
+  void SetGroupColumn(LONG column, COLORREF color) {
+    groupColumn_ = column;
+    groupColor_ = color;
+  }
+  LONG GroupColumn() const { return groupColumn_; }
+  COLORREF GroupColor() const { return groupColor_; }
+  // Makes the group rows from the group column, keeping expansion by group.
+  void ArrangeGroups(bool byArrival = false);
+  void SetExpanded(LONG r, bool on);
+  // Sums (and the evaluator's results) of every group row, made anew.
+  void Aggregate();
+  void SetEvaluator(IUnknown* evaluator, std::vector<LONG> events, std::vector<LONG> formats);
+  int SortColumn() const { return sortColumn_; }
+  int SortOrder() const { return sortOrder_; }
+  // The sort last made, applied again (nothing without one).
+  void Resort();
+
+  // Rows a paint shows, in order (index into rows, 0-based).
+  const std::vector<int>& Shown();
+  void MarkShownStale() { shownStale_ = true; }
+  // The group row a data row belongs to (1-based), 0 for none.
+  int GroupOf(LONG r) const;
+
+ private:
+  void ClearGroupRows();
+  void CountSelection();
+
+  std::vector<Column> columns_;
+  std::vector<int> order_;  // column ids by position
+  std::vector<Row> rows_;
+  std::vector<int> shown_;
+  bool shownStale_ = true;
+  int selectedCount_ = 0;
+  std::uint32_t nextArrival_ = 0;
+  LONG groupColumn_ = 0;
+  COLORREF groupColor_ = RGB(0xFF, 0xB7, 0xB7);
+  LONG sortColumn_ = 0;
+  LONG sortOrder_ = 0;
+  CComPtr<IUnknown> evaluator_;
+  std::vector<LONG> eventColumns_, formatColumns_;
+};
+
+}  // namespace hosted::grid

@@ -1,0 +1,9 @@
+// The server exports of the hosted controls: the grid and the bar list.
+#include "com/registration.h"
+#include "controls_internal.h"
+
+namespace {
+const com::ServerClass kClasses[] = {hosted::GridServerClass()};
+}  // namespace
+
+PELORIN_SERVER_EXPORTS(kClasses)
