@@ -3,7 +3,7 @@
 #include "controls_internal.h"
 
 namespace {
-const com::ServerClass kClasses[] = {hosted::GridServerClass()};
+const com::ServerClass kClasses[] = {hosted::GridServerClass(), hosted::BarListServerClass()};
 }  // namespace
 
 PELORIN_SERVER_EXPORTS(kClasses)

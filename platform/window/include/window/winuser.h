@@ -348,6 +348,7 @@ inline constexpr DWORD DS_MODALFRAME = 0x0080;
 inline constexpr DWORD DS_CONTROL = 0x0400;
 inline constexpr DWORD DS_CENTER = 0x0800;
 inline constexpr DWORD DS_CONTEXTHELP = 0x2000;
+inline constexpr LRESULT DLGC_WANTARROWS = 0x0001;
 inline constexpr LRESULT DLGC_WANTALLKEYS = 0x0004;
 inline constexpr LRESULT DLGC_BUTTON = 0x2000;
 inline constexpr LRESULT DLGC_RADIOBUTTON = 0x0040;
