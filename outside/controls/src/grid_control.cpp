@@ -13,6 +13,7 @@
 #include "com/connection.h"
 #include "com/factory.h"
 #include "com/object.h"
+#include "controls/commctrl.h"
 #include "controls_internal.h"
 #include "ctlhost/control_base.h"
 #include "grid_model.h"
@@ -111,6 +112,7 @@ class GridControl : public com::ObjectRoot,
   // The window
   HWND ControlWindow() const override { return hwnd_; }
   bool CreateControlWindow(HWND parent, const RECT& r) override {
+    InitCommonControls();  // the in-place editor paints through the controls layer
     RegisterGridClass();
     hwnd_ = CreateWindowExA(0, kClassName, "", WS_CHILD | WS_TABSTOP, r.left, r.top, r.right - r.left,
                             r.bottom - r.top, parent, nullptr, nullptr, this);
