@@ -180,6 +180,8 @@ TEST_F(Layout, Picture) {
   std::string path = testkit::ProgramFolder() + "/../column_layout_dialog.png";
   bool written = false;
   gdi::Image img;
+  POINT okFace{0, 0};
+  int listTop = 0, listBottom = 0, listX = 0;
   std::vector<tagBRAMWICK> records;
   Play(
       [&](HWND d) {
@@ -191,11 +193,32 @@ TEST_F(Layout, Picture) {
         written = gdi::SnapshotWindow(d, path, &error);
         EXPECT_TRUE(written) << error;
         img = gdi::RenderWindow(d);
+        // Where the selected row, the OK button and the Shown tick box are, in the picture.
+        RECT dialog, list, ok;
+        GetWindowRect(d, &dialog);
+        GetWindowRect(GetDlgItem(d, kList), &list);
+        GetWindowRect(GetDlgItem(d, IDOK), &ok);
+        const int dy = img.height - (dialog.bottom - dialog.top);  // the caption stands above the window's rectangle
+        listTop = list.top - dialog.top + dy;
+        listBottom = list.bottom - dialog.top + dy;
+        listX = list.right - dialog.left - 12;
+        okFace = POINT{ok.left - dialog.left + 4, ok.top - dialog.top + 4 + dy};
       },
       IDCANCEL, &records);
   ASSERT_TRUE(written);
   EXPECT_GT(img.width, 300);
   EXPECT_GT(img.height, 200);
+  // The selected column (the third) is the only highlighted band of the list, below its first rows.
+  int first = -1, rows = 0;
+  for (int y = listTop; y < listBottom; ++y)
+    if (img.At(listX, y) == GetSysColor(COLOR_HIGHLIGHT)) {
+      if (first < 0) first = y;
+      ++rows;
+    }
+  EXPECT_GT(first, listTop + 20) << "below the first two rows";
+  EXPECT_GT(rows, 8) << "a whole row highlighted";
+  EXPECT_LT(rows, 30) << "one row only";
+  EXPECT_EQ(img.At(okFace.x, okFace.y), GetSysColor(COLOR_BTNFACE)) << "a button face";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ctlhost/control_base.h"
 #include "hosted_controls/bar_list.h"
 #include "oleaut/bstr.h"
+#include "oleaut/no_typeinfo.h"
 
 namespace hosted {
 
@@ -54,23 +55,7 @@ struct State {
   double& Value(int s, int p) { return values[static_cast<std::size_t>(s) * points + p]; }
 };
 
-template <class I>
-class NoTypeInfo : public I {
- public:
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info) *info = nullptr;
-    return DISP_E_BADINDEX;
-  }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
-};
+using oleaut::NoTypeInfo;
 
 class SeriesObject : public com::ObjectRoot, public NoTypeInfo<IChartSeries> {
  public:
@@ -203,28 +188,6 @@ class AxisCollection : public com::ObjectRoot, public NoTypeInfo<IChartAxisColle
   std::shared_ptr<State> state_;
 };
 
-VARIANT I2(SHORT v) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = VT_I2;
-  x.iVal = v;
-  return x;
-}
-VARIANT I4(LONG v) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = VT_I4;
-  x.lVal = v;
-  return x;
-}
-VARIANT ByRef(SHORT* v) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = VT_I2 | VT_BYREF;
-  x.piVal = v;
-  return x;
-}
-
 class BarListControl : public com::ObjectRoot,
                        public NoTypeInfo<IBarListControl>,
                        public ctlhost::WindowControl,
@@ -251,14 +214,7 @@ class BarListControl : public com::ObjectRoot,
 
   HWND ControlWindow() const override { return hwnd_; }
   bool CreateControlWindow(HWND parent, const RECT& r) override {
-    static const bool registered = [] {
-      WNDCLASSA wc{};
-      wc.style = CS_DBLCLKS;
-      wc.lpfnWndProc = &WindowProcedure;
-      wc.lpszClassName = kClassName;
-      wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-      return RegisterClassA(&wc) != 0;
-    }();
+    static const bool registered = RegisterControlClass(kClassName, &ControlWindowProcedure<BarListControl>);
     (void)registered;
     hwnd_ = CreateWindowExA(0, kClassName, "", WS_CHILD | WS_TABSTOP, r.left, r.top, r.right - r.left,
                             r.bottom - r.top, parent, nullptr, nullptr, this);
@@ -359,7 +315,7 @@ class BarListControl : public com::ObjectRoot,
     Clamp();
     if (first_ != before) {
       state_->Invalidate();
-      Fire(kBarViewChanged, {I2(1), I2(0), I4(first_)});
+      Fire(kBarViewChanged, {ArgI2(1), ArgI2(0), ArgI4(first_)});
     }
     return S_OK;
   }
@@ -504,18 +460,8 @@ class BarListControl : public com::ObjectRoot,
     std::vector<BarSpan> bars;
   };
 
-  static LRESULT WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-      auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
-      SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<BarListControl*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (message == WM_NCDESTROY) SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-    if (!self || message == WM_NCCREATE || message == WM_NCDESTROY) return DefWindowProcA(hwnd, message, wParam, lParam);
-    self->hwnd_ = hwnd;
-    return self->OnMessage(message, wParam, lParam);
-  }
-
+  friend LRESULT ControlWindowProcedure<BarListControl>(HWND, UINT, WPARAM, LPARAM);
+  void AttachWindow(HWND hwnd) { hwnd_ = hwnd; }
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     const SHORT x = static_cast<SHORT>(GET_X_LPARAM(lParam)), y = static_cast<SHORT>(GET_Y_LPARAM(lParam));
     SHORT cancel = 0;
@@ -535,29 +481,29 @@ class BarListControl : public com::ObjectRoot,
       case WM_SIZE:
         Clamp();
         state_->Invalidate();
-        Fire(kBarViewChanged, {I2(2), I2(0), I4(first_)});
+        Fire(kBarViewChanged, {ArgI2(2), ArgI2(0), ArgI4(first_)});
         return 0;
       case WM_LBUTTONDOWN: {
         if (GetFocus() != hwnd_) SetFocus(hwnd_);
         LONG part, point, third;
         HitTest(x, y, &part, &point, &third);
-        Fire(kBarButtonDown, {I2(x), I2(y), I4(point), I2(static_cast<SHORT>(part)), I4(third), ByRef(&cancel)});
+        Fire(kBarButtonDown, {ArgI2(x), ArgI2(y), ArgI4(point), ArgI2(static_cast<SHORT>(part)), ArgI4(third), ArgRefI2(&cancel)});
         return 0;
       }
       case WM_LBUTTONUP:
-        Fire(kBarButtonUp, {I2(x), I2(y), ByRef(&cancel)});
+        Fire(kBarButtonUp, {ArgI2(x), ArgI2(y), ArgRefI2(&cancel)});
         return 0;
       case WM_RBUTTONUP:
-        Fire(kBarRightClick, {I2(x), I2(y), ByRef(&cancel)});
+        Fire(kBarRightClick, {ArgI2(x), ArgI2(y), ArgRefI2(&cancel)});
         return 0;
       case WM_LBUTTONDBLCLK: {
         LONG part, point, third;
         HitTest(x, y, &part, &point, &third);
-        Fire(kBarDoubleClick, {I2(x), I2(y), I2(static_cast<SHORT>(part)), I4(point), ByRef(&cancel)});
+        Fire(kBarDoubleClick, {ArgI2(x), ArgI2(y), ArgI2(static_cast<SHORT>(part)), ArgI4(point), ArgRefI2(&cancel)});
         return 0;
       }
       case WM_MOUSEMOVE: {
-        Fire(kBarMouseMove, {I2(x), I2(y), ByRef(&cancel)});
+        Fire(kBarMouseMove, {ArgI2(x), ArgI2(y), ArgRefI2(&cancel)});
         LONG part, point, third;
         HitTest(x, y, &part, &point, &third);
         if (part == kPartBar) {
@@ -565,7 +511,7 @@ class BarListControl : public com::ObjectRoot,
             tipPoint_ = point;
             tipSeries_ = third;
             tipText_.clear();
-            Fire(kBarTooltip, {I2(static_cast<SHORT>(part)), I2(static_cast<SHORT>(third)), I4(point), ByRef(&cancel)});
+            Fire(kBarTooltip, {ArgI2(static_cast<SHORT>(part)), ArgI2(static_cast<SHORT>(third)), ArgI4(point), ArgRefI2(&cancel)});
           }
           tipShown_ = !cancel && !tipText_.empty();
           tipAt_ = POINT{x, y};
@@ -581,7 +527,7 @@ class BarListControl : public com::ObjectRoot,
         return 0;
       case WM_KEYDOWN: {
         SHORT shift = static_cast<SHORT>((GetKeyState(VK_SHIFT) < 0 ? 1 : 0) | (GetKeyState(VK_CONTROL) < 0 ? 2 : 0));
-        Fire(kBarKey, {I2(static_cast<SHORT>(wParam)), I2(shift), ByRef(&cancel)});
+        Fire(kBarKey, {ArgI2(static_cast<SHORT>(wParam)), ArgI2(shift), ArgRefI2(&cancel)});
         if (cancel) return 0;
         if (wParam == VK_UP) ScrollStep(0);
         else if (wParam == VK_DOWN) ScrollStep(1);
@@ -591,7 +537,7 @@ class BarListControl : public com::ObjectRoot,
           Clamp();
           if (first_ != before) {
             state_->Invalidate();
-            Fire(kBarViewChanged, {I2(1), I2(0), I4(first_)});
+            Fire(kBarViewChanged, {ArgI2(1), ArgI2(0), ArgI4(first_)});
           }
         }
         return 0;
@@ -723,7 +669,7 @@ class BarListControl : public com::ObjectRoot,
     // The container paints its background and bands now, under the bars.
     paintDc_ = dc;
     SHORT reserved = 0;
-    Fire(kBarPaint, {I2(static_cast<SHORT>(c.right)), I2(static_cast<SHORT>(c.bottom)), I4(first_), ByRef(&reserved)});
+    Fire(kBarPaint, {ArgI2(static_cast<SHORT>(c.right)), ArgI2(static_cast<SHORT>(c.bottom)), ArgI4(first_), ArgRefI2(&reserved)});
     paintDc_ = nullptr;
     int drawn = 0;
     const int last = std::min(state_->points, first_ + Page());

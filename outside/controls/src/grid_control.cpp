@@ -18,6 +18,7 @@
 #include "ctlhost/control_base.h"
 #include "grid_model.h"
 #include "oleaut/bstr.h"
+#include "oleaut/no_typeinfo.h"
 #include "oleaut/safearray.h"
 
 namespace hosted {
@@ -32,35 +33,6 @@ constexpr int kScrollW = kGridScrollWidth;
 constexpr int kBoxW = 14;  // the expand box of a group row
 constexpr const char* kClassName = "PelorinGridControl";
 constexpr std::size_t kFitSample = 500;  // rows measured to fit a column
-
-VARIANT I2(SHORT v) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = VT_I2;
-  x.iVal = v;
-  return x;
-}
-VARIANT I4(LONG v) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = VT_I4;
-  x.lVal = v;
-  return x;
-}
-VARIANT R4(float v) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = VT_R4;
-  x.fltVal = v;
-  return x;
-}
-VARIANT Unknown(IUnknown* u) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = VT_UNKNOWN;
-  x.punkVal = u;  // borrowed for the call
-  return x;
-}
 
 SHORT ShiftState() {
   SHORT s = 0;
@@ -91,7 +63,7 @@ std::unordered_map<HWND, GridControl*>& Editors() {
 }
 
 class GridControl : public com::ObjectRoot,
-                    public IGridControl,
+                    public oleaut::NoTypeInfo<IGridControl>,
                     public ctlhost::WindowControl,
                     public com::ConnectionPointContainer {
  public:
@@ -113,7 +85,8 @@ class GridControl : public com::ObjectRoot,
   HWND ControlWindow() const override { return hwnd_; }
   bool CreateControlWindow(HWND parent, const RECT& r) override {
     InitCommonControls();  // the in-place editor paints through the controls layer
-    RegisterGridClass();
+    static const bool registered = RegisterControlClass(kClassName, &ControlWindowProcedure<GridControl>);
+    (void)registered;
     hwnd_ = CreateWindowExA(0, kClassName, "", WS_CHILD | WS_TABSTOP, r.left, r.top, r.right - r.left,
                             r.bottom - r.top, parent, nullptr, nullptr, this);
     if (!hwnd_) return false;
@@ -125,21 +98,6 @@ class GridControl : public com::ObjectRoot,
     drop_.Revoke();
     if (hwnd_) DestroyWindow(hwnd_);
     hwnd_ = nullptr;
-  }
-
-  // IDispatch: the grid is called through its vtable only.
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info) *info = nullptr;
-    return DISP_E_BADINDEX;
-  }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return DISP_E_MEMBERNOTFOUND;
   }
 
   // IGridControl
@@ -607,6 +565,8 @@ class GridControl : public com::ObjectRoot,
     return none;
   }
 
+  void AttachWindow(HWND hwnd) { hwnd_ = hwnd; }
+
   // Window messages
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -678,17 +638,13 @@ class GridControl : public com::ObjectRoot,
     IDataObject* object = data ? data->GetIDataObject(FALSE) : nullptr;
     if (!object) return DROPEFFECT_NONE;
     VARIANT_BOOL accept = VARIANT_FALSE;
-    VARIANT byref;
-    VariantInit(&byref);
-    byref.vt = VT_BOOL | VT_BYREF;
-    byref.pboolVal = &accept;
-    Fire(kGridDropTest, {Unknown(object), byref});
+    Fire(kGridDropTest, {ArgUnknown(object), ArgRefBool(&accept)});
     return accept ? DROPEFFECT_COPY : DROPEFFECT_NONE;
   }
   BOOL Drop(COleDataObject* data) {
     IDataObject* object = data ? data->GetIDataObject(FALSE) : nullptr;
     if (!object) return FALSE;
-    Fire(kGridDrop, {Unknown(object)});
+    Fire(kGridDrop, {ArgUnknown(object)});
     return TRUE;
   }
 
@@ -699,28 +655,6 @@ class GridControl : public com::ObjectRoot,
   };
   enum class Area { kNone, kHeader, kCell, kBelow, kScrollUp, kScrollDown, kTrackAbove, kTrackBelow, kThumb };
 
-  static void RegisterGridClass() {
-    static const bool registered = [] {
-      WNDCLASSA wc{};
-      wc.style = CS_DBLCLKS;
-      wc.lpfnWndProc = &WindowProcedure;
-      wc.lpszClassName = kClassName;
-      wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-      return RegisterClassA(&wc) != 0;
-    }();
-    (void)registered;
-  }
-  static LRESULT WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-      auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
-      SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-      static_cast<GridControl*>(cs->lpCreateParams)->hwnd_ = hwnd;
-    }
-    auto* self = reinterpret_cast<GridControl*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (message == WM_NCDESTROY) SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-    if (!self || message == WM_NCCREATE || message == WM_NCDESTROY) return DefWindowProcA(hwnd, message, wParam, lParam);
-    return self->OnMessage(message, wParam, lParam);
-  }
   static LRESULT EditorProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto it = Editors().find(hwnd);
     if (it == Editors().end()) return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -1119,7 +1053,7 @@ class GridControl : public com::ObjectRoot,
     if (area != Area::kCell) return;
     const LONG kind = model_.ColumnAt(hit.column).kind;
     if (kind == kTickBox || kind == kPicture) return;  // the cell's owner answers the button-up
-    Fire(kGridMouseDown, {I2(button), I2(ShiftState()), R4(static_cast<float>(p.x)), R4(static_cast<float>(p.y))});
+    Fire(kGridMouseDown, {ArgI2(button), ArgI2(ShiftState()), ArgR4(static_cast<float>(p.x)), ArgR4(static_cast<float>(p.y))});
     const grid::Row& rd = model_.RowAt(hit.row);
     if (rd.group && hit.column == model_.GroupColumn()) {
       RECT cell = CellRectOf(hit.row, hit.column);
@@ -1147,7 +1081,7 @@ class GridControl : public com::ObjectRoot,
     pressedHeader_ = 0;
     if (area == Area::kCell || area == Area::kBelow) {
       hit_ = hit;
-      Fire(kGridMouseUp, {I2(button), I2(ShiftState()), R4(static_cast<float>(p.x)), R4(static_cast<float>(p.y))});
+      Fire(kGridMouseUp, {ArgI2(button), ArgI2(ShiftState()), ArgR4(static_cast<float>(p.x)), ArgR4(static_cast<float>(p.y))});
     }
   }
   void OnDoubleClick(POINT p) {
@@ -1199,12 +1133,12 @@ class GridControl : public com::ObjectRoot,
     LONG order;
     if (model_.SortColumn() == column) order = model_.SortOrder() ? 0 : 1;
     else order = col.valueColumn ? 1 : 0;
-    Fire(kGridSorting, {I4(column), I4(order), I2(1)});
+    Fire(kGridSorting, {ArgI4(column), ArgI4(order), ArgI2(1)});
     if (!model_.ValidColumn(column)) return;  // the columns changed under the handler
     model_.Sort(column, order, false);
     ResolveCursor();
     Changed();
-    Fire(kGridSorted, {I4(column), I4(order), I2(1)});
+    Fire(kGridSorted, {ArgI4(column), ArgI4(order), ArgI2(1)});
   }
   // After rows moved: the cursor and anchor stay on a selected row.
   void ResolveCursor() {
@@ -1219,12 +1153,8 @@ class GridControl : public com::ObjectRoot,
   // Keys
   void OnKey(int key) {
     SHORT code = static_cast<SHORT>(key);
-    VARIANT byref;
-    VariantInit(&byref);
-    byref.vt = VT_I2 | VT_BYREF;
-    byref.piVal = &code;
     const SHORT shift = ShiftState();
-    Fire(kGridKey, {byref, I2(shift), I2(0)});
+    Fire(kGridKey, {ArgRefI2(&code), ArgI2(shift), ArgI2(0)});
     if (code == 0) return;
     const auto& shown = model_.Shown();
     if (shown.empty()) return;
@@ -1286,7 +1216,7 @@ class GridControl : public com::ObjectRoot,
   // In-place editing
   void BeginEdit(LONG row, LONG column) {
     EndEdit(true);
-    Fire(kGridEditBegins, {I4(row), I4(column)});
+    Fire(kGridEditBegins, {ArgI4(row), ArgI4(column)});
     if (!model_.ValidRow(row) || !model_.ValidColumn(column)) return;
     ScrollToRow(row);
     RECT r = CellRectOf(row, column);
@@ -1324,7 +1254,7 @@ class GridControl : public com::ObjectRoot,
     }
     ending_ = false;
     if (hwnd_ && IsWindow(hwnd_) && GetFocus() == nullptr) SetFocus(hwnd_);
-    Fire(kGridEditEnded, {I4(row), I4(column)});
+    Fire(kGridEditEnded, {ArgI4(row), ArgI4(column)});
   }
 
   Model model_;

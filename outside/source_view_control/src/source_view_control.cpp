@@ -13,6 +13,7 @@
 #include "ctlhost/control_base.h"
 #include "host/data_view.h"
 #include "oleaut/bstr.h"
+#include "oleaut/no_typeinfo.h"
 
 namespace source_view_control {
 namespace {
@@ -20,23 +21,7 @@ namespace {
 // Answered only by controls of this library: how RecordOf knows one.
 constexpr IID kOwnControl = MakeGuid("{994F8FAF-2440-4704-93A7-111CAE315598}");
 
-template <class I>
-class NoTypeInfo : public I {
- public:
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info) *info = nullptr;
-    return DISP_E_BADINDEX;
-  }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
-};
+using oleaut::NoTypeInfo;
 
 LONG_PTR Word(const void* p) { return reinterpret_cast<LONG_PTR>(p); }
 

@@ -3,6 +3,7 @@
 
 #include "com/object.h"
 #include "com/ptr.h"
+#include "oleaut/no_typeinfo.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ constexpr LONG kHimetricPerInch = 2540;
 constexpr LONG kPixelsPerInch = 96;
 LONG ToHimetric(int pixels) { return MulDiv(pixels, kHimetricPerInch, kPixelsPerInch); }
 
-class Picture : public com::ObjectRoot, public IPicture, public IPictureDisp {
+class Picture : public com::ObjectRoot, public IPicture, public oleaut::NoTypeInfo<IPictureDisp> {
  public:
   using Interfaces = com::InterfaceTable<Picture, IPicture, IPictureDisp, com::Via<IDispatch, IPictureDisp>>;
 
@@ -102,16 +103,6 @@ class Picture : public com::ObjectRoot, public IPicture, public IPictureDisp {
   }
 
   // IDispatch: property 0 (Value) is the handle.
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info) *info = nullptr;
-    return DISP_E_BADINDEX;
-  }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override {
     if (id != 0 || !(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
     if (!result) return E_POINTER;
