@@ -49,6 +49,9 @@ struct State {
   bool scrolling = true;
   int padding[4] = {0, 0, 0, 0};
   HWND hwnd = nullptr;
+  // The largest finite value, kept as values are set (stale: made again when read).
+  double largest = 0;
+  bool largestStale = false;
   void Invalidate() const {
     if (hwnd) InvalidateRect(hwnd, nullptr, FALSE);
   }
@@ -279,7 +282,10 @@ class BarListControl : public com::ObjectRoot,
   HRESULT SetValue(LONG series, LONG point, DOUBLE value) override {
     if (series < 0 || series >= static_cast<LONG>(state_->series.size()) || point < 0 || point >= state_->points)
       return DISP_E_BADINDEX;
-    state_->Value(series, point) = value;
+    double& cell = state_->Value(series, point);
+    if (std::isfinite(value) && value >= state_->largest) state_->largest = value;
+    else if (cell == state_->largest && value != cell) state_->largestStale = true;
+    cell = value;
     return S_OK;
   }
   HRESULT DataLayout(LONG code, LONG a, LONG b, LONG* out) override {
@@ -288,11 +294,13 @@ class BarListControl : public com::ObjectRoot,
       state_->series.resize(static_cast<std::size_t>(a));
       state_->points = b;
       state_->values.assign(static_cast<std::size_t>(a) * static_cast<std::size_t>(b), 0.0);
+      state_->largestStale = true;
       Clamp();
     } else if (code == 3) {
       if (a < 0) return E_INVALIDARG;
       state_->series.resize(static_cast<std::size_t>(a));
       state_->values.resize(static_cast<std::size_t>(a) * static_cast<std::size_t>(state_->points), 0.0);
+      state_->largestStale = true;
     } else if (code != 1) {
       return E_INVALIDARG;
     }
@@ -391,6 +399,7 @@ class BarListControl : public com::ObjectRoot,
     } else {
       std::fill(state_->values.begin(), state_->values.end(), 0.0);
     }
+    state_->largestStale = true;
     state_->Invalidate();
     return S_OK;
   }
@@ -594,13 +603,19 @@ class BarListControl : public com::ObjectRoot,
     int d = first_ + static_cast<int>(std::floor((p.bottom - y) / Pitch()));
     return d < state_->points && d < first_ + Page() ? d : -1;
   }
+  // The value axis maximum: the one set, else the largest value (one pass
+  // over the grid only after a value that was the largest went down).
   double AxisMaximum() const {
     const Axis& a = state_->axes[0];
     if (a.maximum > 0) return a.maximum;
-    double m = 0;
-    for (double v : state_->values)
-      if (std::isfinite(v)) m = std::max(m, v);
-    return m > 0 ? m : 1.0;
+    if (state_->largestStale) {
+      double m = 0;
+      for (double v : state_->values)
+        if (std::isfinite(v)) m = std::max(m, v);
+      state_->largest = m;
+      state_->largestStale = false;
+    }
+    return state_->largest > 0 ? state_->largest : 1.0;
   }
   double ValueX(double v) const {
     RECT p = Plot();

@@ -880,6 +880,7 @@ class GridControl : public com::ObjectRoot,
     // Rows in view.
     const int page = PageRows() + 1;
     int painted = 0;
+    Brushes brushes;
     for (int line = 0; line < page; ++line) {
       std::size_t index = static_cast<std::size_t>(topRow_ + line);
       if (index >= shown.size()) break;
@@ -891,7 +892,7 @@ class GridControl : public com::ObjectRoot,
         int w = Width(col);
         if (cx >= right) break;
         RECT cell{cx, y, std::min(cx + w, right), y + kRowH};
-        PaintCell(dc, row, col, rd, cell);
+        PaintCell(dc, row, col, rd, cell, brushes);
         cx += w;
       }
       // Grid line below the row, and the cursor's focus frame.
@@ -904,20 +905,39 @@ class GridControl : public com::ObjectRoot,
       ++painted;
     }
     paintedRows_ = painted;
+    // Grid lines between the columns, down the rows painted.
+    const int bottom = kHeaderH + painted * kRowH;
+    int lx = 0;
+    for (int col : columns) {
+      lx += Width(col);
+      if (lx > right) break;
+      MoveToEx(dc, lx - 1, kHeaderH, nullptr);
+      LineTo(dc, lx - 1, bottom);
+    }
     if (scroll) PaintScrollBar(dc);
     SelectObject(dc, oldPen);
     DeleteObject(linePen);
     SelectObject(dc, oldFont);
   }
 
-  void PaintCell(HDC dc, LONG row, int col, const grid::Row& rd, const RECT& cell) {
+  // Solid brushes of one paint, one per colour.
+  struct Brushes {
+    std::vector<std::pair<COLORREF, HBRUSH>> made;
+    HBRUSH Of(COLORREF c) {
+      for (auto& [color, brush] : made)
+        if (color == c) return brush;
+      made.emplace_back(c, CreateSolidBrush(c));
+      return made.back().second;
+    }
+    ~Brushes() {
+      for (auto& entry : made) DeleteObject(entry.second);
+    }
+  };
+
+  void PaintCell(HDC dc, LONG row, int col, const grid::Row& rd, const RECT& cell, Brushes& brushes) {
     COLORREF back = CellBack(row, col);
-    HBRUSH b = CreateSolidBrush(back);
     RECT fill{cell.left, cell.top, cell.right - 1, cell.bottom - 1};
-    FillRect(dc, &fill, b);
-    DeleteObject(b);
-    MoveToEx(dc, cell.right - 1, cell.top, nullptr);
-    LineTo(dc, cell.right - 1, cell.bottom);
+    FillRect(dc, &fill, brushes.Of(back));
     const grid::Column& cd = model_.ColumnAt(col);
     const bool selected = back == colors_[4] && rd.selected;
     RECT content{cell.left + 4, cell.top, cell.right - 5, cell.bottom - 1};
