@@ -99,5 +99,5 @@ void SamImageComboBox::OnDropDown() {
   if (old) dc.SelectObject(old);
   CRect client;
   GetClientRect(&client);
-  SetDroppedWidth(static_cast<UINT>(std::max(widest + 5, client.Width())));
+  SetDroppedWidth(static_cast<UINT>(std::max(kTextIndent + widest + 5, client.Width())));
 }

@@ -87,15 +87,18 @@ TEST_F(ComboFrame, RecordsCarryTheirDataAndEntriesWithoutOneAreRefused) {
 
 TEST_F(ComboFrame, DroppedListShowsPicturesHighlightAndTheGreyDisabledEntry) {
   combo.SetCurSel(2);
-  combo.ShowDropDown(TRUE);
   CRect client;
   combo.GetClientRect(&client);
+  combo.ShowDropDown(TRUE);
   EXPECT_GE(combo.GetDroppedWidth(), client.Width()) << "at least as wide as the control";
   CClientDC dc(&combo);
   CFont* old = dc.SelectObject(&font);
   const int widest = dc.GetTextExtent(CString("Relative Virtual Address (RVA)")).cx;
   dc.SelectObject(old);
-  EXPECT_EQ(combo.GetDroppedWidth(), std::max(widest + 5, static_cast<int>(client.Width())));
+  // The text starts past the picture column, so the list is that much wider
+  // than the widest text: the longest entry is not cut.
+  ASSERT_GT(widest + 25, client.Width()) << "the longest entry must not fit the control for this case";
+  EXPECT_EQ(combo.GetDroppedWidth(), widest + 20 + 5);
 
   const gdi::Image image = gdi::RenderWindow(frame.m_hWnd);
   ASSERT_EQ(combo.rects.size(), 5u);
@@ -110,6 +113,10 @@ TEST_F(ComboFrame, DroppedListShowsPicturesHighlightAndTheGreyDisabledEntry) {
   EXPECT_GT(Count(image, 0, 0, 16, RGB(0, 0, 0), 0), 10);
   EXPECT_GT(Count(image, 2, 0, 16, highlight, 0), 10);
   EXPECT_EQ(Count(image, 2, 0, 16, RGB(255, 255, 255), 0, 15), 0);
+  // The last characters of the longest entry, ")" of "(RVA)", are drawn.
+  const RECT longest = combo.rects.at(1);
+  EXPECT_GE(longest.right - longest.left, 20 + widest);
+  EXPECT_GT(Count(image, 1, 20 + widest - 4, 20 + widest, grey, 30), 3) << "the end of the longest text";
   // The missing picture leaves its place blank, the text still drawn.
   EXPECT_EQ(Count(image, 4, 0, 16, RGB(0, 0, 0), 60), 0);
   EXPECT_GT(Count(image, 4, 20, 200, RGB(0, 0, 0), 30), 20);

@@ -35,8 +35,8 @@ class SamImageComboBox : public COwnerDrawComboBox {
   BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
  private:
-  // The dropped list is as wide as the widest text plus 5, at least as wide
-  // as the control.
+  // The dropped list is as wide as the picture column and the widest text
+  // plus 5, at least as wide as the control, so no entry is cut.
   void OnDropDown();
   // Selects the control's font into `dc`; answers the font it replaced.
   HGDIOBJ SelectControlFont(CDC& dc);
