@@ -8,45 +8,30 @@
 #include <optional>
 #include <string>
 
+#include "dump.h"
 #include "sheetmill/report_folder.h"
 #include "testkit/testkit.h"
 
 namespace {
 
-// Sets or clears one variable for the life of the object.
-class EnvVar {
- public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value, 1); else unsetenv(name);
-  }
-  ~EnvVar() {
-    if (old_) setenv(name_, old_->c_str(), 1); else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(ReportFolder, ChoosesTheSettingThenTheHome) {
   testkit::ScratchDir dir("sheetmill");
   {
-    EnvVar report("PELORIN_REPORT_DIR", (dir.path() + "/mine").c_str());
+    sheetmill_test::EnvVar report("PELORIN_REPORT_DIR", (dir.path() + "/mine").c_str());
     EXPECT_EQ(sheetmill::ReportFolder(), dir.path() + "/mine");
   }
-  EnvVar report("PELORIN_REPORT_DIR", "");
-  EnvVar home("PELORIN_HOME", dir.path().c_str());
+  sheetmill_test::EnvVar report("PELORIN_REPORT_DIR", "");
+  sheetmill_test::EnvVar home("PELORIN_HOME", dir.path().c_str());
   EXPECT_EQ(sheetmill::ReportFolder(), dir.path() + "/reports");
-  EnvVar no_home("PELORIN_HOME", nullptr);
-  EnvVar xdg("XDG_CONFIG_HOME", (dir.path() + "/cfg").c_str());
+  sheetmill_test::EnvVar no_home("PELORIN_HOME", nullptr);
+  sheetmill_test::EnvVar xdg("XDG_CONFIG_HOME", (dir.path() + "/cfg").c_str());
   EXPECT_EQ(sheetmill::ReportFolder(), dir.path() + "/cfg/pelorin/reports");
 }
 
 TEST(IsExcel9Exist, MakesAMissingFolderAndLeavesNothingInIt) {
   testkit::ScratchDir dir("sheetmill");
   const std::string folder = dir.path() + "/a/b/reports";
-  EnvVar report("PELORIN_REPORT_DIR", folder.c_str());
+  sheetmill_test::EnvVar report("PELORIN_REPORT_DIR", folder.c_str());
   EXPECT_TRUE(IsExcel9Exist());
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   EXPECT_TRUE(std::filesystem::is_empty(folder));
@@ -58,19 +43,19 @@ TEST(IsExcel9Exist, FalseWhenTheFolderCannotBeMadeOrWritten) {
   testkit::WriteFileBytes(dir.path() + "/file", "x");
   {
     // Under a regular file: no folder can be made, even by root.
-    EnvVar report("PELORIN_REPORT_DIR", (dir.path() + "/file/reports").c_str());
+    sheetmill_test::EnvVar report("PELORIN_REPORT_DIR", (dir.path() + "/file/reports").c_str());
     EXPECT_FALSE(IsExcel9Exist());
   }
   {
     // The name of a regular file itself is no folder.
-    EnvVar report("PELORIN_REPORT_DIR", (dir.path() + "/file").c_str());
+    sheetmill_test::EnvVar report("PELORIN_REPORT_DIR", (dir.path() + "/file").c_str());
     EXPECT_FALSE(IsExcel9Exist());
   }
   if (geteuid() != 0) {
     const std::string locked = dir.path() + "/locked";
     std::filesystem::create_directory(locked);
     chmod(locked.c_str(), 0555);
-    EnvVar report("PELORIN_REPORT_DIR", locked.c_str());
+    sheetmill_test::EnvVar report("PELORIN_REPORT_DIR", locked.c_str());
     EXPECT_FALSE(IsExcel9Exist());
     chmod(locked.c_str(), 0755);
   }
