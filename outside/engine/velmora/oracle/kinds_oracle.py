@@ -15,9 +15,11 @@ import argparse
 import collections
 import os
 import re
+import shutil
 import sqlite3
 import subprocess
 import sys
+import tempfile
 
 ERRORS = {"module": 0x80320002, "functions": 0x80320003, "classes": 0x80320004, "sources": 0x80320005,
           "many": 0x80320008}
@@ -222,6 +224,7 @@ def selection(params):
         sel["tnamepairs"] = {(a.lower(), b.lower()) for a, b in names}
     if sel["tpairs"] is None and sel["tnamepairs"] is None:
         sel["tnames"] = low(first("Pr Thread Names"))
+    sel["tuser"] = low(first("Pr Thread User Defined"))
     sel["mids"] = parse_ids(first("Pr Module Indexes", "Pelorin5 Module Indexes", "Pr Module IDs"))
     sel["mnames"] = None if sel["mids"] is not None else low(first("Pr Module Names", "Module Names"))
     sel["sections"] = low(first("Pr Section Names"))
@@ -267,6 +270,8 @@ def compute(kind, databases, params, processor):
                 if ((op[2] if op else "Unknown").lower(), s.thread_name(thr).lower()) not in sel["tnamepairs"]:
                     continue
             if sel["tnames"] is not None and s.thread_name(thr).lower() not in sel["tnames"]:
+                continue
+            if sel["tuser"] is not None and (th[3] if th else "").lower() not in sel["tuser"]:
                 continue
             if sel["mids"] is not None and mod not in sel["mids"]:
                 continue
@@ -499,6 +504,25 @@ def main():
         (3, [run_db], module_params, None),
         (1, [run_db], {"Pelorin5 Process Indexes": [], "Pelorin5 Process Names": []}, None),
         (2, [run_db], {"Pelorin5 Process Thread Names": list(zip(tp_names, tt_names))}, None),
+    ]
+    # Threads with user-defined texts, on a copy of the sample: "Pr Thread User
+    # Defined" narrows the rows by itself and beside the names and pairs.
+    scratch = tempfile.TemporaryDirectory(prefix="velmora-oracle-")
+    named_db = os.path.join(scratch.name, "named.sdb")
+    shutil.copyfile(run_db, named_db)
+    con = sqlite3.connect(named_db)
+    con.execute("UPDATE TblThreads SET FldUserDefined = CASE FldThreadIndex % 3 WHEN 0 THEN 'ui' "
+                "WHEN 1 THEN 'Worker' ELSE '' END")
+    con.commit()
+    user = {i: u for i, u in con.execute("SELECT FldThreadIndex, FldUserDefined FROM TblThreads")}
+    con.close()
+    tt_user = [user[t[0]] for t in threads]
+    cases += [
+        (1, [named_db], {"Pr Thread User Defined": ["UI"]}, None),
+        (0, [named_db], {"Pr Thread User Defined": ["worker", "nobody"]}, None),
+        (3, [named_db], {"Pr Thread Names": tt_names, "Pr Thread User Defined": ["ui", "x"]}, None),
+        (2, [named_db], dict(thread_params, **{"Pr Thread User Defined": tt_user[:2]}), None),
+        (1, [named_db], dict(thread_params, **{"Pr Thread User Defined": ["x", "y"]}), None),
     ]
     if os.path.exists(compare_db):
         for kind in (0, 1, 2, 4):

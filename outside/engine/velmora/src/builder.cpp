@@ -95,9 +95,12 @@ class Filter {
     return true;
   }
   bool ThreadOk(const SampleRow& r) {
-    if (!sel_.thread_id_pairs && !sel_.thread_name_pairs && !sel_.thread_names) return true;
+    if (!sel_.thread_id_pairs && !sel_.thread_name_pairs && !sel_.thread_names && !sel_.thread_user_defined)
+      return true;
     return Cached(thread_ok_, r.thread, [&] {
       const ThreadRow* t = snap_.Thread(r.thread);
+      if (sel_.thread_user_defined && !sel_.thread_user_defined->Contains(ThreadUserDefinedOf(t))) return false;
+      if (!sel_.thread_id_pairs && !sel_.thread_name_pairs && !sel_.thread_names) return true;
       const std::int32_t process = t ? t->process : r.process;
       if (sel_.thread_id_pairs) return sel_.thread_id_pairs->count({process, r.thread}) > 0;
       if (sel_.thread_name_pairs) {
@@ -246,7 +249,7 @@ CellValue ValueOf(Cell cell, const Group& g, const Snapshot& snap, Grouping grou
     case Cell::ThreadIndex: v.i = g.thread; break;
     case Cell::ThreadName: v.text = ThreadNameOf(t); break;
     case Cell::ThreadTid: v.i = t ? t->tid : -1; break;
-    case Cell::ThreadUserDefined: v.text = t ? t->user_defined : std::u16string(); break;
+    case Cell::ThreadUserDefined: v.text = ThreadUserDefinedOf(t); break;
     case Cell::ModuleIndex: v.i = g.module; break;
     case Cell::ModuleName: v.text = m ? m->name : kUnknown; break;
     case Cell::SectionName: v.text = sec ? sec->name : std::u16string(); break;
@@ -324,6 +327,8 @@ std::u16string ThreadNameOf(const ThreadRow* t) {
   if (!t->user_defined_name.empty()) return t->user_defined_name;
   return u"Thread " + Utf8ToUtf16(std::to_string(t->tid));
 }
+
+std::u16string_view ThreadUserDefinedOf(const ThreadRow* t) { return t ? std::u16string_view(t->user_defined) : std::u16string_view(); }
 
 std::string BinaryPathOf(const ModuleRow& m) {
   if (!m.binary_path.empty()) return Utf16ToUtf8(m.binary_path);

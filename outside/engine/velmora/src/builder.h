@@ -45,6 +45,8 @@ HRESULT BuildTable(const std::vector<std::shared_ptr<const Snapshot>>& sources, 
 // The shown name of a thread: the name it was given, else "Thread <tid>"
 // ("Unknown" for none).
 std::u16string ThreadNameOf(const ThreadRow* thread);
+// A thread's user-defined text (its "ThreadUserDefined" cell).
+std::u16string_view ThreadUserDefinedOf(const ThreadRow* thread);
 
 // The binary a module's symbols come from: its chosen binary, else its
 // folder and name (UTF-8).

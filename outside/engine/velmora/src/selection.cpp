@@ -149,6 +149,9 @@ HRESULT ReadSelection(const ParameterSet& p, Selection* out) {
     First(p, {u"Pr Thread Names"}, &t);
     out->thread_names = Names(t);
   }
+  Texts user_defined;
+  First(p, {u"Pr Thread User Defined"}, &user_defined);
+  out->thread_user_defined = Names(user_defined);
 
   Texts module_ids, module_names, full_paths, sections;
   First(p, {u"Pr Module Indexes", u"Pelorin5 Module Indexes", u"Pr Module IDs"}, &module_ids);

@@ -8,6 +8,9 @@
 //   otherwise the level falls back to its names. Names compare without case.
 // - A pair array restricts (process, thread) pairs; its two columns need not
 //   be as long as any other array.
+// - "Pr Thread User Defined" is a level of its own: a thread's user-defined
+//   text (its "ThreadUserDefined" cell) must be one of its elements, whatever
+//   the thread names or pairs select.
 // - No elements, or no array (VT_EMPTY, a null array), restrict nothing.
 // - A name set twice keeps its last value (the parameter set does that).
 // - Names the engine does not know are ignored.
@@ -42,6 +45,7 @@ struct Selection {
   std::optional<std::set<std::pair<std::int32_t, std::int32_t>>> thread_id_pairs;  // (process, thread) indexes
   std::optional<std::set<std::pair<std::u16string, std::u16string>>> thread_name_pairs;  // folded names
   std::optional<NameSet> thread_names;
+  std::optional<NameSet> thread_user_defined;  // FldUserDefined texts
   std::optional<std::set<std::int32_t>> module_ids;
   std::optional<NameSet> module_names;
   std::optional<NameSet> module_full_paths;  // folder + name

@@ -62,12 +62,13 @@ int Run(int argc, char** argv) {
       const std::string p = argv[++i];
       const size_t eq = p.find('=');
       if (eq == std::string::npos) return 2;
+      // Nothing after "=" is no elements; otherwise every comma separates two
+      // elements, so "a," is "a" and an empty text.
       std::vector<std::u16string> values;
-      size_t from = eq + 1;
-      while (from <= p.size()) {
+      for (size_t from = eq + 1; from < p.size() || (from == p.size() && p[from - 1] == ',');) {
         const size_t comma = p.find(',', from);
         const size_t to = comma == std::string::npos ? p.size() : comma;
-        if (to > from || comma != std::string::npos) values.push_back(Utf8ToUtf16(p.substr(from, to - from)));
+        values.push_back(Utf8ToUtf16(p.substr(from, to - from)));
         if (comma == std::string::npos) break;
         from = comma + 1;
       }
