@@ -2,10 +2,16 @@
 // own connection uses it (a passthrough of SQL text).
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "base/text.h"
 #include "consumer.h"
 #include "jet_oledb/jet_oledb.h"
 #include "jet_testkit/scratch.h"
+#include "oledb/reader.h"
 
 namespace {
 
@@ -96,6 +102,67 @@ TEST_F(Passthrough, MarkersWithoutValuesAreRefused) {
   // Jet's date literals are not text the store runs: they fail, never run
   // as something else.
   EXPECT_NE(Rows(u"SELECT #1/1/2000# FROM TblModuleNames").find("error"), std::string::npos);
+}
+
+// Every text comes back as SQLite itself reads it as UTF-16, across the
+// blocks the rowset keeps its cells and texts in: ASCII, other characters,
+// a character beyond the basic plane, bytes that are not UTF-8, empty texts,
+// nulls, long texts and texts longer than a text block.
+TEST_F(Passthrough, TextsComeBackExactlyAsTheStoreReadsThem) {
+  ASSERT_TRUE(db_.Execute("CREATE TABLE TblTexts (FldIndex INT, FldA CHAR(255), FldB MEMO)").ok());
+  jet::Statement insert;
+  ASSERT_TRUE(db_.Prepare("INSERT INTO TblTexts VALUES (?1, ?2, ?3)", &insert).ok());
+  ASSERT_TRUE(db_.Begin().ok());
+  constexpr int kRows = 6000;  // more cells than a block holds, more text than a text block
+  for (int i = 0; i < kRows; ++i) {
+    insert.Reset();
+    insert.BindInteger(1, i);
+    std::string a = "module" + std::to_string(i) + ".dll";
+    if (i % 7 == 1) a = "caf\xc3\xa9 " + std::to_string(i);
+    if (i % 7 == 2) a = "\xf0\x9f\x94\xa5 flame";
+    if (i % 7 == 3) a.clear();
+    insert.BindText(2, std::string_view(a));
+    std::string b(static_cast<std::size_t>(i % 11) * 1000, static_cast<char>('a' + i % 26));
+    if (i % 13 == 0) b += "\xc3\xbc";
+    if (i % 5 == 4) insert.BindNull(3);
+    else insert.BindText(3, std::string_view(b));
+    ASSERT_TRUE(insert.Run().ok()) << i;
+  }
+  insert.Finalize();
+  ASSERT_TRUE(db_.Commit().ok());
+  // Bytes that are not UTF-8, as another program may write them.
+  ASSERT_TRUE(db_.Execute("INSERT INTO TblTexts VALUES (-1, CAST(X'41FF42' AS TEXT), CAST(X'C3' AS TEXT))").ok());
+
+  const char16_t* kSelect = u"SELECT FldIndex, FldA, FldB FROM TblTexts ORDER BY FldIndex";
+  std::vector<std::array<std::optional<std::u16string>, 2>> want;
+  jet::Statement direct;
+  ASSERT_TRUE(db_.Prepare("SELECT FldIndex, FldA, FldB FROM TblTexts ORDER BY FldIndex", &direct).ok());
+  jet::Status s;
+  while (direct.Step(&s)) {
+    auto& row = want.emplace_back();
+    for (int c = 1; c <= 2; ++c)
+      if (direct.Kind(c) != jet::ValueKind::kNull) row[static_cast<std::size_t>(c - 1)] = std::u16string(direct.Text16(c));
+  }
+  ASSERT_TRUE(s.ok());
+  ASSERT_EQ(want.size(), static_cast<std::size_t>(kRows + 1));
+
+  CComPtr<IRowset> rowset;
+  ASSERT_TRUE(jet_oledb::ExecuteJet(db_, kSelect, &rowset.p).ok());
+  pelorin::oledb::RowsetReader reader;
+  ASSERT_EQ(reader.Open(rowset), S_OK);
+  std::size_t row = 0;
+  while (reader.Next() == S_OK) {
+    ASSERT_LT(row, want.size());
+    for (std::size_t c = 1; c <= 2; ++c) {
+      const auto& expect = want[row][c - 1];
+      ASSERT_EQ(reader.Status(c) == DBSTATUS_S_ISNULL, !expect) << row << " " << c;
+      if (expect) {
+        ASSERT_EQ(reader.Wide(c), *expect) << row << " " << c;
+      }
+    }
+    ++row;
+  }
+  EXPECT_EQ(row, want.size());
 }
 
 }  // namespace
