@@ -10,6 +10,7 @@
 #include "com/registration.h"
 #include "com/runtime.h"
 #include "controls/commctrl.h"
+#include "maltrove/themes/theme.h"
 #include "os/module.h"
 
 namespace {

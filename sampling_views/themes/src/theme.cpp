@@ -9,6 +9,8 @@
 #include "com/runtime.h"
 #include "classlib/module.h"
 #include "brevik/presentation.h"
+#include "brevik/windows.h"
+#include "maltrove/data/descriptor.h"
 #include "maltrove/data/column_keys.h"
 #include "maltrove/data/settings.h"
 #include "maltrove/datasource.h"
@@ -19,7 +21,29 @@
 #include "window/winuser.h"
 
 IMPLEMENT_DYNCREATE(PrSamTheme, SFTheme)
+// The legend command stands before the view-as range that also holds its
+// id, so it wins. The two notification entries (57259 and 57257 from the
+// hidden window) are written into the last two slots when the library loads
+// (load_time_maps.def); they match WM_NOTIFY only, so their place among the
+// commands changes nothing.
 BEGIN_MESSAGE_MAP(PrSamTheme, SFTheme)
+  {WM_COMMAND, CN_COMMAND, ID_SAM_COMPARE, ID_SAM_COMPARE, AfxSig_vv,
+   AfxPmsg(static_cast<void (CCmdTarget::*)()>(static_cast<void (PrSamTheme::*)()>(&PrSamTheme::OnCompareActivityResult)))},
+  ON_COMMAND(ID_SAM_LEGEND, OnToggleLegendTableState)
+  ON_COMMAND(ID_SAM_COPY, OnCopy)
+  ON_COMMAND_RANGE(ID_SAM_VIEW_AS_FIRST, ID_SAM_LEGEND, OnViewAs)
+  ON_COMMAND_RANGE(ID_SAM_AUX_VIEW_FIRST, ID_SAM_AUX_VIEW_LAST, OnAuxView)
+  ON_COMMAND(ID_SAM_REFRESH, DoRefreshHandler)
+  ON_COMMAND(ID_SAM_VIEWER_EXCEL_REPORT, OpenExcelReport)
+  ON_COMMAND(ID_SAM_EXCEL_REPORT, OpenExcelReport)
+  ON_COMMAND(ID_SAM_TUNING_ADVICE, OnRequestTARNAdvice)
+  ON_COMMAND(ID_SAM_EDIT_MODULE_RESOLUTION, OnEditModuleResolution)
+  ON_COMMAND(ID_SAM_SELECT_ALL, OnSelectAllItems)
+  ON_COMMAND(ID_SAM_HELP, OnF1Help)
+  ON_COMMAND(ID_SAM_CPU_INFO, OnToggleCPUInfoState)
+  ON_COMMAND(ID_SAM_VIEWER_SELECT_ALL, OnSelectAllItems)
+  ON_COMMAND(ID_SAM_SUMMARY_PANE, OnToggleSumPane)
+  ON_RUNTIME_SLOTS_2
 END_MESSAGE_MAP()
 
 namespace {
@@ -381,6 +405,7 @@ void PrSamTheme::OnToggleCPUInfoState() {
   EnableDisplayProcessorInfo(!IsDisplayProcessorInfo());
   QueryRowset();
   UpdateAllViews(nullptr, kHintNewRowset, nullptr);
+  NotifyAddinUpdateUIInfo();
 }
 
 bool PrSamTheme::GetVelmoraDataSrc(IPrDataSourceCollection1** sources) {
@@ -448,7 +473,10 @@ bool PrSamTheme::IsResultFromXBox(IPrVelmoraRequest2* request) {
 bool PrSamTheme::RefreshWithNewPass() {
   PrSamTheme::DoRefresh();
   const bool ok = QueryRowset();
-  if (ok) UpdateAllViews(nullptr, kHintNewRowset, nullptr);
+  if (ok) {
+    UpdateAllViews(nullptr, kHintNewRowset, nullptr);
+    NotifyAddinUpdateUIInfo();
+  }
   return ok;
 }
 
@@ -495,6 +523,9 @@ bool PrSamTheme::GetSelectedRows(int& count, ULONG*& rows) {
 
 bool PrSamTheme::GetSelectedRowsFromModuleGridView(int& count, ViewInfo*& rows) {
   rows = nullptr;
+  count = 0;
+  if (auto* grid = dynamic_cast<PrModuleGridSelection*>(GetLastActiveView()))
+    return grid->GetSelectedRowsWithLevels(count, rows);
   ULONG* plain = nullptr;
   if (!GetSelectedRows(count, plain)) return false;
   if (count > 0) {
@@ -503,4 +534,88 @@ bool PrSamTheme::GetSelectedRowsFromModuleGridView(int& count, ViewInfo*& rows) 
   }
   delete[] plain;
   return true;
+}
+
+void PrSamTheme::OnChangeSelection() {
+  UpdateAllAuxViews();
+  NotifyAddinUpdateStatusBar();
+  UpdateToolBarState();
+}
+
+void PrSamTheme::GetSelectedPath(PrSamInfo* info, int& level) {
+  if (info) info->Reset();
+  level = 0;
+}
+
+bool PrSamTheme::QueryViewState(tagNavigatorType, CCmdUI* ui) {
+  if (ui) {
+    ui->Enable(FALSE);
+    ui->SetCheck(0);
+  }
+  return true;
+}
+
+bool PrSamTheme::GetCurrentViewType(tagNavigatorType* type) {
+  if (type) *type = static_cast<tagNavigatorType>(0);
+  return true;
+}
+
+CString PrSamTheme::GetARININame() {
+  PrSamDataSource* source = GetDataSource();
+  if (!source) return CString();
+  const CString path = source->GetResultINIFile();
+  if (!path.IsEmpty() && !IsFileExists(path.GetString())) CreateARINIFile(path);
+  return path;
+}
+
+CString PrSamTheme::GetINISection() {
+  if (m_strINISection.IsEmpty() && GetLastActiveView()) {
+    const CString title = m_pThemeConfig ? LoadLibraryString(m_pThemeConfig->m_nThemeResourceID) : CString();
+    m_strINISection.Format("%s-General", title.GetString());
+  }
+  return m_strINISection;
+}
+
+bool PrSamTheme::IsDisplayTotalSamples() {
+  bool on = false;
+  SerializeDisplayTotalSamples(on, false);
+  return on;
+}
+
+bool PrSamTheme::IsDisplayEventsPercentageValue() {
+  bool on = false;
+  SerializeDisplayEventsPercentage(on, false);
+  return on;
+}
+
+void PrSamTheme::GetSnapshotRowsetProp(GUID& propertySet, std::vector<pelorin::oledb::RowsetProperty>& properties) {
+  constexpr DBPROPID kPropUpdatability = 0x63;
+  propertySet = DBPROPSET_ROWSET;
+  properties = {{kPropUpdatability, true},
+                {pelorin::oledb::kPropIRowsetChange, false},
+                {pelorin::oledb::kPropCanFetchBackwards, true},
+                {pelorin::oledb::kPropCanHoldRows, true},
+                {pelorin::oledb::kPropCanScrollBackwards, true}};
+}
+
+void PrSamTheme::OnToggleSumPane() {
+  m_bSummaryPaneActive = !m_bSummaryPaneActive;
+  OpenSummaryView();
+}
+
+bool PrSamTheme::IsResultFromXBox() { return IsResultFromXBox(GetVelmoraRequest()); }
+
+bool PrSamTheme::FindARInfoByDataSource(IPrDataSource1* source, PrSamSDBInfo* out, IPrActivityResult* result) {
+  PrSamDataSource* data = GetDataSource();
+  return data && source && out && data->FindARInfoByDataSource(source, out, result);
+}
+
+bool PrSamTheme::FindARInfoByFileName(CString* file, PrSamSDBInfo* out, IPrActivityResult* result) {
+  PrSamDataSource* data = GetDataSource();
+  return data && file && out && data->FindARInfoByFileName(file, out, result);
+}
+
+bool maltrove::MoveToRow(pelorin::oledb::RowsetReader& reader, ULONG row) {
+  if (FAILED(reader.Restart()) || reader.Next() != S_OK) return false;
+  return row == 0 || reader.Next(static_cast<DBROWOFFSET>(row - 1)) == S_OK;
 }

@@ -9,6 +9,7 @@
 #include "../../tests/engine_doubles.h"
 #include "com/runtime.h"
 #include "fixtures.h"
+#include "presentation_double.h"
 #include "host/standin.h"
 #include "maltrove/data/descriptor.h"
 #include "maltrove/datasource.h"
@@ -751,48 +752,7 @@ TEST_F(ProcessTheme, ThreadAndModuleRequestsInTheirOrder) {
       << "the module theme's data object under its meter before its kind";
 }
 
-// A presentation that answers its selected rows, and nothing else.
-class FakePresentation : public CWnd {
- public:
-  std::vector<LONG> selected;
-  bool answers = true;
-
-  BEGIN_INTERFACE_PART(Presentation, ISAMPresentation)
-    HRESULT GetCaption(BSTR*) override { return E_NOTIMPL; }
-    HRESULT Activate() override { return S_OK; }
-    HRESULT GetNumberOfSelectedRows(LONG* count) override {
-      METHOD_PROLOGUE(FakePresentation, Presentation)
-      if (!pThis->answers) return E_FAIL;
-      *count = static_cast<LONG>(pThis->selected.size());
-      return S_OK;
-    }
-    HRESULT GetSelectedRows(LONG* count, LONG** rows) override {
-      METHOD_PROLOGUE(FakePresentation, Presentation)
-      *count = static_cast<LONG>(pThis->selected.size());
-      *rows = static_cast<LONG*>(CoTaskMemAlloc(sizeof(LONG) * (pThis->selected.size() + 1)));
-      std::copy(pThis->selected.begin(), pThis->selected.end(), *rows);
-      return S_OK;
-    }
-    HRESULT Slot7(void*) override { return E_FAIL; }
-    HRESULT UpdateView(CWnd*, LONG, CObject*) override { return S_OK; }
-    HRESULT GetParentWindow(CWnd**) override { return E_NOTIMPL; }
-    HRESULT NotifyActivated() override { return S_OK; }
-    HRESULT ExpandContextMenu(CMenu*) override { return S_OK; }
-    HRESULT GetGridWindow(HWND*) override { return E_NOTIMPL; }
-    HRESULT GetINIInfo(BSTR*, BSTR*, BSTR*) override { return E_NOTIMPL; }
-    HRESULT SelectAll() override { return S_OK; }
-    HRESULT GetAllColumnsInfo(LONG, IUnknown**) override { return E_NOTIMPL; }
-    HRESULT SetIFilters(LONG, IUnknown*) override { return E_NOTIMPL; }
-    HRESULT GetIFilters(LONG, IUnknown**) override { return E_NOTIMPL; }
-    HRESULT GetHwnd(HWND*) override { return E_NOTIMPL; }
-  END_INTERFACE_PART(Presentation)
-  DECLARE_INTERFACE_MAP()
-};
-
-BEGIN_INTERFACE_MAP(FakePresentation, CWnd)
-INTERFACE_PART(FakePresentation, IID_ISAMPresentation, Presentation)
-END_INTERFACE_MAP()
-IMPLEMENT_INTERFACE_PART_UNKNOWN(FakePresentation, Presentation)
+using FakePresentation = theme_doubles::Presentation;
 
 TEST(SelectedRows, FromTheActivePresentation) {
   TestTheme theme;
