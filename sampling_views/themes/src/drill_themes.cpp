@@ -1,4 +1,6 @@
 // The thread and module themes.
+#include <memory>
+
 #include "classlib/module.h"
 #include "maltrove/data/descriptor.h"
 #include "maltrove/data/packing.h"
@@ -24,6 +26,17 @@ constexpr int kKeyThreadID = 13;
 CString LoadName(UINT id) {
   AFX_MANAGE_STATE(maltrove::ModuleState());
   return AfxLoadString(id);
+}
+
+// The descriptor the theme would hand on: the process and thread counts
+// (every item, selected or not) into those given; -1 for the rest.
+void CountHandedOn(PrSamTheme& theme, long* processes, long* threads, long* modules) {
+  for (long* out : {processes, threads, modules})
+    if (out) *out = -1;
+  std::unique_ptr<PrSamInfo> info(theme.CreateSamUIInfoWithTheme());
+  if (!info) return;
+  if (processes) *processes = static_cast<long>(info->m_Processes.m_Processes.size());
+  if (threads) *threads = static_cast<long>(info->m_Threads.m_Threads.size());
 }
 
 PrSamInfo* DescriptorOf(PrSamTheme& theme) {
@@ -109,4 +122,37 @@ void PrSamModuleTheme::SetParams() {
                                : static_cast<int>(info->m_Processes.m_Processes.size());
   }
   SetThreadParams2Velmora(info);
+}
+
+bool PrSamThreadTheme::OnClose() {
+  RemoveAll();
+  PrSamTheme::OnClose();
+  return true;
+}
+
+bool PrSamThreadTheme::GetCurrentViewType(tagNavigatorType* type) {
+  if (type) *type = kNavigateThread;
+  return true;
+}
+
+bool PrSamThreadTheme::GetNumOfSelectedItems(long* processes, long* threads, long* modules) {
+  CountHandedOn(*this, processes, nullptr, modules);
+  if (threads) *threads = -1;
+  return true;
+}
+
+bool PrSamModuleTheme::OnClose() {
+  RemoveAll();
+  PrSamTheme::OnClose();
+  return true;
+}
+
+bool PrSamModuleTheme::GetCurrentViewType(tagNavigatorType* type) {
+  if (type) *type = kNavigateModule;
+  return true;
+}
+
+bool PrSamModuleTheme::GetNumOfSelectedItems(long* processes, long* threads, long* modules) {
+  CountHandedOn(*this, processes, threads, modules);
+  return true;
 }

@@ -50,3 +50,14 @@ CComPtr<IPrVelmoraRequest2> PrSamProcessTheme::GetProcessorVelmoraRequest() {
 CComPtr<IPrVelmoraRequest2> PrSamProcessTheme::GetGeneralVelmoraRequest() {
   return CreateRequest(m_pGeneralRequest, kKindProcesses, 0, false);
 }
+
+bool PrSamProcessTheme::OnClose() {
+  PrSamTheme::OnClose();
+  RemoveAll();
+  return true;
+}
+
+bool PrSamProcessTheme::GetCurrentViewType(tagNavigatorType* type) {
+  if (type) *type = kNavigateProcess;
+  return true;
+}

@@ -619,3 +619,26 @@ bool maltrove::MoveToRow(pelorin::oledb::RowsetReader& reader, ULONG row) {
   if (FAILED(reader.Restart()) || reader.Next() != S_OK) return false;
   return row == 0 || reader.Next(static_cast<DBROWOFFSET>(row - 1)) == S_OK;
 }
+
+void PrSamTheme::DisplaySelectedEventOnly() {
+  constexpr ULONG kHidden = 0x80;
+  constexpr ULONG kProcessorColumn = 0x20000;
+  PrSamDataSource* source = GetDataSource();
+  CComPtr<IRowset> rowset = CurrentRowset();
+  if (!source || !rowset || source->GetSelectedEvent().IsEmpty()) return;
+  CComPtr<IPrRowsetColumns> columns = ColumnsOf(rowset);
+  if (!columns) return;
+  const CString selected = source->GetSelectedEvent();
+  EventColumnIterator events;
+  events.SetFor(rowset);
+  for (events.First(); !events.IsDone(); events.Next()) {
+    CComPtr<IUnknown> item;
+    if (FAILED(columns->Item(static_cast<ULONG>(events.GetOffset()), &item.p)) || !item) continue;
+    CComQIPtr<IPrRowsetColumn> column(item.p);
+    ULONG flags = 0;
+    CComBSTR name;
+    if (!column || FAILED(column->GetFlags(&flags)) || FAILED(column->GetName(&name))) continue;
+    if ((flags & kProcessorColumn) && !m_bDisplayProcessorInfo) continue;
+    if (CString(static_cast<const OLECHAR*>(name.m_str)) != selected) column->PutFlags(flags & ~kHidden);
+  }
+}

@@ -28,6 +28,7 @@
 #include "maltrove/themes/thread_theme.h"
 #include "module_symbols/module_symbols.h"
 #include "oledb/memory_rowset.h"
+#include "rowset_columns/rowset_columns.h"
 #include "os/file_store.h"
 #include "presentation_double.h"
 #include "testkit/testkit.h"
@@ -898,6 +899,71 @@ TEST_F(ThemeBase, SymbolIdOfAModuleFileByName) {
   EXPECT_EQ(id.symbolId, 0xCBF43926u) << "the CRC-32 of the file's bytes";
   CString missing((scratch.path() + "/none.bin").c_str());
   EXPECT_FALSE(theme_->GetSymbolIDFromModuleName(&missing, id));
+}
+
+TEST_F(ThemeBase, EngineDataSourcesOfTheRequest) {
+  // No request: no count, not several, no console result.
+  class NoRequest : public TestTheme {
+   public:
+    CComPtr<IPrVelmoraRequest2> GetGeneralVelmoraRequest() override { return {}; }
+  } none;
+  EXPECT_EQ(none.GetNumOfDataSource(), -1);
+  EXPECT_FALSE(none.IsMoreThanOneDS());
+  EXPECT_FALSE(none.IsResultFromXBox());
+  IPrDataSource1* out = reinterpret_cast<IPrDataSource1*>(1);
+  EXPECT_FALSE(none.GetIDataSourceFromICol(nullptr, &out));
+  EXPECT_EQ(out, nullptr);
+
+  // A collection of no data sources: no console result.
+  CComPtr<com::Object<testing_engine::Collection>> empty = Make<testing_engine::Collection>();
+  theme_->request->sources = empty.p;
+  EXPECT_FALSE(theme_->IsResultFromXBox());
+}
+
+TEST_F(ThemeBase, DerivedThemesCountWhatTheyHandOn) {
+  PrSamThreadTheme threads;
+  PrSamModuleTheme modules;
+  threads.Create(data_object_);
+  modules.Create(data_object_);
+  long p = 0, t = 0, m = 0;
+  ASSERT_TRUE(threads.GetNumOfSelectedItems(&p, &t, &m));
+  EXPECT_EQ(std::vector<long>({p, t, m}), std::vector<long>({1, -1, -1}));
+  ASSERT_TRUE(modules.GetNumOfSelectedItems(&p, &t, &m));
+  EXPECT_EQ(std::vector<long>({p, t, m}), std::vector<long>({1, 1, -1}));
+  tagNavigatorType type{};
+  PrSamProcessTheme processes;
+  for (auto [theme, want] : {std::pair<PrSamTheme*, int>{&processes, 2}, {&threads, 3}, {&modules, 4}}) {
+    ASSERT_TRUE(theme->GetCurrentViewType(&type));
+    EXPECT_EQ(type, want);
+  }
+}
+
+TEST_F(ThemeBase, TheSelectedEventPassLeavesHiddenColumnsHidden) {
+  ASSERT_EQ(testkit::RegisterServerLibrary("liboutside_rowset_columns.so"), "");
+  CComPtr<IPrRowsetColumns> metadata;
+  ASSERT_EQ(CoCreateInstance(CLSID_PrRowsetColumns_, nullptr, CLSCTX_ALL, IID_IPrRowsetColumns,
+                             reinterpret_cast<void**>(&metadata.p)),
+            S_OK);
+  const std::pair<const char16_t*, ULONG> names[] = {
+      {u"Clockticks", 0x20}, {u"Instructions Retired", 0x20}, {u"Cache Misses", 0xA0}};
+  std::vector<ColumnDesc> columns;
+  for (ULONG i = 0; i < 3; ++i) {
+    CComBSTR name(names[i].first);
+    metadata->AddNewColumn(name, VT_R8, i, names[i].second);
+    columns.push_back({names[i].first, DBTYPE_R8});
+  }
+  CComPtr<IRowset> rows;
+  rows.p = pelorin::oledb::CreateMemoryRowset(columns, {{1.0, 2.0, 3.0}}, &IID_IPrRowsetColumns, metadata);
+  ASSERT_EQ(source_->GetSelectedEvent(), "Clockticks");
+  theme_->SetThemeRowset(rows);
+  for (ULONG i = 0; i < 3; ++i) {
+    CComPtr<IUnknown> item;
+    metadata->Item(i, &item.p);
+    CComQIPtr<IPrRowsetColumn> column(item.p);
+    ULONG flags = 0;
+    column->GetFlags(&flags);
+    EXPECT_EQ(flags, names[i].second) << i;
+  }
 }
 
 }  // namespace

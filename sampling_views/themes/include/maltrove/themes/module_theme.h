@@ -15,9 +15,18 @@ class PrSamModuleTheme : public PrSamTheme {
  public:
   PrSamModuleTheme();
 
+  bool OnInitalUpdate() override { return PrSamTheme::OnInitalUpdate() && QueryRowset(); }
+  bool OnClose() override;
   bool DoUpdate(IPrDataObject* dataObject, LONG hint, CObject* object) override;
   bool DoRefresh() override;
   unsigned long GetRowIcon() override { return 1002; }
+  bool GetCurrentViewType(tagNavigatorType* type) override;
+  // The process and thread counts of the descriptor the theme would hand on
+  // (every item counts); modules stay -1.
+  bool GetNumOfSelectedItems(long* processes, long* threads, long* modules) override;
+  bool IsDefaultModuleView() override { return m_bDefaultModuleView; }
+  // Re-associates the selected modules with their binaries; no refresh.
+  void OnEditModuleResolution() override { ReassociateSelectedModules(); }
   bool GetThemeF1HelpID(long* id) override;
   bool CanViewCPUInfo() override { return true; }
   CComPtr<IPrVelmoraRequest2> GetProcessorVelmoraRequest() override;
@@ -33,4 +42,5 @@ class PrSamModuleTheme : public PrSamTheme {
 
  private:
   int m_nSelectedProcesses = 0;
+  bool m_bDefaultModuleView = false;
 };

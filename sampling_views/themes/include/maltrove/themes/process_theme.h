@@ -15,9 +15,14 @@ class PrSamProcessTheme : public PrSamTheme {
  public:
   PrSamProcessTheme();
 
+  // The first pass when the framework shows the theme; its requests and
+  // rowsets go when it closes.
+  bool OnInitalUpdate() override { return PrSamTheme::OnInitalUpdate() && QueryRowset(); }
+  bool OnClose() override;
   bool DoUpdate(IPrDataObject* dataObject, LONG hint, CObject* object) override;
   bool DoRefresh() override;
   unsigned long GetRowIcon() override { return 1000; }
+  bool GetCurrentViewType(tagNavigatorType* type) override;
   bool GetThemeF1HelpID(long* id) override;
   bool UpdateDataFormats() override;
   bool CanViewCPUInfo() override { return true; }

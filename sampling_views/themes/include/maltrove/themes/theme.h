@@ -143,7 +143,11 @@ class PrSamTheme : public SFTheme, public PrSamColumnSources {
   virtual bool UpdateDataFormats();                          // 28
   virtual bool UpdateActivityIDMap();                        // 29
   virtual bool CanOpenItemAsNewWindow() { return true; }     // 30
-  virtual void DisplaySelectedEventOnly() {}                 // 31: changes no column (see the .cpp)
+  // With a selected event: every visited event column (and, while
+  // processor information is shown, processor column) of another name has
+  // its flags written back without the hidden bit. The iterators visit only
+  // visible columns, so no column changes; a hidden one stays hidden.
+  virtual void DisplaySelectedEventOnly();                   // 31
   virtual bool CanViewCPUInfo() { return false; }            // 32
   virtual bool CanZoomIn() { return false; }                 // 33
   virtual bool CanZoomOut() { return false; }                // 34

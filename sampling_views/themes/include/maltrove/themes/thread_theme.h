@@ -12,9 +12,15 @@ class PrSamThreadTheme : public PrSamTheme {
  public:
   PrSamThreadTheme();
 
+  bool OnInitalUpdate() override { return PrSamTheme::OnInitalUpdate() && QueryRowset(); }
+  bool OnClose() override;
   bool DoUpdate(IPrDataObject* dataObject, LONG hint, CObject* object) override;
   bool DoRefresh() override;
   unsigned long GetRowIcon() override { return 1003; }
+  bool GetCurrentViewType(tagNavigatorType* type) override;
+  // The process count of the descriptor the theme would hand on (every item
+  // counts); threads and modules stay -1.
+  bool GetNumOfSelectedItems(long* processes, long* threads, long* modules) override;
   bool GetThemeF1HelpID(long* id) override;
   bool UpdateDataFormats() override;
   bool CanViewCPUInfo() override { return true; }
