@@ -81,6 +81,7 @@ struct CodeEntry;
 struct TimingRecord {
   uint32_t length = 0;
   uint32_t id = 0;
+  uint32_t traits = 0;        // X86_T_ bits of the id
   uint32_t cycle_value = 0;   // pairing-model cycles
   uint32_t uops = 0;          // info id 9; 99 microcoded
   uint32_t read_mask = 0, write_mask = 0, implicit_read = 0, implicit_write = 0;

@@ -97,7 +97,8 @@ void RunDecodeRetire(Context& c, InstRecord& rec) {
     std::vector<Use> reads, writes;
     Uses(t, &reads, &writes);
     // 3. Reads of a wider register than the pending write.
-    const bool narrow_reader = t.id == 314 || t.id == 318 || (t.id == 297 && !t.prefix_count);
+    const bool narrow_reader =
+        (t.traits & X86_T_NARROW_READ) || ((t.traits & X86_T_SEGMENT_LOAD) && !t.prefix_count);
     for (const Use& u : reads) {
       const uint8_t bit = static_cast<uint8_t>(1u << (u.reg - 1));
       if (now >= R.pending_until[u.reg]) continue;
@@ -190,12 +191,12 @@ void RunDecodeRetire(Context& c, InstRecord& rec) {
     }
   }
   // 7. Floating-point and Vexel transitions.
-  if (t.id >= 737 && t.id <= 792) {
+  if (t.traits & X86_T_MM_OPERANDS) {
     if (R.transition & 3) rec.stall_bits |= kStVexelTrans;
     R.transition = 4;
-  } else if (t.id >= 588 && t.id <= 732) {
+  } else if (t.traits & X86_T_X87) {
     R.transition = 1;
-  } else if (t.id == 736 && (R.transition & 5)) {
+  } else if ((t.traits & X86_T_EMMS) && (R.transition & 5)) {
     R.transition |= 2;
   }
   // 8. Bits of the second flags word.

@@ -280,7 +280,7 @@ int PreScan(Context& c, uint32_t offset) {
     const uint32_t row = d.id < X86_ID_COUNT ? c.id_to_row[d.id] : 0;
     const uint32_t next = pos + d.length;
     if (row && kTimingRows[row - 1][kColBranch]) {
-      const bool call = d.id >= 76 && d.id <= 83;
+      const bool call = x86_instruction_traits(d.id) & X86_T_CALL;
       const x86_operand& op = d.operand1;
       uint32_t tseg = 0, toff = 0;
       bool has_target = false;

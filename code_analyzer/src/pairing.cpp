@@ -15,8 +15,7 @@ constexpr uint32_t kGeneral = 0xff;       // eax..edi mask bits
 constexpr uint32_t kFpBits = 0xff << 15;  // st(0)..st(7)
 constexpr uint32_t kMmBits = 0xffu << 23;
 
-bool IsVexel(uint32_t id) { return id >= 737 && id <= 792; }
-bool IsFdivFamily(uint32_t id) { return (id >= 623 && id <= 638 && id != 630 && id != 631) || id == 666; }
+bool IsVexel(const TimingRecord& t) { return t.traits & X86_T_MM_OPERANDS; }
 
 uint32_t CycleValue(const TimingRecord& t, uint32_t word) {
   if (word & 0x80000000u) {
@@ -183,8 +182,8 @@ uint32_t RunPairing(Context& c, InstRecord& rec) {
         if (t.prefix_count) mark(kPiPrefix);
       }
     }
-    if (wt->row[kColPairClass] == kFX && t.id != 727) mark(kPiPrevNpFp);
-    if (wt->id >= 286 && wt->id <= 288 && ((t.read_mask | t.write_mask) & 1)) mark(kPiMovFromEax);
+    if (wt->row[kColPairClass] == kFX && !(t.traits & X86_T_FXCH)) mark(kPiPrevNpFp);
+    if ((wt->traits & X86_T_STORE_ACCUMULATOR) && ((t.read_mask | t.write_mask) & 1)) mark(kPiMovFromEax);
     const uint32_t address = (t.base_mask | t.index_mask) & kGeneral;
     const bool both_fp = (t.flags & kTfFloat) && (wt->flags & kTfFloat);
     if (address & wt->write_mask) {
@@ -201,17 +200,17 @@ uint32_t RunPairing(Context& c, InstRecord& rec) {
     }
   }
   const bool general_or_mem = t.has_memory || ((t.read_mask | t.write_mask) & kGeneral);
-  if (IsVexel(t.id)) {
+  if (IsVexel(t)) {
     if (general_or_mem) mark(kPiMmIntMem);
-    if (wt && IsVexel(wt->id) && cls == kVS && wt->row[kColPairClass] == kVS) mark(kPiMmShift);
-    if (wt && IsVexel(wt->id) && cls == kVM && wt->row[kColPairClass] == kVM) mark(kPiMmMul);
+    if (wt && IsVexel(*wt) && cls == kVS && wt->row[kColPairClass] == kVS) mark(kPiMmShift);
+    if (wt && IsVexel(*wt) && cls == kVM && wt->row[kColPairClass] == kVM) mark(kPiMmMul);
     if (!decision) decision = others ? 2 : 4;
-  } else if (wt && IsVexel(wt->id) && (wt->has_memory || ((wt->read_mask | wt->write_mask) & kGeneral))) {
+  } else if (wt && IsVexel(*wt) && (wt->has_memory || ((wt->read_mask | wt->write_mask) & kGeneral))) {
     mark(kPiPrevMmIntMem);
   }
   if (!decision) {
     if (cls == kPV) {
-      if (t.id == 727) {
+      if (t.traits & X86_T_FXCH) {
         mark(kPiFxch);
         decision = (wt && wt->row[kColPairClass] == kFX && !others) ? 3 : 1;
       } else {
@@ -266,7 +265,7 @@ uint32_t RunPairing(Context& c, InstRecord& rec) {
   const uint32_t address = (t.base_mask | t.index_mask) & kGeneral;
   const TimingRecord* ut = agi_u ? agi_u->timing : nullptr;
   const TimingRecord* vt = agi_v ? agi_v->timing : nullptr;
-  auto leave_implicit = [](const TimingRecord* r) { return r->id == 268 || r->id == 269; };
+  auto leave_implicit = [](const TimingRecord* r) { return (r->traits & X86_T_LEAVE) != 0; };
   if (address) {
     if (ut && !leave_implicit(ut) && (address & ut->write_mask)) rec.penalty_bits |= kPenExpAgiU;
     if (ut && (address & ut->implicit_write)) rec.penalty_bits |= kPenImpAgiU;
@@ -283,17 +282,17 @@ uint32_t RunPairing(Context& c, InstRecord& rec) {
     pen += (rec.pipe & 0x2) ? 4 : 5;
   }
   uint32_t mul_stall = 0;
-  if (IsVexel(t.id)) {
+  if (IsVexel(t)) {
     const uint32_t sources = t.read_mask & kMmBits;
     for (const auto& r : P.mul_ring)
       if ((r.mask & sources) && r.cycle > P.clock) mul_stall = std::max(mul_stall, r.cycle - P.clock);
     if (mul_stall) {
-      if (t.id == 737 || t.id == 740) rec.penalty_bits |= kPenMmMov, mul_stall = 0;
+      if (t.traits & X86_T_MM_MOVE_OUT) rec.penalty_bits |= kPenMmMov, mul_stall = 0;
       else rec.penalty_bits |= kPenPmul, rec.pmul_stall = static_cast<uint8_t>(std::min<uint32_t>(mul_stall, 255));
     }
   }
-  if (!(t.flags & kTfFloat) && !IsVexel(t.id) && P.prev_was_fxch_paired) rec.penalty_bits |= kPenIntFxch, pen += 1;
-  const bool fmul = t.id >= 669 && t.id <= 675;
+  if (!(t.flags & kTfFloat) && !IsVexel(t) && P.prev_was_fxch_paired) rec.penalty_bits |= kPenIntFxch, pen += 1;
+  const bool fmul = (t.traits & X86_T_FMUL) != 0;
   if (fmul && P.prev_was_fmul) rec.penalty_bits |= kPenFmul, pen += 1;
   if (vpair && wt && t.has_memory && wt->has_memory && t.base_mask && wt->base_mask) {
     const int32_t a = (t.memory_flags & 2) ? t.dest_disp : t.source_disp;
@@ -318,7 +317,7 @@ uint32_t RunPairing(Context& c, InstRecord& rec) {
   // Cycles and the floating-point rules.
   if (!nop && (word & 0x20000000u)) {
     const uint32_t issue = word & 0xff, latency = (word >> 8) & 0xff, effect = (word >> 16) & 0xff;
-    if (IsFdivFamily(t.id)) {
+    if ((t.traits & X86_T_DIVIDE_CLASS)) {
       rec.total_cycles = pen + 1;
       rec.extra_latency = latency > 1 ? latency - 1 : 0;
     } else {
@@ -326,7 +325,7 @@ uint32_t RunPairing(Context& c, InstRecord& rec) {
       rec.extra_latency = latency > issue ? latency - issue : 0;
     }
     const uint32_t sources = t.read_mask & kFpBits;
-    const bool store = t.id >= 691 && t.id <= 700;
+    const bool store = (t.traits & X86_T_FSTORE) != 0;
     uint32_t wait = 0;
     for (const auto& r : P.fp_ring) {
       if (!(r.mask & sources)) continue;
@@ -364,7 +363,7 @@ uint32_t RunPairing(Context& c, InstRecord& rec) {
     P.fp_index = (P.fp_index + 1) % 8;
     if (effect != 2)
       for (auto& r : P.fp_ring) r.mask = StackShift(r.mask, effect, exchanged);
-    if (IsFdivFamily(t.id)) P.fdiv_busy = ready > 2 ? ready - 2 : 0;
+    if ((t.traits & X86_T_DIVIDE_CLASS)) P.fdiv_busy = ready > 2 ? ready - 2 : 0;
   } else {
     rec.total_cycles = pen + value;
     rec.extra_latency = 0;
@@ -372,11 +371,11 @@ uint32_t RunPairing(Context& c, InstRecord& rec) {
   rec.issue_cycle = P.clock;
   P.clock += rec.total_cycles - std::min(rec.total_cycles, mul_stall);
   if (vpair) P.clock = std::max(P.clock, w->issue_cycle + w->total_cycles);
-  if (t.id >= 759 && t.id <= 761) {
-    P.mul_ring[P.mul_index] = {t.write_mask & kMmBits, P.clock + ((vpair || t.id == 737) ? 2u : 3u)};
+  if (t.traits & X86_T_MM_MULTIPLY) {
+    P.mul_ring[P.mul_index] = {t.write_mask & kMmBits, P.clock + (vpair ? 2u : 3u)};
     P.mul_index = (P.mul_index + 1) % 4;
   }
-  P.prev_was_fxch_paired = t.id == 727 && vpair;
+  P.prev_was_fxch_paired = (t.traits & X86_T_FXCH) && vpair;
   P.prev_was_fmul = fmul;
   if ((t.memory_flags & 2) && c.write_buffers) {
     for (uint32_t i = 0; i < c.write_buffers; ++i)

@@ -17,9 +17,6 @@ constexpr uint32_t kEspBit = 1u << 4, kEcxBit = 1u << 1;
 
 uint32_t Bit(uint32_t number) { return number ? 1u << (number - 1) : 0; }
 
-bool IsCall(uint32_t id) { return id >= 76 && id <= 83; }
-bool IsReturn(uint32_t id) { return id == 193 || id == 194 || (id >= 434 && id <= 437); }
-
 void AddOperand(TimingRecord& t, const x86_operand& op, int index, bool destination, bool code2) {
   switch (op.kind) {
     case X86_OPERAND_REGISTER: {
@@ -95,21 +92,21 @@ void TrimEnd(std::string& s) {
 }  // namespace
 
 uint32_t RegisterNumber(uint32_t reg_class, uint32_t id, uint32_t) {
-  if (reg_class == X86_CLASS_NONE && id == 0) return 0;
-  if (id >= 1 && id <= 15) return id;             // eax..edi, es..gs, flags
-  if (id >= 57 && id <= 64) return id - 56;       // ax..di
-  if (id >= 65 && id <= 68) return id - 64;       // al..bl
-  if (id >= 69 && id <= 72) return id - 68;       // ah..bh
-  if (id >= 73 && id <= 80) return id - 73 + 16;  // st(0)..st(7)
-  if (id >= 81 && id <= 88) return id - 81 + 24;  // mm0..mm7
+  if (reg_class == X86_CLASS_NONE && id == X86_REG_NONE) return 0;
+  if (id >= X86_REG_EAX && id <= X86_REG_EFLAGS) return id;      // eax..edi, es..gs, flags
+  if (id >= X86_REG_AX && id <= X86_REG_DI) return id - X86_REG_AX + 1;
+  if (id >= X86_REG_AL && id <= X86_REG_BL) return id - X86_REG_AL + 1;
+  if (id >= X86_REG_AH && id <= X86_REG_BH) return id - X86_REG_AH + 1;
+  if (id >= X86_REG_ST0 && id <= X86_REG_ST7) return id - X86_REG_ST0 + 16;
+  if (id >= X86_REG_MM0 && id <= X86_REG_MM7) return id - X86_REG_MM0 + 24;
   return 0;
 }
 
 uint32_t GeneralWidth(uint32_t id, bool* high) {
-  *high = id >= 69 && id <= 72;
-  if (id >= 1 && id <= 8) return 32;
-  if (id >= 57 && id <= 64) return 16;
-  if (id >= 65 && id <= 72) return 8;
+  *high = id >= X86_REG_AH && id <= X86_REG_BH;
+  if (id >= X86_REG_EAX && id <= X86_REG_EDI) return 32;
+  if (id >= X86_REG_AX && id <= X86_REG_DI) return 16;
+  if (id >= X86_REG_AL && id <= X86_REG_BH) return 8;
   return 0;
 }
 
@@ -127,6 +124,7 @@ uint32_t FillTiming(Context& c, InstRecord& rec, TimingRecord& t, const x86_deco
   if (!row) return VOSK_NO_STATIC_INFO;
   t.decoded = d;
   t.id = d.id;
+  t.traits = x86_instruction_traits(d.id);
   t.length = d.length;
   std::copy(std::begin(kTimingRows[row - 1]), std::end(kTimingRows[row - 1]), t.row);
   t.repeat_kind = d.repeat_prefix;
@@ -143,16 +141,16 @@ uint32_t FillTiming(Context& c, InstRecord& rec, TimingRecord& t, const x86_deco
     t.block_name = !t.has_symbol;
   }
 
-  const uint32_t id = d.id;
+  const uint32_t traits = t.traits;
   if (((d.flags & X86_F_CLASS_MASK) >> 10) == 1) t.flags |= kTfFloat;
-  if (id == 266 || id == 267) t.flags |= kTfAddressOnly;
-  if (id >= 187 && id <= 190) t.flags |= kTfSoftInt;
+  if (traits & X86_T_ADDRESS_ONLY) t.flags |= kTfAddressOnly;
+  if (traits & X86_T_SOFT_INT) t.flags |= kTfSoftInt;
   if ((d.flags & X86_F_STACK_SIZE) && (t.row[kColImplicitWrite] & kEspBit))
     t.flags |= kTfStack;
   const bool branch = t.row[kColBranch] != 0;
-  if (IsCall(id)) t.flags |= kTfCall | kTfCallForm, t.branch_kind = 0x20;
-  else if (branch && !IsReturn(id) && !(t.flags & kTfSoftInt)) t.flags |= kTfJump, t.branch_kind = 0x10;
-  if (IsReturn(id)) t.flags |= kTfReturn;
+  if (traits & X86_T_CALL) t.flags |= kTfCall | kTfCallForm, t.branch_kind = 0x20;
+  else if (branch && !(traits & X86_T_RETURN) && !(t.flags & kTfSoftInt)) t.flags |= kTfJump, t.branch_kind = 0x10;
+  if (traits & X86_T_RETURN) t.flags |= kTfReturn;
   if (d.flags & X86_F_UNCONDITIONAL) t.flags |= kTfUnconditional;
   if (c.mask && !(d.flags & kProcessorBits & c.mask)) t.flags |= kTfUnavailable;
   if (d.flags2 & 0xc) t.flags |= kTfFlags2;
@@ -193,10 +191,10 @@ uint32_t FillTiming(Context& c, InstRecord& rec, TimingRecord& t, const x86_deco
     else t.uops = w;
     if (d.lock_count || d.repeat_prefix) t.uops = 99;
   }
-  if ((t.row[kColUops] & 0x8000000) || (id >= 569 && id <= 571 && t.has_memory) ||
+  if ((t.row[kColUops] & 0x8000000) || ((traits & X86_T_XCHG) && t.has_memory) ||
       (d.lock_count && t.row[kColMemory] == 3))
     t.flags2 |= kTf2Serialize;
-  if (id >= 736 && id <= 792 && d.operand_size_count) t.flags2 |= kTf2VexelPrefix;
+  if ((traits & X86_T_MM) && d.operand_size_count) t.flags2 |= kTf2VexelPrefix;
   if ((t.flags & (kTfJump | kTfCall)) && t.target_segment == rec.segment && t.target_offset == next &&
       (d.operand1.kind == X86_OPERAND_RELATIVE))
     t.flags2 |= kTf2ToNext;
@@ -213,7 +211,7 @@ void Bookkeeping(Context& c, InstRecord& rec) {
   if (c.unreachable && (t.has_symbol || t.block_name || (t.entry && t.entry->kind != kLabel))) c.unreachable = false;
   if (c.unreachable) {
     rec.penalty_bits |= kPenUnreachable;
-    if (rec.bytes[0] == 0x90 || t.id == 188) rec.penalty_bits |= kPenFiller;
+    if (rec.bytes[0] == 0x90 || (t.traits & X86_T_FILLER)) rec.penalty_bits |= kPenFiller;
   }
   if (t.flags & kTfUnconditional) c.unreachable = true;
   if (t.flags & kTfUnavailable) rec.penalty_bits |= kPenUnavailable;

@@ -175,7 +175,7 @@ def opcode_value(e):
 def main():
     if len(sys.argv) != 4:
         fail("usage: gen_x86_timing.py OPCODES TIMING OUT")
-    attrs, _extra, ilists, entries = tables.read_table(sys.argv[1])
+    attrs, _extra, ilists, entries, _traits = tables.read_table(sys.argv[1])
     rules = read_rules(sys.argv[2])
     entries.sort(key=lambda e: e.id)
     groups, names, name_index, rows = {}, [], {}, []

@@ -658,6 +658,8 @@ const x86_implicit_register_use* x86_implicit_registers(uint32_t handle) {
   return &kImplicitUse[handle];
 }
 
+uint32_t x86_instruction_traits(uint32_t id) { return id < X86_ID_COUNT ? kTraits[id] : 0; }
+
 const char* x86_status_name(int status) {
   switch (status) {
 #define X86_STATUS(name, value) case value: return #name;

@@ -1,6 +1,7 @@
 // The decoder's read-only tables, generated from data/x86_opcodes.txt by
 // tools/gen_x86_tables.py: one descriptor per instruction id, the opcode lookup
-// entries, the implicit register lists and the printers' mnemonic rows.
+// entries, the implicit register lists, the printers' mnemonic rows and the
+// instruction traits.
 //
 // Lookup layout: kEntries holds every table (one-byte map at 0, then the 0F
 // map, the eight x87 escape maps and the group, mandatory-prefix and mod-split
@@ -80,6 +81,7 @@ extern const uint32_t kImplicitRegisterIds[];
 extern const x86_implicit_register_use kImplicitUse[];
 extern const uint32_t kImplicitUseCount;
 extern const Descriptor kDescriptors[1011];
+extern const uint32_t kTraits[1011];  // X86_T_ bits per id
 extern const TableEntry kEntries[];
 extern const MnemonicRow kMnemonicRows[];
 extern const uint32_t kMnemonicRowCount;

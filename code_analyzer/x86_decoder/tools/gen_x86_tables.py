@@ -5,12 +5,15 @@ Usage: gen_x86_tables.py INPUT OUTPUT
 
 It parses the implicit register lists and one entry per instruction id,
 derives each id's two flag words by rule (availability group, lock, class,
-operand shape, implicit-size rule, transfer and printing bits), builds the
+operand shape, implicit-size rule, transfer and printing bits) and its trait
+word (the @trait lines, and mm for the mm-register set), builds the
 opcode lookup tables (one-byte map, 0F map, x87 escapes, ModRM.reg groups,
 mandatory-prefix and mod-split tables, each with a 16-bit and a 32-bit column)
 and the printers' mnemonic rows with their operand display codes, and writes
-them as constant arrays. It fails loudly on a malformed line, a duplicate id or
-two ids claiming the same encoding, so the table cannot drift silently.
+them as constant arrays, after a static_assert per flag and trait bit that
+x86_decoder.h names too. It fails loudly on a malformed line, a duplicate id,
+an unknown trait or two ids claiming the same encoding, so the table cannot
+drift silently.
 """
 import re
 import sys
@@ -31,6 +34,8 @@ for first, names in REG_NAMES:
 # Register classes of the fixed-register operands.
 CLASS_GENERAL, CLASS_SEGMENT, CLASS_FPU, CLASS_PORT_DX = 1, 2, 3, 7
 
+F2_NO_TIMING = 1 << 5  # second word: skip the timing models
+
 # Availability groups: (flags bits, flags-2 bits). Bits 5 and 6 of the flags
 # are set on every id.
 AVAIL = {
@@ -41,7 +46,7 @@ AVAIL = {
     "F": ((1 << 4), (1 << 2) | (1 << 6) | (1 << 17)),
     "S1": ((1 << 4), (1 << 2) | (1 << 6)),
     "S1m": ((1 << 4), (1 << 3) | (1 << 6)),
-    "S2": (0, (1 << 5) | (1 << 6)),
+    "S2": (0, F2_NO_TIMING | (1 << 6)),
 }
 F_MODE26, F_MODE3, F_LOCK, F_HIDE_FIRST = 1 << 0, 1 << 1, 1 << 7, 1 << 9
 CLASS_BITS = {"fpu": 0x400, "general": 0x800, "branch": 0x2000, "simd": 0}
@@ -53,6 +58,21 @@ F_STRING, F_STACK = 1 << 21, 1 << 22
 F_SEQUENTIAL = 1 << 23     # not a control transfer
 F_MEM_SHAPE5 = 1 << 28     # internal: shape 5 with a memory operand
 F_SOURCE_FIRST = 1 << 29
+
+# Instruction traits by name (the bits of x86_decoder.h's X86_T_ names).
+TRAITS = {n: 1 << i for i, n in enumerate(
+    "call return soft_int filler address_only leave store_accumulator segment_load narrow_read xchg x87 "
+    "divide_class fmul fstore fxch mm emms mm_operands mm_move_out mm_multiply".split())}
+TRAIT_OF_AVAIL = {"M": TRAITS["mm"]}
+
+# The bits x86_decoder.h names too: the output checks each at compile time.
+HEADER_BITS = [
+    ("X86_F_MODE_26", F_MODE26), ("X86_F_MODE_3", F_MODE3), ("X86_F_LOCK", F_LOCK),
+    ("X86_F_HIDE_FIRST", F_HIDE_FIRST), ("X86_F_CLASS_FPU", CLASS_BITS["fpu"]),
+    ("X86_F_CLASS_GENERAL", CLASS_BITS["general"]), ("X86_F_CLASS_BRANCH", CLASS_BITS["branch"]),
+    ("X86_F_UNCONDITIONAL", F_UNCOND), ("X86_F_STRING_SIZE", F_STRING), ("X86_F_STACK_SIZE", F_STACK),
+    ("X86_F_SOURCE_FIRST", F_SOURCE_FIRST), ("X86_F2_NO_TIMING", F2_NO_TIMING),
+] + [("X86_T_" + n.upper(), b) for n, b in TRAITS.items()]
 
 FILES = {"r8": 1, "r16": 2, "r32": 3, "mm": 4, "xmm": 5, "sreg": 6, "cr": 7, "dr": 8}
 # Operand types of the generated OperandDesc (mirrored in x86_tables.h).
@@ -133,7 +153,7 @@ class Entry:
 
 
 def read_table(path):
-    attrs, extra, ilists, entries = {}, {}, {}, []
+    attrs, extra, ilists, entries, traits = {}, {}, {}, [], {}
     for lineno, raw in enumerate(open(path, encoding="ascii"), 1):
         line = raw.split("#", 1)[0].strip()
         if not line:
@@ -143,6 +163,11 @@ def read_table(path):
             if words[0] == "avail":
                 for i in parse_ids(words[2:]):
                     attrs.setdefault(i, set()).add("avail=" + words[1])
+            elif words[0] == "trait":
+                if len(words) < 3 or words[1] not in TRAITS or words[1] == "mm":
+                    fail("line %d: unknown trait %s" % (lineno, " ".join(words[1:2])))
+                for i in parse_ids(words[2:]):
+                    traits[i] = traits.get(i, 0) | TRAITS[words[1]]
             elif words[0] == "extra":
                 for i in parse_ids(words[1:2]):
                     extra[i] = (int(words[2], 16), int(words[3], 16))
@@ -178,7 +203,7 @@ def read_table(path):
         e.note = cols[7]
         e.lineno = lineno
         entries.append(e)
-    return attrs, extra, ilists, entries
+    return attrs, extra, ilists, entries, traits
 
 
 def derive(e, attrs, extra, ilists):
@@ -257,6 +282,7 @@ def derive(e, attrs, extra, ilists):
         fl |= extra[e.id][0]
         fl2 |= extra[e.id][1]
     e.flags, e.flags2, e.operand_descs, e.shape = fl & 0xFFFFFFFF, fl2, operand_descs, shape
+    e.traits = TRAIT_OF_AVAIL.get(avail, 0)
 
 
 def display_codes(e):
@@ -412,7 +438,7 @@ def c_string(s):
 def main():
     if len(sys.argv) != 3:
         sys.exit("usage: gen_x86_tables.py INPUT OUTPUT")
-    attrs, extra, ilists, entries = read_table(sys.argv[1])
+    attrs, extra, ilists, entries, traits = read_table(sys.argv[1])
     seen = {}
     for e in entries:
         if e.id in seen:
@@ -421,8 +447,12 @@ def main():
     missing = [i for i in range(3, 1011) if i not in seen]
     if missing:
         fail("ids without an entry: %r" % missing[:10])
+    unknown = sorted(i for i in traits if i not in seen)
+    if unknown:
+        fail("traits of ids without an entry: %r" % unknown[:10])
     for e in entries:
         derive(e, attrs, extra, ilists)
+        e.traits |= traits.get(e.id, 0)
     flat = flatten(build_tables(entries))
     if len(flat) >= 65536:
         fail("entry table too large")
@@ -433,6 +463,9 @@ def main():
     w("// code_analyzer/x86_decoder/data/x86_opcodes.txt. Do not edit.")
     w("")
     # Implicit register lists.
+    for name, bit in HEADER_BITS:
+        w("static_assert(%s == 0x%08xu, \"%s differs from the generator\");" % (name, bit, name))
+    w("")
     w("namespace x86tables {")
     w("")
     w("const uint32_t kImplicitRegisterIds[] = {")
@@ -469,6 +502,12 @@ def main():
         w("  {0x%08x, 0x%08x, %d, %d, %d, %d, {%s}},  // %s" % (
             e.flags, e.flags2, e.implicit, len(e.operand_descs), e.ilist[0] + 1, e.ilist[1] + 1,
             ", ".join(ops), e.family))
+    w("};")
+    w("")
+    w("const uint32_t kTraits[%d] = {" % 1011)
+    words = [seen[i].traits if i in seen else 0 for i in range(1011)]
+    for i in range(0, 1011, 8):
+        w("  " + " ".join("0x%05x," % x for x in words[i:i + 8]))
     w("};")
     w("")
     w("const TableEntry kEntries[%d] = {" % len(flat))

@@ -78,6 +78,29 @@ inline constexpr uint32_t X86_F_SHAPE_MASK = 0xFu << 24;
 inline constexpr uint32_t X86_F_SOURCE_FIRST = 1u << 29;  // the other syntax prints operand 2 before 1
 inline constexpr uint32_t X86_F2_NO_TIMING = 1u << 5;     // second word: skip the timing models
 
+// Instruction traits: what the analyzer's timing and pairing rules ask of an
+// id, from the opcode table's @trait lines (x86_instruction_traits).
+inline constexpr uint32_t X86_T_CALL = 1u << 0;
+inline constexpr uint32_t X86_T_RETURN = 1u << 1;
+inline constexpr uint32_t X86_T_SOFT_INT = 1u << 2;           // int1, int3, int n, into
+inline constexpr uint32_t X86_T_FILLER = 1u << 3;             // int3, which pads code
+inline constexpr uint32_t X86_T_ADDRESS_ONLY = 1u << 4;       // lea
+inline constexpr uint32_t X86_T_LEAVE = 1u << 5;
+inline constexpr uint32_t X86_T_STORE_ACCUMULATOR = 1u << 6;  // mov moffs, al/ax/eax
+inline constexpr uint32_t X86_T_SEGMENT_LOAD = 1u << 7;       // mov sreg, r16/m16
+inline constexpr uint32_t X86_T_NARROW_READ = 1u << 8;        // movsx/movzx r32, r16/m16
+inline constexpr uint32_t X86_T_XCHG = 1u << 9;               // xchg r, r/m
+inline constexpr uint32_t X86_T_X87 = 1u << 10;               // counted by the mode-transition rule
+inline constexpr uint32_t X86_T_DIVIDE_CLASS = 1u << 11;      // x87 divides, and fldcw
+inline constexpr uint32_t X86_T_FMUL = 1u << 12;
+inline constexpr uint32_t X86_T_FSTORE = 1u << 13;            // fst, fstp
+inline constexpr uint32_t X86_T_FXCH = 1u << 14;
+inline constexpr uint32_t X86_T_MM = 1u << 15;                // the mm-register set, emms included
+inline constexpr uint32_t X86_T_EMMS = 1u << 16;
+inline constexpr uint32_t X86_T_MM_OPERANDS = 1u << 17;       // the mm-register set without emms
+inline constexpr uint32_t X86_T_MM_MOVE_OUT = 1u << 18;       // movd r32/m32, mm; movq mm/m64, mm
+inline constexpr uint32_t X86_T_MM_MULTIPLY = 1u << 19;       // pmaddwd, pmulhw, pmullw
+
 // One operand: 35 32-bit words.
 struct x86_operand {
   uint32_t kind;           // x86_operand_kind
@@ -171,6 +194,9 @@ struct x86_implicit_register_use {
 
 // Returns the entry named by a record's implicit_registers field, or null.
 const x86_implicit_register_use* x86_implicit_registers(uint32_t handle);
+
+// The X86_T_ traits of an instruction id; 0 for an id outside 0..1010.
+uint32_t x86_instruction_traits(uint32_t id);
 
 // Handle management.
 int x86_decoder_open();
