@@ -15,7 +15,8 @@ using pelorin::oledb::ColumnDesc;
 using pelorin::oledb::SourceValue;
 
 namespace {
-// The elements of a one-dimensional array VARIANT of type vt|VT_ARRAY.
+// The elements of a one-dimensional array VARIANT of type vt|VT_ARRAY: plain
+// values, or CComBSTR, CComVariant and CComPtr that own what they were given.
 template <class T>
 bool ReadVector(const VARIANT& v, VARTYPE vt, std::vector<T>& out) {
   if (v.vt != (VT_ARRAY | vt) || !v.parray) return false;
@@ -24,7 +25,7 @@ bool ReadVector(const VARIANT& v, VARTYPE vt, std::vector<T>& out) {
   for (LONG i = lo; i <= hi; ++i) {
     T x{};
     if (FAILED(SafeArrayGetElement(v.parray, &i, &x))) return false;
-    out.push_back(x);
+    out.push_back(std::move(x));
   }
   return true;
 }
@@ -124,13 +125,12 @@ class JoinedRowset::Ratios final : public RatioHook {
   ~Ratios() {
     // The cookie goes back exactly once, when the rowset goes.
     if (cookie_ != 0xFFFFFFFFu) manager_->ReleaseCookie(cookie_);
-    VariantClear(&events_);
   }
 
   bool Create(std::span<const OutputColumn* const> events, std::vector<std::string>& names) override {
     SAFEARRAY* sa = SafeArrayCreateVector(VT_UNKNOWN, 0, ULONG(events.size()));
     if (!sa) return false;
-    VariantInit(&events_);
+    events_.Clear();
     events_.vt = VT_ARRAY | VT_UNKNOWN;
     events_.parray = sa;
     for (LONG i = 0; i < LONG(events.size()); ++i) {
@@ -138,52 +138,49 @@ class JoinedRowset::Ratios final : public RatioHook {
       IUnknown* object = objects_[std::size_t(c.table)][std::size_t(c.source_column)].p;
       SafeArrayPutElement(sa, &i, object);
     }
-    VARIANT out;
-    VariantInit(&out);
+    CComVariant out;
     ULONG cookie = 0;
     if (FAILED(manager_->CreateRatios(events_, &out, &cookie))) return false;  // ratios stay off
     cookie_ = cookie;
     CComPtr<IUnknown> evaluator;
     if (SUCCEEDED(manager_->GetEvaluator(cookie_, events_, &evaluator.p)) && evaluator)
       evaluator->QueryInterface(IID_ICustomEvaluator, reinterpret_cast<void**>(&evaluator_.p));
-    std::vector<IUnknown*> columns;
+    std::vector<CComPtr<IUnknown>> columns;
     ReadVector(out, VT_UNKNOWN, columns);
-    for (IUnknown* unk : columns) {
-      CComQIPtr<IPrRowsetColumn> c(unk);
-      if (unk) unk->Release();
-      BSTR name = nullptr;
+    for (const CComPtr<IUnknown>& unk : columns) {
+      CComQIPtr<IPrRowsetColumn> c(unk.p);
+      CComBSTR name;
       if (c) c->GetName(&name);
-      names.push_back(oleaut::BstrToUtf8(name));
-      SysFreeString(name);
+      names.push_back(name.Utf8());
       columns_.push_back(CComPtr<IPrRowsetColumn>(c.p));
     }
-    VariantClear(&out);
     return evaluator_ != nullptr;
   }
 
   bool Evaluate(std::span<const double> values, std::span<VariantSlot> results) override {
-    VARIANT in, out;
-    VariantInit(&in);
-    VariantInit(&out);
+    CComVariant in, out;
+    SAFEARRAY* sa = SafeArrayCreateVector(VT_R8, 0, ULONG(values.size()));
+    if (!sa) return false;
     in.vt = VT_ARRAY | VT_R8;
-    in.parray = SafeArrayCreateVector(VT_R8, 0, ULONG(values.size()));
-    if (!in.parray) return false;
+    in.parray = sa;
     for (LONG i = 0; i < LONG(values.size()); ++i) {
       double v = values[std::size_t(i)];
       SafeArrayPutElement(in.parray, &i, &v);
     }
     bool ok = SUCCEEDED(evaluator_->Evaluate(in, &out));
-    std::vector<VARIANT> got;
+    std::vector<CComVariant> got;
     if (ok) ok = ReadVector(out, VT_VARIANT, got) && got.size() == results.size();
     for (std::size_t r = 0; ok && r < got.size(); ++r) {
       VariantSlot slot;
-      if (got[r].vt == VT_R8) slot.vt = kVtR8, slot.dblVal = got[r].dblVal;
-      else if (got[r].vt == VT_I4) slot.vt = kVtI4, slot.lVal = got[r].lVal;
+      if (got[r].vt == VT_R8) {
+        slot.vt = kVtR8;
+        slot.dblVal = got[r].dblVal;
+      } else if (got[r].vt == VT_I4) {
+        slot.vt = kVtI4;
+        slot.lVal = got[r].lVal;
+      }
       results[r] = slot;  // other kinds of value are shown as empty
     }
-    for (VARIANT& v : got) VariantClear(&v);
-    VariantClear(&in);
-    VariantClear(&out);
     return ok;
   }
 
@@ -194,11 +191,11 @@ class JoinedRowset::Ratios final : public RatioHook {
  private:
   CComPtr<IEventRatioObjectsMgr> manager_;
   const std::vector<std::vector<CComPtr<IPrRowsetColumn>>>& objects_;
-  VARIANT events_{};
+  CComVariant events_;
 };
 
 JoinedRowset::JoinedRowset() = default;
-JoinedRowset::~JoinedRowset() { VariantClear(&scratch_); }
+JoinedRowset::~JoinedRowset() = default;
 
 namespace {
 
@@ -207,10 +204,9 @@ class OutsideMatcher final : public PatternMatcher {
  public:
   explicit OutsideMatcher(CComPtr<IRegExpMatcher> m) : m_(std::move(m)) {}
   int Match(std::u16string_view text) override {
-    BSTR b = oleaut::AllocBstr(text);
+    const CComBSTR b(text);
     LONG matched = 0;
-    const bool ok = b && SUCCEEDED(m_->SetText(b)) && SUCCEEDED(m_->Result(&matched));
-    SysFreeString(b);
+    const bool ok = b.m_str && SUCCEEDED(m_->SetText(b)) && SUCCEEDED(m_->Result(&matched));
     return ok && matched ? 1 : 0;
   }
 
@@ -222,37 +218,27 @@ std::unique_ptr<PatternMatcher> MakeOutsideMatcher(std::u16string_view pattern) 
   CComPtr<IRegExpMatcher> m;
   if (FAILED(CoCreateInstance(CLSID_RegExpMatcher, nullptr, CLSCTX_ALL, IID_IRegExpMatcher, reinterpret_cast<void**>(&m.p))))
     return nullptr;
-  BSTR empty = oleaut::AllocBstr(u"Empty");
-  BSTR p = oleaut::AllocBstr(pattern);
-  const bool ok = empty && p && SUCCEEDED(m->SetText(empty)) && SUCCEEDED(m->SetPattern(p));
-  SysFreeString(empty);
-  SysFreeString(p);
+  const CComBSTR empty(u"Empty"), p(pattern);
+  const bool ok = empty.m_str && p.m_str && SUCCEEDED(m->SetText(empty)) && SUCCEEDED(m->SetPattern(p));
   if (!ok) return nullptr;
   return std::make_unique<OutsideMatcher>(std::move(m));
 }
 
 // Pairs (table, column) of the two convert arrays, when both are I4 arrays of one length.
 void ReadConvertSet(IPrJoinDescription* d, JoinSettings& s) {
-  VARIANT tables, columns;
-  VariantInit(&tables);
-  VariantInit(&columns);
+  CComVariant tables, columns;
   std::vector<LONG> t, c;
   if (SUCCEEDED(d->getColumnsToConvert(&tables, &columns)) && ReadVector(tables, VT_I4, t) &&
       ReadVector(columns, VT_I4, c) && t.size() == c.size())
     for (std::size_t i = 0; i < t.size(); ++i)
       if (t[i] >= 0 && c[i] >= 0) s.convert.insert({std::uint32_t(t[i]), std::uint32_t(c[i])});
-  VariantClear(&tables);
-  VariantClear(&columns);
 }
 
 std::vector<std::string> ReadNames(const VARIANT& v) {
-  std::vector<BSTR> texts;
+  std::vector<CComBSTR> texts;
   ReadVector(v, VT_BSTR, texts);
   std::vector<std::string> names;
-  for (BSTR b : texts) {
-    names.push_back(oleaut::BstrToUtf8(b));
-    SysFreeString(b);
-  }
+  for (const CComBSTR& b : texts) names.push_back(b.Utf8());
   return names;
 }
 
@@ -281,27 +267,30 @@ HRESULT JoinedRowset::Execute(std::string_view text, IUnknown* description) {
   s.type = type;
   if (type < 1 || type > 7) return E_INVALIDARG;
   ReadConvertSet(d, s);
-  d->get_MergeOnKeys(&flag), s.merge_on_keys = flag != 0;
-  d->get_ARMerge(&flag), s.ar_merge = flag != 0;
-  d->get_ShowColumnWhenAllEventsAreZero(&flag), s.show_all_zero = flag != 0;
-  d->get_MergeColumnNumber(&flag), s.merge_column = flag;
-  d->get_m_CalculateRatios(&flag), s.calculate_ratios = flag != 0;
-  d->get_m_NeedSorting(&flag), s.need_sorting = flag != 0;
+  d->get_MergeOnKeys(&flag);
+  s.merge_on_keys = flag != 0;
+  d->get_ARMerge(&flag);
+  s.ar_merge = flag != 0;
+  d->get_ShowColumnWhenAllEventsAreZero(&flag);
+  s.show_all_zero = flag != 0;
+  d->get_MergeColumnNumber(&flag);
+  s.merge_column = flag;
+  d->get_m_CalculateRatios(&flag);
+  s.calculate_ratios = flag != 0;
+  d->get_m_NeedSorting(&flag);
+  s.need_sorting = flag != 0;
   d->GetRBAInfo(&range, &map);
-  s.range_column = range, s.map_key_column = map;
-  VARIANT ex;
-  VariantInit(&ex);
+  s.range_column = range;
+  s.map_key_column = map;
+  CComVariant ex;
   d->GetDistributeRangeColumn(&distribute, &ex);
-  VariantClear(&ex);
   s.distribute_column = distribute;
   if (type == std::uint32_t(JoinType::RBA) && range == kNoColumn) return E_INVALIDARG;
   if (type == std::uint32_t(JoinType::CPU)) {
-    VARIANT names;
-    VariantInit(&names);
+    CComVariant names;
     d->GetCpuParams(&cpu, &names);
     s.processor_column = cpu;
     s.processor_names = ReadNames(names);
-    VariantClear(&names);
   }
   LONG sort_keys = 0;
   d->GetNumOfSortKeys(&sort_keys);
@@ -329,12 +318,10 @@ HRESULT JoinedRowset::Execute(std::string_view text, IUnknown* description) {
   join->make_matcher = MakeOutsideMatcher;
   for (LONG t = 0; t < tables; ++t) {
     CComPtr<IUnknown> rowset;
-    VARIANT keys;
-    VariantInit(&keys);
+    CComVariant keys;
     if (FAILED(hr = d->GetTableEx(t, &rowset.p, &keys))) return hr;
     std::vector<std::uint32_t> key_columns;
     ReadVector(keys, VT_UI4, key_columns);
-    VariantClear(&keys);
     auto source = std::make_unique<RowsetSource>();
     if (FAILED(hr = source->Open(rowset.p))) return hr;
     column_objects_.push_back(source->ColumnObjects());
@@ -365,7 +352,7 @@ HRESULT JoinedRowset::FillMetadata() {
   for (std::size_t p = 0; p < cols.size(); ++p) {
     const OutputColumn& c = cols[p];
     HRESULT hr = S_OK;
-    BSTR name = oleaut::AllocBstrUtf8(c.name);
+    const CComBSTR name{std::string_view(c.name)};
     IPrRowsetColumn* object = nullptr;
     if (c.kind == OutputKind::Input && c.from_object && std::size_t(c.table) < column_objects_.size() &&
         std::size_t(c.source_column) < column_objects_[c.table].size())
@@ -391,7 +378,6 @@ HRESULT JoinedRowset::FillMetadata() {
     } else {
       hr = metadata_->AddNewColumn(name, c.type, ULONG(p), c.flags);
     }
-    SysFreeString(name);
     if (FAILED(hr)) return hr;
     hr = metadata_->SetLastPosition(ULONG(p));
     if (FAILED(hr)) return hr;
@@ -413,12 +399,12 @@ SourceValue JoinedRowset::Value(ULONG_PTR row_id, DBORDINAL column) {
       break;
     }
     case DBTYPE_VARIANT: {
-      VariantClear(&scratch_);
+      scratch_.Clear();
       const auto slotv = LoadSlot<VariantSlot>(slot);
-      if (slotv.vt == kVtI4) scratch_.vt = VT_I4, scratch_.lVal = slotv.lVal;
-      else if (slotv.vt == kVtUi4) scratch_.vt = VT_UI4, scratch_.ulVal = slotv.ulVal;
-      else if (slotv.vt == kVtR8) scratch_.vt = VT_R8, scratch_.dblVal = slotv.dblVal;
-      else if (slotv.vt == kVtBstr) scratch_.vt = VT_BSTR, scratch_.bstrVal = oleaut::AllocBstr(BstrView(slotv.bstrVal));
+      if (slotv.vt == kVtI4) scratch_ = CComVariant(static_cast<int>(slotv.lVal));
+      else if (slotv.vt == kVtUi4) scratch_ = CComVariant(static_cast<UINT>(slotv.ulVal));
+      else if (slotv.vt == kVtR8) scratch_ = CComVariant(slotv.dblVal);
+      else if (slotv.vt == kVtBstr) scratch_ = CComVariant(BstrView(slotv.bstrVal));
       else v.status = DBSTATUS_S_ISNULL;
       v.data = &scratch_;
       break;
@@ -459,25 +445,12 @@ HRESULT JoinedRowset::GetSite(REFIID riid, void** ppvSite) {
 HRESULT JoinedRowset::GetValue(BSTR name, VARIANT* value) {
   if (!value) return E_POINTER;
   const auto n = oleaut::BstrView(name);
-  if (EqualsNoCase(n, std::u16string_view(u"Size"))) {
-    VariantClear(value);
-    value->vt = VT_I4;
-    value->lVal = join_ ? LONG(join_->Store().RowCount()) : 0;
-    return S_OK;
-  }
-  if (EqualsNoCase(n, std::u16string_view(u"EventRatioCookie"))) {
-    VariantClear(value);
-    value->vt = VT_UI4;
-    value->ulVal = ratios_ ? ratios_->cookie_ : 0xFFFFFFFFu;
-    return S_OK;
-  }
-  if (ratios_ && ratios_->evaluator_ && EqualsNoCase(n, std::u16string_view(u"CustomEvaluator"))) {
-    VariantClear(value);
-    value->vt = VT_UNKNOWN;
-    value->punkVal = ratios_->evaluator_.p;
-    value->punkVal->AddRef();
-    return S_OK;
-  }
+  if (EqualsNoCase(n, std::u16string_view(u"Size")))
+    return CComVariant(join_ ? static_cast<int>(join_->Store().RowCount()) : 0).Detach(value);
+  if (EqualsNoCase(n, std::u16string_view(u"EventRatioCookie")))
+    return CComVariant(static_cast<UINT>(ratios_ ? ratios_->cookie_ : 0xFFFFFFFFu)).Detach(value);
+  if (ratios_ && ratios_->evaluator_ && EqualsNoCase(n, std::u16string_view(u"CustomEvaluator")))
+    return CComVariant(static_cast<IUnknown*>(ratios_->evaluator_.p)).Detach(value);
   return S_OK;  // consumers probe names: an unknown one leaves the value alone
 }
 
@@ -513,18 +486,23 @@ HRESULT JoinedRowset::AddSimpleFilter(LONG ColNum, LONG Condition, VARIANT RefVa
   using K = FilterValue::Kind;
   const VARTYPE vt = RefVal.vt;
   if (Condition == OP_TOP || Condition == OP_BOTTOM) {
-    VARIANT n;
-    VariantInit(&n);
-    if (SUCCEEDED(VariantChangeType(&n, &RefVal, 0, VT_UI4))) f.kind = K::Uint, f.integer = n.ulVal;
-    VariantClear(&n);
+    CComVariant n;
+    if (SUCCEEDED(n.ChangeType(VT_UI4, &RefVal))) {
+      f.kind = K::Uint;
+      f.integer = n.ulVal;
+    }
   } else if (vt == VT_I4 || vt == VT_I2) {
-    f.kind = K::Int, f.integer = vt == VT_I4 ? RefVal.lVal : RefVal.iVal;
+    f.kind = K::Int;
+    f.integer = vt == VT_I4 ? RefVal.lVal : RefVal.iVal;
   } else if (vt == VT_UI4) {
-    f.kind = K::Uint, f.integer = RefVal.ulVal;
+    f.kind = K::Uint;
+    f.integer = RefVal.ulVal;
   } else if (vt == VT_R8 || vt == VT_R4) {
-    f.kind = K::Real, f.real = vt == VT_R8 ? RefVal.dblVal : RefVal.fltVal;
+    f.kind = K::Real;
+    f.real = vt == VT_R8 ? RefVal.dblVal : RefVal.fltVal;
   } else if (vt == VT_BSTR) {
-    f.kind = K::Text, f.text = std::u16string(oleaut::BstrView(RefVal.bstrVal));
+    f.kind = K::Text;
+    f.text = std::u16string(oleaut::BstrView(RefVal.bstrVal));
   } else if (vt == (VT_ARRAY | VT_BSTR) && RefVal.parray) {
     f.kind = K::TextList;
     for (const std::string& text : ReadNames(RefVal)) f.list.push_back(Utf8ToUtf16(text));
@@ -540,13 +518,11 @@ HRESULT JoinedRowset::AddFilter(IFilterFieldCollection* pVal) {
   for (LONG i = 0; i < count; ++i) {
     CComPtr<IFilterField> item;
     LONG col = 0, cond = 0, neg = 0, op = 0;
-    VARIANT ref;
-    VariantInit(&ref);
+    CComVariant ref;
     bool ok = SUCCEEDED(pVal->Item(i, &item.p)) && item && SUCCEEDED(item->get_ColNum(&col)) &&
               SUCCEEDED(item->get_RefVal(&ref)) && SUCCEEDED(item->get_Condition(&cond)) &&
               SUCCEEDED(item->get_NegFlag(&neg)) && SUCCEEDED(item->get_Operator(&op));
     ok = ok && SUCCEEDED(AddSimpleFilter(col, cond, ref, neg, op));
-    VariantClear(&ref);
     if (!ok) return S_FALSE;
   }
   return S_OK;

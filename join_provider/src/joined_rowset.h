@@ -15,6 +15,7 @@
 #include "oledb/provider.h"
 #include "oledb/reader.h"
 #include "oledb/rowset_base.h"
+#include "oleaut/smart.h"
 #include "event_ratio/event_ratio.h"
 #include "rowset_columns/rowset_columns.h"
 
@@ -106,7 +107,7 @@ class JoinedRowset : public pelorin::oledb::RowsetBase,
   std::unique_ptr<Join> join_;
   CComPtr<IPrJoinDescription> description_;
   std::vector<pelorin::oledb::ColumnDesc> columns_;
-  VARIANT scratch_{};  // the VARIANT of the last VARIANT slot read
+  CComVariant scratch_;  // the VARIANT of the last VARIANT slot read
   std::optional<pelorin::oledb::PropertyStore> properties_;
   CComPtr<IPrRowsetColumns> metadata_;
   // Ratio columns: the outside manager, its evaluator and cookie, the ratio
