@@ -378,7 +378,8 @@ bool PrSamTheme::ComputeVirtualColumns() {
     sources.push_back(std::move(s));
   }
   pelorin::oledb::RowsetReader reader;
-  if (FAILED(reader.Open(rowset)) || reader.Next() != S_OK || reader.Columns().empty()) return false;
+  // From the first row, whoever walked the rowset before.
+  if (FAILED(reader.Open(rowset)) || reader.Columns().empty() || !maltrove::MoveToRow(reader, 0)) return false;
   for (Source& s : sources) {
     s.count->Begin();
     s.percent->Begin();

@@ -1,0 +1,208 @@
+// The process, thread and module themes end to end with the real data
+// engine on the bundled sample result: opened through the framework as the
+// add-in packs it, each theme's first pass with computed columns, the
+// drill-down data objects sent to a recording viewer, a selection edited
+// into them as the selection pane does, the next theme made from each, and
+// a compare with a second copy of the result.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "brevik/brevik.h"
+#include "com/runtime.h"
+#include "host/standin.h"
+#include "maltrove/data/column_keys.h"
+#include "maltrove/data/packing.h"
+#include "maltrove/data/settings.h"
+#include "maltrove/datasource.h"
+#include "maltrove/module.h"
+#include "maltrove/sampling.h"
+#include "maltrove/themes/module_theme.h"
+#include "maltrove/themes/process_theme.h"
+#include "maltrove/themes/thread_theme.h"
+#include "presentation_double.h"
+#include "testkit/testkit.h"
+
+#ifndef MALTROVE_SAMPLE_DIR
+#define MALTROVE_SAMPLE_DIR ""
+#endif
+
+namespace theme_sample_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A theme of class T attached to a running data source as the framework
+// attaches it.
+template <class T>
+class Attached : public T {
+ public:
+  explicit Attached(SFDataSource* source) { this->m_pDataSource = source; }
+  ~Attached() override {
+    this->SetLastActiveView(nullptr);
+    this->m_pDataSource = nullptr;
+  }
+};
+
+// The viewer: keeps every data object the themes hand it.
+class Viewer : public CWnd {
+ public:
+  std::vector<CComPtr<IPrDataObject>> opened;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_NOTIFY) {
+      auto* h = reinterpret_cast<SAMNMHDR*>(lParam);
+      if (h->hdr.code == SAMN_OPENDATAOBJECT) opened.emplace_back(reinterpret_cast<IPrDataObject*>(h->word4));
+      return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
+// Every row's text of a column key.
+std::vector<std::string> Texts(PrSamTheme& theme, int key) {
+  CString name;
+  PrSamColumnKeys::Instance()->GetKey(key, name);
+  const int position = theme.FindColNamePosition(name);
+  std::vector<std::string> texts;
+  pelorin::oledb::RowsetReader reader;
+  if (position < 1 || FAILED(reader.Open(theme.GetThemeRowset())) || FAILED(reader.Restart())) return texts;
+  while (reader.Next() == S_OK) {
+    CString text = maltrove::GetColumnText(reader, static_cast<DBORDINAL>(position));
+    text.Trim();
+    texts.push_back(text.str());
+  }
+  return texts;
+}
+
+constexpr int kKeyPelorinID0 = 0;
+constexpr int kKeyProcessName = 1;
+constexpr int kKeyThreadName = 4;
+
+class SampleThemes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(home_.path().empty());
+    for (const char* server : {"libMaltroveAI.so", "libvelmora.so", "liboutside_rowset_columns.so",
+                               "liboutside_modulefileserver.so", "libpelorin_jet_oledb.so"})
+      ASSERT_EQ(testkit::RegisterServerLibrary(server), "") << server;
+    ASSERT_EQ(host::RegisterDataObjectClass(), S_OK);
+    CString profile = CString(home_.path()) + "/";
+    SetShellUserProfileDir(profile);
+    runs_ = home_.path() + "/runs";
+    fs::create_directories(runs_);
+    for (const char* file : {"run.tb5", "run.sdb"})
+      ASSERT_TRUE(fs::copy_file(fs::path(MALTROVE_SAMPLE_DIR) / file, fs::path(runs_) / file)) << file;
+    fs::copy_file(fs::path(runs_) / "run.sdb", fs::path(runs_) / "other.sdb");
+
+    static PrSampling component;  // kept for the process, as the add-in keeps it
+    ASSERT_TRUE(component.InitInstance());
+    const std::vector<CString> files = {CString(runs_ + "/run.tb5")};
+    auto* info = new PrSamInfo;
+    info->m_ResultFiles = files;
+    GUID id = kSamplingFactoryId;
+    auto* sfinfo = new SFInfo(&id);
+    ASSERT_TRUE(RestoreDefaultTheme(info, sfinfo));
+    CString keyText = GetARKeyText(&files);
+    CString event;
+    CreateSamDataSourceCookie(&sfinfo->m_strKey, &keyText, &event);
+    IUnknown* made = nullptr;
+    ASSERT_TRUE(CreateSamViewIDO(made, info, sfinfo));
+    CComQIPtr<IPrDataObject> object(made);
+    made->Release();
+    object_ = object;
+    ASSERT_TRUE(PackAR2PrIDO(&files, object_));
+    source_ = dynamic_cast<PrSamDataSource*>(SFComponentRepository::Instance()->GetSFDataSource(object_));
+    ASSERT_NE(source_, nullptr);
+    ASSERT_TRUE(viewer_.CreateEx(0, nullptr, "viewer", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr));
+    view_.viewer = &viewer_;
+  }
+  void TearDown() override { viewer_.DestroyWindow(); }
+
+  testkit::ScratchHome home_{"maltrove-theme-sample"};
+  std::string runs_;
+  CComPtr<IPrDataObject> object_;
+  PrSamDataSource* source_ = nullptr;
+  Viewer viewer_;
+  theme_doubles::Presentation view_;
+};
+
+TEST_F(SampleThemes, ProcessesThreadsAndModulesNarrowByTheSelection) {
+  Attached<PrSamProcessTheme> processes(source_);
+  ASSERT_TRUE(processes.Create(object_));
+  ASSERT_TRUE(processes.OnInitalUpdate()) << "the engine's process rows";
+  const std::vector<std::string> names = Texts(processes, kKeyProcessName);
+  const std::vector<std::string> ids = Texts(processes, kKeyPelorinID0);
+  ASSERT_GE(names.size(), 2u);
+  ASSERT_EQ(ids.size(), names.size());
+  ASSERT_NE(processes.GetThemeVRS(), nullptr);
+  EXPECT_GE(processes.GetThemeVRS()->GetColumnCount(), 2) << "an event-count and a percentage column per event";
+
+  // Down to the threads of the first process.
+  processes.SetLastActiveView(&view_);
+  ASSERT_TRUE(processes.OpenThreadView(true, false));
+  ASSERT_EQ(viewer_.opened.size(), 1u);
+  CComPtr<IPrDataObject> toThreads = viewer_.opened.back();
+  SFInfo* sfinfo = GetBREVIKInfoFromIDO(toThreads);
+  ASSERT_TRUE(sfinfo && sfinfo->GetCreateContext());
+  EXPECT_EQ(sfinfo->GetCreateContext()->m_nThemeIndex, source_->FindThemeID(RUNTIME_CLASS(PrSamThreadTheme)));
+  PrSamInfo* d = GetSamUIInfoFromIDO(toThreads);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->m_DBFiles, std::vector<CString>{CString(runs_ + "/run.sdb")});
+  d->m_Processes.m_Processes = {PrSamItem(names[0].c_str(), ids[0].c_str())};  // as the selection pane edits it
+
+  Attached<PrSamThreadTheme> threads(source_);
+  ASSERT_TRUE(threads.Create(toThreads));
+  ASSERT_TRUE(threads.OnInitalUpdate());
+  const std::vector<std::string> threadProcesses = Texts(threads, kKeyProcessName);
+  ASSERT_FALSE(threadProcesses.empty());
+  for (const std::string& p : threadProcesses) EXPECT_EQ(p, names[0]);
+  const std::vector<std::string> threadNames = Texts(threads, kKeyThreadName);
+  const std::vector<std::string> threadIds = Texts(threads, kKeyPelorinID0);
+  ASSERT_FALSE(threadNames.empty());
+
+  // Down to the modules of its first thread.
+  threads.SetLastActiveView(&view_);
+  ASSERT_TRUE(threads.OpenModuleView(true));
+  ASSERT_EQ(viewer_.opened.size(), 2u);
+  CComPtr<IPrDataObject> toModules = viewer_.opened.back();
+  PrSamInfo* m = GetSamUIInfoFromIDO(toModules);
+  ASSERT_NE(m, nullptr);
+  m->m_Threads.m_Processes = {PrSamItem(names[0].c_str(), ids[0].c_str())};
+  m->m_Threads.m_Threads = {PrSamItem(threadNames[0].c_str(), threadIds[0].c_str())};
+  Attached<PrSamModuleTheme> modules(source_);
+  ASSERT_TRUE(modules.Create(toModules));
+  ASSERT_TRUE(modules.OnInitalUpdate());
+  EXPECT_EQ(modules.GetNSelectedProcesses(), 1);
+  const std::vector<std::string> moduleProcesses = Texts(modules, kKeyProcessName);
+  ASSERT_FALSE(Texts(modules, 7).empty()) << "the thread's modules";
+  for (const std::string& p : moduleProcesses) EXPECT_EQ(p, names[0]);
+
+  // All threads again: more rows than those of one process.
+  Attached<PrSamThreadTheme> allThreads(source_);
+  ASSERT_TRUE(allThreads.Create(object_));
+  ASSERT_TRUE(allThreads.OnInitalUpdate());
+  EXPECT_GT(Texts(allThreads, kKeyThreadName).size(), threadNames.size());
+}
+
+TEST_F(SampleThemes, CompareWithASecondResultAddsItsColumns) {
+  Attached<PrSamProcessTheme> processes(source_);
+  ASSERT_TRUE(processes.Create(object_));
+  ASSERT_TRUE(processes.OnInitalUpdate());
+  CString name;
+  PrSamColumnKeys::Instance()->GetKey(kKeyProcessName, name);
+  std::vector<long> before, after;
+  ASSERT_TRUE(processes.FindColNamePositions(&name, before));
+  CString other(runs_ + "/other.sdb");
+  ASSERT_TRUE(processes.CompareWithAR(&other));
+  EXPECT_TRUE(processes.IsCompareMode());
+  ASSERT_TRUE(processes.FindColNamePositions(&name, after));
+  EXPECT_GT(processes.GetNumOfDataSource(), 1) << "the compared result is a second engine data source";
+  CString missing(runs_ + "/none.sdb");
+  EXPECT_FALSE(processes.CompareWithAR(&missing)) << "a result the engine cannot open";
+  EXPECT_TRUE(processes.GetThemeRowset()) << "the compared rowset stays";
+}
+
+}  // namespace
+}  // namespace theme_sample_test
