@@ -18,6 +18,7 @@
 #include "maltrove/module.h"
 #include "maltrove/sampling.h"
 #include "rowset_columns/rowset_columns.h"
+#include "sample_open.h"
 #include "testkit/testkit.h"
 
 #ifndef MALTROVE_SAMPLE_DIR
@@ -65,23 +66,13 @@ TEST_F(BundledSample, OpensThroughTheFrameworkAndQueriesTheEngine) {
 
   // What the add-in packs when the result opens.
   const std::vector<CString> files = {CString(runs_ + "/run.tb5")};
-  auto* info = new PrSamInfo;
-  info->m_ResultFiles = files;
-  GUID id = kSamplingFactoryId;
-  auto* sfinfo = new SFInfo(&id);
-  ASSERT_TRUE(RestoreDefaultTheme(info, sfinfo));
-  CString keyText = GetARKeyText(&files);
-  CString event;
-  CreateSamDataSourceCookie(&sfinfo->m_strKey, &keyText, &event);
-  IUnknown* made = nullptr;
-  ASSERT_TRUE(CreateSamViewIDO(made, info, sfinfo));
-  CComQIPtr<IPrDataObject> object(made);
-  made->Release();
-  ASSERT_TRUE(PackAR2PrIDO(&files, object));
+  CString key;
+  CComPtr<IPrDataObject> object = sample_open::PackResultFiles(files, &key);
+  ASSERT_TRUE(object);
 
   auto* source = dynamic_cast<PrSamDataSource*>(SFComponentRepository::Instance()->GetSFDataSource(object));
   ASSERT_NE(source, nullptr);
-  EXPECT_EQ(source->GetDataSourceKey(), sfinfo->m_strKey);
+  EXPECT_EQ(source->GetDataSourceKey(), key);
   EXPECT_EQ(source->GetSDBFiles(), std::vector<CString>{CString(runs_ + "/run.sdb")});
   EXPECT_EQ(source->GetThemeConfigs().size(), 4u);
   EXPECT_EQ(source->GetResultINIFile(), CString(runs_ + "/run_1.ini"));

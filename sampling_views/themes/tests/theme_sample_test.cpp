@@ -22,6 +22,7 @@
 #include "maltrove/themes/module_theme.h"
 #include "maltrove/themes/process_theme.h"
 #include "maltrove/themes/thread_theme.h"
+#include "../../tests/sample_open.h"
 #include "presentation_double.h"
 #include "testkit/testkit.h"
 
@@ -98,21 +99,8 @@ class SampleThemes : public ::testing::Test {
 
     static PrSampling component;  // kept for the process, as the add-in keeps it
     ASSERT_TRUE(component.InitInstance());
-    const std::vector<CString> files = {CString(runs_ + "/run.tb5")};
-    auto* info = new PrSamInfo;
-    info->m_ResultFiles = files;
-    GUID id = kSamplingFactoryId;
-    auto* sfinfo = new SFInfo(&id);
-    ASSERT_TRUE(RestoreDefaultTheme(info, sfinfo));
-    CString keyText = GetARKeyText(&files);
-    CString event;
-    CreateSamDataSourceCookie(&sfinfo->m_strKey, &keyText, &event);
-    IUnknown* made = nullptr;
-    ASSERT_TRUE(CreateSamViewIDO(made, info, sfinfo));
-    CComQIPtr<IPrDataObject> object(made);
-    made->Release();
-    object_ = object;
-    ASSERT_TRUE(PackAR2PrIDO(&files, object_));
+    object_ = sample_open::PackResultFiles({CString(runs_ + "/run.tb5")});
+    ASSERT_TRUE(object_);
     source_ = dynamic_cast<PrSamDataSource*>(SFComponentRepository::Instance()->GetSFDataSource(object_));
     ASSERT_NE(source_, nullptr);
     ASSERT_TRUE(viewer_.CreateEx(0, nullptr, "viewer", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr));
