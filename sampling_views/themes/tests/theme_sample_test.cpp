@@ -6,13 +6,17 @@
 // a compare with a second copy of the result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "brevik/brevik.h"
 #include "com/runtime.h"
+#include "host/filters.h"
 #include "host/standin.h"
+#include "window/system.h"
 #include "maltrove/data/column_keys.h"
 #include "maltrove/data/packing.h"
 #include "maltrove/data/settings.h"
@@ -190,6 +194,43 @@ TEST_F(SampleThemes, CompareWithASecondResultAddsItsColumns) {
   CString missing(runs_ + "/none.sdb");
   EXPECT_FALSE(processes.CompareWithAR(&missing)) << "a result the engine cannot open";
   EXPECT_TRUE(processes.GetThemeRowset()) << "the compared rowset stays";
+}
+
+TEST_F(SampleThemes, FiltersAndSortsFromTheHostsObjects) {
+  Attached<PrSamProcessTheme> processes(source_);
+  ASSERT_TRUE(processes.Create(object_));
+  ASSERT_TRUE(processes.OnInitalUpdate());
+  std::vector<std::string> names = Texts(processes, kKeyProcessName);
+  ASSERT_GE(names.size(), 2u);
+
+  // Sorted by name, descending.
+  CComPtr<IPrSorter> sorter;
+  ASSERT_EQ(host::CreateSorter(&sorter.p), S_OK);
+  CComQIPtr<IPrSorterEdit> keys(sorter.p);
+  ASSERT_TRUE(keys);
+  CComBSTR nameColumn(u"ProcessName");
+  ASSERT_EQ(keys->AddKey(nameColumn, VARIANT_TRUE), S_OK);
+  ASSERT_TRUE(processes.SetISorter(0, sorter));
+  EXPECT_TRUE(processes.IsDataSortApplied());
+  std::vector<std::string> sorted = names;
+  // The engine compares texts without case, as Jet does.
+  auto folded = [](std::string t) {
+    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return t;
+  };
+  std::sort(sorted.begin(), sorted.end(), [&](const std::string& a, const std::string& b) { return folded(a) > folded(b); });
+  EXPECT_EQ(Texts(processes, kKeyProcessName), sorted);
+
+  // Filtered to one name.
+  CComPtr<IPrFilters> filters;
+  ASSERT_EQ(host::CreateFilters(&filters.p), S_OK);
+  CComQIPtr<IPrFilterEdit> edit(filters.p);
+  ASSERT_TRUE(edit);
+  CComBSTR op(u"=");
+  ASSERT_EQ(edit->Add(nameColumn, op, CComVariant(names[1].c_str()), VARIANT_FALSE), S_OK);
+  ASSERT_TRUE(processes.SetIFilters(0, filters));
+  EXPECT_EQ(Texts(processes, kKeyProcessName), std::vector<std::string>{names[1]});
+  EXPECT_TRUE(window::TakeMessageBoxRecords().empty());
 }
 
 }  // namespace
