@@ -620,6 +620,26 @@ CComPtr<IRowset> ModuleRows() {
   return r;
 }
 
+TEST_F(ThemeBase, TheHotspotViewNamesTheFirstSelectedModule) {
+  Activate(view_);
+  theme_->UseRowset(ModuleRows());
+  theme_->request->giveDataObject = true;
+  std::vector<std::string> paths;
+  viewer_.answer = [&](SAMNMHDR* h) {
+    if (h->hdr.code != SAMN_OPENDATAOBJECT) return;
+    CComVariant v;
+    CComBSTR name(u"Module Full Path");
+    reinterpret_cast<IPrDataObject*>(h->word4)->GetDataByName(name, &v);
+    paths.push_back(v.vt == VT_BSTR ? CString(v.bstrVal).str() : "none");
+  };
+  view_.selected = {2, 0};
+  EXPECT_TRUE(theme_->OpenFunctionView(true));
+  EXPECT_EQ(paths, std::vector<std::string>{"/lib/c.so"}) << "path and name joined, the first selected row";
+  view_.selected.clear();
+  EXPECT_FALSE(theme_->OpenFunctionView(true)) << "no module: nothing opened";
+  EXPECT_EQ(paths.size(), 1u);
+}
+
 TEST_F(ThemeBase, SourceViewTakesExactlyOneRowWithItsBinary) {
   Activate(view_);
   theme_->UseRowset(ModuleRows());
