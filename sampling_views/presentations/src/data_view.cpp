@@ -8,9 +8,24 @@
 #include "classlib/module.h"
 #include "com/runtime.h"
 #include "maltrove/module.h"
+#include "oleaut/com_error.h"
 #include "oleaut/safearray.h"
 
 #define PR_DATA_VIEW_STATE AFX_MANAGE_STATE(maltrove::ModuleState())
+
+namespace {
+
+// A failed grid call inside a method answers its HRESULT to the host.
+template <class F>
+HRESULT Guarded(F call) {
+  try {
+    return call();
+  } catch (const oleaut::ComError& e) {
+    return e.Error();
+  }
+}
+
+}  // namespace
 
 HRESULT PrDataViewPart::QueryInterface(REFIID iid, void** ppv) { return owner_->ExternalQueryInterface(&iid, ppv); }
 ULONG PrDataViewPart::AddRef() { return owner_->ExternalAddRef(); }
@@ -26,102 +41,102 @@ HRESULT PrDataViewPart::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*
 // Position n of the host's interface, slot n + 6.
 HRESULT PrDataViewPart::ViewNames(VARIANT* names) {  // 1
   PR_DATA_VIEW_STATE;
-  return impl_->GetViewNames(names);
+  return Guarded([&] { return impl_->GetViewNames(names); });
 }
 HRESULT PrDataViewPart::ViewKinds(LONG kind, VARIANT* kinds) {  // 2
   PR_DATA_VIEW_STATE;
-  return impl_->GetViewKind(kind, kinds);
+  return Guarded([&] { return impl_->GetViewKind(kind, kinds); });
 }
 HRESULT PrDataViewPart::Method3(LONG_PTR a, LONG_PTR b) {  // 3
   PR_DATA_VIEW_STATE;
-  return impl_->IsViewKind(static_cast<LONG>(a), reinterpret_cast<VARIANT_BOOL*>(b));
+  return Guarded([&] { return impl_->IsViewKind(static_cast<LONG>(a), reinterpret_cast<VARIANT_BOOL*>(b)); });
 }
 HRESULT PrDataViewPart::Method4(LONG_PTR a, LONG_PTR b) {  // 4
   PR_DATA_VIEW_STATE;
-  return impl_->Method8(a, b);
+  return Guarded([&] { return impl_->Method8(a, b); });
 }
 HRESULT PrDataViewPart::Columns(LONG_PTR which, IUnknown** columns) {  // 5
   PR_DATA_VIEW_STATE;
-  return impl_->GetColumnsInfo(which, columns);
+  return Guarded([&] { return impl_->GetColumnsInfo(which, columns); });
 }
 HRESULT PrDataViewPart::Method6(LONG_PTR a, LONG_PTR b) {  // 6
   PR_DATA_VIEW_STATE;
-  return impl_->HasMultipleSelection(a, reinterpret_cast<VARIANT_BOOL*>(b));
+  return Guarded([&] { return impl_->HasMultipleSelection(a, reinterpret_cast<VARIANT_BOOL*>(b)); });
 }
 HRESULT PrDataViewPart::Method7(LONG_PTR a, LONG_PTR b) {  // 7
   PR_DATA_VIEW_STATE;
-  return impl_->SetFilters(a, reinterpret_cast<IUnknown*>(b));
+  return Guarded([&] { return impl_->SetFilters(a, reinterpret_cast<IUnknown*>(b)); });
 }
 HRESULT PrDataViewPart::Method8(LONG_PTR a, LONG_PTR b) {  // 8
   PR_DATA_VIEW_STATE;
-  return impl_->GetFilters(a, reinterpret_cast<IUnknown**>(b));
+  return Guarded([&] { return impl_->GetFilters(a, reinterpret_cast<IUnknown**>(b)); });
 }
 HRESULT PrDataViewPart::Method9(LONG_PTR a, LONG_PTR b) {  // 9
   PR_DATA_VIEW_STATE;
-  return impl_->SetSorter(a, reinterpret_cast<IPrSorter*>(b));
+  return Guarded([&] { return impl_->SetSorter(a, reinterpret_cast<IPrSorter*>(b)); });
 }
 HRESULT PrDataViewPart::Method10(LONG_PTR a, LONG_PTR b) {  // 10
   PR_DATA_VIEW_STATE;
-  return impl_->GetSorter(a, reinterpret_cast<IPrSorter**>(b));
+  return Guarded([&] { return impl_->GetSorter(a, reinterpret_cast<IPrSorter**>(b)); });
 }
 HRESULT PrDataViewPart::GetValue(LONG_PTR a, SHORT b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f,
                                  LONG* value) {  // 11
   PR_DATA_VIEW_STATE;
-  return impl_->GetGridHandle(a, b, c, d, e, f, value);
+  return Guarded([&] { return impl_->GetGridHandle(a, b, c, d, e, f, value); });
 }
 HRESULT PrDataViewPart::SetValue(LONG_PTR a, SHORT b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f,
                                  LONG_PTR g) {  // 12
   PR_DATA_VIEW_STATE;
-  return impl_->GetCellText(a, b, c, d, e, f, reinterpret_cast<BSTR*>(g));
+  return Guarded([&] { return impl_->GetCellText(a, b, c, d, e, f, reinterpret_cast<BSTR*>(g)); });
 }
 HRESULT PrDataViewPart::Method13(LONG_PTR a) {  // 13
   PR_DATA_VIEW_STATE;
-  return impl_->Method16(a);
+  return Guarded([&] { return impl_->Method16(a); });
 }
 HRESULT PrDataViewPart::Method14(LONG_PTR a, LONG_PTR b) {  // 14
   PR_DATA_VIEW_STATE;
-  return impl_->Method17(a, b);
+  return Guarded([&] { return impl_->Method17(a, b); });
 }
 HRESULT PrDataViewPart::Method15(LONG_PTR a, LONG_PTR b) {  // 15
   PR_DATA_VIEW_STATE;
-  return impl_->Method18(a, b);
+  return Guarded([&] { return impl_->Method18(a, b); });
 }
 HRESULT PrDataViewPart::Method16(LONG_PTR a, LONG_PTR b) {  // 16
   PR_DATA_VIEW_STATE;
-  return impl_->Method19(a, b);
+  return Guarded([&] { return impl_->Method19(a, b); });
 }
 HRESULT PrDataViewPart::Method17(LONG_PTR a, LONG_PTR b) {  // 17
   PR_DATA_VIEW_STATE;
-  return impl_->Method20(a, b);
+  return Guarded([&] { return impl_->Method20(a, b); });
 }
 HRESULT PrDataViewPart::Method18(LONG_PTR a) {  // 18
   PR_DATA_VIEW_STATE;
-  return impl_->Method21(a);
+  return Guarded([&] { return impl_->Method21(a); });
 }
 HRESULT PrDataViewPart::Method19(LONG_PTR a, SHORT b, SHORT c, SHORT d, LONG_PTR e) {  // 19
   PR_DATA_VIEW_STATE;
-  return impl_->FindText(a, b, c, d, reinterpret_cast<const OLECHAR*>(e));
+  return Guarded([&] { return impl_->FindText(a, b, c, d, reinterpret_cast<const OLECHAR*>(e)); });
 }
 HRESULT PrDataViewPart::Method20() {  // 20
   PR_DATA_VIEW_STATE;
-  return impl_->Method23();
+  return Guarded([&] { return impl_->Method23(); });
 }
 HRESULT PrDataViewPart::Method21(LONG_PTR a, LONG_PTR b) {  // 21
   PR_DATA_VIEW_STATE;
-  return impl_->CanCopy(a, reinterpret_cast<VARIANT_BOOL*>(b));
+  return Guarded([&] { return impl_->CanCopy(a, reinterpret_cast<VARIANT_BOOL*>(b)); });
 }
 HRESULT PrDataViewPart::Method22(LONG_PTR a, LONG_PTR b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f,
                                  LONG_PTR g) {  // 22
   PR_DATA_VIEW_STATE;
-  return impl_->Method13(a, b, c, d, e, f, g);
+  return Guarded([&] { return impl_->Method13(a, b, c, d, e, f, g); });
 }
 HRESULT PrDataViewPart::Method23() {  // 23
   PR_DATA_VIEW_STATE;
-  return impl_->Method14();
+  return Guarded([&] { return impl_->Method14(); });
 }
 HRESULT PrDataViewPart::Method24(LONG_PTR a) {  // 24
   PR_DATA_VIEW_STATE;
-  return impl_->GetHeaderText(a);
+  return Guarded([&] { return impl_->GetHeaderText(a); });
 }
 HRESULT PrDataViewPart::ColumnRecords(LONG_PTR, LONG_PTR) { return E_NOTIMPL; }  // 25
 std::vector<std::string> PrDataViewPart::ViewTexts() { return {}; }             // 26

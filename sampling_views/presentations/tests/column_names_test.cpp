@@ -3,6 +3,7 @@
 // side read back by python3's configparser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -170,6 +171,64 @@ TEST_F(LayoutSettings, ListsAreKeptPerSectionAndAMissingFileIsMadeOnLoad) {
             "'Module,Bytes\\\\, Read,C:\\\\\\\\x,Cache Misses (L2)'\n"
             "'Process ID'\n"
             "''\n");
+}
+
+// The display order the moves give, applied as the grid applies them (the
+// column goes to the position, the columns between shift by one).
+std::vector<std::string> Ordered(const std::vector<ColumnOrderRecord>& records, const std::vector<std::string>& saved) {
+  ColumnNameList list;
+  for (const std::string& s : saved) list.Add(s.c_str());
+  std::vector<long> order;
+  for (const ColumnOrderRecord& r : records) order.push_back(r.column);
+  for (const auto& [column, position] : ColumnOrderMoves(records, list, "%", "Samples")) {
+    order.erase(std::find(order.begin(), order.end(), column));
+    order.insert(order.begin() + (position - 1), column);
+  }
+  std::vector<std::string> titles;
+  for (long c : order)
+    for (const ColumnOrderRecord& r : records)
+      if (r.column == c) titles.push_back(r.title.str());
+  return titles;
+}
+
+TEST(ColumnOrder, SavedEntriesPlaceTheirColumnsAndTheRestFollowInterleaved) {
+  // Records in display order: title, grid column, column data.
+  const std::vector<ColumnOrderRecord> zyx = {{"Z", 1, 0}, {"Y", 2, 1}, {"X", 3, 2}};
+  const std::vector<ColumnOrderRecord> mixed = {
+      {"Module", 1, 0},         {"B Samples(1)", 2, 2}, {"A Samples", 3, 3}, {"B %", 4, 1002},
+      {"A % Samples", 5, 1004}, {"A events", 6, 1005}, {"Path", 7, 1}};
+  struct Case {
+    const char* name;
+    const std::vector<ColumnOrderRecord>* records;
+    std::vector<std::string> saved, expected;
+  } cases[] = {
+      {"X then Y over Z, Y, X", &zyx, {"X", "Y"}, {"X", "Y", "Z"}},
+      {"an empty list keeps the order", &zyx, {}, {"Z", "Y", "X"}},
+      {"unknown and repeated entries place nothing", &zyx, {"W", "Y", "Y"}, {"Y", "Z", "X"}},
+      // "%" records sorted ("A % Samples" counts as "%"), "Samples" records
+      // sorted, interleaved; then computed, then rowset columns.
+      {"interleaved", &mixed, {"Path"}, {"Path", "A % Samples", "A Samples", "B %", "B Samples(1)", "A events", "Module"}},
+      // An entry of the earlier form (cut at the first "(") still names its column.
+      {"old entries", &mixed, {"B Samples", "Module"},
+       {"B Samples(1)", "Module", "A % Samples", "A Samples", "B %", "A events", "Path"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Ordered(*c.records, c.saved), c.expected) << c.name;
+  EXPECT_TRUE(ColumnOrderMoves(zyx, ColumnNameList(), "%", "Samples").empty());
+}
+
+TEST(ColumnOrder, HiddenEntriesNameColumnsByEitherRule) {
+  const std::vector<CString> titles = {"Clockticks Samples(1)", "Clockticks Samples(2)", "Load (ms)", "Load"};
+  ColumnNameList saved;
+  saved.Add("Clockticks Samples");
+  EXPECT_TRUE(IsSavedHidden(titles[0], saved, titles));
+  EXPECT_TRUE(IsSavedHidden(titles[1], saved, titles));
+  EXPECT_FALSE(IsSavedHidden(titles[2], saved, titles));
+  ColumnNameList load;
+  load.Add("Load");
+  EXPECT_TRUE(IsSavedHidden(titles[3], load, titles));
+  EXPECT_FALSE(IsSavedHidden(titles[2], load, titles)) << "\"Load\" names its own column, not \"Load (ms)\"";
+  const std::vector<CString> only = {"Load (ms)"};
+  EXPECT_TRUE(IsSavedHidden(only[0], load, only)) << "an entry written by the earlier rule";
 }
 
 }  // namespace

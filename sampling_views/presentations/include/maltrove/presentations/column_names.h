@@ -15,6 +15,7 @@
 // MatchSavedTitle still finds their columns.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "classlib/cstring.h"
@@ -47,6 +48,31 @@ CString TitleBeforeParenthesis(const CString& title);
 // The first of `titles` (full grid titles) that the saved entry names: by
 // the current rule, else by the earlier one; -1 when none.
 int MatchSavedTitle(const CString& entry, const std::vector<CString>& titles);
+
+// Applying a saved order: one record per grid column in display order (its
+// full title, the grid column, its column data). The records are put in this
+// order: those whose title holds "%" and those whose title holds "Samples"
+// (and no "%"), each sorted by title byte for byte, interleaved one of each
+// in turn, the longer list's rest after; then the computed columns (data
+// 1000 and above) and then the rowset columns, each in display order. Each
+// saved entry gives the next position to the first record it names
+// (MatchSavedTitle; entries naming nothing or an already placed record give
+// none); the placed records are moved first, in record order, then every
+// other record takes the next position. Answers the moves, in order, as
+// (grid column, 1-based position); none for an empty list.
+struct ColumnOrderRecord {
+  CString title;
+  long column = 0;
+  long data = 0;
+};
+std::vector<std::pair<long, int>> ColumnOrderMoves(const std::vector<ColumnOrderRecord>& byPosition,
+                                                   const ColumnNameList& saved, const CString& percentMark,
+                                                   const CString& samplesMark);
+// Whether a column of `title` is hidden by a saved "HiddenCol" list whose
+// columns are `titles` (the grid's full titles): an entry names the columns
+// whose title it is by the current rule, or, when it names none of them, by
+// the earlier rule.
+bool IsSavedHidden(const CString& title, const ColumnNameList& saved, const std::vector<CString>& titles);
 
 // Loads or saves a list under `key` ("ColOrder", "HiddenCol") of the
 // presentation's section in its settings file. A load first makes the file

@@ -1,0 +1,358 @@
+// What the table-view tests share: a recording theme (a sampling theme over
+// a rowset made from a text fixture, with the table views' extra theme calls
+// recorded), the registered grid and column-metadata servers, the
+// framework's hidden window, and a captioned frame a view is shown in.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "brevik/windows.h"
+#include "com/ptr.h"
+#include "fixture.h"  // the hosted controls' test helpers
+#include "gdi/render.h"
+#include "hosted_controls/grid.h"
+#include "classlib/olectl.h"
+#include "maltrove/data/settings.h"
+#include "maltrove/module.h"
+#include "maltrove/presentations/column_names.h"
+#include "maltrove/presentations/table_view.h"
+#include "maltrove/themes/theme.h"
+#include "oledb/memory_rowset.h"
+#include "rowset_columns/rowset_columns.h"
+#include "testkit/testkit.h"
+#include "window/system.h"
+
+namespace table_view_test {
+
+using pelorin::oledb::ColumnDesc;
+using pelorin::oledb::MemoryCell;
+
+// The rows of the fixture: process, id, two event columns (samples).
+inline constexpr const char* kFixtureRows =
+    "explorer.exe|1204|120|40\n"
+    "svchost.exe|884|75|310\n"
+    "analyzer.exe|3320|990|15\n"
+    "System|4|5|5\n"
+    "notepad.exe|2988|0|60\n"
+    "winlogon.exe|512|33|2\n";
+
+struct FixtureRow {
+  std::string process;
+  std::int32_t id;
+  double clockticks, instructions;
+};
+
+inline std::vector<FixtureRow> ParseFixture(const char* text = kFixtureRows) {
+  std::vector<FixtureRow> rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    FixtureRow r;
+    std::istringstream fields(line);
+    std::string id, a, b;
+    std::getline(fields, r.process, '|');
+    std::getline(fields, id, '|');
+    std::getline(fields, a, '|');
+    std::getline(fields, b, '|');
+    r.id = std::stoi(id);
+    r.clockticks = std::stod(a);
+    r.instructions = std::stod(b);
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+// A rowset whose moves fail after `good` fetches.
+class FailingRows : public pelorin::oledb::MemoryRowsetImpl {
+ public:
+  int good = 3, calls = 0;
+  HRESULT GetNextRows(HCHAPTER chapter, DBROWOFFSET offset, DBROWCOUNT count, DBCOUNTITEM* obtained,
+                      HROW** rows) override {
+    if (++calls > good) return E_FAIL;
+    return MemoryRowsetImpl::GetNextRows(chapter, offset, count, obtained, rows);
+  }
+};
+
+// The sampling theme of the tests: its rowset is set directly, its extra
+// calls are recorded as texts ("drill", "selection", "navigate 3", ...),
+// commands routed to it are recorded by id.
+class RecordingTheme : public PrSamTheme, public PrTableThemeCalls {
+ public:
+  explicit RecordingTheme(const std::string& iniFile) : ini_(iniFile.c_str()) {
+    config_.m_nThemeResourceID = 1011;  // "Processes"
+    SFViewConfig table;
+    table.m_pClass = RUNTIME_CLASS(PrList);
+    table.m_nResourceID = 1008;  // "Table"
+    config_.m_ViewConfigs.push_back(table);
+    m_pThemeConfig = &config_;
+  }
+  ~RecordingTheme() override { m_pThemeConfig = nullptr; }
+
+  void AddView(CRuntimeClass* cls, DWORD resource) {
+    SFViewConfig v;
+    v.m_pClass = cls;
+    v.m_nResourceID = resource;
+    config_.m_ViewConfigs.push_back(v);
+  }
+  void SetActivityIds(std::vector<long> ids) { m_ActivityIDs = std::move(ids); }
+  void SetSortApplied(bool on) { m_bSortApplied = on; }
+
+  bool OnDrillDown(UINT flags, CPoint) override {
+    calls.push_back("drill " + std::to_string(flags));
+    return true;
+  }
+  void OnChangeSelection() override { calls.push_back("selection"); }
+  bool GetContextMenu(CMenu*, CRuntimeClass*) override { return false; }
+  bool QueryViewState(int type, CCmdUI* state) override {
+    calls.push_back("state " + std::to_string(type));
+    state->Enable(type == 3);
+    return true;
+  }
+  void OnNavigate(unsigned long code) override { calls.push_back("navigate " + std::to_string(code)); }
+  bool IsLegendTblVisible() override { return legendVisible; }
+  void MakeLegendTblVisible() override { calls.push_back("legend"); }
+  void NotifyAddinUpdateStatusBar() override { calls.push_back("status"); }
+  void NotifyAddinUpdateUIInfo() override { calls.push_back("ui"); }
+  bool UpdateThreadName(unsigned long row, CString* name) override {
+    calls.push_back("rename " + std::to_string(row) + " " + name->str());
+    return renameAnswer;
+  }
+  CString GetARININame() override { return ini_; }
+  CString GetINISection() override { return "Processes-General"; }
+  bool DoRefresh() override {
+    calls.push_back("refresh");
+    return true;
+  }
+
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* info) override {
+    if (nCode == static_cast<int>(CN_COMMAND) && !pExtra && !info) {
+      commands.push_back(nID);
+      return TRUE;
+    }
+    return PrSamTheme::OnCmdMsg(nID, nCode, pExtra, info);
+  }
+
+  std::vector<std::string> calls;
+  std::vector<UINT> commands;
+  bool legendVisible = true;
+  bool renameAnswer = true;
+
+ private:
+  CString ini_;
+  SFThemeConfig config_;
+};
+
+// Column metadata: ProcessName, PID, and two event columns.
+inline CComPtr<IPrRowsetColumns> FixtureMetadata(const std::vector<std::pair<const char16_t*, ULONG>>& columns) {
+  CComPtr<IPrRowsetColumns> c;
+  EXPECT_EQ(CoCreateInstance(CLSID_PrRowsetColumns_, nullptr, CLSCTX_ALL, IID_IPrRowsetColumns,
+                             reinterpret_cast<void**>(&c.p)),
+            S_OK);
+  for (ULONG i = 0; c && i < columns.size(); ++i) {
+    CComBSTR name(columns[i].first);
+    c->AddNewColumn(name, VT_R8, i, columns[i].second);
+  }
+  return c;
+}
+
+inline std::vector<ColumnDesc> FixtureColumns() {
+  return {{u"ProcessName", DBTYPE_WSTR, 40},
+          {u"PID", DBTYPE_I4},
+          {u"Clockticks", DBTYPE_R8},
+          {u"Instructions Retired", DBTYPE_R8}};
+}
+
+inline std::vector<std::vector<MemoryCell>> FixtureCells(const std::vector<FixtureRow>& rows) {
+  std::vector<std::vector<MemoryCell>> cells;
+  for (const FixtureRow& r : rows) {
+    std::u16string name(r.process.begin(), r.process.end());
+    cells.push_back({name, r.id, r.clockticks, r.instructions});
+  }
+  return cells;
+}
+
+// What python3 prints for a program (its standard output, lines joined by \n).
+inline std::string Python(const std::string& program) {
+  // One file per test process: the tests run side by side.
+  const std::string path = testkit::ProgramFolder() + "/../table_view_check_" + std::to_string(getpid()) + ".py";
+  if (FILE* f = std::fopen(path.c_str(), "w")) {
+    std::fputs(program.c_str(), f);
+    std::fclose(f);
+  }
+  std::string out;
+  if (FILE* p = popen(("python3 '" + path + "'").c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  std::remove(path.c_str());
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// Pixels of a PNG by the independent reader, as the control tests read them.
+using controls_test::Probe;
+using controls_test::Rgba;
+
+// The view of a theme in a captioned frame; the view owns itself (it is
+// deleted with its window).
+class TableViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(testkit::RegisterServerLibrary("liboutside_controls.so"), "");
+    ASSERT_EQ(testkit::RegisterServerLibrary("liboutside_rowset_columns.so"), "");
+    SFGenericCWnd::Instance()->Initalize();
+    theme_ = std::make_unique<RecordingTheme>(ini_);
+    // The per-result file starts as a copy of the general one; the tests
+    // start from no saved layout or sort.
+    const CString file(ini_.c_str()), section("Processes-Table");
+    CString profile = CString(home_.path()) + "/";
+    SetShellUserProfileDir(profile);
+    ASSERT_TRUE(RestoreDefaultINI(GetGeneralINIFile()));
+    ASSERT_TRUE(CreateARINIFile(file));
+    ColumnNameList none;
+    SerializeColumnNameList(file, section, kColumnOrderKey, none, true);
+    SerializeColumnNameList(file, section, kHiddenColumnsKey, none, true);
+    int position = 0;
+    SerializeLastSortCol(&file, &section, position, true);
+    rows_ = ParseFixture();
+  }
+  void TearDown() override {
+    CloseView();
+    frame_.DestroyWindow();
+    window::PumpUntilIdle(false);
+    theme_.reset();
+    SFGenericCWnd::Cleanup();
+  }
+
+  // The fixture's rowset with its metadata (events 2 and 3), set on the
+  // theme with a computed count column for each event column.
+  void UseFixtureRowset(IRowset* rowset = nullptr) {
+    CComPtr<IRowset> r;
+    if (rowset) {
+      r = rowset;
+    } else {
+      r.p = pelorin::oledb::CreateMemoryRowset(
+          FixtureColumns(), FixtureCells(rows_), &IID_IPrRowsetColumns,
+          FixtureMetadata({{u"ProcessName", 0}, {u"PID", 0}, {u"Clockticks", 0x20}, {u"Instructions Retired", 0x20}}));
+    }
+    theme_->SetThemeRowset(r);
+    Rowset* vrs = theme_->GetThemeVRS();
+    vrs->Reset();
+    const int count = vrs->AddColumn("Clockticks events", -1, 0, 1007, 10000, 0);
+    vrs->SetColumnKind(count, 1);
+    const int percent = vrs->AddColumn("Clockticks %", -1, 1, 1006, 10000, 1223);
+    vrs->SetColumnKind(percent, 2);
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      vrs->SetCellDouble(static_cast<int>(i), count, rows_[i].clockticks * 10000);
+      vrs->SetCellDouble(static_cast<int>(i), percent, rows_[i].clockticks * 100 / 1223);
+    }
+  }
+
+  // The view-init notification as the framework sends it, from `from`
+  // (the hidden window unless given).
+  static void SendViewInit(CWnd* view, SFTheme* theme, HWND from = nullptr) {
+    SFGenericCWnd* hidden = SFGenericCWnd::Instance();
+    struct {
+      NMHDR hdr;
+      LPARAM theme;
+    } n{{from ? from : hidden->GetHandle(), hidden->GetCtrlID(), SFTheme::m_nPrViewInitNotify},
+        reinterpret_cast<LPARAM>(theme)};
+    view->SendMessage(WM_NOTIFY, hidden->GetCtrlID(), reinterpret_cast<LPARAM>(&n));
+  }
+  // The item count the view answers (-7 when it does not take the notification).
+  static LPARAM ItemCount(CWnd* view, HWND from = nullptr) {
+    SFGenericCWnd* hidden = SFGenericCWnd::Instance();
+    struct {
+      NMHDR hdr;
+      LPARAM count;
+    } n{{from ? from : hidden->GetHandle(), hidden->GetCtrlID(), kSamnGetItemCount}, -7};
+    view->SendMessage(WM_NOTIFY, hidden->GetCtrlID(), reinterpret_cast<LPARAM>(&n));
+    return n.count;
+  }
+
+  // Opens `view` (of a class registered on the theme) in the frame.
+  template <class View = PrList>
+  View* OpenView(const char* caption = "Processes - Table", int width = 760, int height = 300) {
+    if (!frame_.GetSafeHwnd()) {
+      EXPECT_TRUE(frame_.CreateEx(0, nullptr, caption, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width, height,
+                                  nullptr, nullptr));
+    }
+    auto* view = new View;
+    CRect client;
+    frame_.GetClientRect(&client);
+    EXPECT_TRUE(view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, client, &frame_, AFX_IDW_PANE_FIRST, nullptr));
+    SendViewInit(view, theme_.get());
+    theme_->Attach(view);
+    view->SendMessage(WM_INITIALUPDATE);
+    view->MoveWindow(client);
+    window::PumpUntilIdle(false);
+    for (const classlib::CaughtComError& e : classlib::TakeCaughtComErrors())
+      ADD_FAILURE() << "caught: " << e.what << " message " << e.message;
+    view_ = view;
+    return view;
+  }
+  void CloseView() {
+    if (view_ && ::IsWindow(view_->GetSafeHwnd())) view_->DestroyWindow();
+    view_ = nullptr;
+    window::PumpUntilIdle(false);
+  }
+
+  hosted::GridView Grid() {
+    hosted::GridView g{};
+    EXPECT_TRUE(hosted::ReadGrid(view_->GetGrid(), &g));
+    return g;
+  }
+  std::string Cell(LONG row, LONG column) {
+    CComBSTR t;
+    EXPECT_EQ(view_->GetGrid()->GetCellText(row, column, &t.m_str), S_OK);
+    return t.m_str ? CString(t.m_str).str() : std::string();
+  }
+  std::string Title(LONG column) {
+    CComBSTR t;
+    view_->GetGrid()->GetColumnTitle(column, &t.m_str);
+    return t.m_str ? CString(t.m_str).str() : std::string();
+  }
+  // Column ids in display order, hidden ones too.
+  std::vector<std::string> TitlesInOrder() {
+    std::vector<std::string> out;
+    for (int id : Grid().order) out.push_back(Title(id));
+    return out;
+  }
+  LONG RowData(LONG row) {
+    CComVariant v;
+    view_->GetGrid()->GetRowData(row, &v);
+    return v.vt == VT_I4 ? v.lVal : -1;
+  }
+  std::vector<LONG> SelectedData() {
+    std::vector<LONG> out;
+    const hosted::GridView g = Grid();
+    for (size_t r = 0; r < g.selected.size(); ++r)
+      if (g.selected[r]) out.push_back(RowData(static_cast<LONG>(r + 1)));
+    return out;
+  }
+  std::string Snapshot(const std::string& name) {
+    const std::string path = testkit::ProgramFolder() + "/../" + name;
+    std::string error;
+    EXPECT_TRUE(gdi::SnapshotWindow(frame_.m_hWnd, path, &error)) << error;
+    return path;
+  }
+  CString Section() { return CString("Processes-Table"); }
+
+  testkit::ScratchHome home_{"table_views"};
+  std::string ini_ = home_.path() + "/run_1.ini";
+  std::unique_ptr<RecordingTheme> theme_;
+  std::vector<FixtureRow> rows_;
+  CWnd frame_;
+  PrList* view_ = nullptr;
+};
+
+}  // namespace table_view_test
