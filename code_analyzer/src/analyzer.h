@@ -138,6 +138,13 @@ inline std::string SymbolName(const CodeEntry* named) {
   return named ? named->name.substr(0, named->name.find('$')) : std::string();
 }
 
+// A module's architecture, as the module-file server reports it.
+enum class Architecture : uint32_t {
+  kOther = modfile::kArchitectureOther,
+  kX86 = modfile::kArchitectureX86,
+  kBundle64 = modfile::kArchitectureBundle64,
+};
+
 struct DataRange {
   uint32_t offset, segment, size;
 };
@@ -145,9 +152,10 @@ struct DataRange {
 class CodeMap {
  public:
   static uint64_t Key(uint32_t segment, uint32_t offset) { return (uint64_t{segment} << 32) | offset; }
-  // 0, or 3 when memory runs out.
-  int AddCode(uint32_t segment, uint32_t offset, uint32_t kind);
-  int AddNamed(const std::string& name, uint32_t segment, uint32_t offset);
+  // Adding throws std::bad_alloc when memory runs out; the line being
+  // generated then fails (vosk_generate_static_line).
+  void AddCode(uint32_t segment, uint32_t offset, uint32_t kind);
+  void AddNamed(const std::string& name, uint32_t segment, uint32_t offset);
   void AddDataRange(uint32_t segment, uint32_t offset, uint32_t size);
   // The data range holding (segment, offset), or null.
   const DataRange* InDataRange(uint32_t segment, uint32_t offset);
@@ -170,7 +178,7 @@ class CodeMap {
   bool ScanRange(uint32_t offset, uint32_t limit, uint32_t* start, uint32_t* end) const;
   // Records the scanned range (it ends at the last unit scanned, which is
   // scanned again next time); the first scan of a segment marks its start.
-  int FinishScan(uint32_t segment, uint32_t start, uint32_t last, uint32_t offset);
+  void FinishScan(uint32_t segment, uint32_t start, uint32_t last, uint32_t offset);
 
   uint32_t look_ahead = kDefaultLookAhead;
   uint32_t scanned_start = 0, scanned_end = 0;
@@ -276,7 +284,7 @@ struct Context {
   RetireState retire;
   CodeMap map;
   uint32_t id_to_row[X86_ID_COUNT] = {};
-  uint32_t architecture = 0;
+  Architecture architecture = Architecture::kOther;
   int format_code = 0;
   KqBundle bundle{};  // the bundle of the current 64-bit line
   // The evaluated block of 64-bit code: one text per instruction.
@@ -296,10 +304,13 @@ struct Context {
 // Module table.
 int ModuleOpen(const std::string& name);
 int ModuleClose(int index);
-uint32_t ModuleArchitecture(int index);
+Architecture ModuleArchitecture(int index);
 uint64_t ModuleImageBase(int index);
 int ModuleFormatCode(int index);
-// mode 0 first code segment, 1 next, 2 by number; 1 on success, else 4, 6 or 8.
+// mode 0 first code segment, 1 next, 2 by number; kSegmentFetched on
+// success, else VOSK_MF_INIT (no segment of that number), VOSK_MF_LOAD (no
+// module, or its bytes cannot be read) or VOSK_MF_FREE (no further segment).
+inline constexpr int kSegmentFetched = 1;
 int ModuleFetch(int index, int mode, uint32_t number, Segment* out);
 bool ModuleAddressToSegment(int index, uint64_t address, bool is_virtual, uint32_t* segment,
                             uint32_t* offset);
@@ -312,14 +323,14 @@ uint32_t GenerateX86Line(Context& c);
 void ResetLineState(Context& c);
 void BuildTexts(Context& c);
 std::string NameOf(Context& c, uint32_t segment, uint32_t offset);
-int PreScan(Context& c, uint32_t offset);
+void PreScan(Context& c, uint32_t offset);
 void SetAddressBase(Context& c);
 InstRecord& NextRecord(Context& c);
 void ClearLineTexts(Context& c);
 // 64-bit bundle lines.
 uint32_t GenerateBundleLine(Context& c);
 void BuildTexts64(Context& c);
-int PreScan64(Context& c, uint32_t offset);
+void PreScan64(Context& c, uint32_t offset);
 void OpenBundleDisassembler(Context& c);
 // The process-wide resource-model connection, shared by reference count.
 bool ConnectResourceModel(Context& c);

@@ -9,7 +9,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "analyzer.h"
 #include "btessik/btessik.h"
@@ -46,16 +45,20 @@ std::string AddressText64(const Context& c, const InstRecord& rec) {
   return buf;
 }
 
+// What Symbol64 answers for an address it has no name for (any answer but 0
+// means no name to the 64-bit printer).
+constexpr int32_t kSymbol64NoName = 21;
+
 // The printer's symbol function; `user` is the context being printed.
 int32_t Symbol64(void* user, uint32_t lo, uint32_t hi, int32_t, char* name, uint32_t* size, uint32_t offset[2]) {
   Context* c = static_cast<Context*>(user);
   const uint64_t address = uint64_t{hi} << 32 | lo;
   if (offset) offset[0] = lo, offset[1] = hi;
-  if (!c || !name || !size || *size == 0) return 21;
+  if (!c || !name || !size || *size == 0) return kSymbol64NoName;
   uint32_t segment = 0, off = 0;
-  if (!ModuleAddressToSegment64(c->module, address, &segment, &off)) return 21;
+  if (!ModuleAddressToSegment64(c->module, address, &segment, &off)) return kSymbol64NoName;
   std::string text = NameOf(*c, segment, off);
-  if (text.empty()) return 21;
+  if (text.empty()) return kSymbol64NoName;
   const size_t n = std::min<size_t>(text.size(), std::min<uint32_t>(*size, 129) - 1);
   std::memcpy(name, text.data(), n);
   name[n] = '\0';
@@ -207,29 +210,27 @@ void DisconnectResourceModel(Context& c) {
   if (--g_eval.references == 0) TessikDisconnect();
 }
 
-int PreScan64(Context& c, uint32_t offset) {
+void PreScan64(Context& c, uint32_t offset) {
   CodeMap& m = c.map;
   const uint32_t seg_end = c.window_start + c.window_size;
   uint32_t start = 0, end = 0;
-  if (!m.ScanRange(offset, seg_end, &start, &end)) return 0;
+  if (!m.ScanRange(offset, seg_end, &start, &end)) return;
   start &= ~15u;
   const uint8_t* bytes = c.segment.bytes.data();
   const uint32_t seg = c.segment.number;
   // Enters the targets of the branches of one bundle and its fall-through.
-  auto scan = [&](uint32_t pos) -> int {
+  auto scan = [&](uint32_t pos) {
     KqBundle b;
-    if (!DecodeBundle(c, bytes + pos, &b)) return 0;
+    if (!DecodeBundle(c, bytes + pos, &b)) return;
     for (uint32_t i = 0; i < b.count && i < 3; ++i) {
       const KqDecodedInst& d = b.inst[i];
       if (b.error[i] || !(d.flags & kInstBranch)) continue;
       const uint32_t kind = CallKind(c, d.id);
       const bool call = kind == kCallKindCall || kind == kCallKindIndirectCall;
-      if (d.sources[0].kind == kOperandIpRelative &&
-          m.AddCode(seg, pos + d.sources[0].displacement, call ? kFunction : kBlock) != 0)
-        return 3;
-      if (m.AddCode(seg, pos + 16, call ? kBlock : kLabel) != 0) return 3;
+      if (d.sources[0].kind == kOperandIpRelative)
+        m.AddCode(seg, pos + d.sources[0].displacement, call ? kFunction : kBlock);
+      m.AddCode(seg, pos + 16, call ? kBlock : kLabel);
     }
-    return 0;
   };
   static const uint8_t kZero[16] = {};
   uint32_t pos = start;
@@ -237,7 +238,7 @@ int PreScan64(Context& c, uint32_t offset) {
   uint32_t last = pos;
   for (; pos + 16 <= end; pos += 16) {
     last = pos;
-    if (scan(pos) != 0) return 3;
+    scan(pos);
   }
   // Past the range the scan goes on to the next code entry when that entry
   // lies less than 64 KiB ahead, so that the block's end is known.
@@ -246,21 +247,17 @@ int PreScan64(Context& c, uint32_t offset) {
     const uint32_t target = std::min(pos - 1 + distance, seg_end);
     for (; pos + 16 <= target; pos += 16) {
       last = pos;
-      if (scan(pos) != 0) return 3;
+      scan(pos);
     }
   }
-  if (pos + 16 > seg_end && m.AddCode(seg, seg_end, kBlock) != 0) return 3;
-  return m.FinishScan(seg, start, last, offset);
+  if (pos + 16 > seg_end) m.AddCode(seg, seg_end, kBlock);
+  m.FinishScan(seg, start, last, offset);
 }
 
 uint32_t GenerateBundleLine(Context& c) {
   ClearLineTexts(c);
   c.failed = false;
-  try {
-    if (c.slot == 0 && PreScan64(c, c.offset) != 0) return VOSK_LINE_FAILED;
-  } catch (const std::bad_alloc&) {
-    return VOSK_LINE_FAILED;
-  }
+  if (c.slot == 0) PreScan64(c, c.offset);
   c.previous = c.current;
   InstRecord& rec = NextRecord(c);
   c.current = &rec;

@@ -1,45 +1,38 @@
 // The code map: code entries found by the look-ahead scan, named entries from
 // the module's symbols, and data ranges that are not disassembled.
 #include <algorithm>
-#include <new>
 
 #include "analyzer.h"
 
 namespace vosk {
 
-int CodeMap::AddCode(uint32_t segment, uint32_t offset, uint32_t kind) {
-  try {
-    auto [it, inserted] = code_.try_emplace(Key(segment, offset));
-    CodeEntry& e = it->second;
-    if (inserted) {
-      ++version_;
-      e.segment = segment, e.offset = offset, e.kind = kind, e.first_kind = kind;
-      return 0;
-    }
-    // A jump or call target outranks a fall-through label or a segment start.
-    if ((kind == kBlock || kind == kFunction) && (e.kind == kLabel || e.kind == kSegmentStart)) {
-      e.kind = kind;
-      if (e.first_kind != kNamedLabel) e.first_kind = kind;
-    }
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return 3;
+void CodeMap::AddCode(uint32_t segment, uint32_t offset, uint32_t kind) {
+  auto [it, inserted] = code_.try_emplace(Key(segment, offset));
+  CodeEntry& e = it->second;
+  if (inserted) {
+    ++version_;
+    e.segment = segment;
+    e.offset = offset;
+    e.kind = kind;
+    e.first_kind = kind;
+    return;
+  }
+  // A jump or call target outranks a fall-through label or a segment start.
+  if ((kind == kBlock || kind == kFunction) && (e.kind == kLabel || e.kind == kSegmentStart)) {
+    e.kind = kind;
+    if (e.first_kind != kNamedLabel) e.first_kind = kind;
   }
 }
 
-int CodeMap::AddNamed(const std::string& name, uint32_t segment, uint32_t offset) {
-  try {
-    auto [it, inserted] = named_.try_emplace(Key(segment, offset));
-    if (!inserted) return 0;
-    ++version_;
-    CodeEntry& e = it->second;
-    e.segment = segment, e.offset = offset;
-    e.kind = e.first_kind = name.find('$') != std::string::npos ? kBlock : kSymbol;
-    e.name = name;
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return 3;
-  }
+void CodeMap::AddNamed(const std::string& name, uint32_t segment, uint32_t offset) {
+  auto [it, inserted] = named_.try_emplace(Key(segment, offset));
+  if (!inserted) return;
+  ++version_;
+  CodeEntry& e = it->second;
+  e.segment = segment;
+  e.offset = offset;
+  e.kind = e.first_kind = name.find('$') != std::string::npos ? kBlock : kSymbol;
+  e.name = name;
 }
 
 void CodeMap::AddDataRange(uint32_t segment, uint32_t offset, uint32_t size) {
@@ -106,14 +99,13 @@ bool CodeMap::ScanRange(uint32_t offset, uint32_t limit, uint32_t* start, uint32
   return true;
 }
 
-int CodeMap::FinishScan(uint32_t segment, uint32_t start, uint32_t last, uint32_t offset) {
+void CodeMap::FinishScan(uint32_t segment, uint32_t start, uint32_t last, uint32_t offset) {
   scanned_start = start;
   scanned_end = std::max(last, offset + 1);
   if (first_line) {
-    if (AddCode(segment, offset, kSegmentStart) != 0) return 3;
+    AddCode(segment, offset, kSegmentStart);
     first_line = false;
   }
-  return 0;
 }
 
 void CodeMap::Clear(bool all) {

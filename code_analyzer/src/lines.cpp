@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <new>
 #include <string_view>
 
 #include "analyzer.h"
@@ -54,7 +53,8 @@ void AppendInt(std::string& s, int value) {
 // Writes the address text of a line into `out` (its storage is reused).
 void PutAddressText(const Context& c, uint32_t segment, uint32_t offset, std::string& out) {
   out.clear();
-  if (c.flags & (VOSK_OPEN_VIRTUAL_ADDRESSES | VOSK_OPEN_RELATIVE_ADDRESSES) || c.architecture == 2) {
+  if (c.flags & (VOSK_OPEN_VIRTUAL_ADDRESSES | VOSK_OPEN_RELATIVE_ADDRESSES) ||
+      c.architecture == Architecture::kBundle64) {
     out += "0x";
     AppendHex(out, c.address_base + offset);
   } else {
@@ -119,7 +119,7 @@ void Copy(const std::string& text, char* out, uint32_t capacity, uint32_t* size)
 int X86Symbol(void* user, uint32_t lo, uint32_t hi, int32_t position, char* name, uint32_t* size,
               uint32_t offset[2]) {
   Context* c = static_cast<Context*>(user);
-  if (!c || !name || !size || *size == 0) return 6;
+  if (!c || !name || !size || *size == 0) return X86_SYMBOL_NO_NAME;
   if (offset) offset[0] = offset[1] = 0;  // names are exact
   const uint32_t capacity = std::min<uint32_t>(*size, 129);
   if (position == -1) {
@@ -129,12 +129,12 @@ int X86Symbol(void* user, uint32_t lo, uint32_t hi, int32_t position, char* name
       text.pop_back();
     }
     Copy(text, name, capacity, size);
-    return 0;
+    return X86_SYMBOL_NAMED;
   }
   uint32_t segment = 0, off = 0;
   const uint64_t base = ModuleImageBase(c->module);
   if (hi == 0 && lo >= base) {
-    if (!ModuleAddressToSegment(c->module, lo, true, &segment, &off)) return 6;
+    if (!ModuleAddressToSegment(c->module, lo, true, &segment, &off)) return X86_SYMBOL_NO_NAME;
   } else {
     segment = c->current->timing->target_segment;
     off = c->current->timing->target_offset;
@@ -142,7 +142,7 @@ int X86Symbol(void* user, uint32_t lo, uint32_t hi, int32_t position, char* name
   std::string text;
   if (const CodeEntry* n = c->map.Named(segment, off)) text = Printed(n->name);
   else if (CodeEntry* e = c->map.Code(segment, off)) text = EntryName(*c, *e);
-  if (text.empty()) return 6;
+  if (text.empty()) return X86_SYMBOL_NO_NAME;
   if ((c->flags & VOSK_OPEN_NAME_ADDRESS) && position > 0) {
     if (c->flags & (VOSK_OPEN_VIRTUAL_ADDRESSES | VOSK_OPEN_RELATIVE_ADDRESSES))
       text += Format(" (0x%" PRIx32 ")", c->address_base + off);
@@ -150,7 +150,7 @@ int X86Symbol(void* user, uint32_t lo, uint32_t hi, int32_t position, char* name
       text += Format(" (%" PRIx32 ":%" PRIx32 ")", segment, off);
   }
   Copy(text, name, capacity, size);
-  return 0;
+  return X86_SYMBOL_NAMED;
 }
 
 void ErrorLine(Context& c, InstRecord& rec, uint32_t code, uint32_t consume) {
@@ -231,7 +231,7 @@ std::string NameOf(Context& c, uint32_t segment, uint32_t offset) {
 }
 
 void SetAddressBase(Context& c) {
-  if ((c.flags & VOSK_OPEN_VIRTUAL_ADDRESSES) && c.architecture != 2)
+  if ((c.flags & VOSK_OPEN_VIRTUAL_ADDRESSES) && c.architecture != Architecture::kBundle64)
     c.address_base = static_cast<uint32_t>(c.segment.image_base + c.segment.start);
   else if (c.flags & (VOSK_OPEN_VIRTUAL_ADDRESSES | VOSK_OPEN_RELATIVE_ADDRESSES))
     c.address_base = c.segment.start;
@@ -258,11 +258,11 @@ void ResetLineState(Context& c) {
   ResetRetire(c);
 }
 
-int PreScan(Context& c, uint32_t offset) {
+void PreScan(Context& c, uint32_t offset) {
   CodeMap& m = c.map;
   const uint32_t seg_end = c.window_start + c.window_size;
   uint32_t start = 0, end = 0;
-  if (!m.ScanRange(offset, seg_end, &start, &end)) return 0;
+  if (!m.ScanRange(offset, seg_end, &start, &end)) return;
   const uint8_t* bytes = c.segment.bytes.data();
   const uint32_t seg = c.segment.number;
   uint32_t pos = start;
@@ -272,7 +272,7 @@ int PreScan(Context& c, uint32_t offset) {
   while (pos < end) {
     last = pos;
     const uint32_t avail = std::min<uint32_t>(16, seg_end - pos);
-    if (x86_decoder_decode(c.decoder, bytes + pos, avail, &d) != 0 || d.length == 0 ||
+    if (x86_decoder_decode(c.decoder, bytes + pos, avail, &d) != X86_OK || d.length == 0 ||
         m.Overlaps(seg, pos, d.length)) {
       ++pos;
       continue;
@@ -304,28 +304,24 @@ int PreScan(Context& c, uint32_t offset) {
           }
           if (is_jump) {
             if (const CodeEntry* n = m.Named(seg, static_cast<uint32_t>(stub_target))) {
-              if (m.AddNamed("jmp_to_" + Printed(n->name), seg, toff) != 0) return 3;
+              m.AddNamed("jmp_to_" + Printed(n->name), seg, toff);
               named_stub = true;
             }
           }
         }
-        if (!named_stub && m.AddCode(tseg, toff, call ? kFunction : kBlock) != 0) return 3;
+        if (!named_stub) m.AddCode(tseg, toff, call ? kFunction : kBlock);
       }
-      if (m.AddCode(seg, next, call ? kBlock : kLabel) != 0) return 3;
+      m.AddCode(seg, next, call ? kBlock : kLabel);
     }
     pos = next;
   }
-  return m.FinishScan(seg, start, last, offset);
+  m.FinishScan(seg, start, last, offset);
 }
 
 uint32_t GenerateX86Line(Context& c) {
   ClearLineTexts(c);
   c.failed = false;
-  try {
-    if (PreScan(c, c.offset) != 0) return VOSK_LINE_FAILED;
-  } catch (const std::bad_alloc&) {
-    return VOSK_LINE_FAILED;
-  }
+  PreScan(c, c.offset);
   c.previous = c.current;
   InstRecord& rec = NextRecord(c);
   c.current = &rec;
@@ -346,7 +342,7 @@ uint32_t GenerateX86Line(Context& c) {
   }
   x86_decode_record d;
   const int status = x86_decoder_decode(c.decoder, rec.bytes, rec.available, &d);
-  if (status != 0 || d.length == 0) {
+  if (status != X86_OK || d.length == 0) {
     ErrorLine(c, rec, VOSK_PROBABLY_DATA, 1);
     return VOSK_LINE_ERROR;
   }
@@ -407,7 +403,7 @@ uint32_t GenerateX86Line(Context& c) {
 void BuildTexts(Context& c) {
   if (c.texts_built) return;
   c.texts_built = true;
-  if (c.architecture == 2) {
+  if (c.architecture == Architecture::kBundle64) {
     BuildTexts64(c);
     return;
   }
@@ -527,7 +523,8 @@ extern "C" int vosk_get_info_sized(int handle, uint32_t id, void* buffer, uint32
     case 0: return PutWord(rec.offset + rec.slot, buffer, size);
     case 1: {
       built();
-      const bool timing = pairing || retire || (c->architecture == 2 && (c->cpu & kBundle64Group));
+      const bool timing =
+          pairing || retire || (c->architecture == Architecture::kBundle64 && (c->cpu & kBundle64Group));
       const char* pen = (!timing || (c->flags & VOSK_OPEN_NO_PENALTY_TEXT)) ? "" : c->penalty_text.c_str();
       if (!buffer || size == 0) return 1;
       PutJoined(buffer, size, {c->label.c_str(), "\t ", c->address_text.c_str(), "\t ", c->hex.c_str(), "\t ",

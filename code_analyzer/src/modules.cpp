@@ -3,12 +3,14 @@
 // close, architecture, image base, file-format code, segment fetches, address
 // conversion and the import of symbols into a context's code map.
 #include <memory>
+#include <new>
 
 #include "analyzer.h"
 #include "base/hresult.h"
 #include "base/text.h"
 #include "com/runtime.h"
 #include "modulefileserver/module_file_server.h"
+#include "vosk/vosk.h"
 
 namespace vosk {
 namespace {
@@ -69,7 +71,7 @@ int ModuleOpen(const std::string& name) {
   IModuleFileServer* server = CreateServer();
   modfile::ModuleInformation info;
   if (!server || OpenServer(*server, name, "") != S_OK || server->ResetSegments() != S_OK ||
-      server->GetModuleInformation(&info) != S_OK || info.architecture == 0) {
+      server->GetModuleInformation(&info) != S_OK || info.architecture == modfile::kArchitectureOther) {
     if (server) server->Release();
     if (initialised_here) CoUninitialize();
     return -1;
@@ -96,10 +98,14 @@ int ModuleClose(int index) {
   return 1;
 }
 
-uint32_t ModuleArchitecture(int index) {
+Architecture ModuleArchitecture(int index) {
   Module* m = Open(index);
-  if (!m) return 0;
-  return m->info.architecture == 1 || m->info.architecture == 2 ? m->info.architecture : 0;
+  if (!m) return Architecture::kOther;
+  switch (m->info.architecture) {
+    case modfile::kArchitectureX86: return Architecture::kX86;
+    case modfile::kArchitectureBundle64: return Architecture::kBundle64;
+    default: return Architecture::kOther;
+  }
 }
 
 uint64_t ModuleImageBase(int index) {
@@ -133,32 +139,32 @@ int ModuleFormatCode(int index) {
 
 int ModuleFetch(int index, int mode, uint32_t number, Segment* out) {
   Module* m = Open(index);
-  if (!m) return 6;
+  if (!m) return VOSK_MF_LOAD;
   modfile::SegmentRecord rec;
-  if (mode == 0 && m->server->ResetSegments() != S_OK) return 6;
+  if (mode == 0 && m->server->ResetSegments() != S_OK) return VOSK_MF_LOAD;
   if (mode == 0 || mode == 1) {
     for (;;) {
-      if (m->server->NextSegment(&rec) != S_OK) return 8;
+      if (m->server->NextSegment(&rec) != S_OK) return VOSK_MF_FREE;
       if (rec.code == 1) break;
     }
   } else {
-    if (m->server->ResetSegments() != S_OK) return 8;
+    if (m->server->ResetSegments() != S_OK) return VOSK_MF_FREE;
     for (;;) {
-      if (m->server->NextSegment(&rec) != S_OK) return 4;
+      if (m->server->NextSegment(&rec) != S_OK) return VOSK_MF_INIT;
       if (rec.number >= number) break;
     }
-    if (rec.number != number) return 4;
+    if (rec.number != number) return VOSK_MF_INIT;
   }
   BYTE* bytes = nullptr;
   DWORD size = 0;
-  if (m->server->ReadSegment(rec.number, &bytes, &size) != S_OK) return 6;
+  if (m->server->ReadSegment(rec.number, &bytes, &size) != S_OK) return VOSK_MF_LOAD;
   out->bytes.assign(bytes, bytes + std::min<DWORD>(size, rec.size));
   CoTaskMemFree(bytes);
   out->number = rec.number;
   out->start = rec.start;
   out->size = rec.size;
   out->image_base = m->info.image_base;
-  return 1;
+  return kSegmentFetched;
 }
 
 bool ModuleAddressToSegment(int index, uint64_t address, bool is_virtual, uint32_t* segment,
@@ -188,22 +194,26 @@ int ModuleImportSymbols(Context& c, const std::string& file, const std::string& 
   const bool initialised_here = InitialiseCom();
   IModuleFileServer* server = CreateServer();
   DWORD count = 0;
-  int result = 0;
+  int result = VOSK_NO_ERROR;
   if (!server || OpenServer(*server, file, symbol_path) != S_OK ||
       server->LoadSymbols(modfile::kSymbolQuery, &count) != S_OK)
-    result = 6;
-  for (DWORD i = 0; result == 0 && i < count; ++i) {
-    BSTR wide = nullptr;
-    DWORD flags = 0, segment = 0, offset = 0, size = 0;
-    if (server->GetSymbol(i, &wide, &flags, &segment, &offset, &size) != S_OK) continue;
-    // Wide names keep their characters: they become UTF-8.
-    std::string name = Utf16ToUtf8(std::u16string_view(wide, SysStringLen(wide)));
-    SysFreeString(wide);
-    if (name.empty()) continue;
-    if (flags & modfile::kSymbolBlockName) name += '$';
-    if (flags & modfile::kSymbolDataRange) c.map.AddDataRange(segment, offset, size);
-    if (c.architecture != 2 && name[0] == '.') continue;
-    if (c.map.AddNamed(name, segment, offset) != 0) result = 6;
+    result = VOSK_MF_LOAD;
+  try {
+    for (DWORD i = 0; result == VOSK_NO_ERROR && i < count; ++i) {
+      BSTR wide = nullptr;
+      DWORD flags = 0, segment = 0, offset = 0, size = 0;
+      if (server->GetSymbol(i, &wide, &flags, &segment, &offset, &size) != S_OK) continue;
+      // Wide names keep their characters: they become UTF-8.
+      std::string name = Utf16ToUtf8(std::u16string_view(wide, SysStringLen(wide)));
+      SysFreeString(wide);
+      if (name.empty()) continue;
+      if (flags & modfile::kSymbolBlockName) name += '$';
+      if (flags & modfile::kSymbolDataRange) c.map.AddDataRange(segment, offset, size);
+      if (c.architecture != Architecture::kBundle64 && name[0] == '.') continue;
+      c.map.AddNamed(name, segment, offset);
+    }
+  } catch (const std::bad_alloc&) {
+    result = VOSK_MF_LOAD;
   }
   if (server) server->Release();
   if (initialised_here) CoUninitialize();

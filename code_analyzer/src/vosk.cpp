@@ -63,7 +63,7 @@ void FreeContext(int slot) {
   c->map.Clear(true);
   DisconnectResourceModel(*c);
   if (c->decoder >= 0) {
-    if (c->architecture == 2) kq_decoder_close(c->decoder);
+    if (c->architecture == Architecture::kBundle64) kq_decoder_close(c->decoder);
     else x86_decoder_close(c->decoder);
   }
   if (c->module >= 0) ModuleClose(c->module);
@@ -93,13 +93,13 @@ bool PrepareBundleDecoder(Context& c) {
 bool PrepareX86Decoder(Context& c) {
   if (c.decoder < 0) c.decoder = x86_decoder_open();
   if (c.decoder < 0) return false;
-  return x86_decoder_setenv(c.decoder, c.decoder_cpu, c.decoder_mode) == 0;
+  return x86_decoder_setenv(c.decoder, c.decoder_cpu, c.decoder_mode) == X86_OK;
 }
 
 int LoadSegment(Context& c, int mode, uint32_t number) {
   ResetLineState(c);
   const int got = ModuleFetch(c.module, mode, number, &c.segment);
-  if (got != 1) {
+  if (got != kSegmentFetched) {
     c.segment_loaded = false;
     return got;
   }
@@ -108,11 +108,11 @@ int LoadSegment(Context& c, int mode, uint32_t number) {
   c.window_size = c.segment.code_size();
   c.offset = 0;
   c.consumed = 0;
-  c.decoder_mode = c.architecture == 2 ? 8 : 5;
+  c.decoder_mode = c.architecture == Architecture::kBundle64 ? 8 : 5;
   SetAddressBase(c);
   c.slot = 0;
   c.map.RewindDataRanges();
-  if (c.architecture == 2) {
+  if (c.architecture == Architecture::kBundle64) {
     c.decoder_cpu = 4;
     PrepareBundleDecoder(c);
     c.printer64.Setup(0, c.decoder_mode, kKasprelKeepOptions, 0, 0, nullptr);
@@ -159,7 +159,7 @@ int vosk_open(const char* file, const char* symbol_path, uint32_t flags) {
   c->architecture = ModuleArchitecture(c->module);
   c->format_code = ModuleFormatCode(c->module);
   if (!(flags & VOSK_OPEN_NO_SYMBOLS)) ModuleImportSymbols(*c, file, symbol_path ? symbol_path : "");
-  if (c->architecture == 2) OpenBundleDisassembler(*c);
+  if (c->architecture == Architecture::kBundle64) OpenBundleDisassembler(*c);
   index_x86_timing_rows(c->id_to_row, X86_ID_COUNT);
   c->map.RewindDataRanges();
   return slot;
@@ -172,14 +172,14 @@ int vosk_configure(int handle, uint32_t cpu) {
   c->mask |= code->mask;
   if (code->sets_buffers) c->write_buffers = code->write_buffers;
   c->cpu = cpu;
-  if (c->architecture == 2) {
+  if (c->architecture == Architecture::kBundle64) {
     c->decoder_cpu = 4;
     c->printer64.Setup(4, 0, kKasprelKeepOptions, 0, 0, nullptr);
     c->printer64.Setup(0, 0, kKasprelKeepOptions, 0, 2, nullptr);
     // A failed connection is reported, not answered as success.
     return PrepareBundleDecoder(*c) && ConnectResourceModel(*c) ? 1 : 0;
   }
-  if (c->architecture != 1) return 0;
+  if (c->architecture != Architecture::kX86) return 0;
   c->decoder_cpu = 9;
   c->printer.Setup(9, 0, X86_DIS_OPTION_KEEP, 0, 0, nullptr);
   c->printer.Setup(0, 0, X86_DIS_OPTION_KEEP, 0, SyntaxFor(*c), nullptr);
@@ -195,7 +195,7 @@ int vosk_load_next_segment(int handle, int first, uint32_t* segment, uint32_t* s
   if (segment) *segment = 0;
   if (start) *start = 0;
   Context* c = Lookup(handle);
-  if (!c || c->module < 0 || c->architecture == 0) return -1;
+  if (!c || c->module < 0 || c->architecture == Architecture::kOther) return -1;
   const int got = LoadSegment(*c, first ? 0 : 1, 0);
   if (got != 1) return -1;
   if (start) *start = c->segment.start;
@@ -207,7 +207,7 @@ int vosk_load_specific_segment(int handle, uint32_t segment, uint32_t offset, ui
                                int32_t delta, uint32_t* start) {
   if (start) *start = 0;
   Context* c = Lookup(handle);
-  if (!c || c->module < 0 || c->architecture == 0) return -1;
+  if (!c || c->module < 0 || c->architecture == Architecture::kOther) return -1;
   if (LoadSegment(*c, 2, segment) != 1) return -1;
   if (start) *start = c->segment.start;
   const uint32_t size = c->segment.size;
@@ -215,7 +215,7 @@ int vosk_load_specific_segment(int handle, uint32_t segment, uint32_t offset, ui
   // Offsets within the memory size are accepted; the walk and the window
   // stay on the bytes the file holds.
   const uint32_t code = c->segment.code_size();
-  if (c->architecture != 2) {
+  if (c->architecture != Architecture::kBundle64) {
     // Walk from before the offset to the first instruction boundary at or
     // after it, then |delta| instructions on.
     const uint64_t back = uint64_t(delta < 0 ? -int64_t(delta) : delta) * 8 + 64;
@@ -244,7 +244,7 @@ int vosk_load_specific_segment(int handle, uint32_t segment, uint32_t offset, ui
     }
     offset = std::min(found, code);
   }
-  if (c->architecture == 2) {
+  if (c->architecture == Architecture::kBundle64) {
     // Bundles: three instructions to 16 bytes, windows on bundle boundaries.
     const int64_t moved = int64_t{offset} + int64_t{delta} * 16 / 3;
     if (moved >= 0) offset = static_cast<uint32_t>(std::min<int64_t>(moved, code));
@@ -266,8 +266,14 @@ uint32_t vosk_generate_static_line(int handle) {
   Context* c = Lookup(handle);
   if (!c || handle == 0) return VOSK_LINE_FAILED;
   if (!c->segment_loaded) return VOSK_LINE_END;
-  if (c->architecture == 2) return GenerateBundleLine(*c);
-  return GenerateX86Line(*c);
+  // The one place out of memory ends up: the code map grows as the look-ahead
+  // scan goes, and a line that cannot be built fails.
+  try {
+    if (c->architecture == Architecture::kBundle64) return GenerateBundleLine(*c);
+    return GenerateX86Line(*c);
+  } catch (const std::bad_alloc&) {
+    return VOSK_LINE_FAILED;
+  }
 }
 
 int vosk_set_info(int handle, const char* name, int32_t value) {

@@ -193,35 +193,36 @@ DWORD RemoteConfigHelper::RemovePermissionEntry(HKEY root, const char* path, con
 
 DWORD RemoteConfigHelper::SetRunAs(const std::string& appId, const std::string& account,
                                    const std::string& password) const {
-  if (!ValidAppId(appId)) return 1;
+  if (!ValidAppId(appId)) return kRunAsNoKey;
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, ("APPID\\" + appId).c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 1;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, ("APPID\\" + appId).c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+    return kRunAsNoKey;
   LSTATUS s = RegSetValueExA(key, "RunAs", 0, REG_SZ, reinterpret_cast<const BYTE*>(account.data()),
                              static_cast<DWORD>(account.size()));
   RegCloseKey(key);
-  if (s != ERROR_SUCCESS) return 2;
+  if (s != ERROR_SUCCESS) return kRunAsValue;
   auto wide = pelorin::security::AnsiToWide(password, true);
-  if (!wide) return 3;
+  if (!wide) return kRunAsPassword;
   NTSTATUS stored = StoreRunAsSecret(appId, &*wide);
   pelorin::security::WipeString(*wide);
-  if (stored != STATUS_SUCCESS) return 3;
-  return GrantAccountRight(account, "SeBatchLogonRight") == 0 ? 0 : 3;
+  if (stored != STATUS_SUCCESS) return kRunAsPassword;
+  return GrantAccountRight(account, "SeBatchLogonRight") == 0 ? kRunAsDone : kRunAsPassword;
 }
 
 DWORD RemoteConfigHelper::RemoveRunAs(const std::string& appId, const std::string& account) const {
   (void)account;
-  if (!ValidAppId(appId)) return 1;
-  DWORD result = 0;
+  if (!ValidAppId(appId)) return kRunAsNoKey;
+  DWORD result = kRunAsDone;
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_CLASSES_ROOT, ("APPID\\" + appId).c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
-    result = 1;
+    result = kRunAsNoKey;
   } else {
     LSTATUS s = RegDeleteValueA(key, "RunAs");
     RegCloseKey(key);
-    if (s != ERROR_SUCCESS && s != ERROR_FILE_NOT_FOUND) result = 2;
+    if (s != ERROR_SUCCESS && s != ERROR_FILE_NOT_FOUND) result = kRunAsValue;
   }
   NTSTATUS s = StoreRunAsSecret(appId, nullptr);
-  if (s != STATUS_SUCCESS && s != STATUS_OBJECT_NAME_NOT_FOUND && result == 0) result = 3;
+  if (s != STATUS_SUCCESS && s != STATUS_OBJECT_NAME_NOT_FOUND && result == kRunAsDone) result = kRunAsPassword;
   return result;
 }
 

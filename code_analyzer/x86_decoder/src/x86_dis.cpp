@@ -565,10 +565,10 @@ void cut_tokens(const Line& line, const char* text, bool dest_first, x86_dis_tok
 
 int x86_dis_default_symbol(uint32_t address_lo, uint32_t address_hi, int32_t, char* name, uint32_t*,
                            uint32_t offset[2]) {
-  if (name == nullptr || offset == nullptr) return 1;
+  if (name == nullptr || offset == nullptr) return X86_SYMBOL_NO_BUFFER;
   offset[0] = address_lo;
   offset[1] = address_hi;
-  return 6;
+  return X86_SYMBOL_NO_NAME;
 }
 
 namespace x86dis {

@@ -50,12 +50,17 @@ class RemoteConfigHelper {
   DWORD AddPermissionEntry(HKEY root, const char* path, const char* value, const std::string& principal) const;
   DWORD RemovePermissionEntry(HKEY root, const char* path, const char* value, const std::string& principal) const;
 
-  // 0 success; 1 the AppID's key cannot be opened (nothing written, no key
-  // is created); 2 "RunAs" cannot be written; 3 the password cannot be
-  // stored or the batch logon right cannot be granted.
+  // Answers of the run-as operations.
+  enum RunAsResult : DWORD {
+    kRunAsDone = 0,
+    kRunAsNoKey = 1,     // the AppID is not a braced GUID or its key cannot be opened
+    kRunAsValue = 2,     // "RunAs" cannot be written or deleted
+    kRunAsPassword = 3,  // the password (private data) cannot be stored or deleted, or the
+                         // batch logon right cannot be granted
+  };
+  // Nothing is written and no key is created when the key cannot be opened.
   DWORD SetRunAs(const std::string& appId, const std::string& account, const std::string& password) const;
-  // 0 success; 1 key cannot be opened; 2 the value cannot be deleted; 3 the
-  // private data cannot be deleted. The private data goes in every case.
+  // The private data goes in every case.
   DWORD RemoveRunAs(const std::string& appId, const std::string& account) const;
   DWORD SetRunAsForAllAppIds(const std::string& account, const std::string& password) const;
   DWORD RemoveRunAsForAllAppIds(const std::string& account) const;

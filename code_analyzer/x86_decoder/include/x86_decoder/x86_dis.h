@@ -38,6 +38,10 @@ inline constexpr uint32_t X86_DIS_OPTION_OFFSETS = 0x20000000u;    // name immed
 // means no name, and the printer then prints the address it asked about.
 using x86_symbol_callback = int (*)(uint32_t address_lo, uint32_t address_hi, int32_t position,
                                     char* name, uint32_t* size, uint32_t offset[2]);
+// Answers of a symbol callback that the system's own callbacks give.
+inline constexpr int X86_SYMBOL_NAMED = 0;
+inline constexpr int X86_SYMBOL_NO_BUFFER = 1;  // the name buffer or the offset is missing
+inline constexpr int X86_SYMBOL_NO_NAME = 6;
 
 // One piece of a printed line; the list ends with an entry of kind 0.
 struct x86_dis_token {
@@ -68,7 +72,8 @@ int x86_dis_inst_decoded(const uint32_t address[2], int mode, const x86_decode_r
 inline constexpr uint32_t x86_dis_max_tokens = 64;
 
 // The callback the settings start with: no names; copies the address into the
-// offset and returns 6 (1 when the buffer or the offset is missing).
+// offset and returns X86_SYMBOL_NO_NAME (X86_SYMBOL_NO_BUFFER when the buffer or
+// the offset is missing).
 int x86_dis_default_symbol(uint32_t address_lo, uint32_t address_hi, int32_t position,
                            char* name, uint32_t* size, uint32_t offset[2]);
 
