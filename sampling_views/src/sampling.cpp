@@ -81,22 +81,7 @@ void PrSamplingFab::InitThemeAndViewInfo() {
 
 CRuntimeClass* PrSamplingFab::GetDataSourceClass() const { return CRuntimeClass::FromName("PrSamDataSource"); }
 
-bool PrSamplingFab::DoMakeDataSource(SFDataSource*& out) {
-  out = nullptr;
-  CRuntimeClass* cls = GetDataSourceClass();
-  CObject* object = cls ? cls->CreateObject() : nullptr;
-  auto* source = dynamic_cast<SFDataSource*>(object);
-  if (!source) {
-    delete object;
-    return false;
-  }
-  if (!source->InitInstance()) {
-    delete source;
-    return false;
-  }
-  out = source;
-  return true;
-}
+bool PrSamplingFab::DoMakeDataSource(SFDataSource*& out) { return maltrove::MakeDataSource(GetDataSourceClass(), out); }
 
 bool PrSamplingFab::DoMakeThemes(SFDataSource* dataSource) {
   if (!dataSource) return false;
@@ -170,6 +155,22 @@ CString PrSamplingFab::GetPresNameFromID(int theme, int presentation) {
 }
 
 namespace maltrove {
+bool MakeDataSource(CRuntimeClass* cls, SFDataSource*& out) {
+  out = nullptr;
+  CObject* object = cls ? cls->CreateObject() : nullptr;
+  auto* source = dynamic_cast<SFDataSource*>(object);
+  if (!source) {
+    delete object;
+    return false;
+  }
+  if (!source->InitInstance()) {
+    delete source;
+    return false;
+  }
+  out = source;
+  return true;
+}
+
 const char* ThemeClassName(int theme) { return theme >= 0 && theme < 4 ? kThemeRows[theme].className : nullptr; }
 const char* PresentationClassName(int theme, int presentation) {
   if (theme < 0 || theme >= 4 || presentation < 0 || presentation >= 3) return nullptr;

@@ -65,6 +65,9 @@ class PrSamplingFab : public SFComponentFactory {
 };
 
 namespace maltrove {
+// A data source of class `cls`, started: false (out empty) when the class
+// makes no data source or its InitInstance fails, and then nothing is kept.
+bool MakeDataSource(CRuntimeClass* cls, SFDataSource*& out);
 // The run-time class names of a table row (for diagnostics and tests).
 const char* ThemeClassName(int theme);
 const char* PresentationClassName(int theme, int presentation);
