@@ -10,7 +10,10 @@
 #include "com/registration.h"
 #include "com/runtime.h"
 #include "controls/commctrl.h"
+#include "maltrove/themes/hotspot_theme.h"
+#include "maltrove/themes/module_theme.h"
 #include "maltrove/themes/theme.h"
+#include "maltrove/themes/thread_theme.h"
 #include "os/module.h"
 
 namespace {

@@ -338,6 +338,7 @@ bool PrSamTheme::ComputeVirtualColumns() {
   const CString percent_format = LoadLibraryString(kStrPercentColumn);
   const CString events_format = LoadLibraryString(kStrEventsColumn);
   Rowset* vrs = GetThemeVRS();
+  if (!vrs) return false;  // a theme with no computed columns for what it shows
   vrs->Reset();
   CComPtr<IRowset> rowset = CurrentRowset();
   if (!rowset) return false;

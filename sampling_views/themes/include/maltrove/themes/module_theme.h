@@ -5,7 +5,18 @@
 // selection, with the selected-process count kept for the module grid.
 #pragma once
 
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "maltrove/data/descriptor.h"
 #include "maltrove/themes/theme.h"
+
+// Text keys in descending byte order, letter case kept.
+struct stringCompare {
+  bool operator()(const CString& a, const CString& b) const { return std::strcmp(a.GetString(), b.GetString()) > 0; }
+};
+using ProcessThreadMap = std::map<CString, int, stringCompare>;
 
 inline constexpr UINT kStrRetrievingModules = 61476;
 inline constexpr UINT kStrCreatingDatabase = 61497;
@@ -37,6 +48,27 @@ class PrSamModuleTheme : public PrSamTheme {
   // The selected processes of the last SetParams (duplicates counted, as
   // the thread level lists one process entry per selected thread).
   int GetNSelectedProcesses() const { return m_nSelectedProcesses; }
+
+  // The drill-down selection, view states, the selection pane's sync, the
+  // per-thread rebuild of the module level and the lists offered to outside
+  // callers (selection.cpp).
+  bool QueryViewState(tagNavigatorType type, CCmdUI* ui) override;
+  // The module level of `info` from the selected (row, level) pairs, then
+  // one (process, thread, module) triple per selected thread of each
+  // module's process; row levels kept only for level-0 rows alone.
+  bool PackSelectedItems(PrSamInfo* info) override;
+  bool RebuildModuleInfoByThreadInfo(PrSamInfo* info) const;
+  bool BuildProcAndThreadMap(const PrSamThreadObjects& threads, ProcessThreadMap& map,
+                             std::vector<PrSamItemList>& groups) const;
+  bool RebuildModuleInfo(PrSamModuleObjects& modules, const ProcessThreadMap& map,
+                         const std::vector<PrSamItemList>& groups) const;
+  void CreateNewModuleEntries(PrSamModuleObjects& out, const PrSamItemList& threads, const PrSamItem& process,
+                              const PrSamItem& module) const;
+  bool GetSystemModules(std::vector<CString>& modules);
+  bool GetSystemModules(ProcessThreadMap& modules);
+  // Appends the request's engine data sources; false without a collection.
+  bool GetAllDataSources(std::vector<CComPtr<IPrDataSource1>>& out);
+  void OnSyncSelection(NMHDR* header, LRESULT* result);
 
   DECLARE_MESSAGE_MAP()
 

@@ -30,6 +30,15 @@ class PrSamProcessTheme : public PrSamTheme {
   CComPtr<IPrVelmoraRequest2> GetGeneralVelmoraRequest() override;
   int GetThemeMessage() override { return static_cast<int>(kStrRetrievingProcesses); }
 
+  // The drill-down selection and view states (selection.cpp).
+  bool QueryViewState(tagNavigatorType type, CCmdUI* ui) override;
+  // The process level of `info`: the selected rows' processes; left as it
+  // was (every process) when every displayed process is selected and no
+  // filter hides any.
+  bool PackSelectedItems(PrSamInfo* info) override;
+  // The number of items the active presentation shows, or -1 without one.
+  int GetNumOfDisplayItems();
+
   DECLARE_MESSAGE_MAP()
 
 };

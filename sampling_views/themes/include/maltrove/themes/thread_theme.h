@@ -4,6 +4,7 @@
 #pragma once
 
 #include "maltrove/themes/theme.h"
+#include "oledb/reader.h"
 
 inline constexpr UINT kStrRetrievingThreads = 61475;
 
@@ -28,6 +29,18 @@ class PrSamThreadTheme : public PrSamTheme {
   CComPtr<IPrVelmoraRequest2> GetGeneralVelmoraRequest() override;
   void SetParams() override;
   int GetThemeMessage() override { return static_cast<int>(kStrRetrievingThreads); }
+
+  // The drill-down selection, view states and the selection pane's sync
+  // (selection.cpp).
+  bool QueryViewState(tagNavigatorType type, CCmdUI* ui) override;
+  // The thread level of `info`: per selected row its process, its thread and
+  // the name of the data source it counts from, the three lists emptied
+  // first and kept parallel.
+  bool PackSelectedItems(PrSamInfo* info) override;
+  // The name of the data source of the first event column with samples in
+  // the reader's row (empty and false for none).
+  bool GetDataSourceForSelectedThread(const pelorin::oledb::RowsetReader& reader, CString& name);
+  void OnSyncSelection(NMHDR* header, LRESULT* result);
 
   DECLARE_MESSAGE_MAP()
 };
