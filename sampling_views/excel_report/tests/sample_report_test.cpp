@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -122,11 +123,13 @@ class SampleReport : public excel_test::ExcelReportTest {
 };
 
 TEST_F(SampleReport, TheSelectedRowsOfAThemeLandInAWorksheet) {
-  Threads threads(source);
+  auto asking = std::make_unique<Threads>(source);
+  Threads& threads = *asking;
   ASSERT_TRUE(threads.Create(result));
   ASSERT_TRUE(threads.OnInitalUpdate()) << "the engine's thread rows";
-  Rowset* computed = threads.GetThemeVRS();
-  ASSERT_NE(computed, nullptr);
+  ASSERT_NE(threads.GetThemeVRS(), nullptr);
+  const Rowset copy = *threads.GetThemeVRS();  // the expected computed cells
+  const Rowset* computed = &copy;
   ASSERT_GE(computed->GetColumnCount(), 2);
 
   // The thread name of every row, read from the theme's rowset.
@@ -154,6 +157,20 @@ TEST_F(SampleReport, TheSelectedRowsOfAThemeLandInAWorksheet) {
   threads.OpenExcelReport();
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[1], reports[0]);
+  // The asking theme re-queries, then closes; the report still writes its
+  // rows from what the data object it was sent holds.
+  ASSERT_TRUE(threads.QueryRowset());
+  const std::vector<std::string> names2 = names;
+  asking.reset();
+  auto* view = static_cast<PrExcel9View*>(reports[0]);
+  ASSERT_NE(view->GetTheme(), nullptr);
+  view->GetTheme()->UpdateAllViews(nullptr, 1, nullptr);
+  window::PumpUntilIdle();
+  const std::string dump = sheetmill_test::DumpWorkbook(Report());
+  const std::size_t third = dump.find("sheet\tReport 3\tactive\n");
+  ASSERT_NE(third, std::string::npos) << dump;
+  EXPECT_NE(dump.find("\ts\t" + names2[1] + "\n", third), std::string::npos);
+  EXPECT_EQ(dump.find("\tA3\t", third), std::string::npos) << "one row";
 
   const std::vector<std::vector<int>> sheets = {{2, 0, 1}, {1}};
   std::vector<std::string> csv;
@@ -161,7 +178,7 @@ TEST_F(SampleReport, TheSelectedRowsOfAThemeLandInAWorksheet) {
   const bool libreOffice = sheetmill_test::HaveLibreOffice();
   if (libreOffice) {
     auto all = sheetmill_test::LibreOfficeSheets(Report(), scratch.path());
-    ASSERT_EQ(all.size(), 3u);  // "Report 1", "Report 2", "Sheet1" by file name
+    ASSERT_EQ(all.size(), 4u);  // "Report 1" to "Report 3", "Sheet1", by file name
     for (int s = 0; s < 2; ++s) {
       const std::string title = "-Report " + std::to_string(s + 1) + ".csv\n";
       ASSERT_EQ(all[static_cast<std::size_t>(s)].substr(0, title.size()), title);
