@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "classlib/menu.h"
 #include "classlib/module.h"
 #include "classlib/services.h"
 #include "com/runtime.h"
@@ -18,6 +19,7 @@ using namespace maltrove::themes;  // the shared row, cell and key helpers
 
 IMPLEMENT_DYNCREATE(PrSamFunctionTheme, PrSamTheme)
 BEGIN_MESSAGE_MAP(PrSamFunctionTheme, PrSamTheme)
+  ON_COMMAND(ID_SAM_OPEN_THIS_NEW_WINDOW, OnNewWindow)
   ON_COMMAND(kCmdZoomIn, OnZoomIn)
   ON_COMMAND(kCmdZoomOut, OnZoomOut)
   ON_RUNTIME_SLOTS_2  // SAMN_GROUPBYCHANGED, SAMN_SYNCSELECTION
@@ -506,4 +508,48 @@ bool PrSamFunctionTheme::UpdateSymbolID4AllDataSrc(PrSamInfo* info) {
     if (SUCCEEDED(sources->Item(i, &source.p)) && source) UpdateSymbolIDs(source, info);
   }
   return true;
+}
+
+bool PrSamFunctionTheme::OnDrillDown(UINT, CPoint) {
+  CString module, id, rva;
+  const int selected = GetSelectedFunctionInfo(&module, &id, &rva);
+  if (selected == 1) {
+    OpenSourceView(&module, &id, &rva);
+    return true;
+  }
+  if (selected > 1) StopBox(kStrMultipleSourceItems);
+  return false;
+}
+
+void PrSamFunctionTheme::OnEditModuleResolution() {
+  if (ReassociateSelectedModules() == S_OK) DoRefresh();
+}
+
+bool PrSamFunctionTheme::OnUpdateContextMenuState(CMenu* menu) {
+  PrSamTheme::OnUpdateContextMenuState(menu);
+  if (menu && menu->GetMenuState(ID_SAM_OPEN_NEXT_NEW_WINDOW, MF_BYCOMMAND) != static_cast<UINT>(-1))
+    menu->EnableMenuItem(ID_SAM_OPEN_NEXT_NEW_WINDOW, MF_BYCOMMAND | MF_GRAYED | MF_DISABLED);
+  return true;
+}
+
+bool PrSamFunctionTheme::GetNumOfSelectedItems(long* processes, long* threads, long* modules) {
+  for (long* out : {processes, threads, modules})
+    if (out) *out = -1;
+  std::unique_ptr<PrSamInfo> info(CreateSamUIInfoWithTheme());
+  if (!info) return true;
+  if (modules) *modules = static_cast<long>(info->m_Modules.m_Modules.size());
+  if (threads) *threads = static_cast<long>(info->m_Threads.m_Threads.size());
+  if (processes) *processes = static_cast<long>(info->m_Processes.m_Processes.size());
+  return true;
+}
+
+void PrSamFunctionTheme::GetSelectedPath(PrSamInfo* info, int& level) {
+  if (!info) return;
+  CreateSamUIInfoWithTheme(info);
+  if (IgnoreThreadParameter()) {
+    info->m_Threads.m_Threads.clear();
+    info->m_Modules.m_Threads.clear();
+  }
+  info->m_Functions.Reset();
+  level = kNavigateHotspot;
 }

@@ -112,6 +112,7 @@ class Sorter : public com::ObjectRoot, public IPrSorter {
 // One case: its steps run in order, each written to the journal first.
 class Case {
  public:
+  // Settings go to `home`, whatever folder earlier tests of the program set.
   explicit Case(const std::string& home) {
     CString dir = (home + "/").c_str();
     SetShellUserProfileDir(dir);

@@ -9,7 +9,9 @@
 
 #include "com/runtime.h"
 #include "host/standin.h"
+#include "classlib/menu.h"
 #include "maltrove/data/packing.h"
+#include "maltrove/data/settings.h"
 #include "maltrove/module.h"
 #include "testkit/testkit.h"
 #include "theme_doubles.h"
@@ -64,6 +66,8 @@ class Hotspots : public ::testing::Test {
     Script()[kKindSourceFiles] = {S_OK, [] { return GroupRows(u"s", false, true); }};
     Script()[kKindRvaHotspots] = {S_OK, [] { return GroupRows(u"0x", false); }};
     Script()[kKindLocations] = {S_OK, [] { return GroupRows(u"L", false); }};
+    CString settings = (home_.path() + "/").c_str();  // whatever earlier tests set
+    SetShellUserProfileDir(settings);
     CComPtr<IPrShell> shell;
     ASSERT_EQ(host::CreateShell(std::make_shared<host::ShellRecord>(), &shell.p), S_OK);
     ::SetShell(shell);
@@ -392,6 +396,55 @@ TEST_F(Hotspots, SyncAppliesTheEditedModules) {
   EXPECT_FALSE(theme_.CanZoomOut());
   EXPECT_EQ(theme_.GetGroupByMode(), kGroupByFunction);
   EXPECT_TRUE(Logged("r2 param Pr Module Names = [only]"));
+}
+
+TEST_F(Hotspots, DrillDownToTheSourceOfOneHotspotOnly) {
+  theme_.OnInitalUpdate();
+  view_.selected = {0, 1};
+  EXPECT_FALSE(theme_.OnDrillDown(0, CPoint()));
+  const auto boxes = window::TakeMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind("You cannot drill down to the source view for multiple items.", 0), 0u);
+  EXPECT_EQ(boxes[0].type & 0xF0, MB_ICONSTOP);
+  view_.selected = {};
+  EXPECT_FALSE(theme_.OnDrillDown(0, CPoint()));
+  EXPECT_TRUE(window::TakeMessageBoxRecords().empty());
+}
+
+TEST_F(Hotspots, ContextMenuGreysOpenInNewWindow) {
+  CMenu menu;
+  ASSERT_TRUE(menu.CreatePopupMenu());
+  menu.AppendMenu(MF_STRING, ID_SAM_OPEN_NEXT_NEW_WINDOW, "Open in &New Window");
+  menu.AppendMenu(MF_STRING, ID_SAM_REFRESH, "&Refresh");
+  EXPECT_TRUE(theme_.OnUpdateContextMenuState(&menu));
+  EXPECT_NE(menu.GetMenuState(ID_SAM_OPEN_NEXT_NEW_WINDOW, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  EXPECT_EQ(menu.GetMenuState(ID_SAM_REFRESH, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  menu.DestroyMenu();
+}
+
+TEST_F(Hotspots, SelectedPathAndCountsOfTheHandedOnDescriptor) {
+  info_->m_Threads.m_Processes = {PrSamItem("a.exe", "1")};
+  info_->m_Threads.m_Threads = {PrSamItem("main", "10")};
+  info_->m_Modules.m_Threads = {PrSamItem("main", "10"), PrSamItem("main", "10")};
+  long processes = 0, threads = 0, modules = 0;
+  EXPECT_TRUE(theme_.GetNumOfSelectedItems(&processes, &threads, &modules));
+  EXPECT_EQ(modules, 2);
+  EXPECT_EQ(threads, 1);
+  EXPECT_EQ(processes, 0);
+  PrSamInfo path;
+  path.m_Functions.m_Hotspots = {PrSamItem("f", "")};
+  int level = 0;
+  theme_.GetSelectedPath(&path, level);
+  EXPECT_EQ(level, 5);
+  EXPECT_TRUE(path.m_Functions.m_Hotspots.empty());
+  EXPECT_EQ(path.m_Modules.m_Threads.size(), 2u);
+  int option = 2;  // threads left out: neither thread list goes on
+  SerializeThreadOption(option, true);
+  theme_.GetSelectedPath(&path, level);
+  EXPECT_TRUE(path.m_Threads.m_Threads.empty());
+  EXPECT_TRUE(path.m_Modules.m_Threads.empty());
+  option = 1;
+  SerializeThreadOption(option, true);
 }
 
 }  // namespace

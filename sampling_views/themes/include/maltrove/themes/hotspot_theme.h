@@ -82,6 +82,15 @@ class PrSamFunctionTheme : public PrSamTheme {
   bool GetCurrentViewType(tagNavigatorType* type) override;
   bool QueryViewState(tagNavigatorType type, CCmdUI* ui) override;
   int GetThemeMessage() override { return static_cast<int>(kStrRetrievingHotspots); }
+  // The source view of the one selected hotspot (a box for several).
+  bool OnDrillDown(UINT flags, CPoint point) override;
+  // Re-associates the selected modules and, when that succeeds, asks again.
+  void OnEditModuleResolution() override;
+  // "Open in New Window" is greyed: a hotspot opens no next theme.
+  bool OnUpdateContextMenuState(CMenu* menu) override;
+  // Module, thread and process counts of the descriptor handed on.
+  bool GetNumOfSelectedItems(long* processes, long* threads, long* modules) override;
+  void GetSelectedPath(PrSamInfo* info, int& level) override;
 
   GroupByMode GetGroupByMode() const { return m_nMode; }
   CString GetGroupByTitle();
@@ -101,6 +110,7 @@ class PrSamFunctionTheme : public PrSamTheme {
   bool UpdateSymbolID4AllDataSrc(PrSamInfo* info);
 
   // Commands and notifications (public for the message map's callers).
+  void OnNewWindow() { OpenFunctionView(false); }
   void OpenDefaultRowset();
   HRESULT QueryRowset(GroupByMode mode, bool reset);
   bool AddNavigationObject(IPrVelmoraRequest2* request, IUnknown* dataObject);
