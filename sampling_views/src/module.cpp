@@ -10,6 +10,7 @@
 #include "com/registration.h"
 #include "com/runtime.h"
 #include "controls/commctrl.h"
+#include "maltrove/presentations/navigator.h"
 #include "maltrove/themes/hotspot_theme.h"
 #include "maltrove/themes/module_theme.h"
 #include "maltrove/themes/theme.h"

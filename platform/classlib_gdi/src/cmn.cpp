@@ -103,7 +103,46 @@ void CToolCmdUI::SetCheck(int check) {
   if (m_pOther) m_pOther->SendMessage(TB_CHECKBUTTON, m_nID, MAKELPARAM(check ? 1 : 0, 0));
 }
 
-IMPLEMENT_DYNAMIC(CToolBar, CControlBar)
+// Control bars with a dynamic layout and a delayed show or hide.
+
+IMPLEMENT_DYNAMIC(CControlBarEx, CControlBar)
+
+BEGIN_MESSAGE_MAP(CControlBarEx, CControlBar)
+  ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
+END_MESSAGE_MAP()
+
+CSize CControlBarEx::CalcDynamicLayout(int, DWORD mode) {
+  return CalcFixedLayout((mode & LM_STRETCH) != 0, (mode & LM_HORZ) != 0);
+}
+
+void CControlBarEx::DelayShow(BOOL show) {
+  m_nStateFlags &= ~(delayHide | delayShow);
+  const bool visible = m_hWnd && (GetStyle() & WS_VISIBLE);
+  if (show && !visible) m_nStateFlags |= delayShow;
+  else if (!show && visible) m_nStateFlags |= delayHide;
+}
+
+BOOL CControlBarEx::IsVisible() const {
+  if (m_nStateFlags & delayHide) return FALSE;
+  return (m_nStateFlags & delayShow) || (m_hWnd && (GetStyle() & WS_VISIBLE));
+}
+
+BOOL CControlBarEx::ApplyDelayedShow() {
+  const DWORD pending = m_nStateFlags & (delayHide | delayShow);
+  if (!pending || !m_hWnd) return FALSE;
+  m_nStateFlags &= ~(delayHide | delayShow);
+  SetWindowPos(nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE |
+                   (pending == delayShow ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+  return TRUE;
+}
+
+LRESULT CControlBarEx::OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam) {
+  ApplyDelayedShow();
+  return CControlBar::OnIdleUpdateCmdUI(wParam, lParam);
+}
+
+IMPLEMENT_DYNAMIC(CToolBar, CControlBarEx)
 
 BOOL CToolBar::Create(CWnd* parent, DWORD style, UINT id) {
   return CreateEx(parent, TBSTYLE_FLAT, style, CRect(), id);

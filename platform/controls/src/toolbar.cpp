@@ -245,7 +245,31 @@ LRESULT ToolbarProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       if (!bm) return -1;
       if (!m.images) m.images = ImageList_Create(m.bitmapSize.cx, m.bitmapSize.cy, ILC_MASK | ILC_COLOR24, 16, 16);
       int first = ImageList_GetImageCount(m.images);
-      ImageList_AddMasked(m.images, bm, kStripMask);
+      // A strip whose last picture is narrower than the bitmap size still
+      // gives the count of images asked: the missing columns show the face.
+      BITMAP info{};
+      GetObjectA(bm, sizeof info, &info);
+      const int asked = static_cast<int>(w);
+      HBITMAP padded = nullptr;
+      if (asked > 0 && m.bitmapSize.cx > 0 && info.bmWidth < asked * m.bitmapSize.cx &&
+          info.bmWidth > (asked - 1) * m.bitmapSize.cx) {
+        HDC screen = GetDC(nullptr);
+        padded = CreateCompatibleBitmap(screen, asked * m.bitmapSize.cx, info.bmHeight);
+        ReleaseDC(nullptr, screen);
+        HDC to = CreateCompatibleDC(nullptr), from = CreateCompatibleDC(nullptr);
+        HGDIOBJ oldTo = SelectObject(to, padded), oldFrom = SelectObject(from, bm);
+        HBRUSH face = CreateSolidBrush(kStripMask);
+        RECT all{0, 0, asked * m.bitmapSize.cx, info.bmHeight};
+        FillRect(to, &all, face);
+        DeleteObject(face);
+        BitBlt(to, 0, 0, info.bmWidth, info.bmHeight, from, 0, 0, SRCCOPY);
+        SelectObject(from, oldFrom);
+        SelectObject(to, oldTo);
+        DeleteDC(from);
+        DeleteDC(to);
+      }
+      ImageList_AddMasked(m.images, padded ? padded : bm, kStripMask);
+      if (padded) DeleteObject(padded);
       if (add->hInst) DeleteObject(bm);
       return first;
     }

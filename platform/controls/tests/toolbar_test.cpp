@@ -169,3 +169,31 @@ TEST(Toolbar, PaintsImagesAndTheCheckedButton) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ToolbarStrip, ANarrowLastPictureStillCountsAsAnImage) {
+  Recorder parent{600, 100};
+  HWND hwnd = CreateWindowExA(0, TOOLBARCLASSNAME, "", 0x50801900, 0, 0, 600, 30, parent.hwnd(),
+                              reinterpret_cast<HMENU>(59392), nullptr, nullptr);
+  SendMessageA(hwnd, TB_SETBITMAPSIZE, 0, MAKELPARAM(20, 19));
+  // Three pictures of 20, 20 and 16 pixels.
+  gdi::Image strip{56, 19, std::vector<std::uint32_t>(56 * 19, 0xFFC0C0C0)};
+  for (int x = 40; x < 56; ++x) strip.pixels[9 * 56 + x] = 0xFFFF0000;
+  HBITMAP bm = gdi::CreateBitmapFromImage(strip);
+  TBADDBITMAP add{nullptr, reinterpret_cast<UINT_PTR>(bm)};
+  EXPECT_EQ(SendMessageA(hwnd, TB_ADDBITMAP, 3, reinterpret_cast<LPARAM>(&add)), 0);
+  DeleteObject(bm);
+  const controls::ToolbarModel* model = controls::ToolbarOf(hwnd);
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(ImageList_GetImageCount(model->images), 3);
+  // Asked for more than the strip holds in part: only the whole ones.
+  HBITMAP again = gdi::CreateBitmapFromImage(strip);
+  TBADDBITMAP second{nullptr, reinterpret_cast<UINT_PTR>(again)};
+  EXPECT_EQ(SendMessageA(hwnd, TB_ADDBITMAP, 5, reinterpret_cast<LPARAM>(&second)), 3);
+  DeleteObject(again);
+  EXPECT_EQ(ImageList_GetImageCount(model->images), 5);
+  DestroyWindow(hwnd);
+}
+
+}  // namespace

@@ -109,10 +109,40 @@ class CToolCmdUI : public CCmdUI {
   {WM_REFLECT_BASE + WM_COMMAND, static_cast<UINT>(static_cast<WORD>(CN_UPDATE_COMMAND_UI)), 0, 0, AfxSig_cmdui, \
    PELORIN_PMF(void (CCmdTarget::*)(CCmdUI*), fn)},
 
+// A control bar with a dynamic layout and a delayed show or hide: DelayShow
+// records the wish and the next idle update (WM_IDLEUPDATECMDUI) carries it
+// out, so several changes in one message cost one re-layout; a later call
+// replaces an earlier one.
+class CControlBarEx : public CControlBar {
+  DECLARE_DYNAMIC(CControlBarEx)
+ public:
+  // Layout modes of CalcDynamicLayout.
+  static constexpr DWORD LM_STRETCH = 0x01;
+  static constexpr DWORD LM_HORZ = 0x02;
+  static constexpr DWORD LM_MRUWIDTH = 0x04;
+  static constexpr DWORD LM_HORZDOCK = 0x08;
+  static constexpr DWORD LM_VERTDOCK = 0x10;
+  static constexpr DWORD LM_LENGTHY = 0x20;
+  static constexpr DWORD LM_COMMIT = 0x40;
+  // The size for a requested length (-1: none) and mode; this base answers
+  // the fixed layout for the mode's stretch and orientation.
+  virtual CSize CalcDynamicLayout(int length, DWORD mode);
+  void DelayShow(BOOL show);
+  // Visible, or about to be shown by a pending DelayShow.
+  BOOL IsVisible() const;
+  // Carries out a pending DelayShow now; answers whether one was pending.
+  BOOL ApplyDelayedShow();
+  LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
+  static constexpr DWORD delayHide = 0x1;
+  static constexpr DWORD delayShow = 0x2;
+  DWORD m_nStateFlags = 0;  // delayHide or delayShow while one is pending
+  DECLARE_MESSAGE_MAP()
+};
+
 // The class-library tool bar: a control bar that is itself a toolbar
 // control. Its update pass runs one CToolCmdUI per non-separator button,
 // first through the bar's own map as a reflected id, then against the target.
-class CToolBar : public CControlBar {
+class CToolBar : public CControlBarEx {
   DECLARE_DYNAMIC(CToolBar)
  public:
   BOOL Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP, UINT id = 0xE800);

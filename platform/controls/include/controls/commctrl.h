@@ -210,6 +210,15 @@ struct NMTTDISPINFOA {
   LPARAM lParam;
 };
 using TOOLTIPTEXTA = NMTTDISPINFOA;
+// The wide request: the same fields with UTF-16 texts.
+struct NMTTDISPINFOW {
+  NMHDR hdr;
+  char16_t* lpszText;
+  char16_t szText[80];
+  HINSTANCE hinst;
+  UINT uFlags;
+  LPARAM lParam;
+};
 using NMTTDISPINFO = NMTTDISPINFOA;
 
 // Toolbars.

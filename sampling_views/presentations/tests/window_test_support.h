@@ -1,0 +1,69 @@
+// What the theme-window tests share: writing a window's picture beside the
+// test programs and probing it with the independent PNG reader.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gdi/render.h"
+
+namespace windows_test {
+
+// Writes the picture as <program folder>/../<name>.png and answers the path.
+inline std::string SavePicture(const gdi::Image& image, const std::string& name) {
+  const char* bin = std::getenv("PELORIN_BIN");
+  EXPECT_NE(bin, nullptr);
+  if (!bin) return {};
+  const std::string path = std::string(bin) + "/../" + name + ".png";
+  std::string error;
+  EXPECT_TRUE(gdi::WritePng(image, path, &error)) << error;
+  return path;
+}
+
+// The colours the independent reader finds at the points ("x,y" each), as
+// "r g b a" lines after the "width height" line; empty without python3.
+inline std::string ProbePicture(const std::string& path, const std::vector<std::string>& points) {
+  std::string command = std::string("python3 '") + PNG_PROBE + "' '" + path + "'";
+  for (const auto& p : points) command += " " + p;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {};
+  std::string output;
+  char buffer[128];
+  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  if (pclose(pipe) != 0) return {};
+  return output;
+}
+
+inline std::string Rgb(COLORREF c) {
+  return std::to_string(GetRValue(c)) + " " + std::to_string(GetGValue(c)) + " " + std::to_string(GetBValue(c)) +
+         " 255\n";
+}
+
+// Pixels of the rectangle within `tolerance` of `color` on every channel.
+inline int CountColour(const gdi::Image& image, RECT r, COLORREF color, int tolerance = 0) {
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      const COLORREF c = image.At(x, y);
+      n += std::abs(GetRValue(c) - GetRValue(color)) <= tolerance &&
+           std::abs(GetGValue(c) - GetGValue(color)) <= tolerance &&
+           std::abs(GetBValue(c) - GetBValue(color)) <= tolerance;
+    }
+  return n;
+}
+
+// Where a window's client point lands in a picture of the top-level frame
+// `frame` (the picture shows the frame's title bar above its rectangle).
+inline POINT InFrame(HWND frame, HWND window, POINT client) {
+  POINT p = client;
+  ClientToScreen(window, &p);
+  RECT f;
+  GetWindowRect(frame, &f);
+  return POINT{p.x - f.left, GetSystemMetrics(SM_CYCAPTION) + p.y - f.top};
+}
+
+}  // namespace windows_test
