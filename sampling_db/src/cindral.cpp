@@ -4,6 +4,7 @@
 #include "cindral/cindral.h"
 
 #include <string>
+#include <type_traits>
 
 #include "base/text.h"
 #include "jet/files.h"
@@ -285,8 +286,17 @@ LONG CindralRoot::Record(schema::Record record, PrTAction action, std::initializ
       default: break;
     }
 
+    // A pointer must be of its column's kind (the generated methods make it
+    // so); a mismatch is refused before anything is read or written.
+    {
+      auto arg = args.begin();
+      for (Column c : def.params) {
+        const Arg& a = *arg++;
+        if (a.ptr && a.kind != kinds_[schema::Index(c)]) return m_hr = E_INVALIDARG;
+      }
+    }
     // The given pointers with the ordinals of their columns; a column an
-    // older file lacks, or a pointer of the wrong kind, takes no part.
+    // older file lacks takes no part.
     auto each_given = [&](auto&& transfer) {
       auto arg = args.begin();
       for (Column c : def.params) {
@@ -357,65 +367,7 @@ std::int32_t CindralRoot::LastIndex(Column index) {
 
 // ---- the record methods: each passes its pointers in parameter order ----
 
-LONG CindralRoot::PrivilegeLevelSummaryRecord(PrTAction action, IntCol a1, IntCol a2, IntCol a3) {
-  return Record(schema::Record::PrivilegeLevelSummaryRecord, action, {a1, a2, a3});
-}
-LONG CindralRoot::ActivitySummaryRecord(PrTAction action, IntCol a1, IntCol a2, TextCol a3, TextCol a4, IntCol a5,
-                                        IntCol a6, IntCol a7, TextCol a8, BitCol a9, DateCol a10, IntCol a11,
-                                        TextCol a12, IntCol a13, IntCol a14, IntCol a15, IntCol a16) {
-  return Record(schema::Record::ActivitySummaryRecord, action,
-                {a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16});
-}
-LONG CindralRoot::EventActivityRecord(PrTAction action, IntCol a1, IntCol a2, IntCol a3, BitCol a4) {
-  return Record(schema::Record::EventActivityRecord, action, {a1, a2, a3, a4});
-}
-LONG CindralRoot::HelpFilesRecord(PrTAction action, IntCol a1, TextCol a2) {
-  return Record(schema::Record::HelpFilesRecord, action, {a1, a2});
-}
-LONG CindralRoot::EventObjectsRecord(PrTAction action, IntCol a1, TextCol a2) {
-  return Record(schema::Record::EventObjectsRecord, action, {a1, a2});
-}
-LONG CindralRoot::EventsRecord(PrTAction action, IntCol a1, IntCol a2, TextCol a3, IntCol a4, IntCol a5, IntCol a6,
-                               IntCol a7, IntCol a8, IntCol a9, IntCol a10, IntCol a11) {
-  return Record(schema::Record::EventsRecord, action, {a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11});
-}
-LONG CindralRoot::ModuleNamesRecord(PrTAction action, IntCol a1, TextCol a2, TextCol a3, BitCol a4, TextCol a5,
-                                    IntCol a6, BitCol a7, BitCol a8, TextCol a9, IntCol a10, TextCol a11) {
-  return Record(schema::Record::ModuleNamesRecord, action, {a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11});
-}
-LONG CindralRoot::ModuleSectionsRecord(PrTAction action, IntCol a1, IntCol a2, IntCol a3, IntCol a4, IntCol a5,
-                                       TextCol a6, IntCol a7, TextCol a8, IntCol a9, IntCol a10, IntCol a11) {
-  return Record(schema::Record::ModuleSectionsRecord, action, {a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11});
-}
-LONG CindralRoot::ProcessesRecord(PrTAction action, IntCol a1, IntCol a2, IntCol a3, IntCol a4, IntCol a5,
-                                  TextCol a6, TextCol a7) {
-  return Record(schema::Record::ProcessesRecord, action, {a1, a2, a3, a4, a5, a6, a7});
-}
-LONG CindralRoot::RootFilesRecord(PrTAction action, IntCol a1, TextCol a2, TextCol a3, DateCol a4, TextCol a5,
-                                  IntCol a6, IntCol a7) {
-  return Record(schema::Record::RootFilesRecord, action, {a1, a2, a3, a4, a5, a6, a7});
-}
-LONG CindralRoot::SamplesRecord(PrTAction action, IntCol a1, IntCol a2, IntCol a3, IntCol a4, IntCol a5, IntCol a6,
-                                IntCol a7, TextCol a8, IntCol a9, IntCol a10, IntCol a11, IntCol a12, IntCol a13) {
-  return Record(schema::Record::SamplesRecord, action, {a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13});
-}
-LONG CindralRoot::SamplesOverTimeRecord(PrTAction action, IntCol a1, IntCol a2, IntCol a3) {
-  return Record(schema::Record::SamplesOverTimeRecord, action, {a1, a2, a3});
-}
-LONG CindralRoot::ThreadsRecord(PrTAction action, IntCol a1, IntCol a2, IntCol a3, IntCol a4, IntCol a5, IntCol a6,
-                                TextCol a7, TextCol a8, TextCol a9) {
-  return Record(schema::Record::ThreadsRecord, action, {a1, a2, a3, a4, a5, a6, a7, a8, a9});
-}
-LONG CindralRoot::CommonSchemaVersionRecord(PrTAction action, IntCol a1, IntCol a2, IntCol a3, TextCol a4) {
-  return Record(schema::Record::CommonSchemaVersionRecord, action, {a1, a2, a3, a4});
-}
-LONG CindralRoot::CPUMapRecord(PrTAction action, IntCol a1, IntCol a2, IntCol a3) {
-  return Record(schema::Record::CPUMapRecord, action, {a1, a2, a3});
-}
-LONG CindralRoot::CPUDescriptionRecord(PrTAction action, IntCol a1, IntCol a2, IntCol a3, IntCol a4, IntCol a5,
-                                       IntCol a6, IntCol a7, IntCol a8, IntCol a9, IntCol a10, IntCol a11) {
-  return Record(schema::Record::CPUDescriptionRecord, action, {a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11});
-}
+#include "cindral_thunks.inc"
 
 std::int32_t CindralRoot::GetLastActivitySummaryIndex() { return LastIndex(Column::TblActivitySummary_FldActivitySummaryIndex); }
 std::int32_t CindralRoot::GetLastEventActivityIndex() { return LastIndex(Column::TblEventActivity_FldEventActivityIndex); }

@@ -46,81 +46,87 @@ bool WriteDatabase(const demo::SampleResult& r, const std::string& path) {
   CindralRoot db;
   if (!Check(db.Create(Utf8ToUtf16(path), u""), "Create")) return false;
 
-  std::int32_t index = 1, zero = 0, one = 1;
   std::u16string host = u"LAB-07", comment = u"Bundled sample result", ip = u"127.0.0.1",
                  platform = u"x86 Family 15 Model 2";
   std::int32_t total = 0;
   for (const auto& s : r.samples) total += s.count;
-  std::int32_t duration = 20000, arch = 1, memory = 1024, platform_id = 2, cpus = 2, threads_per = 1,
-               packages = 1;
-  bool have_tids = true;
-  double start = 46383.5;  // an OLE date: 2026-12-27 12:00
-  const char16_t* t_host = host.c_str();
-  const char16_t* t_comment = comment.c_str();
-  const char16_t* t_ip = ip.c_str();
-  const char16_t* t_platform = platform.c_str();
-  if (!Check(db.ActivitySummaryRecord(PrTActionInsert, &index, &one, &t_host, &t_comment, &total, &duration, &arch,
-                                      &t_ip, &have_tids, &start, &memory, &t_platform, &platform_id, &cpus,
-                                      &threads_per, &packages),
-             "ActivitySummaryRecord"))
-    return false;
+  Cindral::ActivitySummaryRow summary;
+  summary.FldActivitySummaryIndex = 1;
+  summary.FldRootFileIndex = 1;
+  summary.FldHostComputerName = host.c_str();
+  summary.FldComment = comment.c_str();
+  summary.FldTotalSamples = total;
+  summary.FldCollectionDurationInMilliseconds = 20000;
+  summary.FldCPUArchitecture = 1;
+  summary.FldIP_Address = ip.c_str();
+  summary.FldThreadIDsAvailable = true;
+  summary.FldStartTime = 46383.5;  // an OLE date: 2026-12-27 12:00
+  summary.FldMemory = 1024;
+  summary.FldPlatformDescription = platform.c_str();
+  summary.FldPlatform = 2;
+  summary.FldNumAvailableCPUsToOS = 2;
+  summary.FldNumHWTreadsPerPackage = 1;
+  summary.FldNumCPUPackages = 1;
+  if (!Check(db.ActivitySummaryRecord(PrTActionInsert, &summary), "ActivitySummaryRecord")) return false;
 
-  std::u16string event = r.event_name;
-  const char16_t* t_event = event.c_str();
-  std::int32_t rate = r.sample_rate, help = 0, interrupt = 1, attribute = 0, unit = 0, precision = 0;
-  if (!Check(db.EventsRecord(PrTActionInsert, &one, &rate, &t_event, &help, &zero, &zero, &interrupt, &total,
-                             &attribute, &unit, &precision),
-             "EventsRecord"))
-    return false;
+  std::u16string event_name = r.event_name;
+  Cindral::EventsRow event;
+  event.FldEventIndex = 1;
+  event.FldSampleRate = r.sample_rate;
+  event.FldEventName = event_name.c_str();
+  event.FldInterruptType = 1;
+  event.FldTotalSamples = total;
+  if (!Check(db.EventsRecord(PrTActionInsert, &event), "EventsRecord")) return false;
 
   for (std::size_t i = 0; i < r.processes.size(); ++i) {
-    std::int32_t idx = static_cast<std::int32_t>(i) + 1, pid = r.processes[i].pid;
-    const char16_t* path_text = r.processes[i].path.c_str();
-    const char16_t* name_text = r.processes[i].name.c_str();
-    if (!Check(db.ProcessesRecord(PrTActionInsert, &idx, &pid, &zero, &one, &zero, &path_text, &name_text),
-               "ProcessesRecord"))
-      return false;
+    Cindral::ProcessesRow row{static_cast<std::int32_t>(i) + 1, r.processes[i].pid, 0, 1, 0,
+                              r.processes[i].path.c_str(), r.processes[i].name.c_str()};
+    if (!Check(db.ProcessesRecord(PrTActionInsert, &row), "ProcessesRecord")) return false;
   }
   for (std::size_t i = 0; i < r.threads.size(); ++i) {
-    std::int32_t idx = static_cast<std::int32_t>(i) + 1, tid = r.threads[i].tid,
-                 process = r.threads[i].process + 1;
-    const char16_t* empty = u"";
-    if (!Check(db.ThreadsRecord(PrTActionInsert, &idx, &tid, &zero, &process, &one, &zero, &empty, &empty, &empty),
-               "ThreadsRecord"))
-      return false;
+    Cindral::ThreadsRow row;
+    row.FldThreadIndex = static_cast<std::int32_t>(i) + 1;
+    row.FldTID = r.threads[i].tid;
+    row.FldProcessIndex = r.threads[i].process + 1;
+    row.FldCreateCount = 1;
+    if (!Check(db.ThreadsRecord(PrTActionInsert, &row), "ThreadsRecord")) return false;
   }
   for (std::size_t i = 0; i < r.modules.size(); ++i) {
     const auto& m = r.modules[i];
-    std::int32_t idx = static_cast<std::int32_t>(i) + 1, process = m.process + 1, section = 1, mode = 1,
-                 size = m.size, crc = 0;
-    bool rva = true, no = false;
+    const std::int32_t idx = static_cast<std::int32_t>(i) + 1;
     std::u16string load = Hex(m.load_address);
-    const char16_t* path_text = m.path.c_str();
-    const char16_t* name_text = m.name.c_str();
-    const char16_t* load_text = load.c_str();
-    const char16_t* section_name = u".text";
-    const char16_t* empty = u"";
-    if (!Check(db.ModuleNamesRecord(PrTActionInsert, &idx, &path_text, &name_text, &rva, &empty, &zero, &no, &no,
-                                    &path_text, &crc, &name_text),
-               "ModuleNamesRecord") ||
-        !Check(db.ModuleSectionsRecord(PrTActionInsert, &one, &idx, &idx, &process, &section, &section_name, &mode,
-                                       &load_text, &size, &one, &zero),
-               "ModuleSectionsRecord"))
+    Cindral::ModuleNamesRow module_row;
+    module_row.FldModuleNameIndex = idx;
+    module_row.FldPath = m.path.c_str();
+    module_row.FldName = m.name.c_str();
+    module_row.FldOffsetsAreRVA = true;
+    module_row.FldBinaryPath = m.path.c_str();
+    module_row.FldOriginalName = m.name.c_str();
+    Cindral::ModuleSectionsRow section_row{1, idx, idx, m.process + 1, 1, u".text", 1, load.c_str(), m.size, 1, 0};
+    if (!Check(db.ModuleNamesRecord(PrTActionInsert, &module_row), "ModuleNamesRecord") ||
+        !Check(db.ModuleSectionsRecord(PrTActionInsert, &section_row), "ModuleSectionsRecord"))
       return false;
   }
   std::int32_t sample_index = 0;
   for (const auto& s : r.samples) {
     ++sample_index;
     const auto& t = r.threads[static_cast<std::size_t>(s.thread)];
-    std::int32_t module = s.module + 1, process = t.process + 1, thread = s.thread + 1, selector = 0x1B,
-                 offset = static_cast<std::int32_t>(s.rva), mode = 1, cpu = sample_index % 2, ring = 3,
-                 count = s.count;
     std::u16string eip = Hex(r.modules[static_cast<std::size_t>(s.module)].load_address + s.rva);
-    const char16_t* eip_text = eip.c_str();
-    if (!Check(db.SamplesRecord(PrTActionInsert, &sample_index, &module, &module, &process, &thread, &one, &selector,
-                                &eip_text, &offset, &mode, &cpu, &ring, &count),
-               "SamplesRecord"))
-      return false;
+    Cindral::SamplesRow row;
+    row.FldSampleIndex = sample_index;
+    row.FldModuleSectionIndex = s.module + 1;
+    row.FldModuleNameIndex = s.module + 1;
+    row.FldProcessIndex = t.process + 1;
+    row.FldThreadIndex = s.thread + 1;
+    row.FldEventIndex = 1;
+    row.FldSelector = 0x1B;
+    row.FldEIP64 = eip.c_str();
+    row.FldLoadOffset = static_cast<std::int32_t>(s.rva);
+    row.FldCodeMode = 1;
+    row.FldCPU = sample_index % 2;
+    row.FldPrivilegeLevel = 3;
+    row.FldTotalSamples = s.count;
+    if (!Check(db.SamplesRecord(PrTActionInsert, &row), "SamplesRecord")) return false;
   }
   db.Close();
   return Check(db.GetLastResult(), "Close");
@@ -155,48 +161,38 @@ bool ReadSummaries(const std::string& path) {
 
   std::map<std::int32_t, std::string> process_names, module_names;
   std::map<std::int32_t, std::int32_t> thread_tid;
-  for (HRESULT hr = db.ProcessesRecord(Cindral::PrTActionMoveFirst, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr, nullptr);
-       hr == S_OK; hr = db.ProcessesRecord(Cindral::PrTActionMoveNext, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                           nullptr, nullptr)) {
-    std::int32_t idx = 0, pid = 0;
-    const char16_t* name = nullptr;
-    db.ProcessesRecord(Cindral::PrTActionRead, &idx, &pid, nullptr, nullptr, nullptr, nullptr, &name);
-    process_names[idx] = Utf16ToUtf8(name ? name : u"") + " (" + std::to_string(pid) + ")";
+  Cindral::ProcessesRow process;
+  for (HRESULT hr = db.ProcessesRecord(Cindral::PrTActionMoveFirst, &process); hr == S_OK;
+       hr = db.ProcessesRecord(Cindral::PrTActionMoveNext, &process)) {
+    db.ProcessesRecord(Cindral::PrTActionRead, &process);
+    process_names[process.FldProcessIndex] =
+        Utf16ToUtf8(process.FldName ? process.FldName : u"") + " (" + std::to_string(process.FldPID) + ")";
   }
-  for (HRESULT hr = db.ThreadsRecord(Cindral::PrTActionMoveFirst, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr);
-       hr == S_OK; hr = db.ThreadsRecord(Cindral::PrTActionMoveNext, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                         nullptr, nullptr, nullptr, nullptr)) {
-    std::int32_t idx = 0, tid = 0;
-    db.ThreadsRecord(Cindral::PrTActionRead, &idx, &tid, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     nullptr);
-    thread_tid[idx] = tid;
+  Cindral::ThreadsRow thread;
+  for (HRESULT hr = db.ThreadsRecord(Cindral::PrTActionMoveFirst, &thread); hr == S_OK;
+       hr = db.ThreadsRecord(Cindral::PrTActionMoveNext, &thread)) {
+    db.ThreadsRecord(Cindral::PrTActionRead, &thread);
+    thread_tid[thread.FldThreadIndex] = thread.FldTID;
   }
-  for (HRESULT hr = db.ModuleNamesRecord(Cindral::PrTActionMoveFirst, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-       hr == S_OK; hr = db.ModuleNamesRecord(Cindral::PrTActionMoveNext, nullptr, nullptr, nullptr, nullptr,
-                                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
-    std::int32_t idx = 0;
-    const char16_t* name = nullptr;
-    db.ModuleNamesRecord(Cindral::PrTActionRead, &idx, nullptr, &name, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr, nullptr);
-    module_names[idx] = Utf16ToUtf8(name ? name : u"");
+  Cindral::ModuleNamesRow module_row;
+  for (HRESULT hr = db.ModuleNamesRecord(Cindral::PrTActionMoveFirst, &module_row); hr == S_OK;
+       hr = db.ModuleNamesRecord(Cindral::PrTActionMoveNext, &module_row)) {
+    db.ModuleNamesRecord(Cindral::PrTActionRead, &module_row);
+    module_names[module_row.FldModuleNameIndex] = Utf16ToUtf8(module_row.FldName ? module_row.FldName : u"");
   }
 
   std::map<std::string, std::int64_t> by_process, by_thread, by_module;
   std::int64_t all = 0, rows = 0;
-  for (HRESULT hr = db.SamplesRecord(Cindral::PrTActionMoveFirst, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-       hr == S_OK; hr = db.SamplesRecord(Cindral::PrTActionMoveNext, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
-    std::int32_t module = 0, process = 0, thread = 0, count = 0;
-    db.SamplesRecord(Cindral::PrTActionRead, nullptr, nullptr, &module, &process, &thread, nullptr, nullptr,
-                     nullptr, nullptr, nullptr, nullptr, nullptr, &count);
-    by_process[process_names[process]] += count;
-    by_thread["Thread " + std::to_string(thread_tid[thread]) + " of " + process_names[process]] += count;
-    by_module[module_names[module]] += count;
-    all += count;
+  Cindral::SamplesRow sample;
+  for (HRESULT hr = db.SamplesRecord(Cindral::PrTActionMoveFirst, &sample); hr == S_OK;
+       hr = db.SamplesRecord(Cindral::PrTActionMoveNext, &sample)) {
+    db.SamplesRecord(Cindral::PrTActionRead, &sample);
+    const std::string& process_name = process_names[sample.FldProcessIndex];
+    by_process[process_name] += sample.FldTotalSamples;
+    by_thread["Thread " + std::to_string(thread_tid[sample.FldThreadIndex]) + " of " + process_name] +=
+        sample.FldTotalSamples;
+    by_module[module_names[sample.FldModuleNameIndex]] += sample.FldTotalSamples;
+    all += sample.FldTotalSamples;
     ++rows;
   }
   if (!Check(db.GetLastResult(), "reading samples")) return false;

@@ -11,6 +11,11 @@
 // or the disk is full. Open does not refuse a file of another schema
 // version: callers ask CheckCompatibility.
 //
+// Every record method has a positional form (one pointer per column, as the
+// record layer's contract) and a row form (a row struct of the table's
+// columns), both generated from records.def and schema.def: a pointer of the
+// wrong type does not compile, and the count of columns cannot drift.
+//
 // Create builds the new database beside the file it replaces and renames it
 // into place, through a symbolic link onto the file the link names. A Create
 // killed on the way leaves its sibling ("NAME.sdb.new-PID-XXXXXX") behind;
@@ -32,6 +37,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "base/types.h"
 #include "cindral/schema.h"
@@ -60,6 +66,20 @@ using TextCol = const char16_t**;
 using BitCol = bool*;
 using DateCol = double*;
 
+// The pointer type of a column's schema type.
+template <schema::Type T>
+using ColumnPointerOfType =
+    std::conditional_t<T == schema::Type::INT, IntCol,
+                       std::conditional_t<T == schema::Type::BIT, BitCol,
+                                          std::conditional_t<T == schema::Type::DATETIME, DateCol, TextCol>>>;
+template <schema::Column C>
+using ColumnPointer = ColumnPointerOfType<schema::TypeOf(C)>;
+
+// Rows of the record methods: a member per column in parameter order. A row
+// a read fills holds texts of the table's row buffer (valid until the next
+// move on that table); texts to write are the caller's.
+#include "cindral_rows.inc"
+
 class CindralRoot : public Ombrath::OmbrathRoot {
  public:
   CindralRoot();
@@ -72,51 +92,13 @@ class CindralRoot : public Ombrath::OmbrathRoot {
   LONG GetCindralVersion(LONG* major, LONG* minor);
   PrTCommonSchemaCompatibility CheckCompatibility(const LONG* major, const LONG* minor);
 
-  LONG PrivilegeLevelSummaryRecord(PrTAction action, IntCol FldActivitySummaryIndex, IntCol FldPrivilegeLevel,
-                                   IntCol FldTotalSamples);
-  LONG ActivitySummaryRecord(PrTAction action, IntCol FldActivitySummaryIndex, IntCol FldRootFileIndex,
-                             TextCol FldHostComputerName, TextCol FldComment, IntCol FldTotalSamples,
-                             IntCol FldCollectionDurationInMilliseconds, IntCol FldCPUArchitecture,
-                             TextCol FldIP_Address, BitCol FldThreadIDsAvailable, DateCol FldStartTime,
-                             IntCol FldMemory, TextCol FldPlatformDescription, IntCol FldPlatform,
-                             IntCol FldNumAvailableCPUsToOS, IntCol FldNumHWTreadsPerPackage,
-                             IntCol FldNumCPUPackages);
-  LONG EventActivityRecord(PrTAction action, IntCol FldEventActivityIndex, IntCol FldEventIndex,
-                           IntCol FldSampleCount, BitCol FldEnable);
-  LONG HelpFilesRecord(PrTAction action, IntCol FldHelpFileIndex, TextCol FldHelpFileName);
-  LONG EventObjectsRecord(PrTAction action, IntCol FldEventObjectIndex, TextCol FldEventObject);
-  LONG EventsRecord(PrTAction action, IntCol FldEventIndex, IntCol FldSampleRate, TextCol FldEventName,
-                    IntCol FldHelpID, IntCol FldHelpFileIndex, IntCol FldEventObjectIndex, IntCol FldInterruptType,
-                    IntCol FldTotalSamples, IntCol FldAttribute, IntCol FldUnit, IntCol FldPrecision);
-  LONG ModuleNamesRecord(PrTAction action, IntCol FldModuleNameIndex, TextCol FldPath, TextCol FldName,
-                         BitCol FldOffsetsAreRVA, TextCol FldModuleSymbolId, IntCol FldTotalSamples,
-                         BitCol FldUserDefinedFavoriteModule, BitCol FldGlobal, TextCol FldBinaryPath,
-                         IntCol FldBinaryCRC, TextCol FldOriginalName);
-  LONG ModuleSectionsRecord(PrTAction action, IntCol FldRootFileIndex, IntCol FldModuleSectionIndex,
-                            IntCol FldModuleNameIndex, IntCol FldProcessIndex, IntCol FldSectionNumber,
-                            TextCol FldSectionName, IntCol FldCodeMode, TextCol FldLoadAddress, IntCol FldSize,
-                            IntCol FldLoadCount, IntCol FldUnloadCount);
-  LONG ProcessesRecord(PrTAction action, IntCol FldProcessIndex, IntCol FldPID, IntCol FldPIDInstance,
-                       IntCol FldCreateCount, IntCol FldTermCount, TextCol FldPath, TextCol FldName);
-  LONG RootFilesRecord(PrTAction action, IntCol FldRootFileIndex, TextCol FldPath, TextCol FldName,
-                       DateCol FldDateTime, TextCol FldWorkloadID, IntCol FldStartSample, IntCol FldStopSample);
-  LONG SamplesRecord(PrTAction action, IntCol FldSampleIndex, IntCol FldModuleSectionIndex,
-                     IntCol FldModuleNameIndex, IntCol FldProcessIndex, IntCol FldThreadIndex, IntCol FldEventIndex,
-                     IntCol FldSelector, TextCol FldEIP64, IntCol FldLoadOffset, IntCol FldCodeMode, IntCol FldCPU,
-                     IntCol FldPrivilegeLevel, IntCol FldTotalSamples);
-  LONG SamplesOverTimeRecord(PrTAction action, IntCol FldSampleCount, IntCol FldSampleIndex,
-                             IntCol FldSampleOverTimeIndex);
-  LONG ThreadsRecord(PrTAction action, IntCol FldThreadIndex, IntCol FldTID, IntCol FldTIDInstance,
-                     IntCol FldProcessIndex, IntCol FldCreateCount, IntCol FldTermCount, TextCol FldUserDefinedName,
-                     TextCol FldUserDefined, TextCol FldMfgTID);
-  // Read and the three moves only.
-  LONG CommonSchemaVersionRecord(PrTAction action, IntCol FldCommonSchemaMajorVersion,
-                                 IntCol FldCommonSchemaMinorVersion, IntCol FldDBCreationLibraryVersion,
-                                 TextCol FldVersion);
-  LONG CPUMapRecord(PrTAction action, IntCol FldPackage, IntCol FldHardwareThread, IntCol FldCPU);
-  LONG CPUDescriptionRecord(PrTAction action, IntCol FldCPU, IntCol FldCPURawSpeedMHz, IntCol FldL2CacheSize,
-                            IntCol FldEAX_1, IntCol FldEBX_1, IntCol FldECX_1, IntCol FldEDX_1, IntCol FldEAX_2,
-                            IntCol FldEBX_2, IntCol FldECX_2, IntCol FldEDX_2);
+  // One record method per table, in two forms: the positional one takes a
+  // pointer per column in parameter order (null: the column takes no part;
+  // a column an older file lacks takes no part either); the row form passes
+  // every member of the row. CommonSchemaVersionRecord reads and moves only.
+  // Both are generated from records.def and schema.def, so each pointer has
+  // its column's type.
+#include "cindral_methods.inc"
 
   // The largest index in use; 0 for an empty table. A failure also answers 0
   // and leaves its HRESULT in the result word (S_OK after a success).

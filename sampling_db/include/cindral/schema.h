@@ -1,6 +1,7 @@
 // The sampling database schema as data (from schema.def and records.def):
 // tables in creation order, their columns in CREATE TABLE order, the order in
-// which a root opens its tables, and each record method's column pointers.
+// which a root opens its tables, and each record method's column pointers;
+// column types and parameter counts also as compile-time constants.
 //
 // Everything here is a constant table; lookups are O(1) and CreateTableText
 // builds one statement in O(columns).
@@ -58,6 +59,30 @@ struct ColumnDef {
   Type type;
   std::uint16_t size;  // n of CHAR(n), else 0
 };
+
+// Each column's type, by column (compile-time form of ColumnAt(c).type).
+inline constexpr Type kColumnTypes[] = {
+#define CINDRAL_TABLE(table)
+#define CINDRAL_COLUMN(table, column, type, size) Type::type,
+#include "cindral/schema.def"
+#undef CINDRAL_TABLE
+#undef CINDRAL_COLUMN
+};
+constexpr Type TypeOf(Column c) { return kColumnTypes[static_cast<std::size_t>(c)]; }
+
+// How many column pointers a record method takes.
+inline constexpr Record kParamRecords[] = {
+#define CINDRAL_RECORD(method, table)
+#define CINDRAL_PARAM(method, table, column) Record::method,
+#include "cindral/records.def"
+#undef CINDRAL_RECORD
+#undef CINDRAL_PARAM
+};
+constexpr std::size_t ParamCountOf(Record r) {
+  std::size_t n = 0;
+  for (Record x : kParamRecords) n += x == r ? 1 : 0;
+  return n;
+}
 
 struct RecordDef {
   const char* name;

@@ -177,46 +177,58 @@ HRESULT WriteTables(Cindral::CindralRoot& db, const RawTables& t, const std::vec
     std::u16string folder = Utf8ToUtf16(slash == std::string::npos ? "" : run.raw_path.substr(0, slash + 1));
     std::u16string name = Utf8ToUtf16(slash == std::string::npos ? run.raw_path : run.raw_path.substr(slash + 1));
     std::u16string print = Utf8ToUtf16(Fingerprint(t, run.file_size));
-    const char16_t *f = folder.c_str(), *n = name.c_str(), *p = print.c_str();
-    std::int32_t index = 1, start = I32(run.first), stop = I32(run.last);
-    double when = run.modified;
-    if (FAILED(check(db.RootFilesRecord(PrTActionInsert, &index, &f, &n, &when, &p, &start, &stop), "TblRootFiles")))
-      return kDatabaseFailed;
+    Cindral::RootFilesRow root;
+    root.FldRootFileIndex = 1;
+    root.FldPath = folder.c_str();
+    root.FldName = name.c_str();
+    root.FldDateTime = run.modified;
+    root.FldWorkloadID = print.c_str();
+    root.FldStartSample = I32(run.first);
+    root.FldStopSample = I32(run.last);
+    if (FAILED(check(db.RootFilesRecord(PrTActionInsert, &root), "TblRootFiles"))) return kDatabaseFailed;
   }
   {
-    std::int32_t index = 1, root = 1, samples = I32(total), duration = I32(run.duration_ms),
-                 arch = I32(t.header.cpu_architecture), memory = I32(t.header.memory_mb),
-                 platform = I32(t.header.platform), cpus = I32(t.processors.size()), threads_per_package = 0,
-                 packages = 0;
+    Cindral::ActivitySummaryRow summary;
+    summary.FldActivitySummaryIndex = 1;
+    summary.FldRootFileIndex = 1;
+    summary.FldHostComputerName = t.host_name.c_str();
+    summary.FldComment = t.comment.c_str();
+    summary.FldTotalSamples = I32(total);
+    summary.FldCollectionDurationInMilliseconds = I32(run.duration_ms);
+    summary.FldCPUArchitecture = I32(t.header.cpu_architecture);
+    summary.FldIP_Address = t.ip_address.c_str();
+    summary.FldThreadIDsAvailable = (t.header.flags & kFlagThreadIdsRecorded) != 0;
+    summary.FldStartTime = t.header.start_time;
+    summary.FldMemory = I32(t.header.memory_mb);
+    summary.FldPlatformDescription = t.platform_description.c_str();
+    summary.FldPlatform = I32(t.header.platform);
+    summary.FldNumAvailableCPUsToOS = I32(t.processors.size());
     std::vector<std::uint32_t> seen;
     for (const ProcessorRecord& p : t.processors) {
-      threads_per_package = std::max<std::int32_t>(threads_per_package, I32(p.hardware_thread + 1ull));
+      summary.FldNumHWTreadsPerPackage =
+          std::max<std::int32_t>(summary.FldNumHWTreadsPerPackage, I32(p.hardware_thread + 1ull));
       if (std::find(seen.begin(), seen.end(), p.package) == seen.end()) seen.push_back(p.package);
     }
-    packages = I32(seen.size());
-    bool thread_ids = (t.header.flags & kFlagThreadIdsRecorded) != 0;
-    double start = t.header.start_time;
-    const char16_t *host = t.host_name.c_str(), *comment = t.comment.c_str(), *ip = t.ip_address.c_str(),
-                   *desc = t.platform_description.c_str();
-    if (FAILED(check(db.ActivitySummaryRecord(PrTActionInsert, &index, &root, &host, &comment, &samples, &duration,
-                                              &arch, &ip, &thread_ids, &start, &memory, &desc, &platform, &cpus,
-                                              &threads_per_package, &packages),
-                     "TblActivitySummary")))
+    summary.FldNumCPUPackages = I32(seen.size());
+    if (FAILED(check(db.ActivitySummaryRecord(PrTActionInsert, &summary), "TblActivitySummary")))
       return kDatabaseFailed;
     for (const auto& [level, count] : per_level) {
-      std::int32_t lv = level, c = I32(count);
-      if (FAILED(check(db.PrivilegeLevelSummaryRecord(PrTActionInsert, &index, &lv, &c), "TblPrivilegeLevelSummary")))
+      Cindral::PrivilegeLevelSummaryRow row{summary.FldActivitySummaryIndex, level, I32(count)};
+      if (FAILED(check(db.PrivilegeLevelSummaryRecord(PrTActionInsert, &row), "TblPrivilegeLevelSummary")))
         return kDatabaseFailed;
     }
   }
   for (std::size_t i = 0; i < t.processors.size(); ++i) {
     const ProcessorRecord& p = t.processors[i];
-    std::int32_t cpu = I32(i), speed = I32(p.speed_mhz), l2 = I32(p.l2_cache_kb), eax = I32(p.signature),
-                 edx = I32(p.features), zero = 0, package = I32(p.package), thread = I32(p.hardware_thread);
-    if (FAILED(check(db.CPUDescriptionRecord(PrTActionInsert, &cpu, &speed, &l2, &eax, &zero, &zero, &edx, &zero,
-                                             &zero, &zero, &zero),
-                     "TblCPUDescription")) ||
-        FAILED(check(db.CPUMapRecord(PrTActionInsert, &package, &thread, &cpu), "TblCPUMap")))
+    Cindral::CPUDescriptionRow description;
+    description.FldCPU = I32(i);
+    description.FldCPURawSpeedMHz = I32(p.speed_mhz);
+    description.FldL2CacheSize = I32(p.l2_cache_kb);
+    description.FldEAX_1 = I32(p.signature);
+    description.FldEDX_1 = I32(p.features);
+    Cindral::CPUMapRow map{I32(p.package), I32(p.hardware_thread), I32(i)};
+    if (FAILED(check(db.CPUDescriptionRecord(PrTActionInsert, &description), "TblCPUDescription")) ||
+        FAILED(check(db.CPUMapRecord(PrTActionInsert, &map), "TblCPUMap")))
       return kDatabaseFailed;
   }
 
@@ -229,65 +241,60 @@ HRESULT WriteTables(Cindral::CindralRoot& db, const RawTables& t, const std::vec
       auto it = std::find(help_files.begin(), help_files.end(), e.help_file);
       if (it == help_files.end()) {
         help_files.push_back(e.help_file);
-        std::int32_t hi = I32(help_files.size());
-        const char16_t* hn = e.help_file.c_str();
-        if (FAILED(check(db.HelpFilesRecord(PrTActionInsert, &hi, &hn), "TblHelpFiles"))) return kDatabaseFailed;
-        help_index = hi;
+        Cindral::HelpFilesRow help{I32(help_files.size()), e.help_file.c_str()};
+        if (FAILED(check(db.HelpFilesRecord(PrTActionInsert, &help), "TblHelpFiles"))) return kDatabaseFailed;
+        help_index = help.FldHelpFileIndex;
       } else {
         help_index = I32(it - help_files.begin() + 1);
       }
     }
-    std::int32_t index = I32(i + 1), rate = I32(e.sample_rate), help_id = I32(e.help_id), zero = 0,
-                 samples = I32(per_event[i]);
-    const char16_t* name = e.name.c_str();
-    bool enable = true;
-    if (FAILED(check(db.EventsRecord(PrTActionInsert, &index, &rate, &name, &help_id, &help_index, &zero, &zero,
-                                     &samples, &zero, &zero, &zero),
-                     "TblEvents")) ||
-        FAILED(check(db.EventActivityRecord(PrTActionInsert, &index, &index, &samples, &enable), "TblEventActivity")))
+    Cindral::EventsRow event;
+    event.FldEventIndex = I32(i + 1);
+    event.FldSampleRate = I32(e.sample_rate);
+    event.FldEventName = e.name.c_str();
+    event.FldHelpID = I32(e.help_id);
+    event.FldHelpFileIndex = help_index;
+    event.FldTotalSamples = I32(per_event[i]);
+    Cindral::EventActivityRow activity{event.FldEventIndex, event.FldEventIndex, event.FldTotalSamples, true};
+    if (FAILED(check(db.EventsRecord(PrTActionInsert, &event), "TblEvents")) ||
+        FAILED(check(db.EventActivityRecord(PrTActionInsert, &activity), "TblEventActivity")))
       return kDatabaseFailed;
   }
 
   for (std::size_t i = 0; i < t.processes.size(); ++i) {
     const Process& p = t.processes[i];
-    std::int32_t index = I32(i + 1), pid = I32(p.pid), instance = I32(p.pid_instance), one = 1, zero = 0;
     std::u16string folder = Folder(p.path);
-    const char16_t *path = folder.c_str(), *name = p.name.c_str();
-    if (FAILED(check(db.ProcessesRecord(PrTActionInsert, &index, &pid, &instance, &one, &zero, &path, &name),
-                     "TblProcesses")))
-      return kDatabaseFailed;
+    Cindral::ProcessesRow row{I32(i + 1), I32(p.pid), I32(p.pid_instance), 1, 0, folder.c_str(), p.name.c_str()};
+    if (FAILED(check(db.ProcessesRecord(PrTActionInsert, &row), "TblProcesses"))) return kDatabaseFailed;
   }
   for (std::size_t i = 0; i < t.threads.size(); ++i) {
     const Thread& th = t.threads[i];
-    std::int32_t index = I32(i + 1), process = I32(th.process + 1ull), tid = I32(th.tid),
-                 instance = I32(th.tid_instance), one = 1, zero = 0;
-    const char16_t* empty = u"";
-    if (FAILED(check(db.ThreadsRecord(PrTActionInsert, &index, &tid, &instance, &process, &one, &zero, &empty, &empty,
-                                      &empty),
-                     "TblThreads")))
-      return kDatabaseFailed;
+    Cindral::ThreadsRow row;
+    row.FldThreadIndex = I32(i + 1);
+    row.FldTID = I32(th.tid);
+    row.FldTIDInstance = I32(th.tid_instance);
+    row.FldProcessIndex = I32(th.process + 1ull);
+    row.FldCreateCount = 1;
+    if (FAILED(check(db.ThreadsRecord(PrTActionInsert, &row), "TblThreads"))) return kDatabaseFailed;
   }
   for (std::size_t i = 0; i < t.modules.size(); ++i) {
     const Module& m = t.modules[i];
-    std::int32_t index = I32(i + 1), samples = I32(per_module[i]), crc = 0;
-    bool rva = true, no = false;
     std::u16string folder = Folder(m.path);
-    const char16_t *path = folder.c_str(), *name = m.name.c_str(), *empty = u"";
-    if (FAILED(check(db.ModuleNamesRecord(PrTActionInsert, &index, &path, &name, &rva, &empty, &samples, &no, &no,
-                                          &empty, &crc, &name),
-                     "TblModuleNames")))
-      return kDatabaseFailed;
+    Cindral::ModuleNamesRow row;
+    row.FldModuleNameIndex = I32(i + 1);
+    row.FldPath = folder.c_str();
+    row.FldName = m.name.c_str();
+    row.FldOffsetsAreRVA = true;
+    row.FldTotalSamples = I32(per_module[i]);
+    row.FldOriginalName = m.name.c_str();
+    if (FAILED(check(db.ModuleNamesRecord(PrTActionInsert, &row), "TblModuleNames"))) return kDatabaseFailed;
   }
   for (std::size_t i = 0; i < t.sections.size(); ++i) {
     const Section& s = t.sections[i];
-    std::int32_t root = 1, index = I32(i + 1), module = I32(s.module + 1ull), process = I32(s.process + 1ull),
-                 number = s.number, mode = s.code_mode, size = I32(s.size), one = 1, zero = 0;
     std::u16string load = Hex16(s.load_address);
-    const char16_t *name = s.name.c_str(), *address = load.c_str();
-    if (FAILED(check(db.ModuleSectionsRecord(PrTActionInsert, &root, &index, &module, &process, &number, &name, &mode,
-                                             &address, &size, &one, &zero),
-                     "TblModuleSections")))
-      return kDatabaseFailed;
+    Cindral::ModuleSectionsRow row{1,     I32(i + 1),  I32(s.module + 1ull), I32(s.process + 1ull), s.number,
+                                   s.name.c_str(), s.code_mode, load.c_str(), I32(s.size), 1, 0};
+    if (FAILED(check(db.ModuleSectionsRecord(PrTActionInsert, &row), "TblModuleSections"))) return kDatabaseFailed;
   }
 
   // The sample rows.
@@ -295,16 +302,21 @@ HRESULT WriteTables(Cindral::CindralRoot& db, const RawTables& t, const std::vec
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& r = rows[i];
     const Section& s = t.sections[r.section()];
-    std::int32_t index = I32(i + 1), section = I32(r.section() + 1ull), module = I32(s.module + 1ull),
-                 process = I32(t.threads[r.thread()].process + 1ull), thread = I32(r.thread() + 1ull),
-                 event = r.event() + 1, selector = 0, offset = I32(s.rva + (r.address - s.load_address)),
-                 mode = r.code_mode(), cpu = r.processor(), level = r.privilege(), count = I32(r.count);
     eip = Hex16(r.address);
-    const char16_t* eip_text = eip.c_str();
-    if (FAILED(check(db.SamplesRecord(PrTActionInsert, &index, &section, &module, &process, &thread, &event,
-                                      &selector, &eip_text, &offset, &mode, &cpu, &level, &count),
-                     "TblSamples")))
-      return kDatabaseFailed;
+    Cindral::SamplesRow row;
+    row.FldSampleIndex = I32(i + 1);
+    row.FldModuleSectionIndex = I32(r.section() + 1ull);
+    row.FldModuleNameIndex = I32(s.module + 1ull);
+    row.FldProcessIndex = I32(t.threads[r.thread()].process + 1ull);
+    row.FldThreadIndex = I32(r.thread() + 1ull);
+    row.FldEventIndex = r.event() + 1;
+    row.FldEIP64 = eip.c_str();
+    row.FldLoadOffset = I32(s.rva + (r.address - s.load_address));
+    row.FldCodeMode = r.code_mode();
+    row.FldCPU = r.processor();
+    row.FldPrivilegeLevel = r.privilege();
+    row.FldTotalSamples = I32(r.count);
+    if (FAILED(check(db.SamplesRecord(PrTActionInsert, &row), "TblSamples"))) return kDatabaseFailed;
     if ((i & 0x7FFF) == 0x7FFF &&
         !meter.Report(kReadShare + static_cast<std::uint32_t>((1000 - kReadShare) * (i + 1) / rows.size())))
       return SetError(error, "cancelled"), E_ABORT;
@@ -431,20 +443,18 @@ bool IsDatabaseCurrent(const std::string& raw_path, const std::string& database_
 
   Cindral::CindralRoot db;
   if (db.Open(Utf8ToUtf16(database_path), u"") != S_OK) return false;
-  LONG major = 0, minor = 0;
+  Cindral::CommonSchemaVersionRow version;
+  Cindral::RootFilesRow root;
+  root.FldStartSample = root.FldStopSample = -1;  // as read from a file that lacks them
   bool current = false;
-  if (SUCCEEDED(db.CommonSchemaVersionRecord(Cindral::PrTActionMoveFirst, nullptr, nullptr, nullptr, nullptr)) &&
-      SUCCEEDED(db.CommonSchemaVersionRecord(Cindral::PrTActionRead, &major, &minor, nullptr, nullptr)) &&
-      db.CheckCompatibility(&major, &minor) == Cindral::PrTSchemaIdentical &&
-      db.RootFilesRecord(Cindral::PrTActionMoveFirst, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) ==
-          S_OK) {
-    const char16_t* print = nullptr;
-    std::int32_t start = -1, stop = -1;
-    if (SUCCEEDED(db.RootFilesRecord(Cindral::PrTActionRead, nullptr, nullptr, nullptr, nullptr, &print, &start,
-                                     &stop)) &&
-        print) {
-      current = Utf16ToUtf8(print) == Fingerprint(reader.tables(), run.file_size) && start == 0 &&
-                static_cast<std::uint64_t>(stop) == reader.sample_count();
+  if (SUCCEEDED(db.CommonSchemaVersionRecord(Cindral::PrTActionMoveFirst, &version)) &&
+      SUCCEEDED(db.CommonSchemaVersionRecord(Cindral::PrTActionRead, &version)) &&
+      db.CheckCompatibility(&version.FldCommonSchemaMajorVersion, &version.FldCommonSchemaMinorVersion) ==
+          Cindral::PrTSchemaIdentical &&
+      db.RootFilesRecord(Cindral::PrTActionMoveFirst, &root) == S_OK) {
+    if (SUCCEEDED(db.RootFilesRecord(Cindral::PrTActionRead, &root)) && root.FldWorkloadID) {
+      current = Utf16ToUtf8(root.FldWorkloadID) == Fingerprint(reader.tables(), run.file_size) &&
+                root.FldStartSample == 0 && static_cast<std::uint64_t>(root.FldStopSample) == reader.sample_count();
     }
   }
   db.Close();
