@@ -1,0 +1,235 @@
+// The splitters in a captioned frame: the two-pane splitter over existing
+// windows in both layouts, pane ids, dragging the bar with the mouse and
+// with the keyboard (the inverted tracker shows while it moves), no active
+// pane, commands of the panes passed to the parent, a dynamic splitter's
+// splits, shared scrolling, and pictures of both layouts.
+#include <gtest/gtest.h>
+
+#include "classlib/view.h"
+#include "maltrove/presentations/splitter.h"
+#include "window/system.h"
+#include "window_test_support.h"
+
+namespace {
+
+// A pane: a plain window in a colour of its own that records scrolling.
+class Pane : public CWnd {
+ public:
+  std::vector<UINT> scrolls;
+  bool Make(CWnd* parent, COLORREF colour, UINT id) {
+    brush_.CreateSolidBrush(colour);
+    return CreateEx(0, AfxRegisterWndClass(0, nullptr, static_cast<HBRUSH>(brush_.GetSafeHandle())), "",
+                    WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), parent, id) != FALSE;
+  }
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_VSCROLL || message == WM_HSCROLL) scrolls.push_back(message);
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+
+ private:
+  CBrush brush_;
+};
+
+// The frame: records the commands that reach it.
+class Frame : public CWnd {
+ public:
+  std::vector<WPARAM> commands;
+
+ protected:
+  BOOL OnCommand(WPARAM wParam, LPARAM) override {
+    commands.push_back(wParam);
+    return TRUE;
+  }
+};
+
+class SplitterFixture : public ::testing::Test {
+ protected:
+  void Open(int layout, int first = 100, int second = 300) {
+    ASSERT_TRUE(frame.CreateEx(0, AfxRegisterWndClass(0, nullptr, GetSysColorBrush(COLOR_BTNFACE)),
+                               layout ? "Sampling - Stacked" : "Sampling - Side by Side",
+                               WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 520, 360, nullptr, nullptr));
+    ASSERT_TRUE(a.Make(&frame, RGB(255, 255, 255), 1));
+    ASSERT_TRUE(b.Make(&frame, RGB(255, 255, 225), 2));
+    splitter = std::make_unique<PrSplitterWnd>(frame.m_hWnd, &a, first, &b, second, layout);
+    ASSERT_TRUE(splitter->m_hWnd);
+    CRect client;
+    frame.GetClientRect(&client);
+    splitter->MoveWindow(&client);
+    window::PumpUntilIdle();
+  }
+  void TearDown() override {
+    if (frame.m_hWnd) frame.DestroyWindow();
+  }
+  CRect In(CWnd& pane) {
+    CRect r;
+    pane.GetWindowRect(&r);
+    splitter->ScreenToClient(&r);
+    return r;
+  }
+  void Mouse(UINT message, CPoint client) {
+    POINT p = client;
+    ::ClientToScreen(splitter->m_hWnd, &p);
+    if (message == WM_MOUSEMOVE) window::input::MouseMove(p);
+    else window::input::MouseButton(message, p);
+    window::PumpUntilIdle(false);
+  }
+
+  Frame frame;
+  Pane a, b;
+  std::unique_ptr<PrSplitterWnd> splitter;
+};
+
+TEST_F(SplitterFixture, SideBySideAndStacked) {
+  for (int layout : {0, 1}) {
+    SCOPED_TRACE(layout);
+    Open(layout);
+    EXPECT_EQ(GetDlgCtrlID(splitter->m_hWnd), 0xE901);
+    EXPECT_EQ(::GetParent(a.m_hWnd), splitter->m_hWnd);
+    EXPECT_EQ(GetDlgCtrlID(a.m_hWnd), 59648);
+    EXPECT_EQ(GetDlgCtrlID(b.m_hWnd), layout ? 59648 + 16 : 59649);
+    EXPECT_EQ(splitter->GetPane(0, 0), CWnd::FromHandle(a.m_hWnd));
+    const CRect first = In(a), second = In(b);
+    CRect client;
+    splitter->GetClientRect(&client);
+    if (layout == 0) {
+      EXPECT_EQ(first.Width(), 100);
+      EXPECT_EQ(second.left, first.right + 7) << "the gap of borders and bar";
+      EXPECT_EQ(second.right, client.right - 2) << "the last pane takes the rest";
+      EXPECT_EQ(first.Height(), client.Height() - 4);
+    } else {
+      EXPECT_EQ(first.Height(), 100);
+      EXPECT_EQ(second.top, first.bottom + 7);
+      EXPECT_EQ(second.bottom, client.bottom - 2);
+    }
+    int cur = 0, min = 0;
+    if (layout == 0) splitter->GetColumnInfo(0, cur, min);
+    else splitter->GetRowInfo(0, cur, min);
+    EXPECT_EQ(cur, 100);
+    EXPECT_EQ(splitter->IdFromRowCol(1, 2), 59648 + 16 + 2);
+    frame.DestroyWindow();
+    splitter.reset();
+  }
+}
+
+TEST_F(SplitterFixture, TheBarTracksTheMouseWithAnInvertedTracker) {
+  Open(0);
+  const int barX = In(a).right + 3;
+  EXPECT_EQ(splitter->HitTest(CPoint(barX, 100)), PrCSplitterWnd::hSplitterBar1);
+  EXPECT_EQ(splitter->HitTest(CPoint(50, 100)), PrCSplitterWnd::noHit);
+  Mouse(WM_LBUTTONDOWN, CPoint(barX, 100));
+  ASSERT_TRUE(splitter->IsTracking());
+  EXPECT_EQ(::GetCapture(), splitter->m_hWnd);
+  Mouse(WM_MOUSEMOVE, CPoint(barX + 50, 120));
+  EXPECT_EQ(splitter->TrackerRect().left, 2 + 100 + 2 + 50) << "the tracker follows";
+  EXPECT_EQ(In(a).Width(), 100) << "the panes wait for the button";
+  Mouse(WM_LBUTTONUP, CPoint(barX + 50, 120));
+  EXPECT_FALSE(splitter->IsTracking());
+  EXPECT_EQ(::GetCapture(), nullptr);
+  EXPECT_EQ(In(a).Width(), 150);
+  EXPECT_EQ(In(b).left, In(a).right + 7);
+  // The tracker stops at the inside edge.
+  Mouse(WM_LBUTTONDOWN, CPoint(In(a).right + 3, 100));
+  Mouse(WM_MOUSEMOVE, CPoint(-400, 100));
+  Mouse(WM_LBUTTONUP, CPoint(-400, 100));
+  EXPECT_EQ(In(a).Width(), 0);
+}
+
+TEST_F(SplitterFixture, TheKeyboardSplitMovesTheBarAndEscapeCancels) {
+  Open(1);
+  ASSERT_TRUE(splitter->DoKeyboardSplit());
+  ASSERT_TRUE(splitter->IsTracking());
+  for (int i = 0; i < 3; ++i) ::SendMessageA(splitter->m_hWnd, WM_KEYDOWN, VK_DOWN, 0);
+  ::SendMessageA(splitter->m_hWnd, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_FALSE(splitter->IsTracking());
+  EXPECT_EQ(In(a).Height(), 124);
+  ASSERT_TRUE(splitter->DoKeyboardSplit());
+  ::SendMessageA(splitter->m_hWnd, WM_KEYDOWN, VK_UP, 0);
+  ::SendMessageA(splitter->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(splitter->IsTracking());
+  EXPECT_EQ(In(a).Height(), 124) << "cancelled";
+}
+
+TEST_F(SplitterFixture, NoActivePaneAndPaneCommandsGoToTheParent) {
+  Open(0);
+  ::SetFocus(a.m_hWnd);
+  int row = -1, col = -1;
+  EXPECT_EQ(splitter->GetActivePane(&row, &col), nullptr);
+  EXPECT_EQ(row, -1) << "left untouched";
+  EXPECT_FALSE(splitter->CanActivateNext());
+  splitter->ActivateNext();
+  splitter->SetActivePane(0, 1);
+  for (int vk : {0x75 /* F6 */, VK_TAB}) ::SendMessageA(splitter->m_hWnd, WM_KEYDOWN, static_cast<WPARAM>(vk), 0);
+  EXPECT_EQ(::GetFocus(), a.m_hWnd) << "the pane-switch keys do nothing";
+  EXPECT_TRUE(splitter->IsChildPane(&b, &row, &col));
+  EXPECT_EQ(col, 1);
+  ::SendMessageA(splitter->m_hWnd, WM_COMMAND, MAKEWPARAM(40001, BN_CLICKED), reinterpret_cast<LPARAM>(a.m_hWnd));
+  ASSERT_EQ(frame.commands.size(), 1u);
+  EXPECT_EQ(LOWORD(frame.commands[0]), 40001);
+}
+
+TEST_F(SplitterFixture, SharedScrollingReachesThePanesOfTheRowOrColumn) {
+  Open(0);
+  splitter->DoScroll(nullptr, MAKEWORD(0xFF, SB_LINEDOWN));
+  EXPECT_EQ(a.scrolls, (std::vector<UINT>{WM_VSCROLL}));
+  EXPECT_EQ(b.scrolls, (std::vector<UINT>{WM_VSCROLL}));
+  EXPECT_FALSE(splitter->DoScrollBy(nullptr, CSize(0, 0)));
+  EXPECT_TRUE(splitter->DoScrollBy(nullptr, CSize(4, 0)));
+  EXPECT_EQ(a.scrolls.size(), 2u);
+}
+
+class PlainView : public CView {
+  DECLARE_DYNCREATE(PlainView)
+};
+IMPLEMENT_DYNCREATE(PlainView, CView)
+
+TEST(DynamicSplitter, SplitsAndJoinsItsViews) {
+  Frame frame;
+  ASSERT_TRUE(frame.CreateEx(0, AfxRegisterWndClass(0), "Sampling", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 300,
+                             nullptr, nullptr));
+  CCreateContext context;
+  context.m_pNewViewClass = RUNTIME_CLASS(PlainView);
+  PrCSplitterWnd splitter;
+  ASSERT_TRUE(splitter.Create(&frame, 2, 2, CSize(10, 10), &context, WS_CHILD | WS_VISIBLE));
+  EXPECT_NE(DYNAMIC_DOWNCAST(PlainView, splitter.GetPane(0, 0)), nullptr);
+  EXPECT_EQ(splitter.GetColumnCount(), 1);
+  ASSERT_TRUE(splitter.SplitColumn(180));
+  EXPECT_EQ(splitter.GetColumnCount(), 2);
+  EXPECT_NE(DYNAMIC_DOWNCAST(PlainView, splitter.GetPane(0, 1)), nullptr);
+  int cur = 0, min = 0;
+  splitter.GetColumnInfo(0, cur, min);
+  EXPECT_EQ(cur, 180);
+  EXPECT_EQ(min, 10);
+  EXPECT_FALSE(splitter.SplitColumn(50)) << "at most two columns";
+  splitter.DeleteColumn(1);
+  EXPECT_EQ(splitter.GetColumnCount(), 1);
+  EXPECT_EQ(splitter.GetPane(0, 1), nullptr);
+  frame.DestroyWindow();
+}
+
+TEST_F(SplitterFixture, Pictures) {
+  for (int layout : {0, 1}) {
+    Open(layout);
+    const gdi::Image image = gdi::RenderWindow(frame.m_hWnd);
+    windows_test::SavePicture(image, layout ? "splitter_stacked" : "splitter_side_by_side");
+    const PrCSplitterWnd::Settings& s = PrCSplitterWnd::Frozen();
+    // The bar at 100 pixels: the face in its middle, the panes' sunken
+    // borders on both sides in the frozen shadow and highlight.
+    const CRect first = In(a);
+    const POINT bar = windows_test::InFrame(frame.m_hWnd, splitter->m_hWnd,
+                                            layout ? POINT{200, first.bottom + 3} : POINT{first.right + 3, 150});
+    EXPECT_EQ(image.At(bar.x, bar.y), s.face);
+    const POINT edge = windows_test::InFrame(frame.m_hWnd, splitter->m_hWnd,
+                                             layout ? POINT{200, first.bottom + 1} : POINT{first.right + 1, 150});
+    EXPECT_EQ(image.At(edge.x, edge.y), s.highlight) << "the first pane's sunken border";
+    const POINT top = windows_test::InFrame(frame.m_hWnd, splitter->m_hWnd, POINT{first.left - 2, first.top + 20});
+    EXPECT_EQ(image.At(top.x, top.y), s.shadow);
+    const POINT inside = windows_test::InFrame(frame.m_hWnd, a.m_hWnd, POINT{20, 20});
+    EXPECT_EQ(image.At(inside.x, inside.y), RGB(255, 255, 255));
+    frame.DestroyWindow();
+    splitter.reset();
+  }
+}
+
+}  // namespace
