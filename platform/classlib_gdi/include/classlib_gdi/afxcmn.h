@@ -7,6 +7,8 @@
 // the state lives in the control (controls/models.h reads it).
 #pragma once
 
+#include <vector>
+
 #include "classlib/ctrls.h"
 #include "classlib/view.h"
 #include "classlib_gdi/afxgdi.h"
@@ -168,10 +170,30 @@ class CToolBar : public CControlBarEx {
   mutable CToolBarCtrl m_ctrl;
 };
 
+// Status-bar pane styles, and the bar's control style that gives its panes
+// tool tips.
+inline constexpr UINT SBPS_NORMAL = 0x0000;
+inline constexpr UINT SBPS_NOBORDERS = 0x0100;
+inline constexpr UINT SBPS_POPOUT = 0x0200;
+inline constexpr UINT SBPS_DISABLED = 0x04000000;
+inline constexpr UINT SBPS_STRETCH = 0x08000000;
+inline constexpr DWORD SBT_TOOLTIPS = 0x0800;
+inline constexpr UINT ID_SEPARATOR = 0;
+
+// Panes by indicator: SetIndicators makes one pane per id, 0 an empty
+// separator, any other the text of that string (its width the text's); a
+// pane with SBPS_STRETCH takes the width the others leave. With
+// SBT_TOOLTIPS in the control style each pane can carry a tool tip
+// (SetTipText), shown when the mouse rests over it. At idle time each pane
+// with an id is updated against the target as a command: Enable sets and
+// clears SBPS_DISABLED, SetCheck SBPS_POPOUT, SetText the pane's text.
 class CStatusBar : public CControlBar {
   DECLARE_DYNAMIC(CStatusBar)
  public:
+  ~CStatusBar() override;
   BOOL Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE | CBRS_ALIGN_BOTTOM, UINT id = 0xE801);
+  BOOL CreateEx(CWnd* parent, DWORD ctrlStyle, DWORD style = WS_CHILD | WS_VISIBLE | CBRS_ALIGN_BOTTOM,
+                UINT id = 0xE801);
   // Part right edges in pixels (-1: to the end).
   BOOL SetParts(int count, const int* rights) {
     return static_cast<BOOL>(SendMessage(SB_SETPARTS, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(rights)));
@@ -187,7 +209,40 @@ class CStatusBar : public CControlBar {
   BOOL GetRect(int index, LPRECT rect) const {
     return static_cast<BOOL>(SendMessage(SB_GETRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(rect)));
   }
-  void OnUpdateCmdUI(CFrameWnd*, BOOL) override {}
+
+  // Panes by indicator; FALSE for a bad count or without a window.
+  BOOL SetIndicators(const UINT* ids, int count);
+  int GetCount() const { return static_cast<int>(m_Panes.size()); }
+  UINT GetItemID(int index) const;
+  // The pane of an indicator id, or -1.
+  int CommandToIndex(UINT id) const;
+  void GetPaneInfo(int index, UINT& id, UINT& style, int& width) const;
+  void SetPaneInfo(int index, UINT id, UINT style, int width);
+  UINT GetPaneStyle(int index) const;
+  void SetPaneStyle(int index, UINT style);
+  // A pane's tool tip (ignored without SBT_TOOLTIPS or for a bad index).
+  void SetTipText(int index, LPCTSTR text);
+  CString GetTipText(int index) const;
+  CToolTipCtrl* GetToolTips() { return m_ToolTip.m_hWnd ? &m_ToolTip : nullptr; }
+  void OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) override;
+  // The same against any command target (a window that is no frame).
+  void UpdatePanes(CCmdTarget* target, BOOL disableIfNoHandler);
+
+ protected:
+  void OnSize(UINT type, int cx, int cy);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  struct Pane {
+    UINT id = 0;
+    UINT style = 0;
+    int width = 0;
+    CString tip;
+  };
+  // Gives the control the panes' parts and the tool tips their rectangles.
+  void UpdateParts();
+  std::vector<Pane> m_Panes;
+  CToolTipCtrl m_ToolTip;
 };
 
 class CTreeCtrl : public CWnd {
