@@ -2,6 +2,7 @@
 #include "sheetmill/workbook.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -198,6 +199,11 @@ bool Workbook::Save(const std::string& path, std::string* error) const {
   std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return fail("cannot create a temporary file in " + folder.string());
+  // The report gets the modes a file made by the user gets, not the
+  // temporary file's private ones.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
   close(fd);
 
   lxw_workbook_options options{};

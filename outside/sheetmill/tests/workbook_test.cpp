@@ -3,6 +3,7 @@
 #include "sheetmill/workbook.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <filesystem>
@@ -103,6 +104,7 @@ Workbook SampleBook() {
 
 TEST(Workbook, SavedPackageReadsBackInAnotherReader) {
   testkit::ScratchDir dir("sheetmill");
+  const mode_t mask = umask(022);
   const std::string path = dir.path() + "/book.xlsx";
   std::string error;
   ASSERT_TRUE(SampleBook().Save(path, &error)) << error;
@@ -118,8 +120,12 @@ TEST(Workbook, SavedPackageReadsBackInAnotherReader) {
             "\tB3\td\t45000.5\n"
             "\tA4\te\t#N/A\n");
   EXPECT_EQ(status, 0);
+  // Modes as for any file the user makes (the test's mask: 022).
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0644));
   // Nothing but the package is left in the folder.
   EXPECT_EQ(sheetmill_test::Entries(dir.path()), std::vector<std::string>{"book.xlsx"});
+  umask(mask);
 }
 
 TEST(Workbook, SavedPackageReadsBackInItsOwnReader) {
