@@ -1,5 +1,5 @@
 // The Excel report end to end: the bundled sample result opened through the
-// framework, the thread theme's first pass on the data engine, three rows
+// framework, the thread or hotspot theme's first pass on the data engine, three rows
 // selected in its presentation, the theme's report command, a viewer that
 // opens each data object it is handed as the add-in does, and the workbook
 // the report view writes, read back by LibreOffice (or, without it, by
@@ -20,6 +20,7 @@
 #include "maltrove/data/column_keys.h"
 #include "maltrove/module.h"
 #include "maltrove/themes/notifications.h"
+#include "maltrove/themes/hotspot_theme.h"
 #include "maltrove/themes/thread_theme.h"
 #include "oledb/reader.h"
 #include "window/system.h"
@@ -32,13 +33,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A theme attached to a running data source as the framework attaches it.
-class Threads : public PrSamThreadTheme {
+// A theme of class T attached to a running data source as the framework
+// attaches it.
+template <class T>
+class Attached : public T {
  public:
-  explicit Threads(SFDataSource* source) { m_pDataSource = source; }
-  ~Threads() override {
-    SetLastActiveView(nullptr);
-    m_pDataSource = nullptr;
+  explicit Attached(SFDataSource* source) { this->m_pDataSource = source; }
+  ~Attached() override {
+    this->SetLastActiveView(nullptr);
+    this->m_pDataSource = nullptr;
   }
 };
 
@@ -120,11 +123,17 @@ class SampleReport : public excel_test::ExcelReportTest {
   Viewer viewer;
   theme_doubles::Presentation presentation;
   std::vector<CWnd*> reports;
+
+  // The report of a theme of class T, whose rows are told apart by the
+  // column of key `nameKey`.
+  template <class T>
+  void ReportOf(int nameKey);
 };
 
-TEST_F(SampleReport, TheSelectedRowsOfAThemeLandInAWorksheet) {
-  auto asking = std::make_unique<Threads>(source);
-  Threads& threads = *asking;
+template <class T>
+void SampleReport::ReportOf(int nameKey) {
+  auto asking = std::make_unique<Attached<T>>(source);
+  T& threads = *asking;
   ASSERT_TRUE(threads.Create(result));
   ASSERT_TRUE(threads.OnInitalUpdate()) << "the engine's thread rows";
   ASSERT_NE(threads.GetThemeVRS(), nullptr);
@@ -133,9 +142,9 @@ TEST_F(SampleReport, TheSelectedRowsOfAThemeLandInAWorksheet) {
   ASSERT_GE(computed->GetColumnCount(), 2);
 
   // The thread name of every row, read from the theme's rowset.
-  CString nameKey;
-  PrSamColumnKeys::Instance()->GetKey(4, nameKey);  // "ThreadName"
-  const int namePosition = threads.FindColNamePosition(nameKey);
+  CString keyName;
+  PrSamColumnKeys::Instance()->GetKey(nameKey, keyName);
+  const int namePosition = threads.FindColNamePosition(keyName);
   ASSERT_GE(namePosition, 1);
   std::vector<std::string> names;
   {
@@ -169,7 +178,7 @@ TEST_F(SampleReport, TheSelectedRowsOfAThemeLandInAWorksheet) {
   const std::string dump = sheetmill_test::DumpWorkbook(Report());
   const std::size_t third = dump.find("sheet\tReport 3\tactive\n");
   ASSERT_NE(third, std::string::npos) << dump;
-  EXPECT_NE(dump.find("\ts\t" + names2[1] + "\n", third), std::string::npos);
+  EXPECT_NE(dump.find("\t" + names2[1] + "\n", third), std::string::npos) << dump.substr(third);
   EXPECT_EQ(dump.find("\tA3\t", third), std::string::npos) << "one row";
 
   const std::vector<std::vector<int>> sheets = {{2, 0, 1}, {1}};
@@ -201,7 +210,7 @@ TEST_F(SampleReport, TheSelectedRowsOfAThemeLandInAWorksheet) {
                 computed->GetColumnAt(j).m_strTitle.str());
     int nameField = -1;
     for (std::size_t f = 0; f < header.size(); ++f)
-      if (header[f] == nameKey.str()) nameField = static_cast<int>(f);
+      if (header[f] == keyName.str()) nameField = static_cast<int>(f);
     ASSERT_GE(nameField, 0) << lines[0];
     for (std::size_t n = 0; n < sheets[s].size(); ++n) {
       const int row = sheets[s][n];
@@ -217,5 +226,8 @@ TEST_F(SampleReport, TheSelectedRowsOfAThemeLandInAWorksheet) {
     }
   }
 }
+
+TEST_F(SampleReport, TheSelectedThreadsLandInAWorksheet) { ReportOf<PrSamThreadTheme>(4); }    // "ThreadName"
+TEST_F(SampleReport, TheSelectedHotspotsLandInAWorksheet) { ReportOf<PrSamFunctionTheme>(14); }  // "RVA"
 
 }  // namespace
