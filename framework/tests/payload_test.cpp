@@ -29,8 +29,8 @@ class CannotTell : public com::ObjectRoot, public IPrDataObject {
   using Interfaces = com::InterfaceTable<CannotTell, IPrDataObject>;
 #define PAD(n) \
   HRESULT Slot##n() override { return E_NOTIMPL; }
-  PAD(7) PAD(8) PAD(9) PAD(10) PAD(11) PAD(12) PAD(13) PAD(14) PAD(15) PAD(16) PAD(17)
-  PAD(19) PAD(20) PAD(21) PAD(22) PAD(24) PAD(25) PAD(26) PAD(27) PAD(28)
+  PAD(7) PAD(8) PAD(9) PAD(10) PAD(11) PAD(12) PAD(14) PAD(15) PAD(17)
+  PAD(19) PAD(20) PAD(21) PAD(25) PAD(26) PAD(27) PAD(28)
 #undef PAD
   HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
@@ -43,7 +43,9 @@ class CannotTell : public com::ObjectRoot, public IPrDataObject {
     return S_OK;
   }
   HRESULT PutDataByName(BSTR, VARIANT) override { return E_FAIL; }
-  HRESULT FillFrom(IPrDataObject*) override { return E_FAIL; }
+  HRESULT FillFrom(IPrDataObject*, LONG) override { return E_FAIL; }
+  HRESULT GetAttached(VARIANT*, LONG*) override { return E_FAIL; }
+  HRESULT Attach(IDataObject*) override { return E_FAIL; }
   HRESULT GetDataByName(BSTR, VARIANT*) override { return E_FAIL; }
   int puts = 0;
 };

@@ -83,7 +83,7 @@ class AddinManager : public com::ObjectRoot, public IPrAddinManager {
     if (oleaut::BstrToUtf8(progId) != kHelpProgId) return E_FAIL;
     return host::CreateHelpAddin(record, addin);
   }
-  HRESULT IsAddinLoaded(BSTR) override { return S_OK; }
+  HRESULT IsAddinLoaded(BSTR, BSTR*) override { return S_OK; }
 };
 
 class Shell : public com::ObjectRoot, public IPrShell {

@@ -156,7 +156,7 @@ class ActivityResult : public com::ObjectRoot, public IPrActivityResult {
  public:
   using Interfaces = com::InterfaceTable<ActivityResult, IPrActivityResult, com::Via<IDispatch, IPrActivityResult>>;
   MALTROVE_TEST_DISPATCH
-  MALTROVE_TEST_PAD(7) MALTROVE_TEST_PAD(8) MALTROVE_TEST_PAD(9) MALTROVE_TEST_PAD(10) MALTROVE_TEST_PAD(11)
+  MALTROVE_TEST_PAD(7) MALTROVE_TEST_PAD(9) MALTROVE_TEST_PAD(10) MALTROVE_TEST_PAD(11)
   MALTROVE_TEST_PAD(13) MALTROVE_TEST_PAD(14) MALTROVE_TEST_PAD(15)
   HRESULT GetName(BSTR* name) override {
     if (name_.empty()) return E_FAIL;

@@ -58,8 +58,6 @@ class FactorySink : public com::ObjectRoot, public IDispatch {
   }
 };
 
-#define FRAME_PAD(n) \
-  HRESULT Slot##n() override { return E_NOTIMPL; }
 class Frame : public com::ObjectRoot, public IPrChildFrame {
  public:
   using Interfaces = com::InterfaceTable<Frame, com::AnswerAs<&IID_IPrChildFrame, IPrChildFrame>,
@@ -69,14 +67,11 @@ class Frame : public com::ObjectRoot, public IPrChildFrame {
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-  FRAME_PAD(7) FRAME_PAD(8) FRAME_PAD(9) FRAME_PAD(10) FRAME_PAD(11) FRAME_PAD(12) FRAME_PAD(13) FRAME_PAD(14)
-  FRAME_PAD(15) FRAME_PAD(16) FRAME_PAD(17) FRAME_PAD(18) FRAME_PAD(19) FRAME_PAD(20) FRAME_PAD(21)
   HRESULT ViewFailed(void* view) override {
     failedViews.push_back(*static_cast<IUnknown**>(view));
     return S_OK;
   }
 };
-#undef FRAME_PAD
 
 class ViewSink : public com::ObjectRoot, public IPrViewEvents {
  public:

@@ -1,5 +1,4 @@
-// The host stand-in's objects: data object, its class factory, shell, user-
-// interface service, progress meter, add-in manager and utilities add-in.
+// The host stand-in's data object and its class factory.
 #include "host/standin.h"
 
 #include <cstring>
@@ -12,7 +11,9 @@
 #include "com/object.h"
 #include "com/runtime.h"
 #include "host/dispatch_stub.h"
+#include "os/clipboard.h"
 #include "os/memory.h"
+#include "oleaut/safearray.h"
 
 namespace host {
 namespace {
@@ -43,52 +44,94 @@ class DataObject : public com::ObjectRoot, public NoDispatch<IPrDataObject>, pub
  public:
   using Interfaces = com::InterfaceTable<DataObject, IPrDataObject, com::Via<IDispatch, IPrDataObject>, IDataObject,
                                          com::AnswerAs<&kOwnDataObject, IPrDataObject>>;
-  PAD(7) PAD(8) PAD(9) PAD(10) PAD(11) PAD(12) PAD(13) PAD(14) PAD(15) PAD(16) PAD(17)
-  PAD(19) PAD(20) PAD(21) PAD(22) PAD(24) PAD(25) PAD(26) PAD(27) PAD(28)
+  PAD(7) PAD(8) PAD(9) PAD(10) PAD(11) PAD(12) PAD(14) PAD(15) PAD(17)
+  PAD(19) PAD(20) PAD(21) PAD(25) PAD(26) PAD(27) PAD(28)
 
   HRESULT HasFormat(WORD format, LONG* count) override {
     if (!count) return E_POINTER;
     auto it = formats_.find(format);
     *count = it == formats_.end() ? 0 : static_cast<LONG>(it->second.size());
+    if (*count > 0) return S_OK;
+    for (const auto& data : attached_) {
+      if (DataObject* own = OwnOf(data)) {
+        if (SUCCEEDED(own->HasFormat(format, count)) && *count > 0) return S_OK;
+        *count = 0;
+      } else {
+        FORMATETC f{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        if (data->QueryGetData(&f) == S_OK) {
+          *count = 1;
+          return S_OK;
+        }
+      }
+    }
     return S_OK;
   }
   HRESULT GetData(WORD format, VARIANT* value) override {
     if (!value) return E_POINTER;
     VariantInit(value);
     auto it = formats_.find(format);
-    if (it == formats_.end() || it->second.empty()) return DV_E_FORMATETC;
-    return VariantCopy(value, &it->second.front().v);
+    if (it != formats_.end() && !it->second.empty()) return VariantCopy(value, &it->second.front().v);
+    for (const auto& data : attached_) {
+      if (DataObject* own = OwnOf(data)) {
+        if (own->GetData(format, value) == S_OK) return S_OK;
+      } else if (AttachedText(data, format, value) == S_OK) {
+        return S_OK;
+      }
+    }
+    return DV_E_FORMATETC;
+  }
+  HRESULT GetDataByName(BSTR name, VARIANT* value) override {
+    if (!value) return E_POINTER;
+    VariantInit(value);
+    const WORD word = WordOf(name);
+    return word ? GetData(word, value) : DV_E_FORMATETC;
   }
   HRESULT PutData(WORD format, VARIANT value) override {
     formats_[format].emplace_back(value);
     return S_OK;
   }
   HRESULT PutDataByName(BSTR name, VARIANT value) override {
-    if (!name) return E_INVALIDARG;
-    named_[std::u16string(oleaut::BstrView(name))] = OwnedVariant(value);
+    const WORD word = WordOf(name);
+    if (!word) return E_INVALIDARG;
+    auto& values = formats_[word];
+    values.clear();
+    values.emplace_back(value);
     return S_OK;
   }
-  HRESULT FillFrom(IPrDataObject* other) override {
+  HRESULT FillFrom(IPrDataObject* other, LONG) override {
     if (!other) return E_POINTER;
-    IPrDataObject* own = nullptr;
-    if (FAILED(other->QueryInterface(kOwnDataObject, reinterpret_cast<void**>(&own)))) return E_NOINTERFACE;
-    auto* from = static_cast<DataObject*>(own);
-    if (from == this) {
-      own->Release();
-      return S_OK;
-    }
+    CComPtr<IPrDataObject> own;
+    if (FAILED(other->QueryInterface(kOwnDataObject, reinterpret_cast<void**>(&own.p)))) return E_NOINTERFACE;
+    auto* from = static_cast<DataObject*>(own.p);
+    if (from == this) return S_OK;
     for (const auto& [format, values] : from->formats_)
       for (const auto& v : values) formats_[format].push_back(v);
-    for (const auto& [name, v] : from->named_) named_[name] = v;
-    own->Release();
+    for (const auto& data : from->attached_) attached_.push_back(data);
     return S_OK;
   }
-  HRESULT GetDataByName(BSTR name, VARIANT* value) override {
-    if (!value) return E_POINTER;
-    VariantInit(value);
-    auto it = named_.find(std::u16string(oleaut::BstrView(name)));
-    if (it == named_.end()) return DV_E_FORMATETC;
-    return VariantCopy(value, &it->second.v);
+  HRESULT GetAttached(VARIANT* objects, LONG* count) override {
+    if (!objects || !count) return E_POINTER;
+    VariantInit(objects);
+    *count = 0;
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UNKNOWN, 0, static_cast<ULONG>(attached_.size()));
+    if (!array) return E_OUTOFMEMORY;
+    for (LONG i = 0; i < static_cast<LONG>(attached_.size()); ++i) {
+      IUnknown* item = attached_[static_cast<std::size_t>(i)];
+      HRESULT hr = SafeArrayPutElement(array, &i, item);
+      if (FAILED(hr)) {
+        SafeArrayDestroy(array);
+        return hr;
+      }
+    }
+    objects->vt = VT_ARRAY | VT_UNKNOWN;
+    objects->parray = array;
+    *count = static_cast<LONG>(attached_.size());
+    return S_OK;
+  }
+  HRESULT Attach(IDataObject* data) override {
+    if (!data) return E_POINTER;
+    attached_.emplace_back(data);
+    return S_OK;
   }
 
   // IDataObject: what a drag carries. A format whose first value is a text
@@ -144,8 +187,40 @@ class DataObject : public com::ObjectRoot, public NoDispatch<IPrDataObject>, pub
     return S_OK;
   }
 
+  static WORD WordOf(BSTR name) {
+    if (!name || !*name) return 0;
+    return static_cast<WORD>(RegisterClipboardFormat(oleaut::BstrToUtf8(name).c_str()));
+  }
+  // This stand-in's own data object behind an attached one, or null.
+  DataObject* OwnOf(IDataObject* data) const {
+    CComPtr<IPrDataObject> own;
+    if (FAILED(data->QueryInterface(kOwnDataObject, reinterpret_cast<void**>(&own.p)))) return nullptr;
+    return static_cast<DataObject*>(own.p);  // the attachment keeps it alive
+  }
+  // A text an outside data object offers in global memory, as a BSTR.
+  static HRESULT AttachedText(IDataObject* data, WORD format, VARIANT* value) {
+    FORMATETC f{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    if (data->GetData(&f, &medium) != S_OK) return DV_E_FORMATETC;
+    HRESULT hr = DV_E_FORMATETC;
+    if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
+      const SIZE_T size = GlobalSize(medium.hGlobal);
+      const auto* bytes = static_cast<const char*>(GlobalLock(medium.hGlobal));
+      if (bytes) {
+        std::string text(bytes, strnlen(bytes, size));
+        GlobalUnlock(medium.hGlobal);
+        value->vt = VT_BSTR;
+        value->bstrVal = oleaut::AllocBstrUtf8(text);
+        hr = value->bstrVal ? S_OK : E_OUTOFMEMORY;
+        if (FAILED(hr)) value->vt = VT_EMPTY;
+      }
+    }
+    ReleaseStgMedium(&medium);
+    return hr;
+  }
+
   std::map<WORD, std::vector<OwnedVariant>> formats_;
-  std::map<std::u16string, OwnedVariant> named_;
+  std::vector<CComPtr<IDataObject>> attached_;
   std::map<WORD, std::string> texts_;
 };
 
@@ -157,102 +232,6 @@ class DataObjectFactory : public com::FactoryRoot {
     if (outer) return CLASS_E_NOAGGREGATION;
     return com::Object<DataObject>::CreateInstance(riid, out);
   }
-};
-
-class ProgressMeter : public com::ObjectRoot, public NoDispatch<IPrProgressMeter> {
- public:
-  using Interfaces = com::InterfaceTable<ProgressMeter, IPrProgressMeter, com::Via<IDispatch, IPrProgressMeter>>;
-  ProgressMeter(std::shared_ptr<ShellRecord> record, std::size_t index) : record_(std::move(record)), index_(index) {}
-  PAD(8)
-  HRESULT SetPosition(LONG position) override {
-    record_->meters[index_].positions.push_back(position);
-    return S_OK;
-  }
-  HRESULT End() override {
-    record_->meters[index_].ended = true;
-    return S_OK;
-  }
-
- private:
-  std::shared_ptr<ShellRecord> record_;
-  std::size_t index_;
-};
-
-class UIService : public com::ObjectRoot, public NoDispatch<IPrUIService> {
- public:
-  using Interfaces = com::InterfaceTable<UIService, IPrUIService, com::Via<IDispatch, IPrUIService>>;
-  explicit UIService(std::shared_ptr<ShellRecord> record) : record_(std::move(record)) {}
-  PAD(7) PAD(8) PAD(9) PAD(10)
-  HRESULT CreateProgressMeter(LPCWSTR title, LONG low, LONG high, IPrProgressMeter** meter) override {
-    if (!meter) return E_POINTER;
-    *meter = nullptr;
-    if (record_->refuseMeters) return E_FAIL;
-    record_->meters.push_back(ProgressRecord{title ? std::u16string(title) : std::u16string(), low, high, {}, false});
-    return com::Object<ProgressMeter>::CreateInstance(IID_IPrProgressMeter, reinterpret_cast<void**>(meter),
-                                                      record_, record_->meters.size() - 1);
-  }
-
- private:
-  std::shared_ptr<ShellRecord> record_;
-};
-
-class AnalyzerUtils : public com::ObjectRoot, public NoDispatch<IPrAnalyzerUtils> {
- public:
-  using Interfaces = com::InterfaceTable<AnalyzerUtils, IPrAnalyzerUtils, com::Via<IDispatch, IPrAnalyzerUtils>>;
-  explicit AnalyzerUtils(std::shared_ptr<ShellRecord> record) : record_(std::move(record)) {}
-  PAD(7) PAD(8) PAD(9) PAD(10) PAD(11) PAD(12) PAD(14) PAD(15) PAD(16) PAD(17) PAD(18) PAD(19)
-  HRESULT CopyActiveView() override {
-    ++record_->copyRequests;
-    return S_OK;
-  }
-  HRESULT GetCopyState(LONG, LONG* flags) override {
-    if (!flags) return E_POINTER;
-    *flags = record_->copyFlags;
-    return S_OK;
-  }
-
- private:
-  std::shared_ptr<ShellRecord> record_;
-};
-
-class AddinManager : public com::ObjectRoot, public NoDispatch<IPrAddinManager> {
- public:
-  using Interfaces = com::InterfaceTable<AddinManager, IPrAddinManager, com::Via<IDispatch, IPrAddinManager>>;
-  explicit AddinManager(std::shared_ptr<ShellRecord> record) : record_(std::move(record)) {}
-  HRESULT GetAddin(BSTR progId, IUnknown** addin) override {
-    if (!addin) return E_POINTER;
-    *addin = nullptr;
-    std::u16string id(oleaut::BstrView(progId));
-    record_->asked.push_back(id);
-    if (!record_->loaded.count(id) || id != kAnalyzerUtilsProgId) return E_FAIL;
-    return com::Object<AnalyzerUtils>::CreateInstance(IID_IUnknown, reinterpret_cast<void**>(addin), record_);
-  }
-  HRESULT IsAddinLoaded(BSTR progId) override {
-    std::u16string id(oleaut::BstrView(progId));
-    record_->asked.push_back(id);
-    return record_->loaded.count(id) ? S_OK : S_FALSE;
-  }
-
- private:
-  std::shared_ptr<ShellRecord> record_;
-};
-
-class Shell : public com::ObjectRoot, public NoDispatch<IPrShell> {
- public:
-  using Interfaces = com::InterfaceTable<Shell, IPrShell, com::Via<IDispatch, IPrShell>>;
-  explicit Shell(std::shared_ptr<ShellRecord> record) : record_(std::move(record)) {}
-  HRESULT GetUIService(IPrUIService** service) override {
-    if (!service) return E_POINTER;
-    return com::Object<UIService>::CreateInstance(IID_IPrUIService, reinterpret_cast<void**>(service), record_);
-  }
-  HRESULT GetAddinManager(IPrAddinManager** manager) override {
-    if (!manager) return E_POINTER;
-    return com::Object<AddinManager>::CreateInstance(IID_IPrAddinManager, reinterpret_cast<void**>(manager),
-                                                     record_);
-  }
-
- private:
-  std::shared_ptr<ShellRecord> record_;
 };
 
 struct Registration {
@@ -287,13 +266,6 @@ void RevokeDataObjectClass() {
   if (!TheRegistration().cookie) return;
   CoRevokeClassObject(TheRegistration().cookie);
   TheRegistration().cookie = 0;
-}
-
-HRESULT CreateShell(std::shared_ptr<ShellRecord> record, IPrShell** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (!record) return E_INVALIDARG;
-  return com::Object<Shell>::CreateInstance(IID_IPrShell, reinterpret_cast<void**>(out), std::move(record));
 }
 
 }  // namespace host

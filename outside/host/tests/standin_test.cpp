@@ -132,17 +132,19 @@ TEST_F(HostTest, NamedValuesReplaceAndFillCopiesEverything) {
   IPrDataObject* other = nullptr;
   ASSERT_EQ(host::CreateDataObject(&other), S_OK);
   ASSERT_EQ(other->PutData(0xC020, Int(4)), S_OK);
-  ASSERT_EQ(other->FillFrom(ido), S_OK);
+  ASSERT_EQ(other->FillFrom(ido, 0), S_OK);
   LONG n = 0;
   other->HasFormat(0xC020, &n);
   EXPECT_EQ(n, 2);
   VARIANT got;
   ASSERT_EQ(other->GetDataByName(name, &got), S_OK);
   EXPECT_EQ(got.lVal, 2);
+  // Names are format names: compared as the clipboard compares them.
   BSTR folded = oleaut::AllocBstr(u"tuning");
-  EXPECT_EQ(other->GetDataByName(folded, &got), DV_E_FORMATETC);
+  ASSERT_EQ(other->GetDataByName(folded, &got), S_OK);
+  EXPECT_EQ(got.lVal, 2);
   SysFreeString(folded);
-  EXPECT_EQ(other->FillFrom(nullptr), E_POINTER);
+  EXPECT_EQ(other->FillFrom(nullptr, 0), E_POINTER);
   other->Release();
   SysFreeString(name);
 }

@@ -39,7 +39,7 @@ class EngineActivityResult : public com::ObjectRoot, public host::NoDispatch<IPr
     *number = number_;
     return S_OK;
   }
-  VELMORA_PAD(7) VELMORA_PAD(8) VELMORA_PAD(9) VELMORA_PAD(10) VELMORA_PAD(11) VELMORA_PAD(13) VELMORA_PAD(14)
+  VELMORA_PAD(7) VELMORA_PAD(9) VELMORA_PAD(10) VELMORA_PAD(11) VELMORA_PAD(13) VELMORA_PAD(14)
   VELMORA_PAD(15)
 
  private:

@@ -17,7 +17,6 @@ class FakeActivity : public com::ObjectRoot, public host::NoDispatch<IPrActivity
  public:
   using Interfaces = com::InterfaceTable<FakeActivity, IPrActivityResult, com::Via<IDispatch, IPrActivityResult>>;
   HRESULT Slot7() override { return E_NOTIMPL; }
-  HRESULT Slot8() override { return E_NOTIMPL; }
   HRESULT Slot9() override { return E_NOTIMPL; }
   HRESULT Slot10() override { return E_NOTIMPL; }
   HRESULT Slot11() override { return E_NOTIMPL; }

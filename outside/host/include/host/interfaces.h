@@ -12,9 +12,11 @@
 // destructor (it would add slots).
 //
 // Slots chosen here where the host's own table is not known to the system:
-// IPrDataObject slot 31 fills the object from another data object and slot 32
-// reads a value put by name; the identifiers of the progress meter, the
-// user-interface service and the add-in manager are chosen once, here.
+// the identifiers of the progress meter, the user-interface service and the
+// add-in manager; IPrChildFrame slot 8 activates the frame; the add-in
+// manager's slot 8 answers the add-in id, which is the ProgID text itself.
+// Slots that joined an interface after its first callers answer E_NOTIMPL
+// unless the implementation overrides them.
 #pragma once
 
 #include <cstdint>
@@ -22,32 +24,46 @@
 #include <vector>
 
 #include "base/guid.h"
+#include "com/data.h"
 #include "com/unknown.h"
 #include "oleaut/bstr.h"
 #include "oleaut/dispatch.h"
 #include "oleaut/variant.h"
 
 #define PELORIN_HOST_PAD(n) virtual HRESULT Slot##n() = 0;
+#define PELORIN_HOST_DEFAULT_PAD(n) \
+  virtual HRESULT Slot##n() { return E_NOTIMPL; }
 
-// Host data object: a bag of VARIANTs under clipboard formats and names.
+// Host data object: a bag of VARIANTs under clipboard formats. A value put
+// by name is filed under the name's registered format word, so it is found by
+// word and by name alike. OLE data objects attached to it (slot 22) answer
+// has-format, get and get-by-name after the object's own values.
 struct IPrDataObject : IDispatch {
   PELORIN_HOST_PAD(7) PELORIN_HOST_PAD(8) PELORIN_HOST_PAD(9) PELORIN_HOST_PAD(10) PELORIN_HOST_PAD(11)
-  PELORIN_HOST_PAD(12) PELORIN_HOST_PAD(13) PELORIN_HOST_PAD(14) PELORIN_HOST_PAD(15) PELORIN_HOST_PAD(16)
+  PELORIN_HOST_PAD(12)
+  // slot 13: adds copies of every value another data object holds, and its
+  // attachments (flags: 0).
+  virtual HRESULT FillFrom(IPrDataObject* other, LONG flags) = 0;
+  PELORIN_HOST_PAD(14) PELORIN_HOST_PAD(15)
+  // slot 16: the attached objects, as a VT_ARRAY|VT_UNKNOWN array (each
+  // counted) and their number.
+  virtual HRESULT GetAttached(VARIANT* objects, LONG* count) = 0;
   PELORIN_HOST_PAD(17)
   // slot 18: how many values are held under the format.
   virtual HRESULT HasFormat(WORD format, LONG* count) = 0;
-  PELORIN_HOST_PAD(19) PELORIN_HOST_PAD(20) PELORIN_HOST_PAD(21) PELORIN_HOST_PAD(22)
+  PELORIN_HOST_PAD(19) PELORIN_HOST_PAD(20) PELORIN_HOST_PAD(21)
+  // slot 22: attaches an OLE data object (counted).
+  virtual HRESULT Attach(IDataObject* data) = 0;
   // slot 23: a copy of the (first) value under the format; the caller clears it.
   virtual HRESULT GetData(WORD format, VARIANT* value) = 0;
-  PELORIN_HOST_PAD(24) PELORIN_HOST_PAD(25) PELORIN_HOST_PAD(26) PELORIN_HOST_PAD(27) PELORIN_HOST_PAD(28)
+  // slot 24: a copy of the value under a format name (DV_E_FORMATETC when none).
+  virtual HRESULT GetDataByName(BSTR name, VARIANT* value) = 0;
+  PELORIN_HOST_PAD(25) PELORIN_HOST_PAD(26) PELORIN_HOST_PAD(27) PELORIN_HOST_PAD(28)
   // slot 29: adds a copy of the value under the format.
   virtual HRESULT PutData(WORD format, VARIANT value) = 0;
-  // slot 30: stores a copy of the value under a format name.
+  // slot 30: stores a copy of the value under a format name, replacing what
+  // the name's word held.
   virtual HRESULT PutDataByName(BSTR name, VARIANT value) = 0;
-  // slot 31: adds copies of every value the other object holds.
-  virtual HRESULT FillFrom(IPrDataObject* other) = 0;
-  // slot 32: a copy of the value stored under a name (DV_E_FORMATETC when none).
-  virtual HRESULT GetDataByName(BSTR name, VARIANT* value) = 0;
 };
 PELORIN_INTERFACE_ID(IPrDataObject, "{4A04F091-E066-11D3-9397-00A0C9BBBA48}");
 inline constexpr CLSID CLSID_PrDataObject = MakeGuid("{4A04F082-E066-11D3-9397-00A0C9BBBA48}");
@@ -62,50 +78,139 @@ struct IPrProgressMeter : IDispatch {
 PELORIN_INTERFACE_ID(IPrProgressMeter, "{867467C3-9D88-11D1-9ED8-00AA00098B9C}");
 
 struct IPrUIService : IDispatch {
-  PELORIN_HOST_PAD(7) PELORIN_HOST_PAD(8) PELORIN_HOST_PAD(9) PELORIN_HOST_PAD(10)
+  // slot 7: adds a command of an add-in: its name, flags, menu text (entry,
+  // status text and tooltip, each ended by a line feed), the resource module
+  // holding its bitmaps, the small and large bitmap ids, its group and menu.
+  virtual HRESULT AddCommand(LONG cookie, BSTR name, LONG flags, BSTR menuText, BSTR module, LONG smallBitmap,
+                             LONG largeBitmap, BSTR group, BSTR menu) {
+    (void)cookie, (void)name, (void)flags, (void)menuText, (void)module, (void)smallBitmap, (void)largeBitmap,
+        (void)group, (void)menu;
+    return E_NOTIMPL;
+  }
+  PELORIN_HOST_PAD(8) PELORIN_HOST_PAD(9)
+  // slot 10: a new child frame for the add-in connected with `cookie`.
+  virtual HRESULT CreateChildFrame(LONG cookie, IUnknown** frame) {
+    (void)cookie;
+    if (frame) *frame = nullptr;
+    return E_NOTIMPL;
+  }
   // slot 11: a new progress meter.
   virtual HRESULT CreateProgressMeter(LPCWSTR title, LONG low, LONG high, IPrProgressMeter** meter) = 0;
 };
 PELORIN_INTERFACE_ID(IPrUIService, "{867467C2-9D88-11D1-9ED8-00AA00098B9C}");
 
+// The add-in manager. An add-in's id is its ProgID text.
 struct IPrAddinManager : IDispatch {
-  // slot 7: the add-in of a ProgID.
-  virtual HRESULT GetAddin(BSTR progId, IUnknown** addin) = 0;
-  // slot 8: S_OK when the add-in of the ProgID is loaded, S_FALSE otherwise.
-  virtual HRESULT IsAddinLoaded(BSTR progId) = 0;
+  // slot 7: the add-in of an id.
+  virtual HRESULT GetAddin(BSTR addinId, IUnknown** addin) = 0;
+  // slot 8: S_OK when the add-in of the ProgID is loaded (its id, when asked
+  // for, in *addinId), S_FALSE otherwise (*addinId null).
+  virtual HRESULT IsAddinLoaded(BSTR progId, BSTR* addinId = nullptr) = 0;
 };
 PELORIN_INTERFACE_ID(IPrAddinManager, "{867467C4-9D88-11D1-9ED8-00AA00098B9C}");
+
+// The add-in manager's by-class look-up.
+struct IPrAddinLocator : IUnknown {
+  PELORIN_HOST_PAD(3)
+  // slot 4: the loaded add-in of a class id.
+  virtual HRESULT FindAddin(REFCLSID clsid, IUnknown** addin) = 0;
+};
+PELORIN_INTERFACE_ID(IPrAddinLocator, "{44ABBAA4-D6BC-49E1-AC5B-E9CDA5B6A8E5}");
 
 struct IPrShell : IDispatch {
   // slot 7: the user-interface service.
   virtual HRESULT GetUIService(IPrUIService** service) = 0;
   // slot 8: the add-in manager.
   virtual HRESULT GetAddinManager(IPrAddinManager** manager) = 0;
+  // slot 9: the object-kind service (an object answering PrObjectKindService).
+  virtual HRESULT GetKindService(IUnknown** service) {
+    if (service) *service = nullptr;
+    return E_NOTIMPL;
+  }
+  PELORIN_HOST_DEFAULT_PAD(10) PELORIN_HOST_DEFAULT_PAD(11) PELORIN_HOST_DEFAULT_PAD(12)
+  // slot 13: the user-profile directory, ending in "/".
+  virtual HRESULT GetUserProfileDir(BSTR* dir) {
+    if (dir) *dir = nullptr;
+    return E_NOTIMPL;
+  }
 };
 PELORIN_INTERFACE_ID(IPrShell, "{867467C0-9D88-11D1-9ED8-00AA00098B9C}");
 
 // The utilities add-in "Pelorin.Analyzer.Utils.1".
 struct IPrAnalyzerUtils : IDispatch {
-  PELORIN_HOST_PAD(7) PELORIN_HOST_PAD(8) PELORIN_HOST_PAD(9) PELORIN_HOST_PAD(10) PELORIN_HOST_PAD(11)
-  PELORIN_HOST_PAD(12)
-  // slot 13: copies the active view to the clipboard.
+  // methods 1 to 6 (slots 7 to 12), no arguments.
+  virtual HRESULT Method1() = 0;
+  virtual HRESULT Method2() = 0;
+  virtual HRESULT Method3() = 0;
+  virtual HRESULT Method4() = 0;
+  virtual HRESULT Method5() = 0;
+  virtual HRESULT Method6() = 0;
+  // method 7, slot 13: copies the active view to the clipboard.
   virtual HRESULT CopyActiveView() = 0;
-  PELORIN_HOST_PAD(14) PELORIN_HOST_PAD(15) PELORIN_HOST_PAD(16) PELORIN_HOST_PAD(17) PELORIN_HOST_PAD(18)
-  PELORIN_HOST_PAD(19)
-  // slot 20: bit 0 of flags tells whether copying is possible.
+  // methods 8 to 13 (slots 14 to 19), two arguments.
+  virtual HRESULT Method8(LONG_PTR a, LONG_PTR b) = 0;
+  virtual HRESULT Method9(LONG_PTR a, LONG_PTR b) = 0;
+  virtual HRESULT Method10(LONG_PTR a, LONG_PTR b) = 0;
+  virtual HRESULT Method11(LONG_PTR a, LONG_PTR b) = 0;
+  virtual HRESULT Method12(LONG_PTR a, LONG_PTR b) = 0;
+  virtual HRESULT Method13(LONG_PTR a, LONG_PTR b) = 0;
+  // method 14, slot 20: bit 0 of flags tells whether copying is possible.
   virtual HRESULT GetCopyState(LONG reserved, LONG* flags) = 0;
 };
 PELORIN_INTERFACE_ID(IPrAnalyzerUtils, "{F51EBD38-DA2C-11D3-AFE6-0004AC968AC0}");
 inline constexpr const char16_t* kAnalyzerUtilsProgId = u"Pelorin.Analyzer.Utils.1";
 
-// The host's child frame, with the slots views call.
+// The host's child frame: a window holding one view control.
 struct IPrChildFrame : IDispatch {
-  PELORIN_HOST_PAD(7) PELORIN_HOST_PAD(8) PELORIN_HOST_PAD(9) PELORIN_HOST_PAD(10) PELORIN_HOST_PAD(11)
-  PELORIN_HOST_PAD(12) PELORIN_HOST_PAD(13) PELORIN_HOST_PAD(14) PELORIN_HOST_PAD(15) PELORIN_HOST_PAD(16)
-  PELORIN_HOST_PAD(17) PELORIN_HOST_PAD(18) PELORIN_HOST_PAD(19) PELORIN_HOST_PAD(20) PELORIN_HOST_PAD(21)
+  // slot 7: creates the control of a ProgID in the frame (two creation values).
+  virtual HRESULT CreateControl(BSTR progId, LONG value1, LONG value2) {
+    (void)progId, (void)value1, (void)value2;
+    return E_NOTIMPL;
+  }
+  // slot 8: activates the frame.
+  virtual HRESULT Activate() { return E_NOTIMPL; }
+  // slot 9: the frame is about to be docked as a tab (argument 0).
+  virtual HRESULT PrepareDock(LONG value) {
+    (void)value;
+    return E_NOTIMPL;
+  }
+  // slot 10: the caption.
+  virtual HRESULT GetCaption(BSTR* caption) {
+    if (caption) *caption = nullptr;
+    return E_NOTIMPL;
+  }
+  // slot 11: sets the caption.
+  virtual HRESULT SetCaption(BSTR caption) {
+    (void)caption;
+    return E_NOTIMPL;
+  }
+  PELORIN_HOST_DEFAULT_PAD(12) PELORIN_HOST_DEFAULT_PAD(13)
+  // slot 14: adds a command target (counted).
+  virtual HRESULT AddCommandTarget(IUnknown* target) {
+    (void)target;
+    return E_NOTIMPL;
+  }
+  PELORIN_HOST_DEFAULT_PAD(15) PELORIN_HOST_DEFAULT_PAD(16) PELORIN_HOST_DEFAULT_PAD(17)
+  // slot 18: the state.
+  virtual HRESULT GetState(LONG* state) {
+    if (state) *state = 0;
+    return E_NOTIMPL;
+  }
+  // slot 19: sets the state (also the show flag).
+  virtual HRESULT SetState(LONG state) {
+    (void)state;
+    return E_NOTIMPL;
+  }
+  PELORIN_HOST_DEFAULT_PAD(20) PELORIN_HOST_DEFAULT_PAD(21)
   // slot 22: the view the frame holds failed; the argument is the address of
   // a variable holding the view.
   virtual HRESULT ViewFailed(void* view) = 0;
+  PELORIN_HOST_DEFAULT_PAD(23) PELORIN_HOST_DEFAULT_PAD(24) PELORIN_HOST_DEFAULT_PAD(25)
+  // slot 26: docks another frame as a tab of this one.
+  virtual HRESULT DockAsTab(IPrChildFrame* other) {
+    (void)other;
+    return E_NOTIMPL;
+  }
 };
 PELORIN_INTERFACE_ID(IPrChildFrame, "{4B5A187B-A347-11D1-B28D-00A0C906B0DC}");
 

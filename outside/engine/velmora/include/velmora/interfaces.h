@@ -69,8 +69,14 @@ inline constexpr LONG kListEventPrivilegeLevels = 26;  // event name, two keys, 
 inline constexpr LONG kEveryProcessor = -1;  // a column per processor after each event column
 
 struct IPrActivityResult : IDispatch {
-  PELORIN_VELMORA_PAD(7) PELORIN_VELMORA_PAD(8) PELORIN_VELMORA_PAD(9) PELORIN_VELMORA_PAD(10)
-  PELORIN_VELMORA_PAD(11)
+  PELORIN_VELMORA_PAD(7)
+  // slot 8: the result's named values, an object that answers IPrNamedValues
+  // (host/addins.h); E_NOTIMPL from a result that keeps none.
+  virtual HRESULT GetNamedValues(IUnknown** values) {
+    if (values) *values = nullptr;
+    return E_NOTIMPL;
+  }
+  PELORIN_VELMORA_PAD(9) PELORIN_VELMORA_PAD(10) PELORIN_VELMORA_PAD(11)
   // slot 12: the result's name.
   virtual HRESULT GetName(BSTR* name) = 0;
   PELORIN_VELMORA_PAD(13) PELORIN_VELMORA_PAD(14) PELORIN_VELMORA_PAD(15)
