@@ -9,6 +9,23 @@
 
 namespace host::detail {
 
+// A VARIANT held by value: a deep copy (interfaces counted, texts
+// duplicated), cleared when it goes.
+struct OwnedVariant {
+  VARIANT v;
+  OwnedVariant() { VariantInit(&v); }
+  explicit OwnedVariant(const VARIANT& from) {
+    VariantInit(&v);
+    VariantCopy(&v, &from);
+  }
+  OwnedVariant(const OwnedVariant& o) : OwnedVariant(o.v) {}
+  OwnedVariant& operator=(const OwnedVariant& o) {
+    if (this != &o) VariantCopy(&v, &o.v);
+    return *this;
+  }
+  ~OwnedVariant() { VariantClear(&v); }
+};
+
 // Argument texts of a transcript.
 std::string Text(BSTR text);
 std::string Text(LPCOLESTR text);

@@ -22,19 +22,7 @@ namespace {
 #define PAD(n) \
   HRESULT Slot##n() override { return E_NOTIMPL; }
 
-struct OwnedValue {
-  VARIANT v;
-  explicit OwnedValue(const VARIANT& from) {
-    VariantInit(&v);
-    VariantCopy(&v, &from);
-  }
-  OwnedValue(const OwnedValue& o) : OwnedValue(o.v) {}
-  OwnedValue& operator=(const OwnedValue& o) {
-    if (this != &o) VariantCopy(&v, &o.v);
-    return *this;
-  }
-  ~OwnedValue() { VariantClear(&v); }
-};
+using OwnedValue = detail::OwnedVariant;
 
 struct ResultValues {
   std::map<std::u16string, OwnedValue> named;

@@ -11,6 +11,7 @@
 #include "com/object.h"
 #include "com/runtime.h"
 #include "host/dispatch_stub.h"
+#include "internal.h"
 #include "os/clipboard.h"
 #include "os/memory.h"
 #include "oleaut/safearray.h"
@@ -21,20 +22,7 @@ namespace {
 #define PAD(n) \
   HRESULT Slot##n() override { return E_NOTIMPL; }
 
-struct OwnedVariant {
-  VARIANT v;
-  OwnedVariant() { VariantInit(&v); }
-  explicit OwnedVariant(const VARIANT& from) {
-    VariantInit(&v);
-    VariantCopy(&v, &from);
-  }
-  OwnedVariant(const OwnedVariant& o) : OwnedVariant(o.v) {}
-  OwnedVariant& operator=(const OwnedVariant& o) {
-    if (this != &o) VariantCopy(&v, &o.v);
-    return *this;
-  }
-  ~OwnedVariant() { VariantClear(&v); }
-};
+using detail::OwnedVariant;
 
 // Answered only by this stand-in's data objects, so FillFrom can read the
 // other object's values directly without trusting an arbitrary pointer.
