@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Agent.h"
-#include "Decoder.h"
-#include "JITFile.h"
-#include "Process.h"
+#include "agent.h"
+#include "decoder.h"
+#include "jit_file.h"
+#include "process.h"
 #include "jotwell/jotwell.h"
 #include "quillmoor/quillmoor.h"
 #include "sabrelin/sabrelin.h"

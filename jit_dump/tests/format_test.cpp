@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "DumpIo.h"
-#include "JITFile.h"
+#include "dump_io.h"
+#include "jit_file.h"
 #include "test_support.h"
 
 namespace jotwell {

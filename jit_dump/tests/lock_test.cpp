@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "FileLock.h"
-#include "KeyedMap.h"
+#include "file_lock.h"
+#include "keyed_map.h"
 
 namespace jotwell {
 namespace {

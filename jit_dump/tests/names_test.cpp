@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Agent.h"
-#include "FileLock.h"
-#include "JITFile.h"
-#include "Names.h"
+#include "agent.h"
+#include "file_lock.h"
+#include "jit_file.h"
+#include "names.h"
 #include "jotwell/jotwell.h"
 #include "sabrelin/sabrelin.h"
 #include "test_support.h"

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Agent.h"
-#include "JITFile.h"
-#include "Names.h"
-#include "Process.h"
-#include "Report.h"
+#include "agent.h"
+#include "jit_file.h"
+#include "names.h"
+#include "process.h"
+#include "report.h"
 #include "jotwell/jotwell.h"
 #include "os/sync.h"
 

@@ -1,5 +1,5 @@
 // Failure reports: formatting and delivery to the debugger output.
-#include "Report.h"
+#include "report.h"
 
 #include <cstring>
 

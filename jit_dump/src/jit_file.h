@@ -18,7 +18,7 @@
 // their own header copies and their table is written there again, ending the
 // file, so only the cut section is lost. A file that cannot be read as a dump
 // file is set aside under a new name and never appended to; a module's object
-// then starts a new dump file under a new name (see Names.h). Failures to open
+// then starts a new dump file under a new name (see names.h). Failures to open
 // are reported once per file, not once per event.
 // Before each write the table is read again from the T stored in the file, so
 // sections and patched addresses of other processes are seen. Costs: a new
@@ -34,10 +34,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Decoder.h"
-#include "DumpIo.h"
-#include "FileLock.h"
-#include "KeyedMap.h"
+#include "decoder.h"
+#include "dump_io.h"
+#include "file_lock.h"
+#include "keyed_map.h"
 
 namespace jotwell {
 

@@ -1,5 +1,5 @@
 // The dump file writer: open and validate, pick up, append, patch, table.
-#include "JITFile.h"
+#include "jit_file.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Report.h"
+#include "report.h"
 
 static_assert(std::endian::native == std::endian::little, "the dump format is little-endian");
 

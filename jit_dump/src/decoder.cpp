@@ -1,10 +1,10 @@
 // The decoder wrapper over the reduced x86 decoder, and the code signature.
-#include "Decoder.h"
+#include "decoder.h"
 
 #include <mutex>
 #include <vector>
 
-#include "Process.h"
+#include "process.h"
 #include "x86_decoder/x86_decoder.h"
 
 namespace jotwell {

@@ -1,11 +1,11 @@
 // Process-wide state: made at load, dump files closed and the agent unloaded
 // at unload.
-#include "Process.h"
+#include "process.h"
 
 #include <set>
 
-#include "Agent.h"
-#include "JITFile.h"
+#include "agent.h"
+#include "jit_file.h"
 
 namespace jotwell {
 namespace {

@@ -1,5 +1,5 @@
 // Dump file names, the names file, and moving objects to another directory.
-#include "Names.h"
+#include "names.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <map>
 #include <set>
 
-#include "Agent.h"
-#include "JITFile.h"
-#include "Report.h"
+#include "agent.h"
+#include "jit_file.h"
+#include "report.h"
 #include "jotwell/jotwell.h"
 #include "os/error.h"
 #include "os/sync.h"

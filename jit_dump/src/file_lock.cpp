@@ -1,5 +1,5 @@
 // The dump file object's lock, and the path completion its name relies on.
-#include "FileLock.h"
+#include "file_lock.h"
 
 #include <unistd.h>
 

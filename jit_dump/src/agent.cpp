@@ -1,5 +1,5 @@
 // Binding of the sampling agent and lookup of the run-time support library.
-#include "Agent.h"
+#include "agent.h"
 
 #include <mutex>
 

@@ -1,5 +1,5 @@
 // File access of a dump file over POSIX descriptors, with fault injection.
-#include "DumpIo.h"
+#include "dump_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

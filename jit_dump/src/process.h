@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "KeyedMap.h"
+#include "keyed_map.h"
 
 namespace jotwell {
 
