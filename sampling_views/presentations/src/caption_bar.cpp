@@ -8,7 +8,6 @@ namespace {
 
 inline constexpr UINT kHelpCommand = 57670;
 inline constexpr COLORREF kPictureMask = RGB(0, 128, 128);
-inline constexpr int kCaptionFontHeight = 13;
 
 // Shared by every strip of the process; made with the first strip.
 CImageList& Pictures() {
@@ -58,7 +57,7 @@ int SamCaptionBar::OnCreate(LPCREATESTRUCT cs) {
   // The face is a raster face whose smallest cell is 13 pixels high: a
   // request for 7 is given that size. The drawing layer scales every face,
   // so the strip asks for the size the face gives.
-  font_.CreateFont(kCaptionFontHeight, 0, 0, 0, 400, 0, 0, 0, 0, 4, 0, 2, 0, "MS Sans Serif");
+  font_.CreateFont(kSamBarFontHeight, 0, 0, 0, 400, 0, 0, 0, 0, 4, 0, 2, 0, "MS Sans Serif");
   return 0;
 }
 

@@ -116,8 +116,6 @@ PrList::PrList() = default;
 
 PrList::~PrList() = default;
 
-PrTableThemeCalls* PrList::ThemeCalls() const { return dynamic_cast<PrTableThemeCalls*>(theme_); }
-
 void PrList::SetLastActiveView() {
   if (theme_) theme_->SetLastActiveView(this);
 }
@@ -152,7 +150,7 @@ void PrList::OnInitialUpdate() {
   InitGrid();
   Refill();
   SetLastActiveView();
-  if (PrTableThemeCalls* calls = ThemeCalls()) calls->OnChangeSelection();
+  if (theme_) theme_->OnChangeSelection();
   FocusGrid();
 }
 
@@ -213,9 +211,8 @@ void PrList::OnSetFocus(CWnd*) { FocusGrid(); }
 
 void PrList::OnContextMenu(CWnd*, CPoint) {
   SetLastActiveView();
-  PrTableThemeCalls* calls = ThemeCalls();
   CMenu menu;
-  if (!calls || !calls->GetContextMenu(&menu, GetRuntimeClass())) return;
+  if (!theme_ || !theme_->GetContextMenu(&menu, GetRuntimeClass())) return;
   CPoint cursor;
   ::GetCursorPos(&cursor);
   CRect client;
@@ -228,7 +225,9 @@ void PrList::OnContextMenu(CWnd*, CPoint) {
 
 // ---------------------------------------------------------------- the grid
 
-void PrList::InitGrid() {
+void PrList::InitGrid() { InitGridAppearance(true); }
+
+void PrList::InitGridAppearance(bool autoFitOffFirst) {
   if (!grid_) return;
   GridCheck(grid_->Clear());
   GridCheck(grid_->SetMultiSelect(theme_ && theme_->IsSupportMultipleSelection() ? 1 : 0));
@@ -237,7 +236,7 @@ void PrList::InitGrid() {
   GridCheck(grid_->SetElementColor(2, kRowShade));
   GridCheck(grid_->SetElementColor(4, 0xFFFFFF));
   GridCheck(grid_->SetSelectionStyle(2));
-  GridCheck(grid_->SetAutoFit(0));
+  if (autoFitOffFirst) GridCheck(grid_->SetAutoFit(0));
   GridCheck(grid_->SetAutoFit(1));
 }
 
@@ -257,15 +256,11 @@ void PrList::Refill() {
   std::vector<LONG> list;
   BuildColumns(list);
   FillRows(rowset, list);
-  if (PrTableThemeCalls* calls = ThemeCalls()) calls->NotifyAddinUpdateStatusBar();
+  if (theme_) theme_->NotifyAddinUpdateStatusBar();
   FocusGrid();
 }
 
-bool PrList::DisplayPercentages() {
-  bool on = false;
-  SerializeDisplayEventsPercentage(on, false);
-  return on;
-}
+bool PrList::DisplayPercentages() { return theme_ && theme_->IsDisplayEventsPercentageValue(); }
 
 int PrList::BuildColumns(std::vector<LONG>& list) {
   list.clear();
@@ -279,8 +274,7 @@ int PrList::BuildColumns(std::vector<LONG>& list) {
   events.SetFor(columnsObject);
   ProcessorColumnIterator processors;
   processors.SetFor(columnsObject);
-  bool totalSamples = false;
-  SerializeDisplayTotalSamples(totalSamples, false);
+  const bool totalSamples = theme_->IsDisplayTotalSamples();
   pelorin::oledb::RowsetReader reader;
   const bool haveNames = SUCCEEDED(reader.Open(rowset));
   const CString samplesFormat = Load(kStrSamplesTitle), activityFormat = Load(kStrActivityTitle);
@@ -511,7 +505,7 @@ void PrList::UpdateView(CWnd*, LONG hint, CObject* object) {
   } else if ((hint & kHintSelection) && object == static_cast<CObject*>(this)) {
     CWaitCursor wait;
     SetLastActiveView();
-    if (PrTableThemeCalls* calls = ThemeCalls()) calls->OnChangeSelection();
+    if (theme_) theme_->OnChangeSelection();
   }
 }
 
@@ -602,20 +596,9 @@ bool PrList::GetSelectedRows(LONG* count, LONG** rows) {
 
 // ------------------------------------------------------- settings and layout
 
-CString PrList::GetINIFile() {
-  if (PrTableThemeCalls* calls = ThemeCalls()) return calls->GetARININame();
-  PrSamDataSource* source = theme_ ? theme_->GetDataSource() : nullptr;
-  return source ? source->GetResultINIFile() : CString();
-}
+CString PrList::GetINIFile() { return theme_ ? theme_->GetARININame() : CString(); }
 
-CString PrList::GetThemeSection() {
-  if (PrTableThemeCalls* calls = ThemeCalls()) return calls->GetINISection();
-  SFThemeConfig* config = theme_ ? theme_->GetSFThemeConfig() : nullptr;
-  if (!config) return CString();
-  CString section;
-  GetINIThemeGeneralSection(Load(config->m_nThemeResourceID), section);
-  return section;
-}
+CString PrList::GetThemeSection() { return theme_ ? theme_->GetINISection() : CString(); }
 
 CString PrList::GetPresentationSection() {
   if (!section_.IsEmpty() || !theme_) return section_;
@@ -811,14 +794,14 @@ BOOL PrList::OnGridDoubleClick() {
   LONG row = 0, column = 0, onCell = 0;
   GridCheck(grid_->GetHitInfo(&row, &column, &onCell));
   if (row != 0)
-    if (PrTableThemeCalls* calls = ThemeCalls()) calls->OnDrillDown(1, CPoint(0, 0));
+    if (theme_) theme_->OnDrillDown(1, CPoint(0, 0));
   return TRUE;
 }
 
 BOOL PrList::OnGridSelectionChanged() {
   if (theme_) {
     SetLastActiveView();
-    if (PrTableThemeCalls* calls = ThemeCalls()) calls->OnChangeSelection();
+    if (theme_) theme_->OnChangeSelection();
   }
   return TRUE;
 }
@@ -827,10 +810,10 @@ BOOL PrList::OnGridDrop(IUnknown* object) {
   CWaitCursor wait;
   SetLastActiveView();
   if (theme_) theme_->OnCompareActivityResult(object);
-  if (PrTableThemeCalls* calls = ThemeCalls()) {
-    calls->NotifyAddinUpdateUIInfo();
-    calls->NotifyAddinUpdateStatusBar();
-    calls->MakeLegendTblVisible();
+  if (theme_) {
+    theme_->NotifyAddinUpdateUIInfo();
+    theme_->NotifyAddinUpdateStatusBar();
+    theme_->MakeLegendTblVisible();
   }
   FocusGrid();
   return TRUE;
@@ -849,7 +832,7 @@ BOOL PrList::OnGridSorting(LONG column, LONG order, SHORT flag) {
 BOOL PrList::OnGridKey(SHORT* key, SHORT shift, SHORT) {
   SetLastActiveView();
   if (key && *key == 13 && shift == 0)
-    if (PrTableThemeCalls* calls = ThemeCalls()) calls->OnDrillDown(1, CPoint(0, 0));
+    if (theme_) theme_->OnDrillDown(1, CPoint(0, 0));
   return TRUE;
 }
 
@@ -1249,14 +1232,14 @@ HRESULT PrList::XHeaderSubject::UpdateCommandUI(CCmdUI* state) {
         state->SetCheck(theme && theme->IsSummaryPaneActive() ? 1 : 0);
         break;
       case 32842: {
-        PrTableThemeCalls* calls = pThis->ThemeCalls();
+
         state->Enable(theme != nullptr);
-        state->SetCheck(calls && calls->IsLegendTblVisible() ? 1 : 0);
+        state->SetCheck(theme && theme->IsLegendTblVisible() ? 1 : 0);
         break;
       }
       case 32843: state->Enable(IsExcel9Exist()); break;
       case 32845: case 32846: case 32847: case 32848: case 32849:
-        if (PrTableThemeCalls* calls = pThis->ThemeCalls()) calls->QueryViewState(static_cast<int>(id - 32843), state);
+        if (theme) theme->QueryViewState(static_cast<tagNavigatorType>(id - 32843), state);
         break;
       default: state->Enable(FALSE); break;
     }
@@ -1272,7 +1255,7 @@ HRESULT PrList::XHeaderSubject::ExecuteCommand(UINT id) {
     if (id >= 32835 && id <= 32844) {
       pThis->SendMessage(WM_COMMAND, MAKEWPARAM(kSent[id - 32835], 1), 0);
     } else if (id >= 32845 && id <= 32849) {
-      if (PrTableThemeCalls* calls = pThis->ThemeCalls()) calls->OnNavigate(id - 32843);
+      if (pThis->theme_) pThis->theme_->OnNavigate(id - 32843);
     }
     return S_OK;
   });

@@ -16,14 +16,20 @@
 
 #include "brevik/windows.h"
 #include "com/ptr.h"
+#include "com/runtime.h"
 #include "fixture.h"  // the hosted controls' test helpers
 #include "gdi/render.h"
 #include "hosted_controls/grid.h"
 #include "classlib/olectl.h"
+#include "host/standin.h"
+#include "maltrove/data/descriptor.h"
+#include "maltrove/data/packing.h"
 #include "maltrove/data/settings.h"
+#include "maltrove/datasource.h"
+#include "maltrove/themes/notifications.h"
 #include "maltrove/module.h"
 #include "maltrove/presentations/column_names.h"
-#include "maltrove/presentations/table_view.h"
+#include "maltrove/presentations/table_views.h"
 #include "maltrove/themes/theme.h"
 #include "oledb/memory_rowset.h"
 #include "rowset_columns/rowset_columns.h"
@@ -81,20 +87,34 @@ class FailingRows : public pelorin::oledb::MemoryRowsetImpl {
   }
 };
 
-// The sampling theme of the tests: its rowset is set directly, its extra
-// calls are recorded as texts ("drill", "selection", "navigate 3", ...),
-// commands routed to it are recorded by id.
-class RecordingTheme : public PrSamTheme, public PrTableThemeCalls {
+// The sampling theme of the tests: its rowset is set directly, its data
+// source names one result file (so its settings file is known), its
+// virtual calls are recorded as texts ("drill 1", "selection", "state 3",
+// "refresh", "navigate 3" for the view a navigator code opens), commands
+// routed to it by id; a rename goes to `request`.
+template <class Base>
+class RecordingThemeOf : public Base {
  public:
-  explicit RecordingTheme(const std::string& iniFile) : ini_(iniFile.c_str()) {
-    config_.m_nThemeResourceID = 1011;  // "Processes"
-    SFViewConfig table;
-    table.m_pClass = RUNTIME_CLASS(PrList);
-    table.m_nResourceID = 1008;  // "Table"
-    config_.m_ViewConfigs.push_back(table);
+  using Base::m_ActivityIDs;
+  using Base::m_pDataSource;
+  using Base::m_pLastActiveView;
+  using Base::m_pThemeConfig;
+  RecordingThemeOf(const std::string& resultFile, DWORD themeTitle = 1011) {
+    CComPtr<IPrDataObject> object;
+    EXPECT_EQ(host::CreateDataObject(&object.p), S_OK);
+    auto* info = new PrSamInfo;
+    info->m_ResultFiles = {CString(resultFile.c_str())};
+    EXPECT_TRUE(PackSamUIInfo2IDO(object, info));
+    EXPECT_TRUE(source_.OnOpenDataSource(object));
+    m_pDataSource = &source_;
+    config_.m_nThemeResourceID = themeTitle;
     m_pThemeConfig = &config_;
+    AddView(RUNTIME_CLASS(PrList), 1008);  // "Table"
   }
-  ~RecordingTheme() override { m_pThemeConfig = nullptr; }
+  ~RecordingThemeOf() override {
+    m_pThemeConfig = nullptr;
+    m_pDataSource = nullptr;
+  }
 
   void AddView(CRuntimeClass* cls, DWORD resource) {
     SFViewConfig v;
@@ -103,7 +123,6 @@ class RecordingTheme : public PrSamTheme, public PrTableThemeCalls {
     config_.m_ViewConfigs.push_back(v);
   }
   void SetActivityIds(std::vector<long> ids) { m_ActivityIDs = std::move(ids); }
-  void SetSortApplied(bool on) { m_bSortApplied = on; }
 
   bool OnDrillDown(UINT flags, CPoint) override {
     calls.push_back("drill " + std::to_string(flags));
@@ -111,25 +130,33 @@ class RecordingTheme : public PrSamTheme, public PrTableThemeCalls {
   }
   void OnChangeSelection() override { calls.push_back("selection"); }
   bool GetContextMenu(CMenu*, CRuntimeClass*) override { return false; }
-  bool QueryViewState(int type, CCmdUI* state) override {
-    calls.push_back("state " + std::to_string(type));
+  // The views the navigator codes open, recorded as "navigate <code>".
+  bool OpenProcessView(bool) override { return Navigated(2); }
+  bool OpenThreadView(bool, bool) override { return Navigated(3); }
+  bool OpenModuleView(bool) override { return Navigated(4); }
+  bool OpenFunctionView(bool) override { return Navigated(5); }
+  using Base::OpenSourceView;
+  bool OpenSourceView() override { return Navigated(6); }
+  bool Navigated(int code) {
+    calls.push_back("navigate " + std::to_string(code));
+    return true;
+  }
+  bool QueryViewState(tagNavigatorType type, CCmdUI* state) override {
+    calls.push_back("state " + std::to_string(static_cast<int>(type)));
     state->Enable(type == 3);
     return true;
   }
-  void OnNavigate(unsigned long code) override { calls.push_back("navigate " + std::to_string(code)); }
-  bool IsLegendTblVisible() override { return legendVisible; }
-  void MakeLegendTblVisible() override { calls.push_back("legend"); }
-  void NotifyAddinUpdateStatusBar() override { calls.push_back("status"); }
-  void NotifyAddinUpdateUIInfo() override { calls.push_back("ui"); }
-  bool UpdateThreadName(unsigned long row, CString* name) override {
-    calls.push_back("rename " + std::to_string(row) + " " + name->str());
-    return renameAnswer;
+  // The test owns the theme: a closed view only leaves its list.
+  void RemoveView(CWnd* view) override {
+    this->Detach(view);
+    if (m_pLastActiveView == view) m_pLastActiveView = nullptr;
   }
-  CString GetARININame() override { return ini_; }
-  CString GetINISection() override { return "Processes-General"; }
   bool DoRefresh() override {
     calls.push_back("refresh");
     return true;
+  }
+  CComPtr<IPrVelmoraRequest2> GetVelmoraRequest() override {
+    return request ? request : Base::GetVelmoraRequest();
   }
 
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* info) override {
@@ -137,17 +164,35 @@ class RecordingTheme : public PrSamTheme, public PrTableThemeCalls {
       commands.push_back(nID);
       return TRUE;
     }
-    return PrSamTheme::OnCmdMsg(nID, nCode, pExtra, info);
+    return Base::OnCmdMsg(nID, nCode, pExtra, info);
   }
 
   std::vector<std::string> calls;
   std::vector<UINT> commands;
-  bool legendVisible = true;
-  bool renameAnswer = true;
+  CComPtr<IPrVelmoraRequest2> request;
 
  private:
-  CString ini_;
+  PrSamDataSource source_;
   SFThemeConfig config_;
+};
+using RecordingTheme = RecordingThemeOf<PrSamTheme>;
+
+// The presentations' parent, standing in for the viewer: it records the
+// notifications it gets and answers that the legend is shown.
+class RecordingFrame : public CWnd {
+ public:
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+    auto* header = reinterpret_cast<SAMNMHDR*>(lParam);
+    codes.push_back(header->hdr.code);
+    if (header->hdr.code == kSamnGroupByChanged) modes.push_back(header->word4);  // a payload word follows
+    if (header->hdr.code == SAMN_ISLEGENDVISIBLE) {
+      header->word4 = 1;
+      return TRUE;
+    }
+    return CWnd::OnNotify(wParam, lParam, result);
+  }
+  std::vector<UINT> codes;
+  std::vector<LONG_PTR> modes;
 };
 
 // Column metadata: ProcessName, PID, and two event columns.
@@ -209,20 +254,24 @@ class TableViewTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(testkit::RegisterServerLibrary("liboutside_controls.so"), "");
     ASSERT_EQ(testkit::RegisterServerLibrary("liboutside_rowset_columns.so"), "");
+    ASSERT_EQ(testkit::RegisterServerLibrary("libMaltroveAI.so"), "");  // holds the data objects' descriptors
     SFGenericCWnd::Instance()->Initalize();
-    theme_ = std::make_unique<RecordingTheme>(ini_);
+    theme_ = std::make_unique<RecordingTheme>(home_.path() + "/run.tb5");
     // The per-result file starts as a copy of the general one; the tests
     // start from no saved layout or sort.
-    const CString file(ini_.c_str()), section("Processes-Table");
+    const CString file(ini_.c_str());
     CString profile = CString(home_.path()) + "/";
     SetShellUserProfileDir(profile);
     ASSERT_TRUE(RestoreDefaultINI(GetGeneralINIFile()));
     ASSERT_TRUE(CreateARINIFile(file));
-    ColumnNameList none;
-    SerializeColumnNameList(file, section, kColumnOrderKey, none, true);
-    SerializeColumnNameList(file, section, kHiddenColumnsKey, none, true);
-    int position = 0;
-    SerializeLastSortCol(&file, &section, position, true);
+    for (const char* name : {"Processes-Table", "Modules-Table", "Hotspots-Table-Function", "Hotspots-Table-RVA"}) {
+      const CString section(name);
+      ColumnNameList none;
+      SerializeColumnNameList(file, section, kColumnOrderKey, none, true);
+      SerializeColumnNameList(file, section, kHiddenColumnsKey, none, true);
+      int position = 0;
+      SerializeLastSortCol(&file, &section, position, true);
+    }
     rows_ = ParseFixture();
   }
   void TearDown() override {
@@ -281,7 +330,8 @@ class TableViewTest : public ::testing::Test {
 
   // Opens `view` (of a class registered on the theme) in the frame.
   template <class View = PrList>
-  View* OpenView(const char* caption = "Processes - Table", int width = 760, int height = 300) {
+  View* OpenView(const char* caption = "Processes - Table", int width = 760, int height = 300,
+                 SFTheme* theme = nullptr) {
     if (!frame_.GetSafeHwnd()) {
       EXPECT_TRUE(frame_.CreateEx(0, nullptr, caption, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width, height,
                                   nullptr, nullptr));
@@ -290,8 +340,9 @@ class TableViewTest : public ::testing::Test {
     CRect client;
     frame_.GetClientRect(&client);
     EXPECT_TRUE(view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, client, &frame_, AFX_IDW_PANE_FIRST, nullptr));
-    SendViewInit(view, theme_.get());
-    theme_->Attach(view);
+    SFTheme* shown = theme ? theme : theme_.get();
+    SendViewInit(view, shown);
+    shown->Attach(view);
     view->SendMessage(WM_INITIALUPDATE);
     view->MoveWindow(client);
     window::PumpUntilIdle(false);
@@ -348,10 +399,10 @@ class TableViewTest : public ::testing::Test {
   CString Section() { return CString("Processes-Table"); }
 
   testkit::ScratchHome home_{"table_views"};
-  std::string ini_ = home_.path() + "/run_1.ini";
+  std::string ini_ = home_.path() + "/run_1.ini";  // the settings file of run.tb5
   std::unique_ptr<RecordingTheme> theme_;
   std::vector<FixtureRow> rows_;
-  CWnd frame_;
+  RecordingFrame frame_;
   PrList* view_ = nullptr;
 };
 

@@ -138,7 +138,7 @@ TEST_F(TableViewTest, NotificationsAreTakenOnlyFromTheHiddenWindow) {
   CWnd other;
   ASSERT_TRUE(other.CreateEx(0, nullptr, "other", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr));
   EXPECT_EQ(ItemCount(view_, other.m_hWnd), -7) << "another window's request is not answered";
-  RecordingTheme stranger(ini_);
+  RecordingTheme stranger(home_.path() + "/other.tb5");
   SendViewInit(view_, &stranger, other.m_hWnd);
   EXPECT_EQ(view_->GetTheme(), theme_.get()) << "another window cannot hand the view a theme";
   EXPECT_EQ(ItemCount(view_), 6);

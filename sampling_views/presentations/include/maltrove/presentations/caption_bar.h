@@ -21,6 +21,8 @@ inline constexpr UINT kCaptionPicturesBitmap = 1051;
 inline constexpr int kSummaryPicture = 0;
 inline constexpr int kLegendPicture = 1;
 inline constexpr int kCaptionBarHeight = 18;
+// The strips' and bars' small "MS Sans Serif" font: its height in pixels.
+inline constexpr int kSamBarFontHeight = 13;
 
 class SamCaptionBar : public CWnd {
  public:

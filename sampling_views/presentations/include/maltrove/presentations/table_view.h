@@ -15,10 +15,6 @@
 // text tell what is shown (the failure goes to the debug output); the saved
 // sort is restored on the last column too; the view-init and item-count
 // notifications are taken only from the framework's hidden window.
-//
-// The theme calls of the table views that the sampling theme base does not
-// carry are reached through PrTableThemeCalls, which a theme implements
-// beside PrSamTheme; a theme without it gets none of those calls.
 #pragma once
 
 #include <vector>
@@ -58,27 +54,6 @@ inline constexpr LONG kHintFullUpdate = static_cast<LONG>(0x80000000u);
 inline constexpr LONG kHintSelection = 0x20000000;
 inline constexpr COLORREF kSortShade = 0xDDDDDD;
 inline constexpr COLORREF kRowShade = 0xEEEEEE;
-
-// The theme calls a table view makes beyond PrSamTheme's own.
-class PrTableThemeCalls {
- public:
-  virtual bool OnDrillDown(UINT flags, CPoint point) = 0;
-  virtual void OnChangeSelection() = 0;
-  virtual bool GetContextMenu(CMenu* menu, CRuntimeClass* presentationClass) = 0;
-  virtual bool QueryViewState(int type, CCmdUI* state) = 0;
-  virtual void OnNavigate(unsigned long code) = 0;
-  virtual bool IsLegendTblVisible() = 0;
-  virtual void MakeLegendTblVisible() = 0;
-  virtual void NotifyAddinUpdateStatusBar() = 0;
-  virtual void NotifyAddinUpdateUIInfo() = 0;
-  virtual bool UpdateThreadName(unsigned long row, CString* newName) = 0;
-  // The per-result settings file and the theme's section.
-  virtual CString GetARININame() = 0;
-  virtual CString GetINISection() = 0;
-
- protected:
-  ~PrTableThemeCalls() = default;
-};
 
 class PrList : public CView, public PrDataViewImpl {
   DECLARE_DYNCREATE(PrList)
@@ -212,13 +187,12 @@ class PrList : public CView, public PrDataViewImpl {
   BOOL OnGridSorting(LONG column, LONG order, SHORT flag);
   BOOL OnGridDropTest(IUnknown* object, VARIANT_BOOL* accept);
 
-  // The theme's extra calls, or null.
-  PrTableThemeCalls* ThemeCalls() const;
+  // The grid's appearance; the automatic widths first off when asked.
+  void InitGridAppearance(bool autoFitOffFirst);
   void SetLastActiveView();
   void FocusGrid();
-  // The per-result settings file (made from the general one when missing)
-  // and the theme's section: the theme's answers, else the data source's
-  // file and "<theme title>-General".
+  // The theme's per-result settings file and its section (empty without a
+  // theme).
   CString GetINIFile();
   CString GetThemeSection();
   // The rowset's columns object, or null.
