@@ -200,6 +200,7 @@ void PrList::OnSize(UINT type, int cx, int cy) {
 }
 
 void PrList::OnDestroy() {
+  rowImages_.DeleteImageList();
   SerializeColumnOrder(true);
   SerializeHiddenColumns(true);
   CView::OnDestroy();
@@ -228,6 +229,11 @@ void PrList::OnContextMenu(CWnd*, CPoint) {
 void PrList::InitGrid() { InitGridAppearance(true); }
 
 void PrList::InitGridAppearance(bool autoFitOffFirst) {
+  rowImages_.DeleteImageList();
+  if (theme_) {
+    PR_LIST_STATE;
+    rowImages_.Create(static_cast<UINT>(theme_->GetRowIcon()), 16, 0, RGB(255, 255, 255));
+  }
   if (!grid_) return;
   GridCheck(grid_->Clear());
   GridCheck(grid_->SetMultiSelect(theme_ && theme_->IsSupportMultipleSelection() ? 1 : 0));

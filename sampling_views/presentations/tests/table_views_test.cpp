@@ -445,3 +445,83 @@ TEST_F(ThreadTable, OnlyTheThreadNameColumnIsEditable) {
 
 }  // namespace
 }  // namespace table_view_test
+
+namespace table_view_test {
+namespace {
+
+// ------------------------------------------------------------ resources
+
+gdi::Image Picture(UINT id, bool icon) {
+  AFX_MANAGE_STATE(maltrove::ModuleState());
+  HINSTANCE instance = AfxGetResourceHandle();
+  if (!icon) {
+    HBITMAP bitmap = ::LoadBitmapA(instance, MAKEINTRESOURCEA(id));
+    if (!bitmap) return {};
+    gdi::Image image = gdi::BitmapImage(bitmap);
+    ::DeleteObject(bitmap);
+    return image;
+  }
+  HICON handle = ::LoadIconA(instance, MAKEINTRESOURCEA(id));
+  ICONINFO info{};
+  if (!handle || !::GetIconInfo(handle, &info)) return {};
+  gdi::Image image = gdi::BitmapImage(info.hbmColor);
+  gdi::Image mask = gdi::BitmapImage(info.hbmMask);
+  // Transparent pixels (mask set) shown as the header face.
+  for (int y = 0; y < image.height && y < mask.height; ++y)
+    for (int x = 0; x < image.width && x < mask.width; ++x)
+      if (mask.At(x, y) == RGB(255, 255, 255))
+        image.pixels[static_cast<size_t>(y * image.width + x)] = 0xFF000000u | 0xD4D0C8u;
+  ::DeleteObject(info.hbmColor);
+  ::DeleteObject(info.hbmMask);
+  return image;
+}
+
+TEST_F(TableViewTest, RowPicturesTheHeaderIconAndTheQuotedTexts) {
+  // Each theme's row picture: one 16 x 16 picture, all different.
+  const UINT rows[] = {1000, 1002, 1003, 1004};
+  std::vector<gdi::Image> pictures;
+  for (UINT id : rows) {
+    pictures.push_back(Picture(id, false));
+    EXPECT_EQ(pictures.back().width, 16) << id;
+    EXPECT_EQ(pictures.back().height, 16) << id;
+  }
+  for (size_t i = 0; i < pictures.size(); ++i)
+    for (size_t j = i + 1; j < pictures.size(); ++j) EXPECT_NE(pictures[i].pixels, pictures[j].pixels) << i << j;
+  // Bitmap 1054 (the RVA entry) and icon 1054 (the header's ascending sort) differ.
+  const gdi::Image rva = Picture(1054, false), up = Picture(1054, true);
+  EXPECT_EQ(rva.height, 15);
+  EXPECT_EQ(up.width, 16);
+  EXPECT_EQ(up.height, 16);
+  EXPECT_EQ(up.At(7, 5), RGB(0, 0, 0)) << "the arrow's point";
+  EXPECT_EQ(up.At(0, 0), RGB(0xD4, 0xD0, 0xC8)) << "transparent around it";
+  // The view makes its row pictures from the theme's row-picture bitmap.
+  UseFixtureRowset();
+  OpenView();
+  EXPECT_EQ(view_->GetRowImages().GetImageCount(), 1);
+  // The texts the views quote.
+  AFX_MANAGE_STATE(maltrove::ModuleState());
+  const std::pair<UINT, const char*> texts[] = {
+      {61495, "%s Samples"}, {61481, "%s(%d)"}, {61482, "("}, {61501, "%"}, {61502, "Samples"},
+      {1058, "%d items, %d events, %d item(s) selected."}, {1059, "%d items, %d events."},
+      {32800, "&Column Layout..."}, {1060, "Group by:"}, {1024, "Function"}, {1025, "Relative Virtual Address (RVA)"},
+      {1026, "Class"}, {1027, "Source File"}};
+  for (const auto& [id, text] : texts) EXPECT_EQ(AfxLoadString(id).str(), text) << id;
+
+  // A strip of the pictures, for people to look at: the rows, bitmap and icon 1054.
+  pictures.push_back(rva);
+  pictures.push_back(up);
+  gdi::Image strip;
+  strip.width = 20 * static_cast<int>(pictures.size());
+  strip.height = 20;
+  strip.pixels.assign(static_cast<size_t>(strip.width * strip.height), 0xFFFFFFFFu);
+  for (size_t i = 0; i < pictures.size(); ++i)
+    for (int y = 0; y < pictures[i].height; ++y)
+      for (int x = 0; x < pictures[i].width; ++x)
+        strip.pixels[static_cast<size_t>((y + 2) * strip.width + static_cast<int>(i) * 20 + x + 2)] =
+            pictures[i].Argb(x, y);
+  std::string error;
+  EXPECT_TRUE(gdi::WritePng(strip, testkit::ProgramFolder() + "/../table_pictures.png", &error)) << error;
+}
+
+}  // namespace
+}  // namespace table_view_test

@@ -22,6 +22,7 @@
 #include "brevik/presentation.h"
 #include "classlib/view.h"
 #include "classlib/olectl.h"
+#include "classlib_gdi/afxgdi.h"
 #include "com/ptr.h"
 #include "hosted_controls/grid.h"
 #include "maltrove/data/iterators.h"
@@ -92,6 +93,9 @@ class PrList : public CView, public PrDataViewImpl {
 
   PrSamTheme* GetTheme() const { return theme_; }
   IGridControl* GetGrid() const { return grid_; }
+  // The theme's row pictures, 16 pixels each (empty before the grid is
+  // set up and after the window is destroyed).
+  const CImageList& GetRowImages() const { return rowImages_; }
   // Data rows plus the header row after the last fill (0 before one).
   int GetGridRowCount() const { return rowCount_; }
   bool GetStatusText(CString& text);
@@ -208,6 +212,7 @@ class PrList : public CView, public PrDataViewImpl {
 
   PrSamTheme* theme_ = nullptr;
   LONG sortedColumn_ = 0;
+  CImageList rowImages_;
   CComPtr<IGridControl> grid_;
   CWnd gridHost_;
   ColumnIterator visibleColumns_;
