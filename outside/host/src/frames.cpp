@@ -13,6 +13,8 @@
 #include "com/runtime.h"
 #include "ctlhost/axhost.h"
 #include "ctlhost/control.h"
+#include "ctlhost/factory.h"
+#include "host/views.h"
 #include "gdi/wingdi.h"
 #include "host/dispatch_stub.h"
 #include "internal.h"
@@ -28,6 +30,52 @@ constexpr const char* kFrameClass = "PelorinChildFrame";
 constexpr const char* kClientClass = "PelorinChildFrameClient";
 constexpr int kCaptionHeight = 22;
 constexpr UINT kFireCreated = WM_APP + 0x41;
+
+// The host's subscriber to a view control: its requests to open a data
+// object go to the creator of the object's kind.
+class ViewEventsRouter : public com::ObjectRoot, public IPrViewEvents {
+ public:
+  using Interfaces = com::InterfaceTable<ViewEventsRouter, IPrViewEvents>;
+  explicit ViewEventsRouter(std::weak_ptr<ShellRecord> record) : record_(std::move(record)) {}
+  HRESULT OpenDataObject(IUnknown* dataObject) override {
+    std::shared_ptr<ShellRecord> record = record_.lock();
+    if (!record) return E_UNEXPECTED;
+    const HRESULT hr = OpenByKind(*record, dataObject);
+    record->viewOpens.push_back(hr);
+    return hr;
+  }
+
+ private:
+  std::weak_ptr<ShellRecord> record_;
+};
+
+// The host's subscriber to a control factory: events 1 and 2, recorded.
+class FactoryEventsRecorder : public com::ObjectRoot, public NoDispatch<IDispatch> {
+ public:
+  using Interfaces = com::InterfaceTable<FactoryEventsRecorder, IDispatch,
+                                         com::AnswerAs<&IID_IPrControlFactoryEvents, IDispatch>>;
+  explicit FactoryEventsRecorder(std::weak_ptr<ShellRecord> record) : record_(std::move(record)) {}
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
+    std::shared_ptr<ShellRecord> record = record_.lock();
+    // Arguments last first: the identity is rgvarg[0] of both events.
+    if (record && params && params->cArgs >= 1 && params->rgvarg[0].vt == VT_I4)
+      record->factoryEvents.emplace_back(id, params->rgvarg[0].lVal);
+    return S_OK;
+  }
+
+ private:
+  std::weak_ptr<ShellRecord> record_;
+};
+
+// Subscribes `sink` to the point of `iid` on `object`; the point and cookie
+// for the unsubscription, or null.
+CComPtr<IConnectionPoint> Subscribe(IUnknown* object, REFIID iid, IUnknown* sink, DWORD* cookie) {
+  CComQIPtr<IConnectionPointContainer> container(object);
+  CComPtr<IConnectionPoint> point;
+  if (!container || FAILED(container->FindConnectionPoint(iid, &point.p)) || FAILED(point->Advise(sink, cookie)))
+    return {};
+  return point;
+}
 
 inline constexpr IID kOwnFrame = MakeGuid("{4B5A18FF-A347-11D1-B28D-00A0C906B0DC}");
 
@@ -76,6 +124,7 @@ class Frame : public com::ObjectRoot, public NoDispatch<IPrChildFrame>, public c
     CLSID clsid;
     HRESULT hr = CLSIDFromProgID(progId, &clsid);
     if (FAILED(hr)) return hr;
+    SubscribeToFactory(clsid);
     CComPtr<IUnknown> control;
     hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&control.p));
     if (FAILED(hr)) return hr;
@@ -93,6 +142,11 @@ class Frame : public com::ObjectRoot, public NoDispatch<IPrChildFrame>, public c
     object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site_, 0, client_, &r);
     state_.control = control;
     state_.progId = std::u16string(oleaut::BstrView(progId));
+    com::Object<ViewEventsRouter>* router = nullptr;
+    if (SUCCEEDED(com::Object<ViewEventsRouter>::CreateInstance(&router, record_))) {
+      CComPtr<IPrViewEvents> hold(router);
+      viewEvents_ = Subscribe(control, IID_IPrViewEvents, hold, &viewCookie_);
+    }
     // The control-created event comes from the pump, once this call is over.
     PostMessageA(state_.window, kFireCreated, 0, 0);
     return S_OK;
@@ -147,6 +201,8 @@ class Frame : public com::ObjectRoot, public NoDispatch<IPrChildFrame>, public c
     if (state_.closed) return S_FALSE;
     CComPtr<IPrChildFrame> keep(this);
     FireEach([](PrChildFrameEvents* sink) { sink->FrameClosing(); });
+    if (viewEvents_) viewEvents_->Unadvise(viewCookie_);
+    viewEvents_.Release();
     if (CComQIPtr<IOleObject> object{state_.control.get()}) {
       if (CComQIPtr<IOleInPlaceObject> inPlace{state_.control.get()}) inPlace->InPlaceDeactivate();
       object->Close(OLECLOSE_NOSAVE);
@@ -181,6 +237,23 @@ class Frame : public com::ObjectRoot, public NoDispatch<IPrChildFrame>, public c
   }
 
  private:
+  // The host hears of every control its factory makes and destroys: one
+  // subscriber per record and factory.
+  void SubscribeToFactory(REFCLSID clsid) {
+    std::shared_ptr<ShellRecord> record = record_.lock();
+    CComPtr<IUnknown> factory;
+    if (!record || FAILED(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IUnknown,
+                                           reinterpret_cast<void**>(&factory.p))))
+      return;
+    for (const auto& known : record->subscribedFactories)
+      if (known.p == factory.p) return;
+    com::Object<FactoryEventsRecorder>* recorder = nullptr;
+    if (FAILED(com::Object<FactoryEventsRecorder>::CreateInstance(&recorder, record_))) return;
+    CComPtr<IDispatch> hold(recorder);
+    DWORD cookie = 0;
+    if (Subscribe(factory, IID_IPrControlFactoryEvents, hold, &cookie)) record->subscribedFactories.push_back(factory);
+  }
+
   template <class F>
   void FireEach(F fn) {
     point_.ForEachSink([&](IUnknown* sink) {
@@ -263,6 +336,8 @@ class Frame : public com::ObjectRoot, public NoDispatch<IPrChildFrame>, public c
   FrameState state_;
   HWND client_ = nullptr;
   CComPtr<IOleClientSite> site_;
+  CComPtr<IConnectionPoint> viewEvents_;
+  DWORD viewCookie_ = 0;
 };
 
 Frame* OwnFrame(IUnknown* frame) {

@@ -86,6 +86,12 @@ struct ShellRecord {
   // manager's registered nodes.
   std::vector<std::pair<CComPtr<IUnknown>, CComPtr<IUnknown>>> links;
   std::vector<CComPtr<IUnknown>> registeredNodes;
+  // What the view controls' factories told the host: (event, identity).
+  std::vector<std::pair<DISPID, LONG>> factoryEvents;
+  // Data objects views asked the host to open (IPrViewEvents method 1),
+  // with the answer of the creator they were routed to.
+  std::vector<HRESULT> viewOpens;
+  std::vector<CComPtr<IUnknown>> subscribedFactories;
 
   // Records a call; answers its scripted failure, else S_OK.
   HRESULT Note(const char* object, int slot, std::vector<std::string> args = {});
@@ -133,6 +139,10 @@ HRESULT CreateActivityResult(const std::u16string& name, LONG number, IUnknown**
 HRESULT SetNamedValue(IUnknown* result, const std::u16string& name, const VARIANT& value);
 HRESULT AddEnumeratedPair(IUnknown* result, const VARIANT& key, IUnknown* value);
 
+// Frames subscribe the host to their control's IPrViewEvents (method 1 is
+// routed by kind, as OpenByKind) and to the events of its class factory
+// (recorded in factoryEvents).
+//
 // Frames: events the user causes. Closing fires slot 5, closes the control,
 // takes its site back, releases it and destroys the frame's window; copying
 // makes a new frame (same record) and fires slot 6 with it; focus fires 12.
