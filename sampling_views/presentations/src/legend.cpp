@@ -29,14 +29,14 @@ LONG AsLong(const VARIANT& v) {
 IMPLEMENT_DYNCREATE(PrViewLegend, CWnd)
 
 BEGIN_MESSAGE_MAP(PrViewLegend, CWnd)
-  ON_WM_CREATE()
-  ON_WM_SIZE()
-  ON_WM_LBUTTONUP()
-  ON_WM_LBUTTONDBLCLK()
+ON_WM_CREATE()
+ON_WM_SIZE()
+ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
 END_MESSAGE_MAP()
 
 BEGIN_EVENTSINK_MAP(PrViewLegend, CWnd)
-  ON_EVENT(PrViewLegend, PrViewLegend::kGridId, hosted::kGridMouseUp, OnMouseUp, VTS_I2 VTS_I2 VTS_R4 VTS_R4)
+ON_EVENT(PrViewLegend, PrViewLegend::kGridId, hosted::kGridMouseUp, OnMouseUp, VTS_I2 VTS_I2 VTS_R4 VTS_R4)
 END_EVENTSINK_MAP()
 
 PrViewLegend::PrViewLegend() = default;
@@ -47,8 +47,8 @@ PrViewLegend::~PrViewLegend() {
   grid_.Release();
 }
 
-BOOL PrViewLegend::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
-                          UINT id, CCreateContext* context) {
+BOOL PrViewLegend::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                          CCreateContext* context) {
   AFX_MANAGE_STATE(maltrove::ModuleState());
   return CWnd::Create(className, windowName, style, rect, parent, id, context);
 }
@@ -228,8 +228,7 @@ void PrViewLegend::RefreshColumn(int position) {
       LONG row = 0;
       Check(grid_->FindRowByData(CComVariant(static_cast<int>(keys[i])), &row));
       if (row <= 0) continue;
-      if (static_cast<int>(rows[i].size()) == columns_ && position >= 0 &&
-          position < static_cast<int>(rows[i].size()))
+      if (static_cast<int>(rows[i].size()) == columns_ && position >= 0 && position < static_cast<int>(rows[i].size()))
         WriteCell(row, static_cast<std::size_t>(position), rows[i], titles);
     }
     // The tick count is what the tick-box cells now hold.
@@ -262,8 +261,10 @@ BOOL PrViewLegend::OnMouseUp(short button, short, float x, float y) {
   if (!onCell) return TRUE;
   LONG kind = 0;
   Check(grid_->GetValueKind(column, &kind));
-  if (kind == hosted::kTickBox) TickBoxClick(row, column);
-  else if (kind == hosted::kPicture) PictureClick(row, column);
+  if (kind == hosted::kTickBox)
+    TickBoxClick(row, column);
+  else if (kind == hosted::kPicture)
+    PictureClick(row, column);
   return TRUE;
 }
 

@@ -41,7 +41,8 @@ LONG_PTR SendStep(SamNavgator::Animation& block, HWND to, UINT code) {
 }
 
 UINT Animate(LPVOID argument, bool expand) {
-  std::shared_ptr<SamNavgator::Animation> block(std::move(*static_cast<std::shared_ptr<SamNavgator::Animation>*>(argument)));
+  std::shared_ptr<SamNavgator::Animation> block(
+      std::move(*static_cast<std::shared_ptr<SamNavgator::Animation>*>(argument)));
   delete static_cast<std::shared_ptr<SamNavgator::Animation>*>(argument);
   if (!Claim(*block, !expand)) return 1;
   const HWND bar = block->bar.load();
@@ -92,8 +93,8 @@ bool SamCurrentSelection::DoPaint(SamNavgator* bar, CDC* dc, CRect& area, bool h
 CWnd* SamCurrentSelection::GetPanel(HWND subject) {
   if (!panel_) {
     AFX_MANAGE_STATE(maltrove::ModuleState());
-    CWnd* made = CreateMFCView(RUNTIME_CLASS(SamSelection), kPanelStyle, SFGenericCWnd::Instance()->GetHandle(),
-                               kPanelId);
+    CWnd* made =
+        CreateMFCView(RUNTIME_CLASS(SamSelection), kPanelStyle, SFGenericCWnd::Instance()->GetHandle(), kPanelId);
     panel_ = DYNAMIC_DOWNCAST(SamSelection, made);
     if (!panel_) return nullptr;
   }
@@ -106,17 +107,17 @@ CWnd* SamCurrentSelection::GetPanel(HWND subject) {
 IMPLEMENT_DYNCREATE(SamNavgator, CView)
 
 BEGIN_MESSAGE_MAP(SamNavgator, CView)
-  ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeave)
-  ON_COMMAND(kNavigatorCancel, Shrink)
-  ON_WM_LBUTTONUP()
-  ON_WM_MOUSEMOVE()
-  ON_WM_DESTROY()
-  ON_WM_SIZE()
-  // The width question and the two steps, completed when the library loads.
-  ON_RUNTIME_SLOTS_2 ON_RUNTIME_SLOT
-END_MESSAGE_MAP()
+ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeave)
+ON_COMMAND(kNavigatorCancel, Shrink)
+ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
+ON_WM_DESTROY()
+ON_WM_SIZE()
+// The width question and the two steps, completed when the library loads.
+ON_RUNTIME_SLOTS_2 ON_RUNTIME_SLOT END_MESSAGE_MAP()
 
-SamNavgator::SamNavgator() : animation_(std::make_shared<Animation>()) {}
+    SamNavgator::SamNavgator()
+    : animation_(std::make_shared<Animation>()) {}
 
 SamNavgator::~SamNavgator() { animation_->state.fetch_or(kCancelled); }
 
@@ -144,8 +145,7 @@ void SamNavgator::RefreshContent() {
     services_[static_cast<std::size_t>(current_)]->RefreshContent();
 }
 
-void SamNavgator::DrawSidewayText(CDC* dc, const CRect& rect, const CString& text, int mode, int* width,
-                                  int* height) {
+void SamNavgator::DrawSidewayText(CDC* dc, const CRect& rect, const CString& text, int mode, int* width, int* height) {
   const int oldMode = dc->SetBkMode(TRANSPARENT);
   CFont* oldFont = dc->SelectObject(&font_);
   const COLORREF oldColor = dc->SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
@@ -170,8 +170,7 @@ void SamNavgator::OnDraw(CDC* dc) {
   CRect strip(client.left, client.top, client.left + kStripWidth, client.bottom);
   dc->FillSolidRect(&strip, GetSysColor(COLOR_BTNFACE));
   CRect area = strip;
-  for (std::size_t i = 0; i < services_.size(); ++i)
-    services_[i]->DoPaint(this, dc, area, static_cast<int>(i) == hot_);
+  for (std::size_t i = 0; i < services_.size(); ++i) services_[i]->DoPaint(this, dc, area, static_cast<int>(i) == hot_);
 }
 
 void SamNavgator::ChangeDisplayPanel(int index) {
@@ -203,8 +202,10 @@ UINT SamNavgator::ExpandProc(LPVOID block) { return Animate(block, true); }
 UINT SamNavgator::ShrinkProc(LPVOID block) { return Animate(block, false); }
 
 void SamNavgator::DoToggleTab() {
-  if (animation_->state.load() & kExpanded) Shrink();
-  else Expand();
+  if (animation_->state.load() & kExpanded)
+    Shrink();
+  else
+    Expand();
 }
 
 void SamNavgator::OnGetWidth(NMHDR* hdr, LRESULT* result) {

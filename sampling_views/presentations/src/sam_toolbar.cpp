@@ -14,9 +14,9 @@ namespace {
 constexpr UINT kSeparatorAfter[] = {32836, 32840, 32843, 32844};
 // Check buttons: CPU info, selection summary, legend.
 constexpr UINT kCheckButtons[] = {32841, 32842, 32837};
-constexpr BYTE kPushStyle = BTNS_AUTOSIZE;                                       // 0x10
-constexpr BYTE kCheckStyle = BTNS_CHECK | BTNS_AUTOSIZE;                          // 0x12
-constexpr BYTE kLevelStyle = BTNS_CHECKGROUP | BTNS_AUTOSIZE | BTNS_SHOWTEXT;     // 0x56
+constexpr BYTE kPushStyle = BTNS_AUTOSIZE;                                     // 0x10
+constexpr BYTE kCheckStyle = BTNS_CHECK | BTNS_AUTOSIZE;                       // 0x12
+constexpr BYTE kLevelStyle = BTNS_CHECKGROUP | BTNS_AUTOSIZE | BTNS_SHOWTEXT;  // 0x56
 constexpr int kToolTipLimit = 79;
 
 }  // namespace
@@ -24,11 +24,11 @@ constexpr int kToolTipLimit = 79;
 IMPLEMENT_DYNCREATE(SamToolBar, CToolBar)
 
 BEGIN_MESSAGE_MAP(SamToolBar, CToolBar)
-  ON_UPDATE_COMMAND_UI_RANGE(SamToolBar::kFirstCommand, SamToolBar::kLastCommand, OnUpdateToolBar)
-  ON_WM_ERASEBKGND()
-  ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
-  ON_MESSAGE(TB_SETBUTTONSIZE, OnSetButtonSize)
-  ON_MESSAGE(TB_SETBITMAPSIZE, OnSetBitmapSize)
+ON_UPDATE_COMMAND_UI_RANGE(SamToolBar::kFirstCommand, SamToolBar::kLastCommand, OnUpdateToolBar)
+ON_WM_ERASEBKGND()
+ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
+ON_MESSAGE(TB_SETBUTTONSIZE, OnSetButtonSize)
+ON_MESSAGE(TB_SETBITMAPSIZE, OnSetBitmapSize)
 END_MESSAGE_MAP()
 
 SamToolBar::~SamToolBar() = default;
@@ -119,8 +119,10 @@ CSize SamToolBar::CalcDynamicLayout(int, DWORD) {
 }
 
 void SamToolBar::OnUpdateToolBar(CCmdUI* ui) {
-  if (subject_) subject_->UpdateCommandUI(ui);
-  else ui->Enable(FALSE);
+  if (subject_)
+    subject_->UpdateCommandUI(ui);
+  else
+    ui->Enable(FALSE);
 }
 
 CString SamToolBar::ToolTipText(UINT id) {
@@ -192,5 +194,9 @@ LRESULT SamToolBar::PassSizeRequest(UINT message, LPARAM lParam, CSize* stored) 
   return accepted;
 }
 
-LRESULT SamToolBar::OnSetButtonSize(WPARAM, LPARAM lParam) { return PassSizeRequest(TB_SETBUTTONSIZE, lParam, &buttonSize_); }
-LRESULT SamToolBar::OnSetBitmapSize(WPARAM, LPARAM lParam) { return PassSizeRequest(TB_SETBITMAPSIZE, lParam, &imageSize_); }
+LRESULT SamToolBar::OnSetButtonSize(WPARAM, LPARAM lParam) {
+  return PassSizeRequest(TB_SETBUTTONSIZE, lParam, &buttonSize_);
+}
+LRESULT SamToolBar::OnSetBitmapSize(WPARAM, LPARAM lParam) {
+  return PassSizeRequest(TB_SETBITMAPSIZE, lParam, &imageSize_);
+}

@@ -37,8 +37,8 @@ SAMNMHDR FromHiddenWindow(UINT code, LONG_PTR first) {
 // The tree.
 
 BEGIN_MESSAGE_MAP(SamNavTree, CTreeCtrl)
-  ON_WM_CREATE()
-  ON_WM_DESTROY()
+ON_WM_CREATE()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 SamNavTree::~SamNavTree() { delete images_; }
@@ -147,16 +147,23 @@ bool SamNavTree::SetContent(const PrSamInfo* info, int level) {
   RemoveAll();
   if (!info) return false;
   info_ = *info;
-  if (info->m_Modules.GetItemCount() > 0) kind_ = kModules;
-  else if (info->m_Threads.GetItemCount() > 0) kind_ = kThreads;
-  else if (info->m_Processes.GetItemCount() > 0) kind_ = kProcesses;
-  else return true;
+  if (info->m_Modules.GetItemCount() > 0)
+    kind_ = kModules;
+  else if (info->m_Threads.GetItemCount() > 0)
+    kind_ = kThreads;
+  else if (info->m_Processes.GetItemCount() > 0)
+    kind_ = kProcesses;
+  else
+    return true;
 
   AFX_MANAGE_STATE(maltrove::ModuleState());
   CString rootText;
-  if (level == 3) rootText.LoadString(kThreadViewText);
-  else if (level == 4) rootText.LoadString(kModuleViewText);
-  else if (level == 5) rootText.LoadString(kHotspotViewText);
+  if (level == 3)
+    rootText.LoadString(kThreadViewText);
+  else if (level == 4)
+    rootText.LoadString(kModuleViewText);
+  else if (level == 5)
+    rootText.LoadString(kHotspotViewText);
   Insert(rootText, TVI_ROOT, 0, kRootData, true);
 
   if (kind_ == kProcesses) {
@@ -294,12 +301,12 @@ void SamNavTree::ExpandTree() {
 IMPLEMENT_DYNCREATE(CDescription, CWnd)
 
 BEGIN_MESSAGE_MAP(CDescription, CWnd)
-  ON_WM_SIZE()
-  ON_WM_PAINT()
+ON_WM_SIZE()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
-BOOL CDescription::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
-                          UINT id, CCreateContext* context) {
+BOOL CDescription::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                          CCreateContext* context) {
   if (!CWnd::Create(className, windowName, style, rect, parent, id, context)) return FALSE;
   MakePaneFont(font_);
   if (!edit_.Create(0x50001844, CRect(), this, kEditId)) return FALSE;
@@ -329,12 +336,12 @@ void CDescription::OnPaint() {
 IMPLEMENT_DYNCREATE(SamSelection, CView)
 
 BEGIN_MESSAGE_MAP(SamSelection, CView)
-  ON_WM_CREATE()
-  ON_WM_SIZE()
-  ON_BN_CLICKED(SamSelection::kSyncId, OnSync)
-  ON_BN_CLICKED(SamSelection::kCancelId, OnCancel)
-  ON_NOTIFY(NM_CLICK, SamSelection::kTreeId, OnTreeClick)
-  ON_NOTIFY(NM_KILLFOCUS, SamSelection::kTreeId, OnTreeKillFocus)
+ON_WM_CREATE()
+ON_WM_SIZE()
+ON_BN_CLICKED(SamSelection::kSyncId, OnSync)
+ON_BN_CLICKED(SamSelection::kCancelId, OnCancel)
+ON_NOTIFY(NM_CLICK, SamSelection::kTreeId, OnTreeClick)
+ON_NOTIFY(NM_KILLFOCUS, SamSelection::kTreeId, OnTreeKillFocus)
 END_MESSAGE_MAP()
 
 SamSelection::~SamSelection() = default;

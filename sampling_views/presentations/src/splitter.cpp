@@ -13,7 +13,7 @@ constexpr int kKeyStep = 8;          // pixels an arrow key moves the tracker
 constexpr int kTrackerWidth = 3;     // the bar itself, between the two borders
 constexpr UINT kHScrollId = 0xEA00;  // the shared scroll bars
 constexpr UINT kVScrollId = 0xEA10;
-constexpr int kKeyboardSplit = 0xE135;  // the window menu's split command
+constexpr int kKeyboardSplit = 0xE135;    // the window menu's split command
 constexpr DWORD kScrollHorizontal = 0x0;  // scroll-bar control styles
 constexpr DWORD kScrollVertical = 0x1;
 constexpr UINT kHitClient = 1;
@@ -47,22 +47,22 @@ const PrCSplitterWnd::Settings& PrCSplitterWnd::Frozen() { return gFrozen; }
 IMPLEMENT_DYNAMIC(PrCSplitterWnd, CWnd)
 
 BEGIN_MESSAGE_MAP(PrCSplitterWnd, CWnd)
-  ON_WM_SETCURSOR()
-  ON_WM_MOUSEMOVE()
-  ON_WM_PAINT()
-  ON_WM_LBUTTONDOWN()
-  ON_WM_LBUTTONDBLCLK()
-  ON_WM_LBUTTONUP()
-  ON_WM_KEYDOWN()
-  ON_WM_SIZE()
-  ON_WM_HSCROLL()
-  ON_WM_VSCROLL()
-  ON_MESSAGE(WM_NCCREATE, OnNcCreate)
-  ON_MESSAGE(WM_SYSCOMMAND, OnSysCommand)
-  ON_MESSAGE(WM_CANCELMODE, OnCancelMode)
-  ON_WM_MOUSEWHEEL()
-  ON_MESSAGE(WM_DISPLAYCHANGE, OnDisplayChange)
-  ON_MESSAGE(WM_SETTINGCHANGE, OnDisplayChange)
+ON_WM_SETCURSOR()
+ON_WM_MOUSEMOVE()
+ON_WM_PAINT()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_LBUTTONUP()
+ON_WM_KEYDOWN()
+ON_WM_SIZE()
+ON_WM_HSCROLL()
+ON_WM_VSCROLL()
+ON_MESSAGE(WM_NCCREATE, OnNcCreate)
+ON_MESSAGE(WM_SYSCOMMAND, OnSysCommand)
+ON_MESSAGE(WM_CANCELMODE, OnCancelMode)
+ON_WM_MOUSEWHEEL()
+ON_MESSAGE(WM_DISPLAYCHANGE, OnDisplayChange)
+ON_MESSAGE(WM_SETTINGCHANGE, OnDisplayChange)
 END_MESSAGE_MAP()
 
 PrCSplitterWnd::PrCSplitterWnd() {
@@ -84,8 +84,8 @@ BOOL PrCSplitterWnd::CreateCommon(CWnd* parent, SIZE minPane, DWORD style, UINT 
   return CWnd::Create(AfxRegisterWndClass(CS_DBLCLKS, Frozen().arrow, nullptr), "", windowStyle, rect, parent, id);
 }
 
-BOOL PrCSplitterWnd::Create(CWnd* parent, int maxRows, int maxCols, SIZE minPane, CCreateContext* context,
-                            DWORD style, UINT id) {
+BOOL PrCSplitterWnd::Create(CWnd* parent, int maxRows, int maxCols, SIZE minPane, CCreateContext* context, DWORD style,
+                            UINT id) {
   if (!context || !context->m_pNewViewClass || maxRows < 1 || maxCols < 1 || maxRows > 2 || maxCols > 2) return FALSE;
   m_nMaxRows = maxRows;
   m_nMaxCols = maxCols;
@@ -274,13 +274,15 @@ void PrCSplitterWnd::DrawAllSplitBars(CDC* dc, int cxInside, int cyInside) {
   int x = inside.left;
   for (int c = 0; c < m_nCols - 1; ++c) {
     x += m_pColInfo[static_cast<std::size_t>(c)].nCurSize;
-    OnDrawSplitter(dc, splitBar, CRect(x, inside.top - m_cyBorder, x + m_cxSplitterGap, inside.top + cyInside + m_cyBorder));
+    OnDrawSplitter(dc, splitBar,
+                   CRect(x, inside.top - m_cyBorder, x + m_cxSplitterGap, inside.top + cyInside + m_cyBorder));
     x += m_cxSplitterGap;
   }
   int y = inside.top;
   for (int r = 0; r < m_nRows - 1; ++r) {
     y += m_pRowInfo[static_cast<std::size_t>(r)].nCurSize;
-    OnDrawSplitter(dc, splitBar, CRect(inside.left - m_cxBorder, y, inside.left + cxInside + m_cxBorder, y + m_cySplitterGap));
+    OnDrawSplitter(dc, splitBar,
+                   CRect(inside.left - m_cxBorder, y, inside.left + cxInside + m_cxBorder, y + m_cySplitterGap));
     y += m_cySplitterGap;
   }
   // The sunken border of every pane.
@@ -331,20 +333,24 @@ void PrCSplitterWnd::GetHitRect(int ht, CRect& rect) {
   if (ht >= hSplitterBar1 && ht < hSplitterBar1 + 15) {
     const int col = ht - hSplitterBar1;
     int x = inside.left;
-    for (int c = 0; c <= col; ++c) x += m_pColInfo[static_cast<std::size_t>(c)].nCurSize + (c < col ? m_cxSplitterGap : 0);
+    for (int c = 0; c <= col; ++c)
+      x += m_pColInfo[static_cast<std::size_t>(c)].nCurSize + (c < col ? m_cxSplitterGap : 0);
     rect = CRect(x, inside.top, x + m_cxSplitterGap, inside.bottom);
   } else if (ht >= vSplitterBar1 && ht < vSplitterBar1 + 15) {
     const int row = ht - vSplitterBar1;
     int y = inside.top;
-    for (int r = 0; r <= row; ++r) y += m_pRowInfo[static_cast<std::size_t>(r)].nCurSize + (r < row ? m_cySplitterGap : 0);
+    for (int r = 0; r <= row; ++r)
+      y += m_pRowInfo[static_cast<std::size_t>(r)].nCurSize + (r < row ? m_cySplitterGap : 0);
     rect = CRect(inside.left, y, inside.right, y + m_cySplitterGap);
   }
 }
 
 void PrCSplitterWnd::SetSplitCursor(int ht) {
   LPCSTR shape = IDC_ARROW;
-  if (ht >= hSplitterBar1 && ht < hSplitterBar1 + 15) shape = IDC_SIZEWE;
-  else if (ht >= vSplitterBar1 && ht < vSplitterBar1 + 15) shape = IDC_SIZENS;
+  if (ht >= hSplitterBar1 && ht < hSplitterBar1 + 15)
+    shape = IDC_SIZEWE;
+  else if (ht >= vSplitterBar1 && ht < vSplitterBar1 + 15)
+    shape = IDC_SIZENS;
   ::SetCursor(shape == IDC_ARROW ? Frozen().arrow : LoadCursorA(nullptr, shape));
 }
 
@@ -452,23 +458,30 @@ void PrCSplitterWnd::OnMouseMove(UINT flags, CPoint point) {
 }
 
 void PrCSplitterWnd::OnLButtonUp(UINT flags, CPoint point) {
-  if (m_bTracking) StopTracking(TRUE);
-  else CWnd::OnLButtonUp(flags, point);
+  if (m_bTracking)
+    StopTracking(TRUE);
+  else
+    CWnd::OnLButtonUp(flags, point);
 }
 
 void PrCSplitterWnd::OnLButtonDblClk(UINT flags, CPoint point) {
   // A double click on a bar of a dynamic splitter removes that split.
   const int ht = HitTest(point);
-  if (m_pDynamicViewClass && ht >= vSplitterBar1 && ht < vSplitterBar1 + 15) DeleteRow(m_nRows - 1);
-  else if (m_pDynamicViewClass && ht >= hSplitterBar1 && ht < hSplitterBar1 + 15) DeleteColumn(m_nCols - 1);
-  else CWnd::OnLButtonDblClk(flags, point);
+  if (m_pDynamicViewClass && ht >= vSplitterBar1 && ht < vSplitterBar1 + 15)
+    DeleteRow(m_nRows - 1);
+  else if (m_pDynamicViewClass && ht >= hSplitterBar1 && ht < hSplitterBar1 + 15)
+    DeleteColumn(m_nCols - 1);
+  else
+    CWnd::OnLButtonDblClk(flags, point);
 }
 
 BOOL PrCSplitterWnd::DoKeyboardSplit() {
   if (m_bTracking) return FALSE;
   int ht = noHit;
-  if (m_nCols > 1) ht = hSplitterBar1;
-  else if (m_nRows > 1) ht = vSplitterBar1;
+  if (m_nCols > 1)
+    ht = hSplitterBar1;
+  else if (m_nRows > 1)
+    ht = vSplitterBar1;
   if (ht == noHit) return FALSE;
   StartTracking(ht);
   m_ptTrackOffset = CPoint(0, 0);
@@ -483,16 +496,29 @@ void PrCSplitterWnd::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   const bool across = m_htTrack >= hSplitterBar1 && m_htTrack < hSplitterBar1 + 15;
   int dx = 0, dy = 0;
   switch (key) {
-    case VK_RETURN: StopTracking(TRUE); return;
-    case VK_ESCAPE: StopTracking(FALSE); return;
-    case VK_LEFT: dx = -kKeyStep; break;
-    case VK_RIGHT: dx = kKeyStep; break;
-    case VK_UP: dy = -kKeyStep; break;
-    case VK_DOWN: dy = kKeyStep; break;
-    default: return;
+    case VK_RETURN:
+      StopTracking(TRUE);
+      return;
+    case VK_ESCAPE:
+      StopTracking(FALSE);
+      return;
+    case VK_LEFT:
+      dx = -kKeyStep;
+      break;
+    case VK_RIGHT:
+      dx = kKeyStep;
+      break;
+    case VK_UP:
+      dy = -kKeyStep;
+      break;
+    case VK_DOWN:
+      dy = kKeyStep;
+      break;
+    default:
+      return;
   }
-  const CPoint at = across ? CPoint(m_rectTracker.left + dx, m_rectTracker.top)
-                           : CPoint(m_rectTracker.left, m_rectTracker.top + dy);
+  const CPoint at =
+      across ? CPoint(m_rectTracker.left + dx, m_rectTracker.top) : CPoint(m_rectTracker.left, m_rectTracker.top + dy);
   OnMouseMove(0, at);
 }
 
@@ -628,8 +654,10 @@ PrSplitterWnd::PrSplitterWnd(HWND parent, CWnd* first, int firstSize, CWnd* seco
 }
 
 BOOL PrSplitterWnd::SetView(int row, int col, int size, CWnd* wnd, int layout) {
-  if (layout == 1) m_pRowInfo.at(static_cast<std::size_t>(row)).nIdealSize = size;
-  else m_pColInfo.at(static_cast<std::size_t>(col)).nIdealSize = size;
+  if (layout == 1)
+    m_pRowInfo.at(static_cast<std::size_t>(row)).nIdealSize = size;
+  else
+    m_pColInfo.at(static_cast<std::size_t>(col)).nIdealSize = size;
   if (wnd && wnd->m_hWnd) {
     wnd->SetParent(this);
     ::SetWindowLongA(wnd->m_hWnd, GWL_ID, IdFromRowCol(row, col));

@@ -102,8 +102,7 @@ TEST_F(LegendFixture, ColumnKindsByTitle) {
   hosted::GridView view;
   ASSERT_TRUE(hosted::ReadGrid(Grid(), &view));
   ASSERT_EQ(viewer.legend->ColumnIds().size(), 6u);
-  const LONG kinds[] = {hosted::kText, hosted::kTickBox, hosted::kPicture, hosted::kText, hosted::kText,
-                        hosted::kText};
+  const LONG kinds[] = {hosted::kText, hosted::kTickBox, hosted::kPicture, hosted::kText, hosted::kText, hosted::kText};
   const char16_t* shown[] = {u"", u"", u"", u"Event", u"Samples", u"Scale"};
   for (int p = 0; p < 6; ++p) {
     SCOPED_TRACE(p);

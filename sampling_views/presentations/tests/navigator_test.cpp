@@ -266,7 +266,8 @@ TEST_F(NavigatorFixture, TheTabReadsBottomToTopInsideTheStrip) {
     for (int x = origin.x; x < origin.x + 40; ++x) {
       const COLORREF c = collapsed.At(x, y);
       if (std::abs(GetRValue(c) - GetRValue(ink)) + std::abs(GetGValue(c) - GetGValue(ink)) +
-              std::abs(GetBValue(c) - GetBValue(ink)) > 120)
+              std::abs(GetBValue(c) - GetBValue(ink)) >
+          120)
         continue;
       left = std::min(left, x - origin.x);
       right = std::max(right, x - origin.x);

@@ -24,10 +24,10 @@ class Page : public CWnd {
     if (!CreateEx(0, AfxRegisterWndClass(0, nullptr, GetSysColorBrush(COLOR_BTNFACE)), "Sampling Options",
                   WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 260, nullptr, nullptr))
       return false;
-    HWND control = ::CreateWindowExA(WS_EX_CLIENTEDGE, WC_TREEVIEW, "",
-                                     WS_CHILD | WS_VISIBLE | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT |
-                                         TVS_SHOWSELALWAYS,
-                                     8, 8, 296, 212, m_hWnd, reinterpret_cast<HMENU>(kTreeId), nullptr, nullptr);
+    HWND control =
+        ::CreateWindowExA(WS_EX_CLIENTEDGE, WC_TREEVIEW, "",
+                          WS_CHILD | WS_VISIBLE | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+                          8, 8, 296, 212, m_hWnd, reinterpret_cast<HMENU>(kTreeId), nullptr, nullptr);
     if (!control || !tree.Attach(control)) return false;
     tree.SetImageList(PrOptionNode::GetImageList(), TVSIL_NORMAL);
     return true;
@@ -46,11 +46,11 @@ class Page : public CWnd {
 };
 
 BEGIN_MESSAGE_MAP(Page, CWnd)
-  ON_NOTIFY(TVN_KEYDOWN, Page::kTreeId, OnKey)
-  ON_NOTIFY(TVN_SELCHANGEDA, Page::kTreeId, OnSelChanged)
-  ON_NOTIFY(NM_CLICK, Page::kTreeId, OnClick)
-  ON_NOTIFY(TVN_GETDISPINFOA, Page::kTreeId, OnDispInfo)
-  ON_NOTIFY(TVN_ITEMEXPANDINGA, Page::kTreeId, OnExpanding)
+ON_NOTIFY(TVN_KEYDOWN, Page::kTreeId, OnKey)
+ON_NOTIFY(TVN_SELCHANGEDA, Page::kTreeId, OnSelChanged)
+ON_NOTIFY(NM_CLICK, Page::kTreeId, OnClick)
+ON_NOTIFY(TVN_GETDISPINFOA, Page::kTreeId, OnDispInfo)
+ON_NOTIFY(TVN_ITEMEXPANDINGA, Page::kTreeId, OnExpanding)
 END_MESSAGE_MAP()
 
 class OptionTreeFixture : public ::testing::Test {

@@ -144,12 +144,12 @@ TEST_F(PaneFixture, TogglesPropagateAndSyncFollowsTheDifference) {
     bool sync;
   };
   const Step steps[] = {
-      {"Thread 9", 0, "1(0(0)1(11))", true},   // the only ticked thread unticks its process
-      {"Thread 9", 0, "1(1(1)1(11))", false},  // ticking it ticks the process: as remembered
-      {"Thread 7", 0, "1(1(1)1(01))", true},   // a second ticked thread keeps the process
-      {"Thread 7", 1, "1(1(1)0(00))", true},   // the last one unticks it
-      {"", 0, "0(0(0)0(00))", true},           // the root unticks everything
-      {"", 0, "1(1(1)1(11))", false},          // and ticks everything again
+      {"Thread 9", 0, "1(0(0)1(11))", true},    // the only ticked thread unticks its process
+      {"Thread 9", 0, "1(1(1)1(11))", false},   // ticking it ticks the process: as remembered
+      {"Thread 7", 0, "1(1(1)1(01))", true},    // a second ticked thread keeps the process
+      {"Thread 7", 1, "1(1(1)0(00))", true},    // the last one unticks it
+      {"", 0, "0(0(0)0(00))", true},            // the root unticks everything
+      {"", 0, "1(1(1)1(11))", false},           // and ticks everything again
       {"render.exe", 0, "1(1(1)0(00))", true},  // a process takes its threads along
   };
   for (const Step& s : steps) {

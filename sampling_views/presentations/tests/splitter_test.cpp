@@ -71,8 +71,10 @@ class SplitterFixture : public ::testing::Test {
   void Mouse(UINT message, CPoint client) {
     POINT p = client;
     ::ClientToScreen(splitter->m_hWnd, &p);
-    if (message == WM_MOUSEMOVE) window::input::MouseMove(p);
-    else window::input::MouseButton(message, p);
+    if (message == WM_MOUSEMOVE)
+      window::input::MouseMove(p);
+    else
+      window::input::MouseButton(message, p);
     window::PumpUntilIdle(false);
   }
 
@@ -104,8 +106,10 @@ TEST_F(SplitterFixture, SideBySideAndStacked) {
       EXPECT_EQ(second.bottom, client.bottom - 2);
     }
     int cur = 0, min = 0;
-    if (layout == 0) splitter->GetColumnInfo(0, cur, min);
-    else splitter->GetRowInfo(0, cur, min);
+    if (layout == 0)
+      splitter->GetColumnInfo(0, cur, min);
+    else
+      splitter->GetRowInfo(0, cur, min);
     EXPECT_EQ(cur, 100);
     EXPECT_EQ(splitter->IdFromRowCol(1, 2), 59648 + 16 + 2);
     frame.DestroyWindow();

@@ -5,7 +5,7 @@
 #include "classlib_gdi/afxgdi.h"
 
 BEGIN_MESSAGE_MAP(TestViewer, CWnd)
-  ON_WM_SIZE()
+ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 bool TestViewer::Make(const char* title, int width, int height, bool withNavigator, bool withLegend) {
@@ -14,8 +14,8 @@ bool TestViewer::Make(const char* title, int width, int height, bool withNavigat
     return false;
   if (!toolBar.Create(this, kToolBarId)) return false;
   if (withNavigator) {
-    navigator = DYNAMIC_DOWNCAST(SamNavgator, CreateMFCView(RUNTIME_CLASS(SamNavgator), 0x52000000, m_hWnd,
-                                                            kNavigatorId));
+    navigator =
+        DYNAMIC_DOWNCAST(SamNavgator, CreateMFCView(RUNTIME_CLASS(SamNavgator), 0x52000000, m_hWnd, kNavigatorId));
     if (!navigator) return false;
   }
   if (withLegend) {

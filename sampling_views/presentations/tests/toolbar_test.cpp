@@ -135,7 +135,8 @@ TEST_F(ToolBarFixture, ButtonTable) {
     // the command as the id.
     NMTTDISPINFOA request{};
     request.hdr = NMHDR{nullptr, static_cast<UINT_PTR>(b.command), TTN_NEEDTEXTA};
-    ::SendMessageA(viewer.toolBar.m_hWnd, WM_NOTIFY, static_cast<WPARAM>(b.command), reinterpret_cast<LPARAM>(&request));
+    ::SendMessageA(viewer.toolBar.m_hWnd, WM_NOTIFY, static_cast<WPARAM>(b.command),
+                   reinterpret_cast<LPARAM>(&request));
     EXPECT_STREQ(request.szText, rows[i].tip);
     NMTTDISPINFOW wide{};
     wide.hdr = NMHDR{nullptr, static_cast<UINT_PTR>(b.command), TTN_NEEDTEXTW};
@@ -221,8 +222,8 @@ TEST(ToolBarHeight, ZeroBeforeCreationAndAfterDestruction) {
   SamToolBar bar;
   EXPECT_EQ(bar.GetHeight(), 0);
   CWnd parent;
-  ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "viewer", WS_OVERLAPPEDWINDOW, 0, 0, 600, 200, nullptr,
-                              nullptr));
+  ASSERT_TRUE(
+      parent.CreateEx(0, AfxRegisterWndClass(0), "viewer", WS_OVERLAPPEDWINDOW, 0, 0, 600, 200, nullptr, nullptr));
   ASSERT_TRUE(bar.Create(&parent, 59392));
   bar.MoveWindow(0, 0, 600, bar.CalcFixedLayout(TRUE, TRUE).cy);
   EXPECT_EQ(bar.GetHeight(), 30);
@@ -289,8 +290,8 @@ TEST_F(ToolBarFixture, Pictures) {
   for (int y = summary.top; y < summary.bottom; ++y)
     differ += with.At(summary.left + 1, y) != with.At(legend.left + 1, y);
   EXPECT_GT(differ, 0) << "the checked summary button is drawn pressed";
-  const std::string probe = windows_test::ProbePicture(
-      withPath, {std::to_string(summary.left + 1) + "," + std::to_string(summary.top + 3)});
+  const std::string probe =
+      windows_test::ProbePicture(withPath, {std::to_string(summary.left + 1) + "," + std::to_string(summary.top + 3)});
   if (probe.empty()) GTEST_SKIP() << "python3 is not available";
   EXPECT_EQ(probe, std::to_string(with.width) + " " + std::to_string(with.height) + "\n" +
                        windows_test::Rgb(with.At(summary.left + 1, summary.top + 3)));

@@ -29,8 +29,8 @@ class PrCSplitterWnd : public CWnd {
     vSplitterBox = 1,
     hSplitterBox = 2,
     bothSplitterBox = 3,
-    vSplitterBar1 = 101,   // the bar below row 0 (up to 115)
-    hSplitterBar1 = 201,   // the bar right of column 0 (up to 215)
+    vSplitterBar1 = 101,  // the bar below row 0 (up to 115)
+    hSplitterBar1 = 201,  // the bar right of column 0 (up to 215)
     splitterIntersection1 = 301,
   };
   // What OnDrawSplitter draws.
