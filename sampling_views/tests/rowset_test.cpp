@@ -21,18 +21,15 @@ namespace {
 
 TEST(Rowset, GrowsByTheRuleOfFiveHundredRowsAndEightCells) {
   struct Case {
-    int rowsBefore;   // -1: a new store; 0: after Reset
+    int rowsBefore;  // -1: a new store; 0: after Reset
     int row, column;
     int rowsAfter, cellsAfter;
   };
   const Case cases[] = {
-      {0, 0, 0, 499, 7},       // from no rows: 499 rows, an empty row grows to 7 cells
-      {0, 498, 6, 499, 7},
-      {0, 499, 0, 999, 7},     // row 499 is past 499 rows
-      {-1, 0, 0, 500, 7},      // a new store holds 500 rows
-      {-1, 500, 0, 999, 7},
-      {-1, 1500, 0, 1999, 7},
-      {-1, 0, 7, 500, 15},     // column 7 of an empty row: (0 - 1) + 8 * 2
+      {0, 0, 0, 499, 7},                          // from no rows: 499 rows, an empty row grows to 7 cells
+      {0, 498, 6, 499, 7},  {0, 499, 0, 999, 7},  // row 499 is past 499 rows
+      {-1, 0, 0, 500, 7},                         // a new store holds 500 rows
+      {-1, 500, 0, 999, 7}, {-1, 1500, 0, 1999, 7}, {-1, 0, 7, 500, 15},  // column 7 of an empty row: (0 - 1) + 8 * 2
       {-1, 0, 15, 500, 23},
   };
   for (const Case& c : cases) {
@@ -53,6 +50,30 @@ TEST(Rowset, GrowsByTheRuleOfFiveHundredRowsAndEightCells) {
   EXPECT_EQ(v, 2.5);
   EXPECT_TRUE(r.GetCellAsDouble(0, 0, v));
   EXPECT_EQ(v, 1.0);
+}
+
+TEST(Rowset, AResetGridGrowsAgainWithoutItsOldCells) {
+  Rowset r;
+  r.SetCellDouble(1200, 3, 4.5);
+  r.SetCellInteger(1200, 9, 8);
+  ASSERT_EQ(r.GetRowCount(), 1499);
+  r.Reset();
+  EXPECT_EQ(r.GetRowCount(), 0);
+  EXPECT_EQ(r.GetCellCount(1200), 0);
+  double v = -1;
+  EXPECT_FALSE(r.GetCellAsDouble(1200, 3, v));
+  r.SetCellInteger(0, 0, 1);
+  EXPECT_EQ(r.GetRowCount(), 499) << "the rule from no rows, whatever the grid held before";
+  r.SetCellInteger(1200, 0, 2);
+  EXPECT_EQ(r.GetRowCount(), 1498);
+  EXPECT_EQ(r.GetCellCount(1200), 7) << "the row starts empty again";
+  EXPECT_TRUE(r.GetCellAsDouble(1200, 3, v));
+  EXPECT_EQ(v, 0.0) << "no old value comes back";
+  VARIANT cell;
+  VariantInit(&cell);
+  EXPECT_TRUE(r.GetCellValue(1200, 3, cell));
+  EXPECT_EQ(cell.vt, VT_R8) << "a count cell";
+  EXPECT_EQ(cell.dblVal, 0.0);
 }
 
 TEST(Rowset, ReadsInsideAndOutsideTheRaggedGrid) {

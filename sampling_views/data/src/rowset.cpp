@@ -34,11 +34,12 @@ Rowset::Cell& Rowset::Cell::operator=(const Cell& other) {
   return *this;
 }
 
-Rowset::Rowset() : m_Rows(kRowsetRowChunk) {}
+Rowset::Rowset() : m_Rows(kRowsetRowChunk), m_nRowCount(kRowsetRowChunk) {}
 
 void Rowset::Reset() {
   m_Columns.clear();
-  m_Rows.clear();
+  for (int r = 0; r < m_nRowCount; ++r) m_Rows[static_cast<std::size_t>(r)].clear();  // storage kept
+  m_nRowCount = 0;
 }
 
 int Rowset::AddColumn(const CString& title, LONG activityId, LONG percentage, LONG columnId, LONG sampleRate,
@@ -64,14 +65,19 @@ bool Rowset::SetColumnKind(int index, LONG kind) {
 Rowset::Cell* Rowset::Grow(int row, int column) {
   if (row < 0 || column < 0) return nullptr;
   // The growth formulas work on signed counts: "n - 1" of an empty list is -1.
-  const long long n = static_cast<long long>(m_Rows.size());
+  const long long n = m_nRowCount;
   if (row > n - 1) {
     const long long q = (row - (n - 1)) / kRowsetRowChunk + 1;
-    m_Rows.resize(static_cast<std::size_t>((n - 1) + kRowsetRowChunk * q));
+    const std::size_t rows = static_cast<std::size_t>((n - 1) + kRowsetRowChunk * q);
+    if (rows > m_Rows.size()) m_Rows.resize(rows);
+    m_nRowCount = static_cast<int>(rows);
   }
   std::vector<Cell>& cells = m_Rows[static_cast<std::size_t>(row)];
   const long long m = static_cast<long long>(cells.size());
   if (column > m - 1) {
+    // Room for two chunks at once: a row's first cells and the rest of its
+    // first chunk then share one allocation.
+    if (cells.capacity() == 0) cells.reserve(2 * kRowsetCellChunk);
     const long long q = (column - (m - 1)) / kRowsetCellChunk + 1;
     cells.resize(static_cast<std::size_t>((m - 1) + kRowsetCellChunk * q));
   }
@@ -88,7 +94,8 @@ const Rowset::Cell* Rowset::Find(int row, int column) const {
 void Rowset::SetCellInteger(int row, int column, std::int64_t value) {
   Cell* cell = Grow(row, column);
   if (!cell) return;
-  VariantClear(&cell->value);
+  if (!Cell::IsPlain(cell->value.vt)) VariantClear(&cell->value);
+  cell->value.vt = VT_EMPTY;
   cell->status = 1;
   cell->integer = value;
 }
@@ -97,6 +104,11 @@ void Rowset::SetCellDouble(int row, int column, double value) {
   Cell* cell = Grow(row, column);
   if (!cell) return;
   cell->status = 0;
+  if (Cell::IsPlain(cell->value.vt)) {  // nothing to free: written in place
+    cell->value.vt = VT_R8;
+    cell->value.dblVal = value;
+    return;
+  }
   VARIANT v;
   VariantInit(&v);
   v.vt = VT_R8;

@@ -19,55 +19,56 @@ using namespace maltrove::themes;  // the shared row, cell and key helpers
 
 IMPLEMENT_DYNCREATE(PrSamFunctionTheme, PrSamTheme)
 BEGIN_MESSAGE_MAP(PrSamFunctionTheme, PrSamTheme)
-  ON_COMMAND(ID_SAM_OPEN_THIS_NEW_WINDOW, OnNewWindow)
-  ON_COMMAND(kCmdZoomIn, OnZoomIn)
-  ON_COMMAND(kCmdZoomOut, OnZoomOut)
-  ON_RUNTIME_SLOTS_2  // SAMN_GROUPBYCHANGED, SAMN_SYNCSELECTION
+ON_COMMAND(ID_SAM_OPEN_THIS_NEW_WINDOW, OnNewWindow)
+ON_COMMAND(kCmdZoomIn, OnZoomIn)
+ON_COMMAND(kCmdZoomOut, OnZoomOut)
+ON_RUNTIME_SLOTS_2  // SAMN_GROUPBYCHANGED, SAMN_SYNCSELECTION
 END_MESSAGE_MAP()
 
-namespace {
+    namespace {
+  constexpr UINT kStrHotspots = 1014;
+  constexpr long kHelpID = 3503;
 
-constexpr UINT kStrHotspots = 1014;
-constexpr long kHelpID = 3503;
+  struct ModeInfo {
+    int mode;
+    const char* focus;
+    UINT title;
+  };
+  constexpr ModeInfo kModes[] = {
+      {kGroupByRVA, "RVA", 1025},
+      {kGroupByFunction, "DisplayName", 1024},
+      {kGroupByClass, "Class", 1026},
+      {kGroupBySourceFile, "File Name", 1027},
+  };
 
-struct ModeInfo {
-  int mode;
-  const char* focus;
-  UINT title;
-};
-constexpr ModeInfo kModes[] = {
-    {kGroupByRVA, "RVA", 1025},
-    {kGroupByFunction, "DisplayName", 1024},
-    {kGroupByClass, "Class", 1026},
-    {kGroupBySourceFile, "File Name", 1027},
-};
+  const ModeInfo* FindMode(int mode) {
+    for (const ModeInfo& m : kModes)
+      if (m.mode == mode) return &m;
+    return nullptr;
+  }
 
-const ModeInfo* FindMode(int mode) {
-  for (const ModeInfo& m : kModes)
-    if (m.mode == mode) return &m;
-  return nullptr;
-}
+  bool IsFallbackCode(HRESULT hr) {
+    return (hr >= VELMORA_E_NOMODULEFILE && hr <= VELMORA_E_NOSOURCES) || hr == VELMORA_E_WARNINGS;
+  }
 
-bool IsFallbackCode(HRESULT hr) {
-  return (hr >= VELMORA_E_NOMODULEFILE && hr <= VELMORA_E_NOSOURCES) || hr == VELMORA_E_WARNINGS;
-}
+  CString LoadText(UINT id) {
+    AFX_MANAGE_STATE(maltrove::ModuleState());
+    return AfxLoadString(id);
+  }
 
-CString LoadText(UINT id) {
-  AFX_MANAGE_STATE(maltrove::ModuleState());
-  return AfxLoadString(id);
-}
-
-void StopBox(UINT id) {
-  AFX_MANAGE_STATE(maltrove::ModuleState());
-  AfxMessageBox(id, MB_ICONSTOP, 0);
-}
+  void StopBox(UINT id) {
+    AFX_MANAGE_STATE(maltrove::ModuleState());
+    AfxMessageBox(id, MB_ICONSTOP, 0);
+  }
 
 }  // namespace
 
 PrSamFunctionTheme::PrSamFunctionTheme() { m_strThemeName = LoadText(kStrHotspots); }
 
 CComPtr<IRowset>* PrSamFunctionTheme::Slot(int mode) {
-  return mode >= kGroupByRVA && mode <= kGroupBySourceFile ? std::addressof(m_Cached[static_cast<std::size_t>(mode - 3)]) : nullptr;
+  return mode >= kGroupByRVA && mode <= kGroupBySourceFile
+             ? std::addressof(m_Cached[static_cast<std::size_t>(mode - 3)])
+             : nullptr;
 }
 
 Rowset* PrSamFunctionTheme::VirtualRowset(int mode) {
@@ -160,8 +161,10 @@ bool PrSamFunctionTheme::QueryViewState(tagNavigatorType type, CCmdUI* ui) {
     return false;
   }
   bool enable = true;
-  if (type == kNavigateThread) enable = IsSupportMultiThread();
-  else if (type == kNavigateSource) enable = GetNumberOfSelectedRow() > 0;
+  if (type == kNavigateThread)
+    enable = IsSupportMultiThread();
+  else if (type == kNavigateSource)
+    enable = GetNumberOfSelectedRow() > 0;
   SetViewState(ui, type == kNavigateHotspot, enable);
   return true;
 }
@@ -312,8 +315,10 @@ void PrSamFunctionTheme::ChangeGroupBy(GroupByMode mode, LRESULT* result) {
         const HRESULT hr = QueryRowset(kGroupByLocation, false);
         // A failed location query has either fallen back to the RVA rows
         // already (kept in the slot) or shown its box: nothing is asked again.
-        if (hr == S_OK) location = BaseRowset();
-        else if (!m_bFallbackRan) location.Release();
+        if (hr == S_OK)
+          location = BaseRowset();
+        else if (!m_bFallbackRan)
+          location.Release();
       }
       m_bFunctionSymbols = static_cast<bool>(location);
       if (!location && !m_bFallbackRan && !m_bBoxShown) {
@@ -322,10 +327,17 @@ void PrSamFunctionTheme::ChangeGroupBy(GroupByMode mode, LRESULT* result) {
       }
       break;
     }
-    case kGroupByFunction: OpenFunctionRowset(false); break;
-    case kGroupByClass: OpenClassRowset(false); break;
-    case kGroupBySourceFile: OpenSourceFileRowset(false); break;
-    default: break;
+    case kGroupByFunction:
+      OpenFunctionRowset(false);
+      break;
+    case kGroupByClass:
+      OpenClassRowset(false);
+      break;
+    case kGroupBySourceFile:
+      OpenSourceFileRowset(false);
+      break;
+    default:
+      break;
   }
   UpdateAllViews(nullptr, kHintNewRowset, nullptr);
   if (result) *result = 1;
@@ -349,8 +361,8 @@ void PrSamFunctionTheme::OnZoomIn() {
   CComPtr<IRowset> rowset = GetThemeRowset();
   if (!rowset) return;
   ZoomEntry entry;
-  PrSamItemList* list = m_nMode == kGroupByFunction ? &entry.m_Functions
-                        : m_nMode == kGroupByClass  ? &entry.m_Classes
+  PrSamItemList* list = m_nMode == kGroupByFunction     ? &entry.m_Functions
+                        : m_nMode == kGroupByClass      ? &entry.m_Classes
                         : m_nMode == kGroupBySourceFile ? &entry.m_SourceFiles
                                                         : nullptr;
   const int column = m_nMode == kGroupByFunction ? function : m_nMode == kGroupByClass ? klass : file;
@@ -446,17 +458,19 @@ bool PrSamFunctionTheme::PackSelectedItems(PrSamInfo* info) {
   const std::size_t entries = std::min(modules.m_Processes.size(), modules.m_Modules.size());
   pelorin::oledb::RowsetReader reader;
   if (count > 0 && FAILED(reader.Open(rowset))) return false;
+  const std::size_t total = static_cast<std::size_t>(count > 0 ? count : 0) * entries;
+  level.m_Hotspots.reserve(total);
+  level.m_Modules.reserve(total);
+  level.m_Processes.reserve(total);
   PrSamItem item;
   for (int i = 0; i < count; ++i) {
     if (!MoveToRow(reader, rows[i])) return false;
     item.m_strFirst = CellText(reader, name);
     item.m_nFirst = item.m_nSecond = -1;
     CComVariant cell;
-    if (CellValue(reader, rva, cell) && cell.vt == VT_UI4)
-      item.m_nFirst = static_cast<LONG>(cell.ulVal);
+    if (CellValue(reader, rva, cell) && cell.vt == VT_UI4) item.m_nFirst = static_cast<LONG>(cell.ulVal);
     cell.Clear();
-    if (CellValue(reader, size, cell) && cell.vt == VT_UI4)
-      item.m_nSecond = static_cast<LONG>(cell.ulVal);
+    if (CellValue(reader, size, cell) && cell.vt == VT_UI4) item.m_nSecond = static_cast<LONG>(cell.ulVal);
     for (std::size_t j = 0; j < entries; ++j) {
       level.m_Hotspots.push_back(item);
       level.m_Modules.push_back(modules.m_Modules[j]);
@@ -481,13 +495,14 @@ bool PrSamFunctionTheme::CheckIfColumnNotEmpty(int key) {
 }
 
 void PrSamFunctionTheme::OnSyncSelection(NMHDR* header, LRESULT* result) {
-  maltrove::themes::SyncSelection(*this, header, result, kNavigateHotspot, [this](PrSamInfo& own, const PrSamInfo& edited) {
-    own.m_Modules.m_Modules = edited.m_Modules.m_Modules;
-    if (!IgnoreThreadParameter()) own.m_Modules.m_Threads = edited.m_Modules.m_Threads;
-    own.m_Modules.m_Processes = edited.m_Modules.m_Processes;
-    RemoveAll();
-    OpenDefaultRowset();
-  });
+  maltrove::themes::SyncSelection(*this, header, result, kNavigateHotspot,
+                                  [this](PrSamInfo& own, const PrSamInfo& edited) {
+                                    own.m_Modules.m_Modules = edited.m_Modules.m_Modules;
+                                    if (!IgnoreThreadParameter()) own.m_Modules.m_Threads = edited.m_Modules.m_Threads;
+                                    own.m_Modules.m_Processes = edited.m_Modules.m_Processes;
+                                    RemoveAll();
+                                    OpenDefaultRowset();
+                                  });
 }
 
 bool PrSamFunctionTheme::UpdateSymbolIDs(IPrDataSource1* source, PrSamInfo* info) {

@@ -93,9 +93,12 @@ bool PrSamProcessTheme::PackSelectedItems(PrSamInfo* info) {
 
 bool PrSamProcessTheme::QueryViewState(tagNavigatorType type, CCmdUI* ui) {
   bool enable = true;
-  if (type == kNavigateThread) enable = GetNumberOfSelectedRow() >= 1 && IsSupportMultiThread();
-  else if (type == kNavigateModule) enable = GetNumberOfSelectedRow() > 0;
-  else if (type != kNavigateProcess) enable = false;
+  if (type == kNavigateThread)
+    enable = GetNumberOfSelectedRow() >= 1 && IsSupportMultiThread();
+  else if (type == kNavigateModule)
+    enable = GetNumberOfSelectedRow() > 0;
+  else if (type != kNavigateProcess)
+    enable = false;
   return ViewState(ui, type, kNavigateProcess, enable);
 }
 
@@ -196,8 +199,7 @@ bool PrSamModuleTheme::PackSelectedItems(PrSamInfo* info) {
   const int processName = KeyPosition(*this, kKeyProcessName);
   const int processPath = KeyPosition(*this, kKeyProcessPath);
   const int section = FindColNamePosition("SectionName");
-  m_bDefaultModuleView =
-      info->m_Processes.GetSelectedItemCount() < 1 && info->m_Threads.GetSelectedItemCount() < 1;
+  m_bDefaultModuleView = info->m_Processes.GetSelectedItemCount() < 1 && info->m_Threads.GetSelectedItemCount() < 1;
   info->m_Functions.Reset();
   int count = 0;
   ViewInfo* pairs = nullptr;
@@ -238,8 +240,7 @@ bool PrSamModuleTheme::PackSelectedItems(PrSamInfo* info) {
 }
 
 bool PrSamModuleTheme::RebuildModuleInfoByThreadInfo(PrSamInfo* info) const {
-  if (!info || info->m_Threads.GetSelectedItemCount() < 1 || info->m_Modules.GetSelectedItemCount() < 1)
-    return false;
+  if (!info || info->m_Threads.GetSelectedItemCount() < 1 || info->m_Modules.GetSelectedItemCount() < 1) return false;
   ProcessThreadMap map;
   std::vector<PrSamItemList> groups;
   BuildProcAndThreadMap(info->m_Threads, map, groups);
@@ -328,24 +329,26 @@ bool PrSamModuleTheme::GetAllDataSources(std::vector<CComPtr<IPrDataSource1>>& o
 }
 
 void PrSamModuleTheme::OnSyncSelection(NMHDR* header, LRESULT* result) {
-  maltrove::themes::SyncSelection(*this, header, result, kNavigateModule, [this](PrSamInfo& own, const PrSamInfo& edited) {
-    if (!edited.m_Threads.m_Threads.empty()) {
-      if (!IgnoreThreadParameter()) {
-        own.m_Threads.m_Threads = edited.m_Threads.m_Threads;
-        own.m_Threads.m_Processes = edited.m_Threads.m_Processes;
-      }
-    } else if (!edited.m_Processes.m_Processes.empty()) {
-      own.m_Processes.m_Processes = edited.m_Processes.m_Processes;
-    }
-    RemoveAll();
-    QueryRowset();
-  });
+  maltrove::themes::SyncSelection(*this, header, result, kNavigateModule,
+                                  [this](PrSamInfo& own, const PrSamInfo& edited) {
+                                    if (!edited.m_Threads.m_Threads.empty()) {
+                                      if (!IgnoreThreadParameter()) {
+                                        own.m_Threads.m_Threads = edited.m_Threads.m_Threads;
+                                        own.m_Threads.m_Processes = edited.m_Threads.m_Processes;
+                                      }
+                                    } else if (!edited.m_Processes.m_Processes.empty()) {
+                                      own.m_Processes.m_Processes = edited.m_Processes.m_Processes;
+                                    }
+                                    RemoveAll();
+                                    QueryRowset();
+                                  });
 }
 
 bool PrSamModuleTheme::QueryViewState(tagNavigatorType type, CCmdUI* ui) {
   bool enable = type == kNavigateProcess || type == kNavigateModule;
-  if (type == kNavigateThread) enable = IsSupportMultiThread();
-  else if (type == kNavigateHotspot) enable = GetNumberOfSelectedRow() > 0;
+  if (type == kNavigateThread)
+    enable = IsSupportMultiThread();
+  else if (type == kNavigateHotspot)
+    enable = GetNumberOfSelectedRow() > 0;
   return ViewState(ui, type, kNavigateModule, enable);
 }
-

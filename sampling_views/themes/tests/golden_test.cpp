@@ -84,11 +84,9 @@ CComPtr<IRowset> RowsOfKind(LONG kind) {
       for (unsigned i = 0; i < 3; ++i)
         rows.push_back({prefix + static_cast<char16_t>(u'0' + i), U(u"K") + static_cast<char16_t>(u'0' + i),
                         U(u"s") + static_cast<char16_t>(u'0' + i), 0x1000u + i});
-      return Rows({{u"DisplayName", DBTYPE_WSTR},
-                   {u"Class", DBTYPE_WSTR},
-                   {u"File Name", DBTYPE_WSTR},
-                   {u"RVA", DBTYPE_UI4}},
-                  std::move(rows));
+      return Rows(
+          {{u"DisplayName", DBTYPE_WSTR}, {u"Class", DBTYPE_WSTR}, {u"File Name", DBTYPE_WSTR}, {u"RVA", DBTYPE_UI4}},
+          std::move(rows));
     }
   }
 }
@@ -159,12 +157,18 @@ class Case {
   }
 
   bool Step(const std::string& step, const std::vector<std::string>& args) {
-    if (step == "processes") info_->m_Processes.m_Processes = Items(args);
-    else if (step == "thread-processes") info_->m_Threads.m_Processes = Items(args);
-    else if (step == "threads") info_->m_Threads.m_Threads = Items(args);
-    else if (step == "module-processes") info_->m_Modules.m_Processes = Items(args);
-    else if (step == "module-threads") info_->m_Modules.m_Threads = Items(args);
-    else if (step == "modules") info_->m_Modules.m_Modules = Items(args);
+    if (step == "processes")
+      info_->m_Processes.m_Processes = Items(args);
+    else if (step == "thread-processes")
+      info_->m_Threads.m_Processes = Items(args);
+    else if (step == "threads")
+      info_->m_Threads.m_Threads = Items(args);
+    else if (step == "module-processes")
+      info_->m_Modules.m_Processes = Items(args);
+    else if (step == "module-threads")
+      info_->m_Modules.m_Threads = Items(args);
+    else if (step == "modules")
+      info_->m_Modules.m_Modules = Items(args);
     else if (step == "row-kinds") {
       info_->m_Modules.m_RowLevels.clear();
       for (const std::string& a : args) info_->m_Modules.m_RowLevels.push_back(static_cast<WORD>(std::stoi(a)));
@@ -187,11 +191,16 @@ class Case {
   }
 
   bool MakeTheme(const std::string& kind) {
-    if (kind == "process") theme_ = std::make_unique<PrSamProcessTheme>();
-    else if (kind == "thread") theme_ = std::make_unique<PrSamThreadTheme>();
-    else if (kind == "module") theme_ = std::make_unique<PrSamModuleTheme>();
-    else if (kind == "hotspot") theme_ = std::make_unique<PrSamFunctionTheme>();
-    else return false;
+    if (kind == "process")
+      theme_ = std::make_unique<PrSamProcessTheme>();
+    else if (kind == "thread")
+      theme_ = std::make_unique<PrSamThreadTheme>();
+    else if (kind == "module")
+      theme_ = std::make_unique<PrSamModuleTheme>();
+    else if (kind == "hotspot")
+      theme_ = std::make_unique<PrSamFunctionTheme>();
+    else
+      return false;
     object_ = theme_doubles::DescriptorObject(new PrSamInfo(*info_));
     if (!object_) return false;
     info_ = GetSamUIInfoFromIDO(object_);
@@ -229,10 +238,14 @@ class Case {
       SAMNMHDR header{};
       header.word4 = reinterpret_cast<LONG_PTR>(&edited);
       LRESULT result = 0;
-      if (hotspots) hotspots->OnSyncSelection(&header.hdr, &result);
-      else if (auto* m = dynamic_cast<PrSamModuleTheme*>(theme_.get())) m->OnSyncSelection(&header.hdr, &result);
-      else if (auto* t = dynamic_cast<PrSamThreadTheme*>(theme_.get())) t->OnSyncSelection(&header.hdr, &result);
-      else return false;
+      if (hotspots)
+        hotspots->OnSyncSelection(&header.hdr, &result);
+      else if (auto* m = dynamic_cast<PrSamModuleTheme*>(theme_.get()))
+        m->OnSyncSelection(&header.hdr, &result);
+      else if (auto* t = dynamic_cast<PrSamThreadTheme*>(theme_.get()))
+        t->OnSyncSelection(&header.hdr, &result);
+      else
+        return false;
     } else if (hotspots && step == "zoomin") {
       hotspots->OnZoomIn();
     } else if (hotspots && step == "zoomout") {

@@ -30,8 +30,8 @@ CComPtr<IRowset> GroupRows(const char16_t* prefix, bool classes = true, bool fil
   std::vector<std::vector<pelorin::oledb::MemoryCell>> rows;
   for (unsigned i = 0; i < 3; ++i) {
     U name = U(prefix) + static_cast<char16_t>(u'0' + i);
-    rows.push_back({name, classes ? U(u"K") : U(), files ? U(u"f.c") : U(), 0x1000u + i, 16u,
-                    static_cast<double>(i + 1)});
+    rows.push_back(
+        {name, classes ? U(u"K") : U(), files ? U(u"f.c") : U(), 0x1000u + i, 16u, static_cast<double>(i + 1)});
   }
   return Rows({{u"DisplayName", DBTYPE_WSTR},
                {u"Class", DBTYPE_WSTR},
@@ -44,9 +44,8 @@ CComPtr<IRowset> GroupRows(const char16_t* prefix, bool classes = true, bool fil
 
 int Executes(LONG kind) {
   const std::string end = " execute " + std::to_string(kind) + " ->";
-  return static_cast<int>(std::count_if(Journal().begin(), Journal().end(), [&](const std::string& line) {
-    return line.find(end) != std::string::npos;
-  }));
+  return static_cast<int>(std::count_if(Journal().begin(), Journal().end(),
+                                        [&](const std::string& line) { return line.find(end) != std::string::npos; }));
 }
 
 bool Logged(const std::string& line) { return std::find(Journal().begin(), Journal().end(), line) != Journal().end(); }
@@ -134,8 +133,8 @@ TEST_F(Hotspots, RvaSizeSegmentAndOffsetShowInHexadecimal) {
 
 TEST_F(Hotspots, ClassAndSourceGroupingsAreAskedOnceFunctionsEveryTime) {
   theme_.OnInitalUpdate();
-  for (GroupByMode mode : {kGroupByClass, kGroupByFunction, kGroupByClass, kGroupBySourceFile, kGroupByFunction,
-                           kGroupBySourceFile}) {
+  for (GroupByMode mode :
+       {kGroupByClass, kGroupByFunction, kGroupByClass, kGroupBySourceFile, kGroupByFunction, kGroupBySourceFile}) {
     SAMNMHDR header{};
     header.word4 = static_cast<LONG_PTR>(mode);
     LRESULT result = 0;
@@ -233,9 +232,9 @@ TEST_F(Hotspots, ChoosingRvaAsksForTheRvaRowsAtMostOnce) {
     std::size_t boxes;
     const char* first;
   } cases[] = {
-      {S_OK, 0, 0, "L0"},                    // the location rows
+      {S_OK, 0, 0, "L0"},                     // the location rows
       {VELMORA_E_NOMODULEFILE, 1, 0, "0x0"},  // nothing there: the RVA rows once
-      {E_FAIL, 0, 1, ""},                    // a failure: its box, nothing more
+      {E_FAIL, 0, 1, ""},                     // a failure: its box, nothing more
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.location);
@@ -284,9 +283,7 @@ TEST_F(Hotspots, ZoomInTwiceAndOutOnce) {
                            "r1 kind 4", "r1 meter 0-100 \"Retrieving Hotspot data\"", "r1 execute 4 -> 0x00000000"}));
   EXPECT_TRUE(theme_.CanZoomOut());
   // A step whose selected rows have no text changes nothing.
-  Script()[kKindFunctions].rows = [] {
-    return Rows({{u"DisplayName", DBTYPE_WSTR}}, {{U(u"")}, {U(u"")}});
-  };
+  Script()[kKindFunctions].rows = [] { return Rows({{u"DisplayName", DBTYPE_WSTR}}, {{U(u"")}, {U(u"")}}); };
   GroupBy(kGroupByFunction);
   view_.selected = {0, 1};
   Journal().clear();

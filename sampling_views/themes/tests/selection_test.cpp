@@ -63,7 +63,8 @@ class Selection : public ::testing::Test {
 
 CComPtr<IRowset> ProcessRows() {
   return Rows({{u"*PelorinID0*", DBTYPE_WSTR, 0x80}, {u"ProcessName", DBTYPE_WSTR}, {u"ProcessPath", DBTYPE_WSTR}},
-              {{U(u"11"), U(u"a.exe"), U(u"/bin/")}, {U(u"12"), U(u"b.exe"), U(u"/usr/")},
+              {{U(u"11"), U(u"a.exe"), U(u"/bin/")},
+               {U(u"12"), U(u"b.exe"), U(u"/usr/")},
                {U(u"13"), U(u"c.exe"), U(u"/opt/")}});
 }
 

@@ -53,9 +53,12 @@ std::string NameOf(IUnknown* object) {
 
 std::string Dump(const VARIANT& v) {
   switch (v.vt) {
-    case VT_EMPTY: return "empty";
-    case VT_I4: return std::to_string(v.lVal);
-    case VT_BSTR: return "\"" + Text(v.bstrVal) + "\"";
+    case VT_EMPTY:
+      return "empty";
+    case VT_I4:
+      return std::to_string(v.lVal);
+    case VT_BSTR:
+      return "\"" + Text(v.bstrVal) + "\"";
     case VT_ARRAY | VT_BSTR: {
       if (!v.parray) return "[null]";
       const UINT dims = SafeArrayGetDim(v.parray);
@@ -76,7 +79,8 @@ std::string Dump(const VARIANT& v) {
       }
       return out + "]";
     }
-    default: return "vt " + std::to_string(v.vt);
+    default:
+      return "vt " + std::to_string(v.vt);
   }
 }
 
@@ -227,8 +231,9 @@ CComPtr<IRowset> Rows(const std::vector<Column>& columns, std::vector<std::vecto
     descs.push_back({columns[i].name, columns[i].type, columns[i].type == DBTYPE_WSTR ? 64u : 0u});
     if (metadata) {
       CComBSTR name(columns[i].name);
-      metadata->AddNewColumn(name, columns[i].type == DBTYPE_WSTR ? static_cast<VARTYPE>(VT_BSTR) : static_cast<VARTYPE>(columns[i].type),
-                             i, columns[i].flags);
+      metadata->AddNewColumn(
+          name, columns[i].type == DBTYPE_WSTR ? static_cast<VARTYPE>(VT_BSTR) : static_cast<VARTYPE>(columns[i].type),
+          i, columns[i].flags);
     }
   }
   CComPtr<IRowset> r;

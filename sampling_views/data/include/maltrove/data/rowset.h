@@ -55,12 +55,54 @@ inline constexpr int kRowsetCellChunk = 8;
 class Rowset {
  public:
   struct Cell {
-    Cell() { VariantInit(&value); }
+    Cell() { value.vt = VT_EMPTY; }
     Cell(const Cell& other);
     Cell& operator=(const Cell& other);
-    ~Cell() { VariantClear(&value); }
-    WORD status = 1;       // 1: the integer holds the value; 0: the VARIANT does
-    VARIANT value;         // empty unless status is 0
+    // Takes the other cell's value as it is and leaves that cell empty.
+    Cell(Cell&& other) noexcept : status(other.status), value(other.value), integer(other.integer) {
+      other.value.vt = VT_EMPTY;
+    }
+    Cell& operator=(Cell&& other) noexcept {
+      if (this == &other) return *this;
+      if (!IsPlain(value.vt)) VariantClear(&value);
+      status = other.status;
+      value = other.value;
+      integer = other.integer;
+      other.value.vt = VT_EMPTY;
+      return *this;
+    }
+    ~Cell() {
+      if (!IsPlain(value.vt)) VariantClear(&value);
+    }
+    // A VARIANT type that owns nothing (no text, object, array or
+    // reference), so the cell may be overwritten or dropped as it is.
+    static bool IsPlain(VARTYPE vt) {
+      switch (vt) {
+        case VT_EMPTY:
+        case VT_NULL:
+        case VT_I2:
+        case VT_I4:
+        case VT_R4:
+        case VT_R8:
+        case VT_CY:
+        case VT_DATE:
+        case VT_ERROR:
+        case VT_BOOL:
+        case VT_I1:
+        case VT_UI1:
+        case VT_UI2:
+        case VT_UI4:
+        case VT_I8:
+        case VT_UI8:
+        case VT_INT:
+        case VT_UINT:
+          return true;
+        default:
+          return false;
+      }
+    }
+    WORD status = 1;  // 1: the integer holds the value; 0: the VARIANT does
+    VARIANT value;    // empty unless status is 0
     std::int64_t integer = 0;
   };
 
@@ -87,7 +129,7 @@ class Rowset {
   bool GetCellValue(int row, int column, VARIANT& out) const;
   bool GetCellAsDouble(int row, int column, double& out) const;
 
-  int GetRowCount() const { return static_cast<int>(m_Rows.size()); }
+  int GetRowCount() const { return m_nRowCount; }
   // Cells of a row (0 for a row outside the grid).
   int GetCellCount(int row) const;
 
@@ -97,7 +139,11 @@ class Rowset {
   const Cell* Find(int row, int column) const;
 
   std::vector<VirtualColumn> m_Columns;
+  // The grid's rows: the first m_nRowCount are the grid; rows past them are
+  // empty and keep their storage from before a Reset, so a pass over a grid
+  // of the same size allocates nothing again.
   std::vector<std::vector<Cell>> m_Rows;
+  int m_nRowCount = 0;
 };
 
 // The integer a double converts to, toward zero, saturating; NaN gives 0.
@@ -107,8 +153,8 @@ std::uint32_t SaturateToUint32(double value);
 class ColumnCalculator {
  public:
   // Adds the calculator's column to the rowset at once.
-  ColumnCalculator(Rowset* rowset, const CString& title, LONG activityId, LONG percentage, LONG columnId,
-                   int ordinal, LONG sampleRate, double totalSamples);
+  ColumnCalculator(Rowset* rowset, const CString& title, LONG activityId, LONG percentage, LONG columnId, int ordinal,
+                   LONG sampleRate, double totalSamples);
   virtual ~ColumnCalculator() = default;
   ColumnCalculator(const ColumnCalculator&) = delete;
   ColumnCalculator& operator=(const ColumnCalculator&) = delete;
