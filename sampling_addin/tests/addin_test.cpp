@@ -475,15 +475,22 @@ TEST_F(AddinTest, AViewerDrillDownOpensThroughTheHostAndDocksAsATabOnlyWhenTabbe
   ASSERT_EQ(record->frames.size(), 1u);
   const host::FrameState first = host::FrameStateOf(record->frames[0]);
   CComQIPtr<IPrChildFrame> firstFrame(record->frames[0].p);
-  for (const bool tabbed : {true, false}) {
-    SCOPED_TRACE(tabbed ? "tabbed" : "not tabbed");
-    bool setting = tabbed;
+  const struct {
+    const char* label;
+    bool setting, newWindow, docked;
+  } cases[] = {{"tabbed", true, false, true}, {"not tabbed", false, false, false},
+               {"a new window asked for", true, true, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.label);
+    const bool tabbed = k.docked;
+    bool setting = k.setting;
     SerializeTabbedWindowState(setting, true);
     // What a viewer fires for a drill-down: a new descriptor naming its frame.
     CComPtr<IPrDataObject> drill = NewData();
     auto* info = new PrSamInfo;
     info->m_DBFiles.emplace_back((results + "/run.tb5").c_str());
     info->m_nReuseSecond = maltroveai::FrameHandleOf(firstFrame);
+    info->m_nReuseFirst = k.newWindow ? 1 : 0;
     auto* sfinfo = new SFInfo(&kSamplingFactoryId);
     RestoreDefaultTheme(info, sfinfo);
     ASSERT_TRUE(PackSamUIInfo2IDO(drill, info));
