@@ -62,6 +62,8 @@ CString FormatRowLabel(const VARIANT& label, const VARIANT* second, const CStrin
     text = CString(label.bstrVal);
   } else if (label.vt == VT_EMPTY) {
     text = unknown;
+  } else if (label.vt == VT_UI4 || label.vt == VT_I4) {
+    text.Format("0x%X", static_cast<unsigned>(label.ulVal));
   } else {
     VARIANT n;
     VariantInit(&n);
@@ -80,6 +82,7 @@ double SampleValue(const VARIANT& v) {
   switch (v.vt) {
     case VT_I2: return v.iVal;
     case VT_I4: return v.lVal;
+    case VT_UI4: return v.ulVal;  // the rowset reader's 4-byte integers
     case VT_R8: return v.dblVal;
     default: return 0.0;
   }

@@ -1,0 +1,284 @@
+// What the bar-chart view tests share: a recording theme over an in-memory
+// rowset with event columns, a captioned frame holding a chart view of a real
+// size, the framework's view-init notification, the chart's state read back,
+// and pictures read by the independent PNG reader.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "brevik/windows.h"
+#include "com/runtime.h"
+#include "gdi/render.h"
+#include "hosted_controls/bar_list.h"
+#include "maltrove/data/settings.h"
+#include "maltrove/module.h"
+#include "maltrove/presentations/bar_chart.h"
+#include "maltrove/themes/theme.h"
+#include "oleaut/bstr.h"
+#include "oledb/memory_rowset.h"
+#include "rowset_columns/rowset_columns.h"
+#include "testkit/testkit.h"
+#include "window/system.h"
+
+namespace chart_test {
+
+using pelorin::oledb::ColumnDesc;
+using pelorin::oledb::MemoryCell;
+
+// One rowset row: its label and one count per event column.
+struct Row {
+  std::u16string label;
+  std::vector<double> counts;
+};
+
+// The metadata of the rowset: every column's name and flags.
+inline CComPtr<IPrRowsetColumns> Metadata(const std::vector<std::pair<std::u16string, ULONG>>& columns) {
+  CComPtr<IPrRowsetColumns> c;
+  EXPECT_EQ(CoCreateInstance(CLSID_PrRowsetColumns_, nullptr, CLSCTX_ALL, IID_IPrRowsetColumns,
+                             reinterpret_cast<void**>(&c.p)),
+            S_OK);
+  for (ULONG i = 0; c && i < columns.size(); ++i) {
+    CComBSTR name(columns[i].first.c_str());
+    c->AddNewColumn(name, VT_R8, i, columns[i].second);
+  }
+  return c;
+}
+
+// A rowset of a label column (`labelName`) and the event columns `events`
+// (with processor columns "0", "1" after each event when `processors`).
+inline CComPtr<IRowset> EventRowset(const std::u16string& labelName, const std::vector<std::u16string>& events,
+                                    const std::vector<Row>& rows, int processors = 0) {
+  std::vector<ColumnDesc> columns = {{labelName, DBTYPE_WSTR, 80}};
+  std::vector<std::pair<std::u16string, ULONG>> meta = {{labelName, 0}};
+  for (const auto& e : events) {
+    columns.push_back({e, DBTYPE_R8});
+    meta.push_back({e, kColumnEvent});
+    for (int p = 0; p < processors; ++p) {
+      const std::u16string number(1, static_cast<char16_t>(u'0' + p));
+      columns.push_back({number, DBTYPE_R8});
+      meta.push_back({number, kColumnProcessor});
+    }
+  }
+  std::vector<std::vector<MemoryCell>> cells;
+  for (const Row& r : rows) {
+    std::vector<MemoryCell> line = {r.label};
+    std::size_t k = 0;
+    for (std::size_t e = 0; e < events.size(); ++e) {
+      line.emplace_back(k < r.counts.size() ? r.counts[k] : 0.0);
+      ++k;
+      for (int p = 0; p < processors; ++p, ++k) line.emplace_back(k < r.counts.size() ? r.counts[k] : 0.0);
+    }
+    cells.push_back(std::move(line));
+  }
+  CComPtr<IPrRowsetColumns> metadata = Metadata(meta);
+  CComPtr<IRowset> rowset;
+  rowset.p = pelorin::oledb::CreateMemoryRowset(columns, cells, &IID_IPrRowsetColumns, metadata);
+  return rowset;
+}
+
+// A sampling theme that records what the chart asks of it.
+class RecordingTheme : public PrSamTheme, public PrChartThemeLink {
+ public:
+  std::vector<std::string> calls;
+  CString ini;               // the result INI file ("" none)
+  bool hotspot = false;
+  int groupBy = 4;
+  CString groupTitle = "Function";
+  bool menuGiven = true;
+  CComPtr<IUnknown> compared;
+
+  explicit RecordingTheme(const char* focus) { m_strFocusColName = focus; }
+  void SetSortApplied(bool on) { m_bSortApplied = on; }
+
+  bool GetIDataSourceFromICol(IUnknown*, IPrDataSource1** out) override {
+    *out = nullptr;
+    return true;  // every event column counts, without a data source of its own
+  }
+  bool OnCompareActivityResult(IUnknown* dataObject) override {
+    compared = dataObject;
+    calls.push_back("compare");
+    return true;
+  }
+  void OnChangeSelection() override { calls.push_back("selection"); }
+  bool OnDrillDown(UINT, CPoint) override {
+    calls.push_back("drill");
+    return true;
+  }
+  bool GetContextMenu(CMenu* menu, CRuntimeClass*) override {
+    calls.push_back("menu");
+    if (!menuGiven) return false;
+    menu->CreatePopupMenu();
+    CMenu sub;
+    sub.CreatePopupMenu();
+    menu->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(sub.Detach()), "popup");
+    return true;
+  }
+  void UpdateLegendCol(int column) override { calls.push_back("legend column " + std::to_string(column)); }
+  void MakeLegendItemVisible(long row) override { calls.push_back("legend row " + std::to_string(row)); }
+  void NotifyAddinUpdateUIInfo() override { calls.push_back("ui info"); }
+  void NotifyAddinUpdateStatusBar() override { calls.push_back("status bar"); }
+  void MakeLegendTblVisible() override { calls.push_back("show legend"); }
+  CString GetARININame() override { return ini; }
+  bool FindARInfoByDataSource(IPrDataSource1*, PrSamSDBInfo*, IPrActivityResult*) override { return false; }
+  bool IsHotspotTheme() override { return hotspot; }
+  int GetGroupByMode() override { return groupBy; }
+  CString GetGroupByTitle() override { return groupTitle; }
+  bool IsSymbolAvailable() override { return true; }
+  bool IsSourceSymbolAvailable() override { return false; }
+  bool IsClassSymbolAvailable() override { return true; }
+
+  bool Called(const std::string& what) const {
+    for (const auto& c : calls) {
+      if (c == what) return true;
+    }
+    return false;
+  }
+};
+
+// A frame with a caption and a chart view filling its client area.
+class ChartFrame : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new testkit::ScratchHome("maltrove-chart");
+    for (const char* server : {"liboutside_controls.so", "liboutside_rowset_columns.so"}) {
+      ASSERT_EQ(testkit::RegisterServerLibrary(server), "") << server;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete home_;
+    home_ = nullptr;
+  }
+  void TearDown() override {
+    if (frame_.GetSafeHwnd()) frame_.DestroyWindow();
+    window::PumpUntilIdle(false);
+  }
+
+  // Makes the frame and a view of `cls` on `theme`, then its initial update.
+  template <class View = PrBarChartList>
+  View* Open(RecordingTheme* theme, const char* caption = "Processes - Horizontal Bar Chart", int width = 820,
+             int height = 560, CRuntimeClass* cls = nullptr) {
+    AFX_MANAGE_STATE(maltrove::ModuleState());
+    if (!frame_.GetSafeHwnd()) {
+      EXPECT_TRUE(frame_.CreateEx(0, AfxRegisterWndClass(0, nullptr, GetSysColorBrush(COLOR_BTNFACE)), caption,
+                                  WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr));
+    }
+    CRect client;
+    frame_.GetClientRect(&client);
+    CRuntimeClass* runtime = cls ? cls : View::GetThisClass();
+    auto* view = static_cast<View*>(runtime->CreateObject());
+    EXPECT_TRUE(view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, client, &frame_, AFX_IDW_PANE_FIRST, nullptr));
+    SFGenericCWnd* hidden = SFGenericCWnd::Instance();
+    struct {
+      NMHDR hdr;
+      LPARAM theme;
+    } init{{hidden->GetHandle(), hidden->GetCtrlID(), SFTheme::m_nPrViewInitNotify},
+           reinterpret_cast<LPARAM>(static_cast<SFTheme*>(theme))};
+    view->SendMessage(WM_NOTIFY, hidden->GetCtrlID(), reinterpret_cast<LPARAM>(&init));
+    view->SendMessage(WM_INITIALUPDATE);
+    window::PumpUntilIdle(false);
+    Paint();
+    return view;
+  }
+  // Paints the whole frame once, so the chart reports its range.
+  void Paint() {
+    gdi::RenderWindow(frame_.m_hWnd);
+    window::PumpUntilIdle(false);
+  }
+  std::string Snapshot(const std::string& name) {
+    const std::string path = testkit::ProgramFolder() + "/../" + name;
+    std::string error;
+    EXPECT_TRUE(gdi::SnapshotWindow(frame_.m_hWnd, path, &error)) << error;
+    return path;
+  }
+  static hosted::BarListView ChartView(PrBarChartList* view) {
+    hosted::BarListView v;
+    if (view->GetChart()) {
+      EXPECT_TRUE(hosted::ReadBarList(view->GetChart(), &v));
+    }
+    return v;
+  }
+  // The frame picture's pixel of a point in `wnd`'s client coordinates.
+  static POINT InPicture(CWnd& frame, HWND wnd, POINT p) {
+    ::ClientToScreen(wnd, &p);
+    ::ScreenToClient(frame.m_hWnd, &p);
+    return POINT{p.x, p.y + GetSystemMetrics(SM_CYCAPTION)};
+  }
+  // Sends a header notification as the header control would.
+  static LRESULT HeaderNotify(PrBarChartList* view, UINT code, int item, HDITEM* pitem = nullptr) {
+    NMHEADER n{};
+    n.hdr.hwndFrom = view->GetHeader()->m_hWnd;
+    n.hdr.idFrom = kChartHeaderId;
+    n.hdr.code = code;
+    n.iItem = item;
+    n.pitem = pitem;
+    return view->SendMessage(WM_NOTIFY, kChartHeaderId, reinterpret_cast<LPARAM>(&n));
+  }
+  // A notification from the hidden window with payload words.
+  static LRESULT HiddenNotify(PrBarChartList* view, UINT code, std::vector<LPARAM> words, HWND from = nullptr) {
+    SFGenericCWnd* hidden = SFGenericCWnd::Instance();
+    std::vector<LPARAM> block(3 + words.size());
+    NMHDR* hdr = reinterpret_cast<NMHDR*>(block.data());
+    hdr->hwndFrom = from ? from : hidden->GetHandle();
+    hdr->idFrom = hidden->GetCtrlID();
+    hdr->code = code;
+    for (std::size_t i = 0; i < words.size(); ++i) block[3 + i] = words[i];
+    const LRESULT r = view->SendMessage(WM_NOTIFY, hidden->GetCtrlID(), reinterpret_cast<LPARAM>(block.data()));
+    if (!words.empty()) words[0] = block[3];
+    return r;
+  }
+  static int HeaderWidth(PrBarChartList* view, int item) {
+    HDITEM h{};
+    h.mask = HDI_WIDTH;
+    view->GetHeader()->GetItem(item, &h);
+    return h.cxy;
+  }
+
+  static testkit::ScratchHome* home_;
+  CWnd frame_;
+};
+inline testkit::ScratchHome* ChartFrame::home_ = nullptr;
+
+// Pixels of a PNG read by the independent reader: "r g b a" per point.
+inline std::vector<std::string> Probe(const std::string& png, const std::vector<POINT>& points) {
+  std::string cmd = std::string("python3 '") + PNG_PROBE + "' '" + png + "'";
+  for (const POINT& p : points) cmd += " " + std::to_string(p.x) + "," + std::to_string(p.y);
+  std::vector<std::string> lines;
+  FILE* f = popen(cmd.c_str(), "r");
+  if (!f) return lines;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, f)) {
+    std::string s(buf);
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    lines.push_back(s);
+  }
+  pclose(f);
+  return lines;
+}
+
+inline std::string Rgba(COLORREF c) {
+  return std::to_string(GetRValue(c)) + " " + std::to_string(GetGValue(c)) + " " + std::to_string(GetBValue(c)) +
+         " 255";
+}
+
+// What python3 prints for a script.
+inline std::string Python(const std::string& script) {
+  const std::string path = testing::TempDir() + "/chart_check.py";
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return "cannot write";
+  std::fputs(script.c_str(), f);
+  std::fclose(f);
+  std::string out;
+  FILE* p = popen(("python3 '" + path + "'").c_str(), "r");
+  if (!p) return "cannot run";
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+}  // namespace chart_test
