@@ -28,7 +28,6 @@ namespace {
 
 constexpr LONG kHintFullUpdate = static_cast<LONG>(0x80000000u);
 constexpr LONG kHintSelection = 0x20000000;
-constexpr HRESULT kEndOfRowset = 0x00040EC6;
 constexpr UINT kSizeMaxHide = 4;
 constexpr int kAxisStrip = hosted::kBarAxisStrip;
 // The label face is a raster face whose smallest cell is 13 pixels high: a
@@ -95,7 +94,7 @@ END_INTERFACE_MAP()
 BEGIN_EVENTSINK_MAP(PrBarChartList, CView)
   ON_EVENT(PrBarChartList, kChartControlId, 1, OnChartDoubleClick, VTS_I2 VTS_I2 VTS_I2 VTS_I4 VTS_PI2)
   ON_EVENT(PrBarChartList, kChartControlId, 19, OnChartPaint, VTS_I2 VTS_I2 VTS_I4 VTS_PI2)
-  ON_EVENT(PrBarChartList, kChartControlId, 20, OnChartViewChanged, VTS_I2 VTS_I2 VTS_I4 VTS_PI2)
+  ON_EVENT(PrBarChartList, kChartControlId, 20, OnChartViewChanged, VTS_I2 VTS_I2 VTS_I4)  // the chart raises it without a flag
   ON_EVENT(PrBarChartList, kChartControlId, 21, OnChartIgnored21, VTS_I2 VTS_I2 VTS_I4 VTS_I2 VTS_I4 VTS_PI2)
   ON_EVENT(PrBarChartList, kChartControlId, 22, OnChartIgnored3, VTS_I2 VTS_I2 VTS_PI2)
   ON_EVENT(PrBarChartList, kChartControlId, 23, OnChartButtonUp, VTS_I2 VTS_I2 VTS_PI2)
@@ -504,7 +503,6 @@ bool PrBarChartList::AddBuiltSeries(bool processor) {
       return k;
     }();
     sfColor::SFColorBroker::Instance()->GetColor(key, s.m_Color);
-    (void)it.GetCurrentIndex();
   }
   return true;
 }
@@ -580,7 +578,6 @@ bool PrBarChartList::Fill(bool processor) {
     m_Model.AddRow(text, context, n, values.data(), samples.data(), r);
     hr = reader.Next();  // the end of the rowset or any failure ends the walk
   }
-  (void)kEndOfRowset;
   bool autoScaling = true;
   SerializeBarChartAutoScaling(autoScaling, false);
   m_Model.ApplyAutoScaling(autoScaling);
@@ -629,15 +626,21 @@ void PrBarChartList::ApplySeriesAppearance() {
   LONG out = 0;
   const int n = static_cast<int>(m_Model.m_Series.size());
   m_pChart->DataLayout(3, n, 0, &out);
+  // The chart continues a flagged series' bar where the series before it
+  // ended, so the flag goes on every series of a group but its first: each
+  // group then takes one slot, as the page size counts them. Once a series
+  // without a group has come, no series is flagged.
   bool ungroupedBefore = false;
   for (int s = 0; s < n; ++s) {
     const BarSeries& model = m_Model.m_Series[static_cast<std::size_t>(s)];
     CComPtr<IChartSeries> series = ChartSeries(s);
+    if (model.m_nGroup == -2) ungroupedBefore = true;
     if (!series) continue;
     series->put_FillColor(static_cast<LONG>(model.m_Color.GetRGB() & 0xFFFFFF));
     series->put_LineColor(static_cast<LONG>(model.m_Color.GetRGB() & 0xFFFFFF));
-    series->put_Grouped(ungroupedBefore ? 0 : (model.m_nGroup != -2 ? 1 : 0));
-    if (model.m_nGroup == -2) ungroupedBefore = true;
+    const bool continues =
+        s > 0 && model.m_nGroup != -2 && model.m_nGroup == m_Model.m_Series[static_cast<std::size_t>(s - 1)].m_nGroup;
+    series->put_Grouped(!ungroupedBefore && continues ? 1 : 0);
   }
   m_pChart->Redraw(3);
 }
@@ -759,7 +762,16 @@ BOOL PrBarChartList::OnChartPaint(SHORT width, SHORT height, LONG first, SHORT* 
     }
   }
   std::sort(shown.begin(), shown.end());
-  const int h = m_nRowHeight > 0 ? m_nRowHeight : 30;
+  // A band is a row high; where the chart packs its rows tighter (fit in
+  // view), no higher than the chart's row pitch.
+  int h = m_nRowHeight > 0 ? m_nRowHeight : 30;
+  {
+    LONG x = 0, y1 = 0, y2 = 0;
+    if (SUCCEEDED(m_pChart->DataToPixel(1.0, 0.0, &x, &y1)) && SUCCEEDED(m_pChart->DataToPixel(2.0, 0.0, &x, &y2)) &&
+        y1 - y2 > 0 && y1 - y2 < h) {
+      h = y1 - y2;
+    }
+  }
   CBrush* halftone = CDC::GetHalftoneBrush();
   for (const auto& [low, high] : barchart::MergeBands(shown)) {
     LONG x = 0, yLow = 0, yHigh = 0;
@@ -775,11 +787,10 @@ BOOL PrBarChartList::OnChartPaint(SHORT width, SHORT height, LONG first, SHORT* 
   return TRUE;
 }
 
-BOOL PrBarChartList::OnChartViewChanged(SHORT reason, SHORT zero, LONG first, SHORT* handled) {
+BOOL PrBarChartList::OnChartViewChanged(SHORT reason, SHORT zero, LONG first) {
   (void)reason;
   (void)zero;
   (void)first;
-  (void)handled;
   if (!m_bPainting) {
     const CRect area = LabelArea();
     InvalidateRect(area, FALSE);
@@ -1360,9 +1371,10 @@ void PrBarChartList::OnChartTooltip(SHORT part, SHORT series, LONG point, SHORT*
   const CString label =
       labelColumn < static_cast<int>(row->m_Labels.size()) ? row->m_Labels[labelColumn] : CString();
   m_strTooltip = barchart::ChartTooltipText(label, s.DisplayName(), barchart::FormatBarValue(value));
-  CComBSTR text(oleaut::AllocBstrUtf8(m_strTooltip.GetString()));
+  CComBSTR text;
+  text.Attach(oleaut::AllocBstrUtf8(m_strTooltip.GetString()));
   m_pChart->SetTooltipText(text);
-  if (handled) *handled = 1;
+  // The flag stays 0 here: the chart reads a set flag as "show no tooltip".
 }
 
 BOOL PrBarChartList::OnChartTooltipEvent(SHORT part, SHORT series, LONG point, SHORT* handled) {

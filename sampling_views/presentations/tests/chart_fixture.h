@@ -93,6 +93,7 @@ class RecordingTheme : public PrSamTheme, public PrChartThemeLink {
 
   explicit RecordingTheme(const char* focus) { m_strFocusColName = focus; }
   void SetSortApplied(bool on) { m_bSortApplied = on; }
+  void SetFocusColumn(const char* name) { m_strFocusColName = name; }
 
   bool GetIDataSourceFromICol(IUnknown*, IPrDataSource1** out) override {
     *out = nullptr;

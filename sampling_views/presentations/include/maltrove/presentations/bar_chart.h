@@ -246,7 +246,7 @@ class PrBarChartList : public CView, public PrDataViewImpl {
   // Chart events.
   BOOL OnChartDoubleClick(SHORT x, SHORT y, SHORT part, LONG point, SHORT* handled);
   BOOL OnChartPaint(SHORT width, SHORT height, LONG first, SHORT* handled);
-  BOOL OnChartViewChanged(SHORT reason, SHORT zero, LONG first, SHORT* handled);
+  BOOL OnChartViewChanged(SHORT reason, SHORT zero, LONG first);
   BOOL OnChartIgnored21(SHORT x, SHORT y, LONG point, SHORT part, LONG series, SHORT* handled);
   BOOL OnChartIgnored3(SHORT a, SHORT b, SHORT* handled);
   BOOL OnChartButtonUp(SHORT x, SHORT y, SHORT* handled);
