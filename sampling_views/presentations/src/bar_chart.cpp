@@ -120,9 +120,14 @@ void PrBarChartList::SetLastActive() {
 }
 
 void PrBarChartList::ThemeChangeSelection() {
-  if (!m_pTheme) return;
-  if (PrChartThemeLink* link = Link()) link->OnChangeSelection();
-  else m_pTheme->UpdateAllAuxViews();
+  if (m_pTheme) m_pTheme->OnChangeSelection();
+}
+
+CString PrBarChartList::ResultINIFile() {
+  if (!m_pTheme) return CString();
+  CString file;
+  if (PrChartThemeLink* link = Link()) file = link->GetARININame();
+  return file.IsEmpty() ? m_pTheme->GetARININame() : file;
 }
 
 // ---------------------------------------------------------------------------
@@ -215,14 +220,15 @@ void PrBarChartList::LayoutHeader() {
 }
 
 void PrBarChartList::LayoutChart() {
-  if (!m_pChartHost || !m_pHeader) return;
+  if (!m_pHeader) return;
   LayoutHeader();
   CRect chart;
   GetChartRect(chart);
   AdjustHeaderWidths(m_bFitInView, chart.Width());
-  const CRect bars = GetColumnRect(m_nBarColumn);
-  m_pChartHost->MoveWindow(bars, FALSE);
-  m_pChartHost->SetFocus();
+  if (m_pChartHost && m_pChartHost->GetSafeHwnd()) {
+    m_pChartHost->MoveWindow(GetColumnRect(m_nBarColumn), FALSE);
+    m_pChartHost->SetFocus();
+  }
   m_bDirty = true;
   Invalidate(FALSE);
 }
@@ -256,9 +262,7 @@ bool PrBarChartList::InitHeaderColumns() {
   m_nBarColumn = 1;
   int width = 140;
   if (m_pTheme) {
-    const CString file = Link() && !Link()->GetARININame().IsEmpty() ? Link()->GetARININame()
-                         : m_pTheme->GetDataSource() ? m_pTheme->GetDataSource()->GetResultINIFile()
-                                                     : CString();
+    const CString file = ResultINIFile();
     const CString section = GetPresentationSection();
     SerializeIndexColWidth(&file, &section, width, false);
   }
@@ -400,9 +404,7 @@ CString PrBarChartList::GetPresentationSection() {
 
 void PrBarChartList::SerializeSettings(bool save) {
   if (!m_pTheme) return;
-  CString file;
-  if (PrChartThemeLink* link = Link()) file = link->GetARININame();
-  if (file.IsEmpty() && m_pTheme->GetDataSource()) file = m_pTheme->GetDataSource()->GetResultINIFile();
+  const CString file = ResultINIFile();
   const CString section = GetPresentationSection();
   if (save) {
     SerializeBCFitToWindowState(&file, &section, m_bFitInView, true);
@@ -486,10 +488,7 @@ bool PrBarChartList::AddBuiltSeries(bool processor) {
       CString base = processor ? name + title : name;
       bool found = false;
       if (s.m_pDataSource) {
-        PrChartThemeLink* link = Link();
-        found = (link && link->FindARInfoByDataSource(s.m_pDataSource, &summary, s.m_pActivityResult)) ||
-                (m_pTheme->GetDataSource() &&
-                 m_pTheme->GetDataSource()->FindARInfoByDataSource(s.m_pDataSource, &summary, s.m_pActivityResult));
+        found = m_pTheme->FindARInfoByDataSource(s.m_pDataSource, &summary, s.m_pActivityResult);
       } else {
         GetActivityResultInfo(s.m_pActivityResult, &summary.m_strActivityResultName,
                               &summary.m_strActivityResultNumber);
@@ -588,20 +587,23 @@ bool PrBarChartList::Fill(bool processor) {
 // ---------------------------------------------------------------------------
 // The chart binding.
 
+namespace {
+// Item i of one of the chart's collections (empty when there is none).
+template <class Item, class Collection>
+CComPtr<Item> CollectionItem(IBarListControl* chart, HRESULT (IBarListControl::*get)(Collection**), int index) {
+  CComPtr<Item> item;
+  CComPtr<Collection> all;
+  if (chart && SUCCEEDED((chart->*get)(&all.p)) && all) all->Item(index, &item.p);
+  return item;
+}
+}  // namespace
+
 CComPtr<IChartAxis> PrBarChartList::Axis(int index) {
-  CComPtr<IChartAxis> axis;
-  if (!m_pChart) return axis;
-  CComPtr<IChartAxisCollection> axes;
-  if (SUCCEEDED(m_pChart->GetAxisCollection(&axes.p)) && axes) axes->Item(index, &axis.p);
-  return axis;
+  return CollectionItem<IChartAxis>(m_pChart, &IBarListControl::GetAxisCollection, index);
 }
 
 CComPtr<IChartSeries> PrBarChartList::ChartSeries(int index) {
-  CComPtr<IChartSeries> series;
-  if (!m_pChart) return series;
-  CComPtr<IChartSeriesCollection> all;
-  if (SUCCEEDED(m_pChart->GetSeriesCollection(&all.p)) && all) all->Item(index, &series.p);
-  return series;
+  return CollectionItem<IChartSeries>(m_pChart, &IBarListControl::GetSeriesCollection, index);
 }
 
 void PrBarChartList::LoadChartData() {
@@ -694,20 +696,24 @@ void PrBarChartList::ConfigureChart() {
 }
 
 void PrBarChartList::PushVisibleValues() {
-  if (!m_pChart) return;
   LONG out = 0;
-  m_pChart->DataLayout(1, 0, 0, &out);
+  if (m_pChart) m_pChart->DataLayout(1, 0, 0, &out);
   const int last = m_Model.LastVisibleRow();
   for (int d = m_Model.m_nFirstVisible; d <= last && d < static_cast<int>(m_Model.m_Rows.size()); ++d) {
     BarRow& row = m_Model.m_Rows[static_cast<std::size_t>(d)];
     row.m_nDisplayIndex = d;
-    for (std::size_t k = 0; k < row.m_SeriesList.size(); ++k) {
+    for (std::size_t k = 0; m_pChart && k < row.m_SeriesList.size(); ++k) {
       m_pChart->SetValue(row.m_SeriesList[k], d, row.m_BarValues[k]);
     }
   }
   m_bDirty = true;
+  if (!m_pChart) return;
   m_pChart->Redraw(1);
   ApplySeriesVisibility();
+}
+
+int PrBarChartList::FallbackPitch() const {
+  return m_nRowHeight > 0 ? m_nRowHeight : barchart::RowHeightForSlots(m_Model.CountBarSlots());
 }
 
 void PrBarChartList::UpdatePageSize() {
@@ -804,7 +810,16 @@ BOOL PrBarChartList::OnChartIgnored3(SHORT, SHORT, SHORT*) { return TRUE; }
 
 bool PrBarChartList::DataToPixel(double point, double value, CPoint* out) {
   LONG x = 9999, y = 9999;
-  if (!m_pChart || FAILED(m_pChart->DataToPixel(point, value, &x, &y))) return false;
+  if (!m_pChart) {
+    // No chart: the rows are placed as the chart would place them, a row
+    // pitch apart upward from the bottom of the plot above the axis strip.
+    const CRect bars = GetColumnRect(m_nBarColumn);
+    const int first = m_Model.m_nFirstVisible == barchart::kNoFirstRow ? 0 : m_Model.m_nFirstVisible;
+    *out = CPoint(bars.left, static_cast<int>(bars.bottom - kAxisStrip - (point - first - 0.5) * FallbackPitch()));
+    (void)value;
+    return true;
+  }
+  if (FAILED(m_pChart->DataToPixel(point, value, &x, &y))) return false;
   POINT p{x, y};
   ::MapWindowPoints(m_pChartHost->m_hWnd, m_hWnd, &p, 1);
   *out = CPoint(p.x, p.y);
@@ -813,7 +828,7 @@ bool PrBarChartList::DataToPixel(double point, double value, CPoint* out) {
 
 bool PrBarChartList::ChartPosition(int row, CPoint* out) {
   *out = CPoint(9999, 9999);
-  if (!m_pChart) return false;
+  if (!m_pChart) return DataToPixel(row + 1, 0.0, out);
   CComVariant v;
   LONG x = 9999, y = 9999;
   if (m_nRowCount > 65535) {
@@ -839,6 +854,13 @@ bool PrBarChartList::ChartPosition(int row, CPoint* out) {
 void PrBarChartList::OnDraw(CDC* dc) {
   m_bPainting = true;
   const CRect bars = GetColumnRect(m_nBarColumn);
+  if (!m_pChart && !m_Model.m_Rows.empty() && m_Model.m_nFirstVisible == barchart::kNoFirstRow) {
+    // Without a chart nobody reports the rows in view: a page from the first.
+    const int page = std::max(1, (bars.Height() - kAxisStrip) / FallbackPitch());
+    m_Model.m_nFirstVisible = 0;
+    m_Model.m_nVisibleCount = std::min(page, static_cast<int>(m_Model.m_Rows.size()));
+    PushVisibleValues();
+  }
   if (!m_bFitInView) {
     ValidateRect(m_hWnd, bars);
     CRect client;
@@ -992,9 +1014,9 @@ void PrBarChartList::SortRows(int column, int series, bool descending) {
   else m_Model.Sort(column < 0 ? 0 : column, -1, descending, lengthFirst);
   m_bDirty = true;
   PushVisibleValues();
-  if (PrChartThemeLink* link = Link()) {
-    link->UpdateLegendCol(2);
-    link->MakeLegendItemVisible(m_nSortSeries);
+  if (m_pTheme) {
+    m_pTheme->UpdateLegendCol(2);
+    m_pTheme->MakeLegendItemVisible(m_nSortSeries);
   }
 }
 
@@ -1020,9 +1042,7 @@ BOOL PrBarChartList::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
       case HDN_ENDTRACK: {
         // The dragged label width is kept for the rebuilds and the next open.
         if (header->iItem == m_nBarColumn - 1 && header->pitem && (header->pitem->mask & HDI_WIDTH) && m_pTheme) {
-          CString file;
-          if (PrChartThemeLink* link = Link()) file = link->GetARININame();
-          if (file.IsEmpty() && m_pTheme->GetDataSource()) file = m_pTheme->GetDataSource()->GetResultINIFile();
+          const CString file = ResultINIFile();
           const CString section = GetPresentationSection();
           int width = header->pitem->cxy;
           SerializeIndexColWidth(&file, &section, width, true);
@@ -1105,10 +1125,7 @@ bool PrBarChartList::GetLegendRows(std::vector<LegendRow>* rows, std::vector<LON
     PrSamSDBInfo summary;
     bool found = false;
     if (s.m_pDataSource) {
-      PrChartThemeLink* link = Link();
-      found = (link && link->FindARInfoByDataSource(s.m_pDataSource, &summary, s.m_pActivityResult)) ||
-              (m_pTheme && m_pTheme->GetDataSource() &&
-               m_pTheme->GetDataSource()->FindARInfoByDataSource(s.m_pDataSource, &summary, s.m_pActivityResult));
+      found = m_pTheme && m_pTheme->FindARInfoByDataSource(s.m_pDataSource, &summary, s.m_pActivityResult);
     } else {
       GetActivityResultInfo(s.m_pActivityResult, &summary.m_strActivityResultName, &summary.m_strActivityResultNumber);
       found = true;
@@ -1240,7 +1257,7 @@ void PrBarChartList::OnLButtonUp(UINT flags, CPoint point) {
 
 BOOL PrBarChartList::OnChartDoubleClick(SHORT, SHORT, SHORT, LONG, SHORT*) {
   SetLastActive();
-  if (PrChartThemeLink* link = Link()) link->OnDrillDown(1, CPoint(0, 0));
+  if (m_pTheme) m_pTheme->OnDrillDown(1, CPoint(0, 0));
   return TRUE;
 }
 
@@ -1265,9 +1282,8 @@ void PrBarChartList::OnMouseMove(UINT flags, CPoint point) {
 
 void PrBarChartList::ShowContextMenu(CPoint screen) {
   SetLastActive();
-  PrChartThemeLink* link = Link();
   CMenu menu;
-  if (!link || !link->GetContextMenu(&menu, GetRuntimeClass())) return;
+  if (!m_pTheme || !m_pTheme->GetContextMenu(&menu, GetRuntimeClass())) return;
   if (CMenu* popup = menu.GetSubMenu(0)) popup->TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, this);
   menu.DestroyMenu();
 }
@@ -1431,11 +1447,9 @@ BOOL PrBarChartList::OnDrop(COleDataObject* data, DWORD effect, CPoint point) {
   if (dataObject && m_pTheme) {
     SetLastActive();
     m_pTheme->OnCompareActivityResult(dataObject);
-    if (PrChartThemeLink* link = Link()) {
-      link->NotifyAddinUpdateUIInfo();
-      link->NotifyAddinUpdateStatusBar();
-      link->MakeLegendTblVisible();
-    }
+    m_pTheme->NotifyAddinUpdateUIInfo();
+    m_pTheme->NotifyAddinUpdateStatusBar();
+    m_pTheme->MakeLegendTblVisible();
   }
   return TRUE;
 }
@@ -1512,11 +1526,8 @@ HRESULT PrBarChartList::XPresentation::GetINIInfo(BSTR* file, BSTR* themeSection
   if (!file || !themeSection || !presSection) return E_POINTER;
   CString f, t;
   if (pThis->m_pTheme) {
-    if (PrChartThemeLink* link = pThis->Link()) f = link->GetARININame();
-    if (f.IsEmpty() && pThis->m_pTheme->GetDataSource()) f = pThis->m_pTheme->GetDataSource()->GetResultINIFile();
-    if (SFThemeConfig* config = pThis->m_pTheme->GetSFThemeConfig()) {
-      GetINIThemeGeneralSection(AfxLoadString(config->m_nThemeResourceID), t);
-    }
+    f = pThis->ResultINIFile();
+    t = pThis->m_pTheme->GetINISection();
   }
   *file = oleaut::AllocBstrUtf8(f.GetString());
   *themeSection = oleaut::AllocBstrUtf8(t.GetString());

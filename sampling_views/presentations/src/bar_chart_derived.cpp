@@ -152,9 +152,9 @@ void HotSpotBarChartList::UpdateView(CWnd* sender, LONG hint, CObject* object) {
   }
   PrBarChartList::UpdateView(sender, hint, object);
   ApplyAvailability();
-  if (link) {
-    link->NotifyAddinUpdateUIInfo();
-    link->NotifyAddinUpdateStatusBar();
+  if (PrSamTheme* theme = GetTheme()) {
+    theme->NotifyAddinUpdateUIInfo();
+    theme->NotifyAddinUpdateStatusBar();
   }
 }
 

@@ -10,28 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "chart_fixture.h"
 #include "maltrove/presentations/bar_chart_model.h"
 #include "oleaut/bstr.h"
 #include "oleaut/smart.h"
 
 namespace {
 
-// What python3 prints for a script (its lines joined by '\n').
-std::string Python(const std::string& script) {
-  const std::string path = testing::TempDir() + "/bar_chart_check.py";
-  FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) return "cannot write";
-  std::fputs(script.c_str(), f);
-  std::fclose(f);
-  std::string out;
-  FILE* p = popen(("python3 '" + path + "'").c_str(), "r");
-  if (!p) return "cannot run";
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
+using chart_test::Python;
 
 std::string Str(const CString& s) { return s.GetString(); }
 

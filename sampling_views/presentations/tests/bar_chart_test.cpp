@@ -11,8 +11,10 @@
 #include "chart_fixture.h"
 #include "classlib/droptarget.h"
 #include "classlib/oledata.h"
+#include "registry/registry.h"
 #include "com/factory.h"
 #include "host/standin.h"
+#include "../../tests/engine_doubles.h"
 #include "maltrove/data/packing.h"
 
 namespace chart_test {
@@ -566,46 +568,15 @@ TEST_F(BarChartView, StatusTextsItemCountAndSelectionHints) {
 }
 
 // The drop of another result through a recording data-engine request.
-class DropRequest : public com::ObjectRoot, public IPrVelmoraRequest2 {
+class DropRequest : public testing_engine::Request {
  public:
   static inline int created = 0, tested = 0;
-  using Interfaces = com::InterfaceTable<DropRequest, IPrVelmoraRequest2, com::Via<IDispatch, IPrVelmoraRequest2>>;
   DropRequest() { ++created; }
-#define CHART_PAD(n) \
-  HRESULT Slot##n() override { return E_NOTIMPL; }
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-  CHART_PAD(7) CHART_PAD(8) CHART_PAD(11) CHART_PAD(13) CHART_PAD(14) CHART_PAD(15) CHART_PAD(16) CHART_PAD(18)
-  CHART_PAD(19) CHART_PAD(20) CHART_PAD(21) CHART_PAD(23) CHART_PAD(25) CHART_PAD(29) CHART_PAD(30) CHART_PAD(31)
-  CHART_PAD(32) CHART_PAD(33) CHART_PAD(35) CHART_PAD(37) CHART_PAD(38) CHART_PAD(39) CHART_PAD(40) CHART_PAD(41)
-  CHART_PAD(42) CHART_PAD(43) CHART_PAD(44) CHART_PAD(45) CHART_PAD(48) CHART_PAD(49) CHART_PAD(50) CHART_PAD(51)
-  CHART_PAD(55) CHART_PAD(57)
-#undef CHART_PAD
-  HRESULT CreateDrillDownDataObject(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT AddDataObject(IUnknown*) override { return E_NOTIMPL; }
-  HRESULT SetKind(LONG) override { return E_NOTIMPL; }
-  HRESULT Execute(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT GetColumnDataSource(IUnknown*, IPrDataSource1**) override { return E_NOTIMPL; }
-  HRESULT GetDataSources(IPrDataSources**) override { return E_NOTIMPL; }
-  HRESULT GetDataSourceCollection(IPrDataSourceCollection1**) override { return E_NOTIMPL; }
-  HRESULT CreateParameter(IPrVelmoraParameter**) override { return E_NOTIMPL; }
-  HRESULT AddParameter(IPrVelmoraParameter*) override { return E_NOTIMPL; }
-  HRESULT AddSort(IUnknown*) override { return E_NOTIMPL; }
-  HRESULT AddFilters(IUnknown*) override { return E_NOTIMPL; }
-  HRESULT SetProgress(LONG, LONG, LONG, BSTR, LONG, IPrProgressMeter*) override { return E_NOTIMPL; }
   HRESULT AcceptsDataObject(IUnknown* object, VARIANT_BOOL* accepts) override {
     ++tested;
     *accepts = object ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
-  HRESULT SetNamedParameter(BSTR, VARIANT) override { return E_NOTIMPL; }
-  HRESULT RemoveNamedParameter(BSTR) override { return E_NOTIMPL; }
-  HRESULT ReassociateModules(VARIANT, VARIANT, VARIANT) override { return E_NOTIMPL; }
-  HRESULT RenameThread(BSTR, BSTR, BSTR, BSTR) override { return E_NOTIMPL; }
-  HRESULT SetProcessor(LONG) override { return E_NOTIMPL; }
-  HRESULT RemoveDataObject(IUnknown*) override { return E_NOTIMPL; }
 };
 
 TEST_F(BarChartView, ADroppedResultIsComparedThroughANewRequestEachMove) {
@@ -703,6 +674,54 @@ TEST_F(BarChartView, ModuleChartRowsCarryTheirProcessPathAndName) {
   EXPECT_EQ(tip.substr(0, tip.find('\n')), std::string(view->Model().m_Rows[0].m_Labels[0].GetString()) + "    " +
                                                 view->Model().m_Rows[0].m_strContext.GetString());
   const std::string png = Snapshot("bar_chart_modules.png");
+  (void)png;
+}
+
+TEST_F(BarChartView, LogScaleBarsFollowTheLogarithmOfTheirValues) {
+  PrBarChartList* view = Open(&theme_);
+  view->SortRows(view->GetBarColumn(), 0, true);
+  view->SendMessage(WM_COMMAND, kCmdToggleLogScale);
+  Paint();
+  EXPECT_TRUE(view->IsLogScale());
+  EXPECT_EQ(ChartView(view).logBase, 10.0);
+  const std::string png = Snapshot("bar_chart_log_scale.png");
+  const RECT a = hosted::BarRect(view->GetChart(), 0, 0);  // 26.4
+  const RECT b = hosted::BarRect(view->GetChart(), 0, 5);  // the sixth value
+  const double va = view->Model().m_Rows[0].m_BarValues[0], vb = view->Model().m_Rows[5].m_BarValues[0];
+  ASSERT_GT(a.right - a.left, 0);
+  ASSERT_GT(vb, 1.0);
+  EXPECT_NEAR(static_cast<double>(b.right - b.left) / (a.right - a.left), std::log(vb) / std::log(va), 0.02);
+  (void)png;
+}
+
+TEST_F(BarChartView, WithoutTheChartClassTheLabelsShowWithoutBars) {
+  // The chart's class is taken out of the registry for this test.
+  const char* key = "CLSID\\{608E8B11-3690-11D1-8FD4-00AA00BD091C}";
+  ASSERT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, key), ERROR_SUCCESS);
+  PrBarChartList* view = Open(&theme_);
+  EXPECT_EQ(view->GetChart(), nullptr);
+  EXPECT_EQ(view->Model().m_Rows.size(), 12u);
+  view->SortRows(view->GetBarColumn(), 0, true);
+  view->SelectAllRows();
+  view->OnToggleLogScale();
+  view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+  Paint();
+  const std::string png = Snapshot("bar_chart_no_chart.png");
+  EXPECT_EQ(view->Model().m_nFirstVisible, 0);
+  EXPECT_GT(view->Model().m_nVisibleCount, 5);
+  EXPECT_TRUE(classlib::TakeCaughtComErrors().empty()) << "no chart call was made without a chart";
+  ASSERT_EQ(testkit::RegisterServerLibrary("liboutside_controls.so"), "");
+  // The first label is drawn near the bottom of the plot.
+  const gdi::Image image = gdi::RenderWindow(frame_.m_hWnd);
+  CRect bars = view->GetColumnRect(view->GetBarColumn());
+  const int y = bars.bottom - 27 - 30 / 2 + GetSystemMetrics(SM_CYCAPTION);  // rows 30 apart for two slots
+  int ink = 0;
+  for (int py = y - 8; py <= y + 8; ++py) {
+    for (int px = 24; px < 120; ++px) {
+      if (GetRValue(image.At(px, py)) < 80) ++ink;
+    }
+  }
+  EXPECT_GT(ink, 10) << "the first row's label";
   (void)png;
 }
 

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "brevik/windows.h"
+#include "fixture.h"  // the hosted controls' test helpers
 #include "com/runtime.h"
 #include "gdi/render.h"
 #include "hosted_controls/bar_list.h"
 #include "maltrove/data/settings.h"
 #include "maltrove/module.h"
 #include "maltrove/presentations/bar_chart.h"
+#include "maltrove/themes/notifications.h"
 #include "maltrove/themes/theme.h"
 #include "oleaut/bstr.h"
 #include "oledb/memory_rowset.h"
@@ -80,6 +82,30 @@ inline CComPtr<IRowset> EventRowset(const std::u16string& labelName, const std::
   return rowset;
 }
 
+// The viewer's side of the theme's notifications: a captioned frame that
+// records the legend and add-in notifications it gets (the legend shown).
+class RecordingViewer : public CWnd {
+ public:
+  std::vector<std::string>* calls = nullptr;
+  BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+    if (message == WM_NOTIFY && calls) {
+      auto* n = reinterpret_cast<SAMNMHDR*>(lParam);
+      switch (n->hdr.code) {
+        case SAMN_ISLEGENDVISIBLE: n->word4 = 1; break;
+        case SAMN_UPDATELEGENDCOLUMN: calls->push_back("legend column " + std::to_string(n->word4)); break;
+        case SAMN_SHOWLEGENDROW: calls->push_back("legend row " + std::to_string(n->word4)); break;
+        case SAMN_UPDATEUIINFO: calls->push_back("ui info"); break;
+        case SAMN_UPDATESTATUSBAR: calls->push_back("status bar"); break;
+        case SAMN_SHOWLEGEND: calls->push_back("show legend"); break;
+        default: break;
+      }
+      *result = 0;
+      return TRUE;
+    }
+    return CWnd::OnWndMsg(message, wParam, lParam, result);
+  }
+};
+
 // A sampling theme that records what the chart asks of it.
 class RecordingTheme : public PrSamTheme, public PrChartThemeLink {
  public:
@@ -118,13 +144,7 @@ class RecordingTheme : public PrSamTheme, public PrChartThemeLink {
     menu->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(sub.Detach()), "popup");
     return true;
   }
-  void UpdateLegendCol(int column) override { calls.push_back("legend column " + std::to_string(column)); }
-  void MakeLegendItemVisible(long row) override { calls.push_back("legend row " + std::to_string(row)); }
-  void NotifyAddinUpdateUIInfo() override { calls.push_back("ui info"); }
-  void NotifyAddinUpdateStatusBar() override { calls.push_back("status bar"); }
-  void MakeLegendTblVisible() override { calls.push_back("show legend"); }
   CString GetARININame() override { return ini; }
-  bool FindARInfoByDataSource(IPrDataSource1*, PrSamSDBInfo*, IPrActivityResult*) override { return false; }
   bool IsHotspotTheme() override { return hotspot; }
   int GetGroupByMode() override { return groupBy; }
   CString GetGroupByTitle() override { return groupTitle; }
@@ -163,6 +183,7 @@ class ChartFrame : public ::testing::Test {
   View* Open(RecordingTheme* theme, const char* caption = "Processes - Horizontal Bar Chart", int width = 820,
              int height = 560, CRuntimeClass* cls = nullptr) {
     AFX_MANAGE_STATE(maltrove::ModuleState());
+    frame_.calls = &theme->calls;
     if (!frame_.GetSafeHwnd()) {
       EXPECT_TRUE(frame_.CreateEx(0, AfxRegisterWndClass(0, nullptr, GetSysColorBrush(COLOR_BTNFACE)), caption,
                                   WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr));
@@ -239,31 +260,13 @@ class ChartFrame : public ::testing::Test {
   }
 
   static testkit::ScratchHome* home_;
-  CWnd frame_;
+  RecordingViewer frame_;
 };
 inline testkit::ScratchHome* ChartFrame::home_ = nullptr;
 
-// Pixels of a PNG read by the independent reader: "r g b a" per point.
-inline std::vector<std::string> Probe(const std::string& png, const std::vector<POINT>& points) {
-  std::string cmd = std::string("python3 '") + PNG_PROBE + "' '" + png + "'";
-  for (const POINT& p : points) cmd += " " + std::to_string(p.x) + "," + std::to_string(p.y);
-  std::vector<std::string> lines;
-  FILE* f = popen(cmd.c_str(), "r");
-  if (!f) return lines;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, f)) {
-    std::string s(buf);
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    lines.push_back(s);
-  }
-  pclose(f);
-  return lines;
-}
-
-inline std::string Rgba(COLORREF c) {
-  return std::to_string(GetRValue(c)) + " " + std::to_string(GetGValue(c)) + " " + std::to_string(GetBValue(c)) +
-         " 255";
-}
+// Pictures are read by the hosted controls' independent PNG reader.
+using controls_test::Probe;
+using controls_test::Rgba;
 
 // What python3 prints for a script.
 inline std::string Python(const std::string& script) {

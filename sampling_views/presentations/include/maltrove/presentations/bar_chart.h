@@ -65,25 +65,13 @@ inline constexpr UINT kSamnGetItemCount = 57253;
 inline constexpr int kGroupByBarHeight = 29;
 
 // What the chart asks of its theme beyond the sampling theme base: the
-// selection, drill-down and menu callbacks, the legend and add-in
-// notifications, and the hotspot theme's grouping. A theme that offers it
-// gets these calls; without it the view changes its auxiliary views on a
-// selection change and makes the other calls no further.
+// hotspot theme's grouping, and a result INI file of its own for a theme
+// without a data source. The view finds it on its theme by a cast; a theme
+// without it is not a hotspot theme and has its data source's INI file.
 class PrChartThemeLink {
  public:
-  virtual void OnChangeSelection() = 0;
-  virtual bool OnDrillDown(UINT flags, CPoint point) = 0;
-  virtual bool GetContextMenu(CMenu* menu, CRuntimeClass* presentation) = 0;
-  virtual void UpdateLegendCol(int column) = 0;
-  virtual void MakeLegendItemVisible(long row) = 0;
-  virtual void NotifyAddinUpdateUIInfo() = 0;
-  virtual void NotifyAddinUpdateStatusBar() = 0;
-  virtual void MakeLegendTblVisible() = 0;
-  // The result INI file; empty to take the data source's.
+  // The result INI file; empty to take the theme's.
   virtual CString GetARININame() = 0;
-  // The summary and privilege levels of a data source, as the data source
-  // finds them (false to fall back on it).
-  virtual bool FindARInfoByDataSource(IPrDataSource1* source, PrSamSDBInfo* out, IPrActivityResult* result) = 0;
   // The hotspot theme's grouping: false when the theme is not one.
   virtual bool IsHotspotTheme() = 0;
   virtual int GetGroupByMode() = 0;
@@ -259,6 +247,7 @@ class PrBarChartList : public CView, public PrDataViewImpl {
 
  protected:
   PrChartThemeLink* Link() const;
+  CString ResultINIFile();
   void ThemeChangeSelection();
   void SetLastActive();
   void LoadChartData();
@@ -279,6 +268,7 @@ class PrBarChartList : public CView, public PrDataViewImpl {
   void DrawLabelCell(CDC* dc, const CString& text, CRect rect, bool selected);
   bool ChartPosition(int row, CPoint* out);
   bool DataToPixel(double point, double value, CPoint* out);
+  int FallbackPitch() const;
   CRect LabelArea();
   void ChartRedraw();
   void ShowContextMenu(CPoint screen);
