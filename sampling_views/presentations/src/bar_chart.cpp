@@ -1078,6 +1078,21 @@ BOOL PrBarChartList::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     }
     return CView::OnNotify(wParam, lParam, result);
   }
+  // The view's own tooltip, asked for by the framework's tooltip agent.
+  if (hdr && hdr->code == TTN_NEEDTEXTA && hdr->idFrom == 0) {
+    auto* info = reinterpret_cast<NMTTDISPINFOA*>(hdr);
+    m_strTooltip.Empty();
+    if (m_pChartHost && m_pChartHost->GetSafeHwnd()) {
+      POINT cursor{};
+      ::GetCursorPos(&cursor);
+      ::ScreenToClient(m_pChartHost->m_hWnd, &cursor);
+      const int d = HitTest(cursor.x, cursor.y);
+      if (d >= 0 && m_Model.RowAtDisplay(d)) m_strTooltip = BuildViewTooltip(d);
+    }
+    info->lpszText = const_cast<LPSTR>(m_strTooltip.GetString());  // the member outlives the request
+    *result = TRUE;
+    return TRUE;
+  }
   // The framework's notifications, only from its hidden window.
   if (hdr && SenderIsHiddenWindow(hdr)) {
     const LPARAM* words = reinterpret_cast<const LPARAM*>(hdr + 1);

@@ -407,9 +407,13 @@ TEST_F(BarChartView, TooltipsMenusAndTheWheel) {
   view->OnChartTooltip(0, 0, 0, &handled);
   EXPECT_EQ(handled, 1);
   EXPECT_EQ(ChartView(view).tooltip, u"");
-  // The view's tooltip: every series of the row.
-  EXPECT_EQ(std::string(view->BuildViewTooltip(0).GetString()),
-            "System    \n\nClockticks    26,400    \nInstructions Retired    50    ");
+  // The view's tooltip: every series of the row under the pointer, asked for
+  // as the tooltip agent asks.
+  NMTTDISPINFOA need{};
+  need.hdr = NMHDR{frame_.m_hWnd, 0, TTN_NEEDTEXTA};
+  EXPECT_EQ(view->SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&need)), TRUE);
+  ASSERT_NE(need.lpszText, nullptr);
+  EXPECT_EQ(std::string(need.lpszText), "System    \n\nClockticks    26,400    \nInstructions Retired    50    ");
 
   // Five items gain the separator and the two toggles before the fourth.
   CMenu menu;
