@@ -1101,7 +1101,7 @@ BOOL PrBarChartList::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
       *result = 0;
       return TRUE;
     }
-    if (hdr->code == kSamnGetItemCount) {
+    if (hdr->code == kChartGetItemCount) {
       *reinterpret_cast<LPARAM*>(hdr + 1) = static_cast<LPARAM>(m_Model.m_Rows.size());
       *result = 1;
       return TRUE;

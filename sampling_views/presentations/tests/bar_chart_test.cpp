@@ -556,7 +556,7 @@ TEST_F(BarChartView, StatusTextsItemCountAndSelectionHints) {
   struct {
     NMHDR hdr;
     LPARAM count;
-  } n{{hidden->GetHandle(), hidden->GetCtrlID(), kSamnGetItemCount}, 0};
+  } n{{hidden->GetHandle(), hidden->GetCtrlID(), kChartGetItemCount}, 0};
   EXPECT_EQ(view->SendMessage(WM_NOTIFY, hidden->GetCtrlID(), reinterpret_cast<LPARAM>(&n)), 1);
   EXPECT_EQ(n.count, 12);
   view->Model().m_Selection.clear();

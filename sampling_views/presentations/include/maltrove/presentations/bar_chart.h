@@ -61,7 +61,7 @@ inline constexpr UINT kSelectedRowIcon = 1027;
 inline constexpr UINT kSortUpIcon = 1054, kSortDownIcon = 1055, kSortBlankIcon = 1056;
 inline constexpr UINT kStrUnknown = 1062, kStrLogScale = 1063, kStrFitInView = 1064;
 inline constexpr UINT kSamnLegendClick = 57268;
-inline constexpr UINT kSamnGetItemCount = 57253;
+inline constexpr UINT kChartGetItemCount = 57253;
 inline constexpr int kGroupByBarHeight = 29;
 
 // What the chart asks of its theme beyond the sampling theme base: the
