@@ -115,8 +115,7 @@ struct Chart {
     frame.CreateEx(0, nullptr, "Hotspots - Horizontal Bar Chart", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, kWidth,
                    kHeight, nullptr, nullptr);
     view = static_cast<PrBarChartList*>(RUNTIME_CLASS(PrBarChartList)->CreateObject());
-    view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, kWidth, kHeight), &frame, AFX_IDW_PANE_FIRST,
-                 nullptr);
+    view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, kWidth, kHeight), &frame, AFX_IDW_PANE_FIRST, nullptr);
     SFGenericCWnd* hidden = SFGenericCWnd::Instance();
     struct {
       NMHDR hdr;

@@ -70,37 +70,38 @@ END_MESSAGE_MAP()
 IMPLEMENT_DYNCREATE(PrBarChartList, CView)
 
 BEGIN_MESSAGE_MAP(PrBarChartList, CView)
-  ON_WM_MOUSEWHEEL()
-  ON_WM_CREATE()
-  ON_WM_SETFOCUS()
-  ON_WM_SIZE()
-  ON_WM_DESTROY()
-  ON_WM_LBUTTONUP()
-  ON_WM_LBUTTONDBLCLK()
-  ON_WM_MOUSEMOVE()
-  ON_WM_RBUTTONUP()
-  ON_WM_CONTEXTMENU()
-  ON_COMMAND(kCmdToggleLogScale, OnToggleLogScale)
-  ON_COMMAND(kCmdToggleFitInView, OnToggleFitInView)
+ON_WM_MOUSEWHEEL()
+ON_WM_CREATE()
+ON_WM_SETFOCUS()
+ON_WM_SIZE()
+ON_WM_DESTROY()
+ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_MOUSEMOVE()
+ON_WM_RBUTTONUP()
+ON_WM_CONTEXTMENU()
+ON_COMMAND(kCmdToggleLogScale, OnToggleLogScale)
+ON_COMMAND(kCmdToggleFitInView, OnToggleFitInView)
 END_MESSAGE_MAP()
 
 BEGIN_INTERFACE_MAP(PrBarChartList, CView)
-  INTERFACE_PART(PrBarChartList, IID_ISAMPresentation, Presentation)
-  INTERFACE_PART(PrBarChartList, IID_ISAMHeaderSubject, HeaderSubject)
-  INTERFACE_PART(PrBarChartList, IID_ISAMLegendSubject, LegendSubject)
-  INTERFACE_PART(PrBarChartList, IID_IPrDataView, DataView)
+INTERFACE_PART(PrBarChartList, IID_ISAMPresentation, Presentation)
+INTERFACE_PART(PrBarChartList, IID_ISAMHeaderSubject, HeaderSubject)
+INTERFACE_PART(PrBarChartList, IID_ISAMLegendSubject, LegendSubject)
+INTERFACE_PART(PrBarChartList, IID_IPrDataView, DataView)
 END_INTERFACE_MAP()
 
 BEGIN_EVENTSINK_MAP(PrBarChartList, CView)
-  ON_EVENT(PrBarChartList, kChartControlId, 1, OnChartDoubleClick, VTS_I2 VTS_I2 VTS_I2 VTS_I4 VTS_PI2)
-  ON_EVENT(PrBarChartList, kChartControlId, 19, OnChartPaint, VTS_I2 VTS_I2 VTS_I4 VTS_PI2)
-  ON_EVENT(PrBarChartList, kChartControlId, 20, OnChartViewChanged, VTS_I2 VTS_I2 VTS_I4)  // the chart raises it without a flag
-  ON_EVENT(PrBarChartList, kChartControlId, 21, OnChartIgnored21, VTS_I2 VTS_I2 VTS_I4 VTS_I2 VTS_I4 VTS_PI2)
-  ON_EVENT(PrBarChartList, kChartControlId, 22, OnChartIgnored3, VTS_I2 VTS_I2 VTS_PI2)
-  ON_EVENT(PrBarChartList, kChartControlId, 23, OnChartButtonUp, VTS_I2 VTS_I2 VTS_PI2)
-  ON_EVENT(PrBarChartList, kChartControlId, 24, OnChartRightClick, VTS_I2 VTS_I2 VTS_PI2)
-  ON_EVENT(PrBarChartList, kChartControlId, 25, OnChartIgnored3, VTS_I2 VTS_I2 VTS_PI2)
-  ON_EVENT(PrBarChartList, kChartControlId, 31, OnChartTooltipEvent, VTS_I2 VTS_I2 VTS_I4 VTS_PI2)
+ON_EVENT(PrBarChartList, kChartControlId, 1, OnChartDoubleClick, VTS_I2 VTS_I2 VTS_I2 VTS_I4 VTS_PI2)
+ON_EVENT(PrBarChartList, kChartControlId, 19, OnChartPaint, VTS_I2 VTS_I2 VTS_I4 VTS_PI2)
+ON_EVENT(PrBarChartList, kChartControlId, 20, OnChartViewChanged,
+         VTS_I2 VTS_I2 VTS_I4)  // the chart raises it without a flag
+ON_EVENT(PrBarChartList, kChartControlId, 21, OnChartIgnored21, VTS_I2 VTS_I2 VTS_I4 VTS_I2 VTS_I4 VTS_PI2)
+ON_EVENT(PrBarChartList, kChartControlId, 22, OnChartIgnored3, VTS_I2 VTS_I2 VTS_PI2)
+ON_EVENT(PrBarChartList, kChartControlId, 23, OnChartButtonUp, VTS_I2 VTS_I2 VTS_PI2)
+ON_EVENT(PrBarChartList, kChartControlId, 24, OnChartRightClick, VTS_I2 VTS_I2 VTS_PI2)
+ON_EVENT(PrBarChartList, kChartControlId, 25, OnChartIgnored3, VTS_I2 VTS_I2 VTS_PI2)
+ON_EVENT(PrBarChartList, kChartControlId, 31, OnChartTooltipEvent, VTS_I2 VTS_I2 VTS_I4 VTS_PI2)
 END_EVENTSINK_MAP()
 
 PrBarChartList::PrBarChartList() = default;
@@ -376,8 +377,10 @@ void PrBarChartList::Rebuild() {
   CreateChartControl(GetColumnRect(m_nBarColumn));
   LayoutHeader();
   if (m_pTheme) {
-    if (m_pTheme->IsDisplayProcessorInfo()) FillFromRowsetByProcessor();
-    else FillFromRowset();
+    if (m_pTheme->IsDisplayProcessorInfo())
+      FillFromRowsetByProcessor();
+    else
+      FillFromRowset();
   }
   m_bDirty = true;
   LoadChartData();
@@ -496,9 +499,9 @@ bool PrBarChartList::AddBuiltSeries(bool processor) {
       }
       if (!found) return CString();
       CString k;
-      k.Format("%s%s%s", base.GetString(), summary.m_strActivityResultName.GetString(),
-               (summary.m_strStartTime.IsEmpty() ? summary.m_strActivityResultNumber : summary.m_strStartTime)
-                   .GetString());
+      k.Format(
+          "%s%s%s", base.GetString(), summary.m_strActivityResultName.GetString(),
+          (summary.m_strStartTime.IsEmpty() ? summary.m_strActivityResultNumber : summary.m_strStartTime).GetString());
       return k;
     }();
     sfColor::SFColorBroker::Instance()->GetColor(key, s.m_Color);
@@ -952,8 +955,8 @@ void PrBarChartList::DrawLabelRow(CDC* dc, int r, int half, CRect* firstRect) {
   for (int c = 0; c < m_nBarColumn; ++c) {
     const CRect column = GetColumnRect(c);
     rect = CRect(column.left + 5, y - 7, column.right, y + 7);
-    const CString text = c < static_cast<int>(row.m_Labels.size()) ? row.m_Labels[static_cast<std::size_t>(c)]
-                                                                    : CString();
+    const CString text =
+        c < static_cast<int>(row.m_Labels.size()) ? row.m_Labels[static_cast<std::size_t>(c)] : CString();
     DrawLabelCell(dc, text, rect, selected);
   }
   if (firstRect) *firstRect = rect;
@@ -1010,8 +1013,10 @@ void PrBarChartList::SortRows(int column, int series, bool descending) {
   m_nSortSeries = series;
   bool lengthFirst = false;
   if (PrChartThemeLink* link = Link()) lengthFirst = link->IsHotspotTheme() && link->GetGroupByMode() == 3;
-  if (column == m_nBarColumn) m_Model.Sort(-1, series, descending, false);
-  else m_Model.Sort(column < 0 ? 0 : column, -1, descending, lengthFirst);
+  if (column == m_nBarColumn)
+    m_Model.Sort(-1, series, descending, false);
+  else
+    m_Model.Sort(column < 0 ? 0 : column, -1, descending, lengthFirst);
   m_bDirty = true;
   PushVisibleValues();
   if (m_pTheme) {
@@ -1147,10 +1152,10 @@ bool PrBarChartList::GetLegendRows(std::vector<LegendRow>* rows, std::vector<LON
     }
     CString key;
     if (found) {
-      key.Format("%s%s%s", (processor ? s.m_strName + s.m_strSubName : s.m_strName).GetString(),
-                 summary.m_strActivityResultName.GetString(),
-                 (summary.m_strStartTime.IsEmpty() ? summary.m_strActivityResultNumber : summary.m_strStartTime)
-                     .GetString());
+      key.Format(
+          "%s%s%s", (processor ? s.m_strName + s.m_strSubName : s.m_strName).GetString(),
+          summary.m_strActivityResultName.GetString(),
+          (summary.m_strStartTime.IsEmpty() ? summary.m_strActivityResultNumber : summary.m_strStartTime).GetString());
     } else {
       summary.Reset();
     }
@@ -1399,8 +1404,7 @@ void PrBarChartList::OnChartTooltip(SHORT part, SHORT series, LONG point, SHORT*
   const double value =
       static_cast<std::size_t>(series) < row->m_Values.size() ? row->m_Values[static_cast<std::size_t>(series)] : 0.0;
   const int labelColumn = std::max(0, m_nBarColumn - 1);
-  const CString label =
-      labelColumn < static_cast<int>(row->m_Labels.size()) ? row->m_Labels[labelColumn] : CString();
+  const CString label = labelColumn < static_cast<int>(row->m_Labels.size()) ? row->m_Labels[labelColumn] : CString();
   m_strTooltip = barchart::ChartTooltipText(label, s.DisplayName(), barchart::FormatBarValue(value));
   CComBSTR text;
   text.Attach(oleaut::AllocBstrUtf8(m_strTooltip.GetString()));
@@ -1472,8 +1476,8 @@ BOOL PrBarChartList::OnDrop(COleDataObject* data, DWORD effect, CPoint point) {
 // ---------------------------------------------------------------------------
 // The interfaces.
 
-#define BAR_CHART_PART(localClass)                   \
-  METHOD_PROLOGUE(PrBarChartList, localClass)        \
+#define BAR_CHART_PART(localClass)            \
+  METHOD_PROLOGUE(PrBarChartList, localClass) \
   AFX_MANAGE_STATE(maltrove::ModuleState());
 
 IMPLEMENT_INTERFACE_PART_UNKNOWN(PrBarChartList, Presentation)

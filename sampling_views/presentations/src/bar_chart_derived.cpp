@@ -98,8 +98,8 @@ class HotSpotToolBarSite : public CWnd {
 IMPLEMENT_DYNCREATE(HotSpotBarChartList, PrBarChartList)
 
 BEGIN_MESSAGE_MAP(HotSpotBarChartList, PrBarChartList)
-  ON_WM_CREATE()
-  ON_WM_SIZE()
+ON_WM_CREATE()
+ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 HotSpotBarChartList::HotSpotBarChartList() : m_pBar(std::make_unique<HotSpotToolBarSite>()) {}
@@ -110,11 +110,16 @@ HotSpotBarChartList::~HotSpotBarChartList() {
 
 int HotSpotBarChartList::EntryOfMode(int mode) {
   switch (mode) {
-    case 3: return 1;
-    case 4: return 0;
-    case 5: return 3;
-    case 6: return 2;
-    default: return mode;
+    case 3:
+      return 1;
+    case 4:
+      return 0;
+    case 5:
+      return 3;
+    case 6:
+      return 2;
+    default:
+      return mode;
   }
 }
 

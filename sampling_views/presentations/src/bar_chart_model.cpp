@@ -80,11 +80,16 @@ CString FormatRowLabel(const VARIANT& label, const VARIANT* second, const CStrin
 
 double SampleValue(const VARIANT& v) {
   switch (v.vt) {
-    case VT_I2: return v.iVal;
-    case VT_I4: return v.lVal;
-    case VT_UI4: return v.ulVal;  // the rowset reader's 4-byte integers
-    case VT_R8: return v.dblVal;
-    default: return 0.0;
+    case VT_I2:
+      return v.iVal;
+    case VT_I4:
+      return v.lVal;
+    case VT_UI4:
+      return v.ulVal;  // the rowset reader's 4-byte integers
+    case VT_R8:
+      return v.dblVal;
+    default:
+      return 0.0;
   }
 }
 
@@ -346,8 +351,10 @@ bool BarChartModel::ClickRow(int d, bool shift, bool control) {
     m_Selection.assign(1, r);
   } else {
     auto it = std::find(m_Selection.begin(), m_Selection.end(), r);
-    if (it != m_Selection.end()) m_Selection.erase(it);
-    else m_Selection.push_back(r);
+    if (it != m_Selection.end())
+      m_Selection.erase(it);
+    else
+      m_Selection.push_back(r);
   }
   return true;
 }

@@ -38,9 +38,9 @@ TEST(BarChartScaling, MaximumToScaleAgreesWithExactLogarithms) {
   struct Case {
     double maximum, scale;
   };
-  const Case cases[] = {{250, 0.1},  {1000, 0.1}, {1001, 0.01}, {1, 100},
-                        {0.5, 100},  {0, 1.0},    {-3, 1.0},    {1e6, 1e-4},
-                        {std::numeric_limits<double>::quiet_NaN(), 1.0}};
+  const Case cases[] = {{250, 0.1}, {1000, 0.1}, {1001, 0.01},
+                        {1, 100},   {0.5, 100},  {0, 1.0},
+                        {-3, 1.0},  {1e6, 1e-4}, {std::numeric_limits<double>::quiet_NaN(), 1.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.maximum);
     EXPECT_DOUBLE_EQ(barchart::ComputeScale(c.maximum), c.scale);
@@ -57,7 +57,8 @@ TEST(BarChartScaling, MaximumToScaleAgreesWithExactLogarithms) {
   mine.pop_back();
   EXPECT_EQ(Python("from decimal import Decimal, ROUND_CEILING\n"
                    "print(' '.join(str(int(Decimal(v).log10().to_integral_value(rounding=ROUND_CEILING)))"
-                   " for v in [" + list + "]))\n"),
+                   " for v in [" +
+                   list + "]))\n"),
             mine);
 }
 
@@ -120,8 +121,8 @@ TEST(BarChartRows, NaNSortsAfterEveryNumberInBothOrders) {
   BarChartModel m;
   m.AddSeries("e", nullptr, nullptr);
   std::vector<std::pair<const char*, std::vector<double>>> rows;
-  const char* names[] = {"n0", "v5", "n1", "v1", "n2", "v9", "v3", "n3", "v7", "n4", "v2", "n5", "v8", "v4", "n6",
-                         "v6", "n7", "v0", "n8", "n9"};
+  const char* names[] = {"n0", "v5", "n1", "v1", "n2", "v9", "v3", "n3", "v7", "n4",
+                         "v2", "n5", "v8", "v4", "n6", "v6", "n7", "v0", "n8", "n9"};
   for (const char* n : names) rows.push_back({n, {n[0] == 'n' ? nan : static_cast<double>(n[1] - '0')}});
   AddRows(m, rows);
   m.ApplyScales();
@@ -227,7 +228,9 @@ TEST(BarChartBinding, VisibleRangeAndBands) {
     uint32_t v;
     int rows, first, count;
   };
-  for (const Case c : {Case{0, 12, 0, 12}, {(30u << 16) | 10, 40, 10, 10}, {(40u << 16) | 3, 40, 3, 40},
+  for (const Case c : {Case{0, 12, 0, 12},
+                       {(30u << 16) | 10, 40, 10, 10},
+                       {(40u << 16) | 3, 40, 3, 40},
                        {65535, 70000, 65535, 70000}}) {
     int first = 0, count = 0;
     barchart::DecodeVisibleRange(c.v, c.rows, &first, &count);
@@ -307,11 +310,12 @@ TEST(BarChartTexts, FormatBarValueAgreesWithPython) {
     std::snprintf(buf, sizeof buf, "%.17g,", v);
     list += buf;
   }
-  EXPECT_EQ(mine,
-            Python("out = ''\n"
-                   "for v in [" + list + "]:\n"
-                   "    out += (f'{int(v):,}' if v == int(v) else '%.3f' % v) + '|'\n"
-                   "print(out)\n"));
+  EXPECT_EQ(mine, Python("out = ''\n"
+                         "for v in [" +
+                         list +
+                         "]:\n"
+                         "    out += (f'{int(v):,}' if v == int(v) else '%.3f' % v) + '|'\n"
+                         "print(out)\n"));
   EXPECT_EQ(Str(barchart::FormatBarValue(-123456)), "-123,456");
   EXPECT_EQ(Str(barchart::FormatBarValue(std::numeric_limits<double>::quiet_NaN())), "---");
   EXPECT_EQ(Str(barchart::FormatBarValue(std::numeric_limits<double>::infinity())), "---");

@@ -27,10 +27,10 @@ std::string Lower(const CString& s) {
 }
 
 std::vector<Row> ProcessRows() {
-  return {{u"notepad.exe", {5200, 310}},   {u"explorer.exe", {18800, 940}}, {u"svchost.exe", {9100, 120}},
-          {u"System", {26400, 50}},        {u"winlogon.exe", {700, 820}},   {u"csrss.exe", {3300, 75}},
-          {u"lsass.exe", {1500, 430}},     {u"spoolsv.exe", {260, 12}},     {u"services.exe", {12100, 610}},
-          {u"smss.exe", {90, 5}},          {u"taskmgr.exe", {4400, 280}},   {u"iexplore.exe", {15600, 990}}};
+  return {{u"notepad.exe", {5200, 310}}, {u"explorer.exe", {18800, 940}}, {u"svchost.exe", {9100, 120}},
+          {u"System", {26400, 50}},      {u"winlogon.exe", {700, 820}},   {u"csrss.exe", {3300, 75}},
+          {u"lsass.exe", {1500, 430}},   {u"spoolsv.exe", {260, 12}},     {u"services.exe", {12100, 610}},
+          {u"smss.exe", {90, 5}},        {u"taskmgr.exe", {4400, 280}},   {u"iexplore.exe", {15600, 990}}};
 }
 
 class BarChartView : public ChartFrame {
@@ -89,7 +89,8 @@ TEST_F(BarChartView, FillsRowsAndSeriesAndShowsThemAsRankedScaledBars) {
   const double ratio = static_cast<double>(bar1.right - bar1.left) / (bar0.right - bar0.left);
   EXPECT_NEAR(ratio, 18800.0 / 26400.0, 0.02);
   view->GetChart()->DataToPixel(1, 0.0, &x0, &y0);
-  const POINT barMiddle = InPicture(frame_, chartWnd->m_hWnd, {(bar0.left + bar0.right) / 2, (bar0.top + bar0.bottom) / 2});
+  const POINT barMiddle =
+      InPicture(frame_, chartWnd->m_hWnd, {(bar0.left + bar0.right) / 2, (bar0.top + bar0.bottom) / 2});
   CRect chartClient;
   chartWnd->GetClientRect(&chartClient);
   // The plot is white above the axis strip where no bar is, far right of a short bar.
@@ -253,7 +254,9 @@ TEST_F(BarChartView, HeaderWidthsAndTheDraggedLabelWidthKeptAcrossAReopen) {
   EXPECT_EQ(Python("import configparser\n"
                    "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
                    "c.optionxform = str\n"
-                   "c.read(r'" + std::string(theme_.ini.GetString()) + "')\n"
+                   "c.read(r'" +
+                   std::string(theme_.ini.GetString()) +
+                   "')\n"
                    "print(*[c[s]['IndexColWidth'] for s in c.sections() if s.lower() == '" +
                    Lower(view->GetPresentationSection()) + "'])\n"),
             "230");
@@ -277,9 +280,13 @@ TEST_F(BarChartView, SettingsSavedForConfigparserAndAppliedOnTheNextOpen) {
   EXPECT_EQ(Python("import configparser\n"
                    "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
                    "c.optionxform = str\n"
-                   "c.read(r'" + std::string(theme_.ini.GetString()) + "')\n"
+                   "c.read(r'" +
+                   std::string(theme_.ini.GetString()) +
+                   "')\n"
                    "for s in c.sections():\n"
-                   "    if s.lower() == '" + section + "':\n"
+                   "    if s.lower() == '" +
+                   section +
+                   "':\n"
                    "        print(*[c[s][k] for k in ('FitToWindow', 'LogScale', 'LastSortCol', 'LastSortSeries',"
                    " 'LastSortOrder')])\n"),
             "Yes Yes 1 1 0");
@@ -446,7 +453,8 @@ TEST_F(BarChartView, TooltipsMenusAndTheWheel) {
 
 TEST_F(BarChartView, WheelScrollsAPageOfManyRowsButNotInFitMode) {
   std::vector<Row> rows;
-  for (int i = 0; i < 60; ++i) rows.push_back({u"row " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)), {1000.0 - i, 5}});
+  for (int i = 0; i < 60; ++i)
+    rows.push_back({u"row " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)), {1000.0 - i, 5}});
   theme_.SetThemeRowset(EventRowset(u"ProcessName", {u"Clockticks", u"Misses"}, rows));
   PrBarChartList* view = Open(&theme_);
   view->SortRows(view->GetBarColumn(), 0, true);
@@ -617,8 +625,10 @@ TEST_F(BarChartView, HotspotChartKeepsASectionPerGroupingUnderItsGroupByBar) {
   theme_.groupTitle = "Class";
   theme_.SetFocusColumn("FunctionName");
   theme_.SetThemeRowset(EventRowset(u"FunctionName", {u"Clockticks", u"Misses"},
-                                    {{u"CRender::Blit", {8800, 40}}, {u"CParser::Next", {5100, 210}},
-                                     {u"CHeap::Alloc", {2600, 330}}, {u"CList::Sort", {1400, 15}}}));
+                                    {{u"CRender::Blit", {8800, 40}},
+                                     {u"CParser::Next", {5100, 210}},
+                                     {u"CHeap::Alloc", {2600, 330}},
+                                     {u"CList::Sort", {1400, 15}}}));
   auto* view = Open<HotSpotBarChartList>(&theme_, "Hotspots - Horizontal Bar Chart");
   ASSERT_NE(view->GetGroupByBar(), nullptr);
   EXPECT_TRUE(::IsWindow(view->GetGroupByBar()->m_hWnd));
@@ -655,13 +665,15 @@ TEST_F(BarChartView, HotspotChartKeepsASectionPerGroupingUnderItsGroupByBar) {
 
 TEST_F(BarChartView, ModuleChartRowsCarryTheirProcessPathAndName) {
   theme_.SetFocusColumn("ModuleName");
-  std::vector<ColumnDesc> columns = {{u"ModuleName", DBTYPE_WSTR, 80}, {u"ProcessPath", DBTYPE_WSTR, 80},
-                                     {u"ProcessName", DBTYPE_WSTR, 80}, {u"Clockticks", DBTYPE_R8}};
+  std::vector<ColumnDesc> columns = {{u"ModuleName", DBTYPE_WSTR, 80},
+                                     {u"ProcessPath", DBTYPE_WSTR, 80},
+                                     {u"ProcessName", DBTYPE_WSTR, 80},
+                                     {u"Clockticks", DBTYPE_R8}};
   std::vector<std::vector<MemoryCell>> cells = {
       {std::u16string(u"ntdll.dll"), std::u16string(u"C:\\Windows\\"), std::u16string(u"notepad.exe"), 420.0},
       {std::u16string(u"kernel32.dll"), std::u16string(u"C:\\Apps\\"), std::u16string(u"calc.exe"), 130.0}};
-  CComPtr<IPrRowsetColumns> meta = Metadata(
-      {{u"ModuleName", 0}, {u"ProcessPath", 0}, {u"ProcessName", 0}, {u"Clockticks", kColumnEvent}});
+  CComPtr<IPrRowsetColumns> meta =
+      Metadata({{u"ModuleName", 0}, {u"ProcessPath", 0}, {u"ProcessName", 0}, {u"Clockticks", kColumnEvent}});
   CComPtr<IRowset> rowset;
   rowset.p = pelorin::oledb::CreateMemoryRowset(columns, cells, &IID_IPrRowsetColumns, meta);
   theme_.SetThemeRowset(rowset);
@@ -676,7 +688,7 @@ TEST_F(BarChartView, ModuleChartRowsCarryTheirProcessPathAndName) {
   ASSERT_GE(d, 0);
   const std::string tip = view->BuildViewTooltip(d).GetString();
   EXPECT_EQ(tip.substr(0, tip.find('\n')), std::string(view->Model().m_Rows[0].m_Labels[0].GetString()) + "    " +
-                                                view->Model().m_Rows[0].m_strContext.GetString());
+                                               view->Model().m_Rows[0].m_strContext.GetString());
   const std::string png = Snapshot("bar_chart_modules.png");
   (void)png;
 }

@@ -91,13 +91,26 @@ class RecordingViewer : public CWnd {
     if (message == WM_NOTIFY && calls) {
       auto* n = reinterpret_cast<SAMNMHDR*>(lParam);
       switch (n->hdr.code) {
-        case SAMN_ISLEGENDVISIBLE: n->word4 = 1; break;
-        case SAMN_UPDATELEGENDCOLUMN: calls->push_back("legend column " + std::to_string(n->word4)); break;
-        case SAMN_SHOWLEGENDROW: calls->push_back("legend row " + std::to_string(n->word4)); break;
-        case SAMN_UPDATEUIINFO: calls->push_back("ui info"); break;
-        case SAMN_UPDATESTATUSBAR: calls->push_back("status bar"); break;
-        case SAMN_SHOWLEGEND: calls->push_back("show legend"); break;
-        default: break;
+        case SAMN_ISLEGENDVISIBLE:
+          n->word4 = 1;
+          break;
+        case SAMN_UPDATELEGENDCOLUMN:
+          calls->push_back("legend column " + std::to_string(n->word4));
+          break;
+        case SAMN_SHOWLEGENDROW:
+          calls->push_back("legend row " + std::to_string(n->word4));
+          break;
+        case SAMN_UPDATEUIINFO:
+          calls->push_back("ui info");
+          break;
+        case SAMN_UPDATESTATUSBAR:
+          calls->push_back("status bar");
+          break;
+        case SAMN_SHOWLEGEND:
+          calls->push_back("show legend");
+          break;
+        default:
+          break;
       }
       *result = 0;
       return TRUE;
@@ -110,7 +123,7 @@ class RecordingViewer : public CWnd {
 class RecordingTheme : public PrSamTheme, public PrChartThemeLink {
  public:
   std::vector<std::string> calls;
-  CString ini;               // the result INI file ("" none)
+  CString ini;  // the result INI file ("" none)
   bool hotspot = false;
   int groupBy = 4;
   CString groupTitle = "Function";

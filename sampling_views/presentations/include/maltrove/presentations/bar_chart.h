@@ -99,13 +99,13 @@ class PrBarChartList : public CView, public PrDataViewImpl {
   ~PrBarChartList() override;
 
   // Own virtual operations, in slot order.
-  virtual void UpdateView(CWnd* sender, LONG hint, CObject* object);          // 68
-  virtual bool InitHeaderColumns();                                           // 69
+  virtual void UpdateView(CWnd* sender, LONG hint, CObject* object);                         // 68
+  virtual bool InitHeaderColumns();                                                          // 69
   virtual void GetRowContextText(const pelorin::oledb::RowsetReader& reader, CString& out);  // 70
-  virtual bool FillFromRowset();                                              // 71
-  virtual bool FillFromRowsetByProcessor();                                   // 72
-  virtual void GetChartRect(CRect& out);                                      // 73
-  virtual CString GetPresentationSection();                                   // 74
+  virtual bool FillFromRowset();                                                             // 71
+  virtual bool FillFromRowsetByProcessor();                                                  // 72
+  virtual void GetChartRect(CRect& out);                                                     // 73
+  virtual CString GetPresentationSection();                                                  // 74
 
   void Rebuild();
   void ClearChart();
@@ -151,35 +151,35 @@ class PrBarChartList : public CView, public PrDataViewImpl {
 
   // The four interfaces.
   BEGIN_INTERFACE_PART(Presentation, ISAMPresentation)
-    HRESULT GetCaption(BSTR* caption) override;
-    HRESULT Activate() override;
-    HRESULT GetNumberOfSelectedRows(LONG* count) override;
-    HRESULT GetSelectedRows(LONG* count, LONG** rows) override;
-    HRESULT Slot7(void* reserved) override;
-    HRESULT UpdateView(CWnd* sender, LONG hint, CObject* object) override;
-    HRESULT GetParentWindow(CWnd** parent) override;
-    HRESULT NotifyActivated() override;
-    HRESULT ExpandContextMenu(CMenu* menu) override;
-    HRESULT GetGridWindow(HWND* grid) override;
-    HRESULT GetINIInfo(BSTR* file, BSTR* themeSection, BSTR* presSection) override;
-    HRESULT SelectAll() override;
-    HRESULT GetAllColumnsInfo(LONG kind, IUnknown** info) override;
-    HRESULT SetIFilters(LONG kind, IUnknown* filters) override;
-    HRESULT GetIFilters(LONG kind, IUnknown** filters) override;
-    HRESULT GetHwnd(HWND* hwnd) override;
+  HRESULT GetCaption(BSTR* caption) override;
+  HRESULT Activate() override;
+  HRESULT GetNumberOfSelectedRows(LONG* count) override;
+  HRESULT GetSelectedRows(LONG* count, LONG** rows) override;
+  HRESULT Slot7(void* reserved) override;
+  HRESULT UpdateView(CWnd* sender, LONG hint, CObject* object) override;
+  HRESULT GetParentWindow(CWnd** parent) override;
+  HRESULT NotifyActivated() override;
+  HRESULT ExpandContextMenu(CMenu* menu) override;
+  HRESULT GetGridWindow(HWND* grid) override;
+  HRESULT GetINIInfo(BSTR* file, BSTR* themeSection, BSTR* presSection) override;
+  HRESULT SelectAll() override;
+  HRESULT GetAllColumnsInfo(LONG kind, IUnknown** info) override;
+  HRESULT SetIFilters(LONG kind, IUnknown* filters) override;
+  HRESULT GetIFilters(LONG kind, IUnknown** filters) override;
+  HRESULT GetHwnd(HWND* hwnd) override;
   END_INTERFACE_PART(Presentation)
   BEGIN_INTERFACE_PART(HeaderSubject, ISAMHeaderSubject)
-    HRESULT GetHelpInfo(BSTR* helpFile, LONG* helpId) override;
-    HRESULT UpdateCommandUI(CCmdUI* state) override;
-    HRESULT ExecuteCommand(UINT id) override;
-    HRESULT GetStatusText(BSTR* text) override;
-    HRESULT GetNumOfSelectedItems(LONG* first, LONG* second, LONG* third) override;
+  HRESULT GetHelpInfo(BSTR* helpFile, LONG* helpId) override;
+  HRESULT UpdateCommandUI(CCmdUI* state) override;
+  HRESULT ExecuteCommand(UINT id) override;
+  HRESULT GetStatusText(BSTR* text) override;
+  HRESULT GetNumOfSelectedItems(LONG* first, LONG* second, LONG* third) override;
   END_INTERFACE_PART(HeaderSubject)
   BEGIN_INTERFACE_PART(LegendSubject, ISAMLegendSubject)
-    HRESULT GetLegendColumns(std::vector<CString>* titles, std::vector<CString>* second) override;
-    HRESULT GetLegendRows(std::vector<LegendRow>* rows, std::vector<LONG>* keys, std::vector<LONG>* third) override;
-    HRESULT Slot5(LONG_PTR word) override;
-    HRESULT Slot6(LONG_PTR word) override;
+  HRESULT GetLegendColumns(std::vector<CString>* titles, std::vector<CString>* second) override;
+  HRESULT GetLegendRows(std::vector<LegendRow>* rows, std::vector<LONG>* keys, std::vector<LONG>* third) override;
+  HRESULT Slot5(LONG_PTR word) override;
+  HRESULT Slot6(LONG_PTR word) override;
   END_INTERFACE_PART(LegendSubject)
   PrDataViewPart m_xDataView{this, this};
 

@@ -26,13 +26,13 @@
 
 // One row of the chart.
 struct BarRow {
-  CString m_strContext;             // context text (module charts: the process path and name)
-  int m_nRowsetRow = -1;            // 0-based rowset position
-  int m_nDisplayIndex = -1;         // chart point it was last pushed as; -1 since the last sort
-  std::vector<CString> m_Labels;    // one per label column
-  std::vector<double> m_BarValues;  // value x the series' scale
-  std::vector<double> m_Values;     // event count, or the sample count when there is none
-  std::vector<double> m_Samples;    // the series column's sample count
+  CString m_strContext;               // context text (module charts: the process path and name)
+  int m_nRowsetRow = -1;              // 0-based rowset position
+  int m_nDisplayIndex = -1;           // chart point it was last pushed as; -1 since the last sort
+  std::vector<CString> m_Labels;      // one per label column
+  std::vector<double> m_BarValues;    // value x the series' scale
+  std::vector<double> m_Values;       // event count, or the sample count when there is none
+  std::vector<double> m_Samples;      // the series column's sample count
   std::vector<int16_t> m_SeriesList;  // series the row has values for: 0 .. n-1
 
   // The row's bar value of series s, 0.0 when it has none.
@@ -42,15 +42,15 @@ struct BarRow {
 // One event series.
 struct BarSeries {
   CString m_strName;
-  CString m_strSubName;              // processor mode: the processor's title
-  int m_nColumnID = -1;              // processor mode: the processor number; -1 any
+  CString m_strSubName;  // processor mode: the processor's title
+  int m_nColumnID = -1;  // processor mode: the processor number; -1 any
   CComPtr<IPrActivityResult> m_pActivityResult;
   CComPtr<IPrDataSource1> m_pDataSource;
   double m_dScale = 1.0;
   double m_dMaximum = 0.0;
-  sfColor::SFColor m_Color;                   // from the colour broker, given back with the series
+  sfColor::SFColor m_Color;  // from the colour broker, given back with the series
   bool m_bVisible = true;
-  int m_nGroup = -2;                 // processor mode: run number of its name; -2 none
+  int m_nGroup = -2;  // processor mode: run number of its name; -2 none
 
   // The name shown in tooltips: the name, or "name - sub-name".
   CString DisplayName() const;
