@@ -23,6 +23,7 @@
 #include "maltrove/datasource.h"
 #include "maltrove/module.h"
 #include "maltrove/sampling.h"
+#include "maltrove/themes/hotspot_theme.h"
 #include "maltrove/themes/module_theme.h"
 #include "maltrove/themes/process_theme.h"
 #include "maltrove/themes/thread_theme.h"
@@ -218,7 +219,8 @@ TEST_F(SampleThemes, FiltersAndSortsFromTheHostsObjects) {
     std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return t;
   };
-  std::sort(sorted.begin(), sorted.end(), [&](const std::string& a, const std::string& b) { return folded(a) > folded(b); });
+  std::sort(sorted.begin(), sorted.end(),
+            [&](const std::string& a, const std::string& b) { return folded(a) > folded(b); });
   EXPECT_EQ(Texts(processes, kKeyProcessName), sorted);
 
   // Filtered to one name.
@@ -230,6 +232,74 @@ TEST_F(SampleThemes, FiltersAndSortsFromTheHostsObjects) {
   ASSERT_EQ(edit->Add(nameColumn, op, CComVariant(names[1].c_str()), VARIANT_FALSE), S_OK);
   ASSERT_TRUE(processes.SetIFilters(0, filters));
   EXPECT_EQ(Texts(processes, kKeyProcessName), std::vector<std::string>{names[1]});
+  EXPECT_TRUE(window::TakeMessageBoxRecords().empty());
+}
+
+}  // namespace
+}  // namespace theme_sample_test
+
+namespace theme_sample_test {
+namespace {
+
+// The hotspot rows of one module: the function grouping or, when the
+// engine has no symbols for it, the RVA rows; switching to the RVA rows and
+// back, a zoom into the RVAs of one function and out again, and a compare.
+TEST_F(SampleThemes, HotspotsOfAModuleByGroupingZoomAndCompare) {
+  Attached<PrSamModuleTheme> modules(source_);
+  ASSERT_TRUE(modules.Create(object_));
+  ASSERT_TRUE(modules.OnInitalUpdate());
+  const std::vector<std::string> moduleNames = Texts(modules, 7);
+  ASSERT_FALSE(moduleNames.empty());
+  modules.SetLastActiveView(&view_);
+  view_.selected = {0};
+  ASSERT_TRUE(modules.OpenFunctionView(true));
+  ASSERT_FALSE(viewer_.opened.empty());
+  CComPtr<IPrDataObject> toHotspots = viewer_.opened.back();
+  PrSamInfo* h = GetSamUIInfoFromIDO(toHotspots);
+  ASSERT_NE(h, nullptr);
+  ASSERT_FALSE(h->m_Modules.m_Modules.empty()) << "the selected module goes down";
+
+  window::TakeMessageBoxRecords();
+  Attached<PrSamFunctionTheme> hotspots(source_);
+  ASSERT_TRUE(hotspots.Create(toHotspots));
+  ASSERT_TRUE(hotspots.OnInitalUpdate());
+  EXPECT_TRUE(window::TakeMessageBoxRecords().empty()) << "no grouping failed";
+  const GroupByMode first = hotspots.GetGroupByMode();
+  ASSERT_TRUE(first == kGroupByFunction || first == kGroupByRVA) << first;
+  ASSERT_TRUE(hotspots.GetThemeRowset());
+  const std::vector<std::string> rvas = Texts(hotspots, 14);
+  hotspots.SetLastActiveView(&view_);
+  auto groupBy = [&](GroupByMode mode) {
+    SAMNMHDR header{};
+    header.word4 = mode;
+    hotspots.OnGroupByChanged(&header.hdr, nullptr);
+  };
+  if (first == kGroupByFunction) {
+    const std::vector<std::string> functions = Texts(hotspots, 11);
+    ASSERT_FALSE(functions.empty());
+    groupBy(kGroupByRVA);
+    EXPECT_EQ(hotspots.GetGroupByMode(), kGroupByRVA);
+    const std::vector<std::string> all = Texts(hotspots, 14);
+    ASSERT_FALSE(all.empty());
+    groupBy(kGroupByFunction);
+    EXPECT_EQ(Texts(hotspots, 11), functions);
+    view_.selected = {0};
+    hotspots.OnZoomIn();
+    EXPECT_EQ(hotspots.GetGroupByMode(), kGroupByRVA);
+    EXPECT_LE(Texts(hotspots, 14).size(), all.size()) << "the RVAs of one function";
+    hotspots.OnZoomOut();
+    EXPECT_EQ(hotspots.GetGroupByMode(), kGroupByFunction);
+    EXPECT_EQ(Texts(hotspots, 11), functions);
+  } else {
+    EXPECT_FALSE(hotspots.IsSymbolAvailable()) << "no function symbols for the module";
+    EXPECT_FALSE(rvas.empty());
+  }
+  CString other(runs_ + "/other.sdb");
+  ASSERT_TRUE(hotspots.CompareWithAR(&other));
+  EXPECT_GT(hotspots.GetNumOfDataSource(), 1);
+  EXPECT_EQ(hotspots.GetComparedCount(), 1u);
+  hotspots.DoRefresh();
+  EXPECT_GT(hotspots.GetNumOfDataSource(), 1) << "the refreshed request compares again";
   EXPECT_TRUE(window::TakeMessageBoxRecords().empty());
 }
 
