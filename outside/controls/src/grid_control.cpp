@@ -829,6 +829,12 @@ class GridControl : public com::ObjectRoot,
     return Area::kCell;
   }
 
+  // The back colour of a row's cells that carry no range colour.
+  COLORREF RowBack(LONG row, const grid::Row& r) const {
+    if (r.selected && (selectionStyle_ == 2 || (selectionStyle_ == 1 && row == cursor_))) return colors_[4];
+    if (r.group) return model_.GroupColor();
+    return colors_[row % 2 ? 0 : 1];
+  }
   COLORREF CellBack(LONG row, LONG column) const {
     const grid::Row& r = model_.RowAt(row);
     bool selected = r.selected && (selectionStyle_ == 2 || (selectionStyle_ == 1 && row == cursor_));
@@ -852,8 +858,6 @@ class GridControl : public com::ObjectRoot,
     DeleteObject(beyond);
     HGDIOBJ oldFont = SelectObject(dc, Font());
     SetBkMode(dc, TRANSPARENT);
-    HPEN linePen = CreatePen(PS_SOLID, 1, colors_[2]);
-    HGDIOBJ oldPen = SelectObject(dc, linePen);
 
     // Header buttons.
     int x = 0;
@@ -877,27 +881,32 @@ class GridControl : public com::ObjectRoot,
     }
     const int cellsRight = std::min(x, right);
 
-    // Rows in view.
+    // Rows in view: each row's back colour in one fill, the cells of
+    // another colour (ranges) over it, the grid lines as one-pixel fills.
     const int page = PageRows() + 1;
     int painted = 0;
     Brushes brushes;
+    HBRUSH lines = brushes.Of(colors_[2]);
     for (int line = 0; line < page; ++line) {
       std::size_t index = static_cast<std::size_t>(topRow_ + line);
       if (index >= shown.size()) break;
       LONG row = shown[index] + 1;
       const grid::Row& rd = model_.RowAt(row);
       int y = kHeaderH + line * kRowH;
+      const COLORREF rowBack = RowBack(row, rd);
+      RECT band{0, y, cellsRight - 1, y + kRowH - 1};
+      FillRect(dc, &band, brushes.Of(rowBack));
       int cx = 0;
       for (int col : columns) {
         int w = Width(col);
         if (cx >= right) break;
         RECT cell{cx, y, std::min(cx + w, right), y + kRowH};
-        PaintCell(dc, row, col, rd, cell, brushes);
+        PaintCell(dc, row, col, rd, cell, brushes, rowBack);
         cx += w;
       }
       // Grid line below the row, and the cursor's focus frame.
-      MoveToEx(dc, 0, y + kRowH - 1, nullptr);
-      LineTo(dc, cellsRight, y + kRowH - 1);
+      RECT below{0, y + kRowH - 1, cellsRight, y + kRowH};
+      FillRect(dc, &below, lines);
       if (row == cursor_ && GetFocus() == hwnd_) {
         RECT f{0, y, cellsRight, y + kRowH - 1};
         DrawFocusRect(dc, &f);
@@ -911,12 +920,10 @@ class GridControl : public com::ObjectRoot,
     for (int col : columns) {
       lx += Width(col);
       if (lx > right) break;
-      MoveToEx(dc, lx - 1, kHeaderH, nullptr);
-      LineTo(dc, lx - 1, bottom);
+      RECT down{lx - 1, kHeaderH, lx, bottom};
+      FillRect(dc, &down, lines);
     }
     if (scroll) PaintScrollBar(dc);
-    SelectObject(dc, oldPen);
-    DeleteObject(linePen);
     SelectObject(dc, oldFont);
   }
 
@@ -934,10 +941,14 @@ class GridControl : public com::ObjectRoot,
     }
   };
 
-  void PaintCell(HDC dc, LONG row, int col, const grid::Row& rd, const RECT& cell, Brushes& brushes) {
+  // `rowBack` is already painted under the row's cells.
+  void PaintCell(HDC dc, LONG row, int col, const grid::Row& rd, const RECT& cell, Brushes& brushes,
+                 COLORREF rowBack) {
     COLORREF back = CellBack(row, col);
-    RECT fill{cell.left, cell.top, cell.right - 1, cell.bottom - 1};
-    FillRect(dc, &fill, brushes.Of(back));
+    if (back != rowBack) {
+      RECT fill{cell.left, cell.top, cell.right - 1, cell.bottom - 1};
+      FillRect(dc, &fill, brushes.Of(back));
+    }
     const grid::Column& cd = model_.ColumnAt(col);
     const bool selected = back == colors_[4] && rd.selected;
     RECT content{cell.left + 4, cell.top, cell.right - 5, cell.bottom - 1};
