@@ -192,6 +192,7 @@ HRESULT SamplingAddin::Event11(LONG_PTR, LONG* out) {
 
 HRESULT SamplingAddin::OnConnect() {
   m_Sampling.InitInstance();
+  m_ExcelReport.InitInstance();
   RegisterCreators();
   RegisterNodeTypes();
   AddModuleResolution();

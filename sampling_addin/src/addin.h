@@ -24,6 +24,7 @@
 #include "com/persist.h"
 #include "frames.h"
 #include "host_part.h"
+#include "maltrove/excel_report/excel_report.h"
 #include "maltrove/sampling.h"
 #include "oleaut/errorinfo.h"
 
@@ -126,6 +127,7 @@ class SamplingAddin : public com::ObjectRoot,
   bool ReuseLivePresentation(IPrDataObject* w, SFCreateContext* context, bool newWindow);
 
   PrSampling m_Sampling;
+  PrExcelReport m_ExcelReport;
   CComPtr<IUnknown> m_pParentFrame;  // the parent of the current tabbed open
   CComPtr<IConnectionPoint> m_pWorkspaceSource;
   DWORD m_nWorkspaceCookie = 0;

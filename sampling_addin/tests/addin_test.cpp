@@ -31,7 +31,9 @@
 #include "maltrove/data/formats.h"
 #include "maltrove/data/packing.h"
 #include "maltrove/data/settings.h"
+#include "maltrove/excel_report/excel_report.h"
 #include "maltrove/sampling.h"
+#include "brevik/component.h"
 #include "oleaut/errorinfo.h"
 #include "oleaut/safearray.h"
 #include "oleaut/smart.h"
@@ -129,6 +131,9 @@ TEST_F(AddinTest, ConnectMakesTheCallsOfItsStepsInOrder) {
   LONG state = -1;
   ASSERT_EQ(Connect(nullptr, &state), S_OK);
   EXPECT_EQ(state, 1);
+  // Both framework components have their factories.
+  for (GUID id : {kSamplingFactoryId, kExcelReportFactoryId})
+    EXPECT_NE(SFComponentRepository::Instance()->GetComponentFactory(&id), nullptr);
   // The kinds: eight creators, five flag calls, one viewer registration.
   const auto kinds = record->CallsOf("PrObjectKindService");
   EXPECT_EQ(Slots(kinds), (std::vector<int>{4, 4, 4, 8, 4, 6, 4, 8, 4, 8, 4, 8, 4, 8}));
