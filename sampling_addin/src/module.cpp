@@ -10,6 +10,8 @@
 #include "com/factory.h"
 #include "com/registration.h"
 #include "coordinator.h"
+// Last: the drawing header the pages bring spells GetObject its own way.
+#include "MaltroveAI/pages.h"
 
 namespace maltroveai {
 namespace {
@@ -25,6 +27,11 @@ ModuleValues& Values() {
   return values;
 }
 
+constexpr com::ClassRegistration PageRegistration(const PageIds& page) {
+  return {&page.clsid, page.description, page.progId, page.versionIndependentProgId, nullptr, &LIBID_RAVARADIVLib,
+          false};
+}
+
 const com::ServerClass kClasses[] = {
     com::MakeSingletonServerClass<SamplingAddin>({&kSamplingAddinClsid, kSamplingAddinDescription,
                                                   kSamplingAddinProgId, kSamplingAddinVersionIndependentProgId,
@@ -34,6 +41,11 @@ const com::ServerClass kClasses[] = {
                                            false}),
     com::MakeServerClass<PrSamObject>({&kPrSamObjectClsid, kPrSamObjectDescription, kPrSamObjectProgId,
                                        kPrSamObjectVersionIndependentProgId, nullptr, &LIBID_RAVARADIVLib, false}),
+    com::MakeServerClass<SamGeneralPPObject>(PageRegistration(kPages[0])),
+    com::MakeServerClass<SamProcessPP>(PageRegistration(kPages[1])),
+    com::MakeServerClass<SamThreadPP>(PageRegistration(kPages[2])),
+    com::MakeServerClass<SamModulePP>(PageRegistration(kPages[3])),
+    com::MakeServerClass<SamHotSpotPP>(PageRegistration(kPages[4])),
 };
 
 // The type library is known to the process while the module is loaded.

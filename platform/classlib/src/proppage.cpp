@@ -23,13 +23,14 @@ LPOLESTR TaskText(const CString& text) {
 
 IMPLEMENT_DYNAMIC(COlePropertyPage, CDialog)
 
-COlePropertyPage::COlePropertyPage(UINT templateId, UINT captionId) : CDialog(templateId), m_nCaptionId(captionId) {}
+COlePropertyPage::COlePropertyPage(UINT templateId, UINT captionId) : CDialog(templateId), m_nCaptionId(captionId), m_pModuleState(AfxGetModuleState()) {}
 
 COlePropertyPage::~COlePropertyPage() {
   if (m_hWnd) DestroyWindow();
 }
 
 HRESULT COlePropertyPage::SetPageSite(IPropertyPageSite* site) {
+  AFX_MAINTAIN_STATE2 state(m_pModuleState);
   // A site is given once and taken away once (null).
   if (site && m_pPageSite) return E_UNEXPECTED;
   m_pPageSite = site;
@@ -37,6 +38,7 @@ HRESULT COlePropertyPage::SetPageSite(IPropertyPageSite* site) {
 }
 
 HRESULT COlePropertyPage::Activate(HWND parent, LPCRECT rect, BOOL /*modal*/) {
+  AFX_MAINTAIN_STATE2 state(m_pModuleState);
   if (!rect) return E_POINTER;
   if (m_hWnd) return E_UNEXPECTED;
   if (!Create(m_nIDTemplate, CWnd::FromHandle(parent)) || !m_hWnd) return E_OUTOFMEMORY;
@@ -46,12 +48,14 @@ HRESULT COlePropertyPage::Activate(HWND parent, LPCRECT rect, BOOL /*modal*/) {
 }
 
 HRESULT COlePropertyPage::Deactivate() {
+  AFX_MAINTAIN_STATE2 state(m_pModuleState);
   if (!m_hWnd) return E_UNEXPECTED;
   DestroyWindow();
   return S_OK;
 }
 
 SIZE COlePropertyPage::GetTemplateSize() const {
+  AFX_MAINTAIN_STATE2 state(m_pModuleState);
   const window::DialogTemplate* t = nullptr;
   FindTemplate(&t);
   if (!t) return SIZE{0, 0};
@@ -60,6 +64,7 @@ SIZE COlePropertyPage::GetTemplateSize() const {
 }
 
 HRESULT COlePropertyPage::GetPageInfo(PROPPAGEINFO* info) {
+  AFX_MAINTAIN_STATE2 state(m_pModuleState);
   if (!info) return E_POINTER;
   CString title;
   title.LoadString(m_nCaptionId);
@@ -82,12 +87,14 @@ HRESULT COlePropertyPage::SetObjects(ULONG count, IUnknown** objects) {
 }
 
 HRESULT COlePropertyPage::Show(UINT cmdShow) {
+  AFX_MAINTAIN_STATE2 state(m_pModuleState);
   if (!m_hWnd) return E_UNEXPECTED;
   ::ShowWindow(m_hWnd, static_cast<int>(cmdShow));
   return S_OK;
 }
 
 HRESULT COlePropertyPage::Move(LPCRECT rect) {
+  AFX_MAINTAIN_STATE2 state(m_pModuleState);
   if (!rect) return E_POINTER;
   if (!m_hWnd) return E_UNEXPECTED;
   ::MoveWindow(m_hWnd, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, TRUE);
@@ -97,17 +104,20 @@ HRESULT COlePropertyPage::Move(LPCRECT rect) {
 HRESULT COlePropertyPage::IsPageDirty() { return m_bDirty ? S_OK : S_FALSE; }
 
 HRESULT COlePropertyPage::Apply() {
+  AFX_MAINTAIN_STATE2 state(m_pModuleState);
   OnApply();
   SetModifiedFlag(FALSE);
   return S_OK;
 }
 
 HRESULT COlePropertyPage::Help(LPCOLESTR helpDir) {
+  AFX_MAINTAIN_STATE2 state(m_pModuleState);
   const CString dir = helpDir ? CString(Utf16ToUtf8(helpDir).c_str()) : CString();
   return OnHelp(dir) ? S_OK : E_NOTIMPL;
 }
 
 HRESULT COlePropertyPage::TranslateAccelerator(MSG* msg) {
+  AFX_MAINTAIN_STATE2 state(m_pModuleState);
   if (!msg) return E_POINTER;
   return PreTranslateMessage(msg) ? S_OK : S_FALSE;
 }

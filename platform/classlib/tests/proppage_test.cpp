@@ -13,29 +13,12 @@
 #include "com/object.h"
 #include "com/runtime.h"
 #include "gdi/render.h"
+#include "testkit/page_site.h"
 #include "testkit/testkit.h"
 
 namespace {
 
-class RecordingSite : public com::ObjectRoot, public IPropertyPageSite {
- public:
-  using Interfaces = com::InterfaceTable<RecordingSite, IPropertyPageSite>;
-  HRESULT OnStatusChange(DWORD flags) override {
-    changes.push_back(flags);
-    return S_OK;
-  }
-  HRESULT GetLocaleID(LCID* id) override {
-    if (!id) return E_POINTER;
-    *id = 0x409;
-    return S_OK;
-  }
-  HRESULT GetPageContainer(IUnknown** out) override {
-    if (out) *out = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT TranslateAccelerator(MSG*) override { return S_FALSE; }
-  std::vector<DWORD> changes;
-};
+using RecordingSite = testkit::RecordingPageSite;
 
 class ColourPage : public COlePropertyPage {
  public:

@@ -11,6 +11,10 @@
 // (OnStatusChange with PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE, 0 when
 // clean). Apply runs OnApply, clears the state and answers S_OK.
 //
+// Each operation runs in the module state current when the page was made
+// (or the one SetModuleState gives), so the page finds its own template and
+// strings whoever calls.
+//
 // PropertyPageFace is IPropertyPage forwarding to the page an object holds:
 // a COM class derives from it (and com::ObjectRoot) and answers Page().
 #pragma once
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "classlib/dialog.h"
+#include "classlib/module.h"
 #include "com/ptr.h"
 #include "ctlhost/control.h"
 
@@ -50,6 +55,7 @@ class COlePropertyPage : public CDialog {
   // The template's size in pixels at its font's base units; {0, 0} without
   // a template.
   SIZE GetTemplateSize() const;
+  void SetModuleState(AFX_MODULE_STATE* state) { m_pModuleState = state; }
 
   IPropertyPageSite* GetPageSite() const { return m_pPageSite; }
   ULONG GetObjectCount() const { return static_cast<ULONG>(m_Objects.size()); }
@@ -72,6 +78,7 @@ class COlePropertyPage : public CDialog {
   CComPtr<IPropertyPageSite> m_pPageSite;
   std::vector<CComPtr<IUnknown>> m_Objects;
   BOOL m_bDirty = FALSE;
+  AFX_MODULE_STATE* m_pModuleState;
 };
 
 class PropertyPageFace : public IPropertyPage {
