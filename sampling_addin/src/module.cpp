@@ -12,6 +12,7 @@
 #include "coordinator.h"
 // Last: the drawing header the pages bring spells GetObject its own way.
 #include "MaltroveAI/pages.h"
+#include "MaltroveAI/viewer_parts.h"
 
 namespace maltroveai {
 namespace {
@@ -92,3 +93,5 @@ MALTROVEAI_EXPORT HRESULT DllUnregisterServer() {
   HRESULT typeLib = oleaut::UnregisterTypeLibrary(&maltroveai::TypeLibrary());
   return FAILED(hr) ? hr : typeLib;
 }
+
+AFX_MODULE_STATE* maltroveai::ModuleState() { return AfxGetStaticModuleState(); }
