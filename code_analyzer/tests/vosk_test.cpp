@@ -697,8 +697,9 @@ TEST_F(Analyzer, DamagedModulesOpenOrFailCleanly) {
 TEST_F(Analyzer, ContextsOnTwoThreadsPrintAsAlone) {
   std::string body;
   for (int i = 0; i < 40; ++i) {
-    body += "f" + std::to_string(i) + ":\n mov val, %eax\n call f" + std::to_string((i + 7) % 40) +
-            "\n add $0x1234, %ebx\n jne f" + std::to_string(i) + "\n ret\n";
+    body.append("f").append(std::to_string(i)).append(":\n mov val, %eax\n call f");
+    body.append(std::to_string((i + 7) % 40)).append("\n add $0x1234, %ebx\n jne f");
+    body.append(std::to_string(i)).append("\n ret\n");
   }
   const std::string paths[2] = {Build(body, Kind::kPe32, "pe"), Build(body, Kind::kElf32, "elf")};
   if (paths[0].empty() || paths[1].empty()) GTEST_SKIP() << "no assembler or linker for both formats";

@@ -118,7 +118,7 @@ Joined BuildJoin(const char16_t* type, bool on_keys, const std::vector<CComPtr<I
   j.description = CComQIPtr<IPrJoinDescription>(unk.p);
   if (!j.description) return j;
   for (std::size_t t = 0; t < tables.size(); ++t) {
-    BSTR name = oleaut::AllocBstr(u"t" + Utf8ToUtf16(std::to_string(t)));
+    BSTR name = oleaut::AllocBstr(std::u16string(u"t").append(Utf8ToUtf16(std::to_string(t))));
     EXPECT_EQ(j.description->AddTable(name, tables[t].p, 0, nullptr), S_OK);
     SysFreeString(name);
   }
@@ -241,7 +241,7 @@ TEST(WideTextKeys, GeneratedJoinsSortsAndFiltersAgreeWithThePeer) {
         std::vector<CComPtr<IRowset>> tables;
         for (int t = 0; t < n; ++t) {
           auto rows = CaseTable(rng, words, int(rng() % 150) + 20);
-          sql.Load("t" + std::to_string(t), {"k TEXT COLLATE UFOLD", "v INTEGER"}, rows);
+          sql.Load(std::string("t").append(std::to_string(t)), {"k TEXT COLLATE UFOLD", "v INTEGER"}, rows);
           tables.push_back(MemoryTable(DBTYPE_WSTR, rows));
         }
         SCOPED_TRACE(::testing::Message() << "type " << int(type.oracle.type) << " on keys " << type.oracle.on_keys

@@ -45,7 +45,11 @@ class FirstFailure {
   jet::Status cause_;
 };
 
-std::string Quoted(std::u16string_view path) { return "\"" + Utf16ToUtf8(path) + "\""; }
+std::string Quoted(std::u16string_view path) {
+  std::string quoted(1, '"');
+  quoted.append(Utf16ToUtf8(path)).push_back('"');
+  return quoted;
+}
 
 // Why a file could not be opened as a sampling database, naming the cause:
 // the file is missing, is no database at all, is damaged, or is a database

@@ -60,7 +60,8 @@ std::vector<std::string> Pairs(SAFEARRAY* array) {
       LONG at[2] = {k, j};
       BSTR b = nullptr;
       SafeArrayGetElement(array, at, &b);
-      row += (j ? "|" : "") + oleaut::BstrToUtf8(b);
+      if (j) row += '|';
+      row += oleaut::BstrToUtf8(b);
       SysFreeString(b);
     }
     out.push_back(row);

@@ -113,7 +113,7 @@ class HostedControl : public ::testing::Test {
 // Pixels of a PNG read by the independent reader: "r g b a" per point.
 inline std::vector<std::string> Probe(const std::string& png, const std::vector<POINT>& points) {
   std::string cmd = std::string("python3 '") + PNG_PROBE + "' '" + png + "'";
-  for (const POINT& p : points) cmd += " " + std::to_string(p.x) + "," + std::to_string(p.y);
+  for (const POINT& p : points) cmd.append(" ").append(std::to_string(p.x)).append(",").append(std::to_string(p.y));
   std::vector<std::string> lines;
   FILE* f = popen(cmd.c_str(), "r");
   if (!f) return lines;

@@ -18,7 +18,10 @@ namespace {
 
 std::string Words(std::initializer_list<LONG_PTR> words) {
   std::string text;
-  for (LONG_PTR w : words) text += (text.empty() ? "" : ",") + std::to_string(w);
+  for (LONG_PTR w : words) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(w);
+  }
   return text;
 }
 

@@ -376,8 +376,8 @@ TEST_F(SummaryTest, MissingEmptyOrDamagedDatabasesAnswerFalse) {
 ListRows SummaryList(double start, LONG processor_code, LONG processors, const char16_t* platform) {
   ListRows l;
   for (int i = 1; i <= 12; ++i)
-    l.columns.push_back({u"c" + Utf8ToUtf16(std::to_string(i)), i == 4 ? DBTYPE_DATE : DBTYPE_I4});
-  for (int i = 13; i <= 16; ++i) l.columns.push_back({u"c" + Utf8ToUtf16(std::to_string(i)), DBTYPE_WSTR, 255});
+    l.columns.push_back({std::u16string(u"c").append(Utf8ToUtf16(std::to_string(i))), i == 4 ? DBTYPE_DATE : DBTYPE_I4});
+  for (int i = 13; i <= 16; ++i) l.columns.push_back({std::u16string(u"c").append(Utf8ToUtf16(std::to_string(i))), DBTYPE_WSTR, 255});
   l.rows.push_back({std::int32_t(3), std::int32_t(1), std::int32_t(4200), start, std::int32_t(1234),
                     std::int32_t(2), std::int32_t(2048), std::int32_t(0), std::int32_t(processor_code),
                     std::int32_t(1), std::int32_t(1), std::int32_t(processors), std::u16string(u"lab"),
@@ -387,7 +387,7 @@ ListRows SummaryList(double start, LONG processor_code, LONG processors, const c
 
 ListRows ProcessorList() {
   ListRows l;
-  for (int i = 1; i <= 11; ++i) l.columns.push_back({u"p" + Utf8ToUtf16(std::to_string(i)), DBTYPE_I4});
+  for (int i = 1; i <= 11; ++i) l.columns.push_back({std::u16string(u"p").append(Utf8ToUtf16(std::to_string(i))), DBTYPE_I4});
   l.rows.push_back({std::int32_t(0), std::int32_t(2400), std::int32_t(0), std::int32_t(0x0673), std::int32_t(0),
                     std::int32_t(0), std::int32_t(1 << 25), std::int32_t(0), std::int32_t(0), std::int32_t(0),
                     std::int32_t(0)});
