@@ -196,7 +196,7 @@ bool Workbook::Save(const std::string& path, std::string* error) const {
   if (folder.empty()) folder = ".";
   // A temporary name of our own in the target's folder, so the rename never
   // crosses file systems and no other writer shares it.
-  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string temp = (folder / std::string(".").append(target.filename().string()).append(".XXXXXX")).string();
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return fail("cannot create a temporary file in " + folder.string());
   // The report gets the modes a file made by the user gets, not the
