@@ -205,7 +205,10 @@ TEST_F(TableViewTest, AUserSortKeepsTheSelectionMovesTheShadingAndIsSaved) {
   EXPECT_EQ(hosted::GridCellBackColor(grid, 4, 1), kRowShade) << "the column beside";
   // The sort matches sqlite's ORDER BY on the (distinct) ids.
   std::string ids;
-  for (LONG r = 1; r <= 6; ++r) ids += (r > 1 ? "," : "") + std::to_string(rows_[static_cast<size_t>(RowData(r))].id);
+  for (LONG r = 1; r <= 6; ++r) {
+    if (r > 1) ids += ',';
+    ids += std::to_string(rows_[static_cast<size_t>(RowData(r))].id);
+  }
   const std::string order = g.sortOrder ? "DESC" : "ASC";
   EXPECT_EQ(ids, Python("import sqlite3\n"
                         "db = sqlite3.connect(':memory:')\n"

@@ -96,7 +96,7 @@ HRESULT& AddAnswer() {
 
 ScriptedRequest::ScriptedRequest() : id(++Made()) { Write("made"); }
 
-void ScriptedRequest::Write(const std::string& call) { Journal().push_back("r" + std::to_string(id) + " " + call); }
+void ScriptedRequest::Write(const std::string& call) { Journal().push_back(std::string("r").append(std::to_string(id)).append(" ").append(call)); }
 
 HRESULT ScriptedRequest::SetKind(LONG k) {
   kind = k;
