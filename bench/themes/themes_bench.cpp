@@ -161,7 +161,7 @@ void BM_SqliteComputedColumns(benchmark::State& state) {
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   std::string sql = "SELECT ";
   for (int e = 0; e < kEvents; ++e) {
-    const std::string c = "c" + std::to_string(e + 1);
+    const std::string c = std::string("c").append(std::to_string(e + 1));
     if (e) sql += ", ";
     sql += c + " * " + std::to_string(kRates[e]) + ", 100.0 * " + c + " / SUM(" + c + ") OVER ()";
   }

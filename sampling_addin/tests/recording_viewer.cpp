@@ -88,7 +88,7 @@ class Viewer : public com::ObjectRoot,
     record_->shown.push_back(shown);
     if (window_) {
       std::string line = "Shown:";
-      for (int f : shown.formats) line += " " + std::string(PrSamCFFormat::kNames[f]) + ";";
+      for (int f : shown.formats) line.append(" ").append(PrSamCFFormat::kNames[f]).append(";");
       SendMessageA(window_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
       SendMessageA(window_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(("Key: " + shown.key).c_str()));
     }
