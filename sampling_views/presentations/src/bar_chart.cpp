@@ -17,6 +17,7 @@
 #include "maltrove/data/settings.h"
 #include "maltrove/datasource.h"
 #include "maltrove/module.h"
+#include "maltrove/themes/hotspot_theme.h"
 #include "maltrove/themes/theme.h"
 #include "oleaut/bstr.h"
 #include "oleaut/smart.h"
@@ -115,6 +116,27 @@ PrBarChartList::~PrBarChartList() {
 }
 
 PrChartThemeLink* PrBarChartList::Link() const { return dynamic_cast<PrChartThemeLink*>(m_pTheme); }
+
+PrBarChartList::Grouping PrBarChartList::GetGrouping() const {
+  Grouping g;
+  if (PrChartThemeLink* link = Link()) {
+    g.hotspot = link->IsHotspotTheme();
+    if (!g.hotspot) return g;
+    g.mode = link->GetGroupByMode();
+    g.title = link->GetGroupByTitle();
+    g.symbols = link->IsSymbolAvailable();
+    g.sourceFiles = link->IsSourceSymbolAvailable();
+    g.classes = link->IsClassSymbolAvailable();
+  } else if (auto* hotspots = dynamic_cast<PrSamFunctionTheme*>(m_pTheme)) {
+    g.hotspot = true;
+    g.mode = hotspots->GetGroupByMode();
+    g.title = hotspots->GetGroupByTitle();
+    g.symbols = hotspots->IsSymbolAvailable();
+    g.sourceFiles = hotspots->IsSourceSymbolAvailable();
+    g.classes = hotspots->IsClassSymbolAvailable();
+  }
+  return g;
+}
 
 void PrBarChartList::SetLastActive() {
   if (m_pTheme) m_pTheme->SetLastActiveView(this);
@@ -1012,7 +1034,8 @@ void PrBarChartList::SortRows(int column, int series, bool descending) {
   SetSortIndicator(column, descending);
   m_nSortSeries = series;
   bool lengthFirst = false;
-  if (PrChartThemeLink* link = Link()) lengthFirst = link->IsHotspotTheme() && link->GetGroupByMode() == 3;
+  const Grouping grouping = GetGrouping();
+  lengthFirst = grouping.hotspot && grouping.mode == kGroupByRVA;
   if (column == m_nBarColumn)
     m_Model.Sort(-1, series, descending, false);
   else

@@ -132,17 +132,17 @@ int HotSpotBarChartList::OnCreate(LPCREATESTRUCT cs) {
 }
 
 void HotSpotBarChartList::ApplyAvailability() {
-  PrChartThemeLink* link = Link();
-  if (!link || !link->IsHotspotTheme() || !m_pBar->GetSafeHwnd()) return;
-  m_pBar->EnableSymbolModes(link->IsSymbolAvailable());
-  m_pBar->EnableSourceFileMode(link->IsSourceSymbolAvailable());
-  m_pBar->EnableClassMode(link->IsClassSymbolAvailable());
+  const Grouping g = GetGrouping();
+  if (!g.hotspot || !m_pBar->GetSafeHwnd()) return;
+  m_pBar->EnableSymbolModes(g.symbols);
+  m_pBar->EnableSourceFileMode(g.sourceFiles);
+  m_pBar->EnableClassMode(g.classes);
 }
 
 void HotSpotBarChartList::OnInitialUpdate() {
-  PrChartThemeLink* link = Link();
-  if (link && link->IsHotspotTheme() && m_pBar->GetSafeHwnd()) {
-    m_pBar->SelectEntry(EntryOfMode(link->GetGroupByMode()));
+  const Grouping g = GetGrouping();
+  if (g.hotspot && m_pBar->GetSafeHwnd()) {
+    m_pBar->SelectEntry(EntryOfMode(g.mode));
     ApplyAvailability();
   }
   PrBarChartList::OnInitialUpdate();
@@ -150,11 +150,9 @@ void HotSpotBarChartList::OnInitialUpdate() {
 
 void HotSpotBarChartList::UpdateView(CWnd* sender, LONG hint, CObject* object) {
   if (!(hint & static_cast<LONG>(0x80000000u))) return;
-  PrChartThemeLink* link = Link();
   if (!sender && m_pBar->GetSafeHwnd()) m_pBar->ResetSelection();
-  if (link && link->IsHotspotTheme() && m_pBar->GetSafeHwnd()) {
-    m_pBar->SelectEntry(EntryOfMode(link->GetGroupByMode()));
-  }
+  const Grouping g = GetGrouping();
+  if (g.hotspot && m_pBar->GetSafeHwnd()) m_pBar->SelectEntry(EntryOfMode(g.mode));
   PrBarChartList::UpdateView(sender, hint, object);
   ApplyAvailability();
   if (PrSamTheme* theme = GetTheme()) {
@@ -170,8 +168,8 @@ void HotSpotBarChartList::GetChartRect(CRect& out) {
 
 CString HotSpotBarChartList::GetPresentationSection() {
   CString section = PrBarChartList::GetPresentationSection();
-  PrChartThemeLink* link = Link();
-  if (link && link->IsHotspotTheme()) section += "-" + link->GetGroupByTitle();
+  const Grouping g = GetGrouping();
+  if (g.hotspot) section += "-" + g.title;
   return section;
 }
 

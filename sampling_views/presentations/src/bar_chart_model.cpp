@@ -283,26 +283,42 @@ bool ValueBefore(double a, double b, bool descending) {
 }  // namespace
 
 void BarChartModel::Sort(int labelColumn, int series, bool descending, bool lengthFirst) {
-  for (BarRow& row : m_Rows) row.m_nDisplayIndex = -1;
+  // The keys are taken out once and sorted beside their row numbers, then
+  // the rows are moved into that order: the comparisons touch one
+  // contiguous array instead of every row's own arrays.
+  std::vector<int> order(m_Rows.size());
   if (labelColumn < 0) {
-    std::sort(m_Rows.begin(), m_Rows.end(), [series, descending](const BarRow& a, const BarRow& b) {
-      return ValueBefore(a.BarValueOf(series), b.BarValueOf(series), descending);
-    });
-    return;
-  }
-  const auto label = [labelColumn](const BarRow& r) -> const CString& {
+    std::vector<std::pair<double, int>> keys(m_Rows.size());
+    for (std::size_t i = 0; i < m_Rows.size(); ++i) keys[i] = {m_Rows[i].BarValueOf(series), static_cast<int>(i)};
+    std::sort(keys.begin(), keys.end(),
+              [descending](const auto& a, const auto& b) { return ValueBefore(a.first, b.first, descending); });
+    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].second;
+  } else {
     static const CString empty;
-    return labelColumn < static_cast<int>(r.m_Labels.size()) ? r.m_Labels[labelColumn] : empty;
-  };
-  std::sort(m_Rows.begin(), m_Rows.end(), [&](const BarRow& a, const BarRow& b) {
-    const CString& x = label(a);
-    const CString& y = label(b);
-    if (lengthFirst && x.GetLength() != y.GetLength()) {
-      return descending ? x.GetLength() > y.GetLength() : x.GetLength() < y.GetLength();
+    std::vector<std::pair<const CString*, int>> keys(m_Rows.size());
+    for (std::size_t i = 0; i < m_Rows.size(); ++i) {
+      const BarRow& r = m_Rows[i];
+      keys[i] = {labelColumn < static_cast<int>(r.m_Labels.size()) ? &r.m_Labels[labelColumn] : &empty,
+                 static_cast<int>(i)};
     }
-    const int c = CompareNoCase(x, y);
-    return descending ? c > 0 : c < 0;
-  });
+    std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+      const CString& x = *a.first;
+      const CString& y = *b.first;
+      if (lengthFirst && x.GetLength() != y.GetLength()) {
+        return descending ? x.GetLength() > y.GetLength() : x.GetLength() < y.GetLength();
+      }
+      const int c = CompareNoCase(x, y);
+      return descending ? c > 0 : c < 0;
+    });
+    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].second;
+  }
+  std::vector<BarRow> sorted;
+  sorted.reserve(m_Rows.size());
+  for (int i : order) {
+    sorted.push_back(std::move(m_Rows[static_cast<std::size_t>(i)]));
+    sorted.back().m_nDisplayIndex = -1;
+  }
+  m_Rows = std::move(sorted);
 }
 
 int BarChartModel::NextVisibleSeries(int i) const {

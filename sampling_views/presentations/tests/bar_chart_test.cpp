@@ -11,6 +11,7 @@
 #include "chart_fixture.h"
 #include "classlib/droptarget.h"
 #include "classlib/oledata.h"
+#include "maltrove/themes/hotspot_theme.h"
 #include "registry/registry.h"
 #include "com/factory.h"
 #include "host/standin.h"
@@ -739,6 +740,20 @@ TEST_F(BarChartView, WithoutTheChartClassTheLabelsShowWithoutBars) {
   }
   EXPECT_GT(ink, 10) << "the first row's label";
   (void)png;
+}
+
+TEST_F(BarChartView, HotspotChartFollowsTheHotspotThemesGrouping) {
+  PrSamFunctionTheme hotspots;
+  hotspots.SetThemeRowset(
+      EventRowset(u"FunctionName", {u"Clockticks", u"Misses"}, {{u"main", {700, 9}}, {u"parse", {300, 40}}}), true);
+  auto* view = Open<HotSpotBarChartList>(&hotspots, "Hotspots - Horizontal Bar Chart");
+  EXPECT_EQ(view->GetSelectedEntry(), HotSpotBarChartList::EntryOfMode(hotspots.GetGroupByMode()));
+  const std::string base = view->PrBarChartList::GetPresentationSection().GetString();
+  EXPECT_EQ(std::string(view->GetPresentationSection().GetString()),
+            base + "-" + hotspots.GetGroupByTitle().GetString());
+  EXPECT_EQ(view->Model().m_Rows.size(), 2u);
+  frame_.DestroyWindow();
+  window::PumpUntilIdle(false);
 }
 
 }  // namespace

@@ -193,10 +193,11 @@ class ChartFrame : public ::testing::Test {
 
   // Makes the frame and a view of `cls` on `theme`, then its initial update.
   template <class View = PrBarChartList>
-  View* Open(RecordingTheme* theme, const char* caption = "Processes - Horizontal Bar Chart", int width = 820,
+  View* Open(PrSamTheme* theme, const char* caption = "Processes - Horizontal Bar Chart", int width = 820,
              int height = 560, CRuntimeClass* cls = nullptr) {
     AFX_MANAGE_STATE(maltrove::ModuleState());
-    frame_.calls = &theme->calls;
+    auto* recording = dynamic_cast<RecordingTheme*>(theme);
+    frame_.calls = recording ? &recording->calls : nullptr;
     if (!frame_.GetSafeHwnd()) {
       EXPECT_TRUE(frame_.CreateEx(0, AfxRegisterWndClass(0, nullptr, GetSysColorBrush(COLOR_BTNFACE)), caption,
                                   WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr));

@@ -64,10 +64,11 @@ inline constexpr UINT kSamnLegendClick = 57268;
 inline constexpr UINT kChartGetItemCount = 57253;
 inline constexpr int kGroupByBarHeight = 29;
 
-// What the chart asks of its theme beyond the sampling theme base: the
-// hotspot theme's grouping, and a result INI file of its own for a theme
-// without a data source. The view finds it on its theme by a cast; a theme
-// without it is not a hotspot theme and has its data source's INI file.
+// What a theme may tell the chart instead of what the sampling themes
+// answer: a result INI file of its own (for a theme without a data source)
+// and a grouping. The view finds it on its theme by a cast; without it the
+// INI file is the theme's, and the grouping the hotspot theme's when the
+// theme is one.
 class PrChartThemeLink {
  public:
   // The result INI file; empty to take the theme's.
@@ -248,6 +249,15 @@ class PrBarChartList : public CView, public PrDataViewImpl {
  protected:
   PrChartThemeLink* Link() const;
   CString ResultINIFile();
+  // The grouping of the theme: whether it is the hotspot theme, its mode
+  // and title, and which groupings its symbols allow.
+  struct Grouping {
+    bool hotspot = false;
+    int mode = 0;
+    CString title;
+    bool symbols = false, sourceFiles = false, classes = false;
+  };
+  Grouping GetGrouping() const;
   void ThemeChangeSelection();
   void SetLastActive();
   void LoadChartData();
