@@ -30,7 +30,10 @@ void AddRows(BarChartModel& m, const std::vector<std::pair<const char*, std::vec
 
 std::string Labels(const BarChartModel& m) {
   std::string s;
-  for (const BarRow& r : m.m_Rows) s += (s.empty() ? "" : " ") + Str(r.m_Labels[0]);
+  for (const BarRow& r : m.m_Rows) {
+    if (!s.empty()) s += ' ';
+    s += Str(r.m_Labels[0]);
+  }
   return s;
 }
 
