@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "brevik/windows.h"
 #include "fixture.h"  // the hosted controls' test helpers
 #include "com/runtime.h"
@@ -284,7 +286,8 @@ using controls_test::Rgba;
 
 // What python3 prints for a script.
 inline std::string Python(const std::string& script) {
-  const std::string path = testing::TempDir() + "/chart_check.py";
+  // One file per process: ctest runs the chart tests side by side.
+  const std::string path = testing::TempDir().append("/chart_check_").append(std::to_string(getpid())).append(".py");
   FILE* f = std::fopen(path.c_str(), "w");
   if (!f) return "cannot write";
   std::fputs(script.c_str(), f);
@@ -295,6 +298,7 @@ inline std::string Python(const std::string& script) {
   char buf[512];
   while (std::fgets(buf, sizeof buf, p)) out += buf;
   pclose(p);
+  std::remove(path.c_str());
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
