@@ -38,10 +38,11 @@ const std::string& Module() {
     std::ofstream s(base + "/big.s");
     s << ".text\n.globl _start\n_start:\n";
     std::mt19937 rng(7);
-    const char* forms[] = {"add %eax,%ebx", "mov 8(%esi),%ecx", "mov %edx,12(%edi)", "lea 4(%eax,%ecx,2),%edx",
-                           "cmp $5,%eax", "xor %ebx,%ebx", "push %ebp", "pop %ebp", "shl $2,%eax",
-                           "imul %ecx,%edx", "movzbl (%esi),%eax", "fadd %st(1),%st", "fxch %st(1)",
-                           "paddb %mm1,%mm0", "inc %ecx", "sub $0x1000,%esp", "test %eax,%eax"};
+    const char* forms[] = {"add %eax,%ebx", "mov 8(%esi),%ecx", "mov %edx,12(%edi)",  "lea 4(%eax,%ecx,2),%edx",
+                           "cmp $5,%eax",   "xor %ebx,%ebx",    "push %ebp",          "pop %ebp",
+                           "shl $2,%eax",   "imul %ecx,%edx",   "movzbl (%esi),%eax", "fadd %st(1),%st",
+                           "fxch %st(1)",   "paddb %mm1,%mm0",  "inc %ecx",           "sub $0x1000,%esp",
+                           "test %eax,%eax"};
     const int functions = 6000;
     for (int f = 0; f < functions; ++f) {
       s << "f" << f << ":\n";
@@ -52,8 +53,8 @@ const std::string& Module() {
       s << " call f" << rng() % functions << "\n ret\n";
     }
     s.close();
-    const std::string cmd = "as --32 " + base + "/big.s -o " + base + "/big.o && ld -m elf_i386 -e _start " +
-                            base + "/big.o -o " + base + "/big.elf";
+    const std::string cmd = "as --32 " + base + "/big.s -o " + base + "/big.o && ld -m elf_i386 -e _start " + base +
+                            "/big.o -o " + base + "/big.elf";
     if (std::system(cmd.c_str()) != 0) return std::string();
     return base + "/big.elf";
   }();

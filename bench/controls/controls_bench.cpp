@@ -134,8 +134,10 @@ void BM_CairoGridPage(benchmark::State& state) {
         cairo_set_source_rgb(cr, 0.75, 0.75, 0.75);
         cairo_rectangle(cr, c * colW + colW - 1, y, 1, hosted::kGridRowHeight);
         cairo_fill(cr);
-        if (c == 0) std::snprintf(text, sizeof text, "function_%ld", r);
-        else std::snprintf(text, sizeof text, "%.2f", static_cast<double>(r * (c + 1)) * 1.25);
+        if (c == 0)
+          std::snprintf(text, sizeof text, "function_%ld", r);
+        else
+          std::snprintf(text, sizeof text, "%.2f", static_cast<double>(r * (c + 1)) * 1.25);
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_move_to(cr, c * colW + 4, y + 13);
         cairo_show_text(cr, text);

@@ -243,8 +243,7 @@ Run Spawn(const std::vector<std::string>& argv, const std::string& stdin_path) {
 // The peer's statement per kind: the same counts from the same file.
 const char* PeerSql(int kind) {
   switch (kind) {
-    case 0:
-      return "SELECT FldProcessIndex, FldEventIndex, Sum(FldTotalSamples) FROM TblSamples GROUP BY 1, 2;";
+    case 0: return "SELECT FldProcessIndex, FldEventIndex, Sum(FldTotalSamples) FROM TblSamples GROUP BY 1, 2;";
     case 3:
       return "SELECT FldModuleNameIndex, FldLoadOffset, FldCodeMode, FldEventIndex, Sum(FldTotalSamples) "
              "FROM TblSamples GROUP BY 1, 2, 3, 4;";
@@ -329,14 +328,25 @@ void BM_RestartAndSkip(benchmark::State& state) {
       rowset->ReleaseRows(1, &h, nullptr, nullptr, nullptr);
     }
   }
-  state.counters["per_fetch_ns"] =
-      benchmark::Counter(static_cast<double>(fetches), benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+  state.counters["per_fetch_ns"] = benchmark::Counter(
+      static_cast<double>(fetches), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_FirstExecute)->Arg(0)->Arg(3)->Arg(4)->Iterations(1)->Repetitions(3)->UseManualTime()
+BENCHMARK(BM_FirstExecute)
+    ->Arg(0)
+    ->Arg(3)
+    ->Arg(4)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sqlite3GroupBy)->Arg(0)->Arg(3)->Arg(4)->Iterations(1)->Repetitions(3)->UseManualTime()
+BENCHMARK(BM_Sqlite3GroupBy)
+    ->Arg(0)
+    ->Arg(3)
+    ->Arg(4)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepeatedExecute)->Arg(0)->Arg(3)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VelmoraDumpPeak)->Arg(0)->Arg(3)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -37,9 +37,7 @@ std::uint64_t Samples() { return bench::SamplesFromEnvironment(); }
 
 const std::string& Scratch() { return bench::ScratchFolder("engine-raw-bench"); }
 
-std::string ToolPath() {
-  return (fs::read_symlink("/proc/self/exe").parent_path() / "velmora-tool").string();
-}
+std::string ToolPath() { return (fs::read_symlink("/proc/self/exe").parent_path() / "velmora-tool").string(); }
 
 // The raw result and the same samples as CSV (one line per sample:
 // section, process, thread, event, address, code mode, processor, level).
@@ -52,7 +50,8 @@ const Inputs& Prepare() {
     Inputs i{Scratch() + "/big.tb5", Scratch() + "/big.csv"};
     std::string error;
     if (!velmora::tool::WriteModules(Scratch() + "/modules", &error) ||
-        !velmora::tool::WriteResult(i.raw, Scratch() + "/modules", {1, Samples(), velmora::raw::Format::kTb5}, &error)) {
+        !velmora::tool::WriteResult(i.raw, Scratch() + "/modules", {1, Samples(), velmora::raw::Format::kTb5},
+                                    &error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       std::abort();
     }
@@ -60,13 +59,16 @@ const Inputs& Prepare() {
     if (!reader.Open(velmora::raw::OpenFileSource(i.raw, &error), true, &error)) std::abort();
     const auto& t = reader.tables();
     std::FILE* out = std::fopen(i.csv.c_str(), "w");
-    reader.ForEachSample(0, ~0ull, [&](std::span<const velmora::raw::Sample> block, std::uint64_t) {
-      for (const auto& s : block)
-        std::fprintf(out, "%u,%u,%u,%u,%016llX,%u,%u,%u\n", s.section + 1, t.threads[s.thread].process + 1,
-                     s.thread + 1, s.event + 1u, static_cast<unsigned long long>(s.address), unsigned{s.code_mode},
-                     unsigned{s.processor}, unsigned{s.privilege});
-      return true;
-    }, &error);
+    reader.ForEachSample(
+        0, ~0ull,
+        [&](std::span<const velmora::raw::Sample> block, std::uint64_t) {
+          for (const auto& s : block)
+            std::fprintf(out, "%u,%u,%u,%u,%016llX,%u,%u,%u\n", s.section + 1, t.threads[s.thread].process + 1,
+                         s.thread + 1, s.event + 1u, static_cast<unsigned long long>(s.address), unsigned{s.code_mode},
+                         unsigned{s.processor}, unsigned{s.privilege});
+          return true;
+        },
+        &error);
     std::fclose(out);
     ::sync();  // the files' write-back must not fall into a timed run
     return i;

@@ -77,7 +77,8 @@ struct Report {
       for (int c = 1; c < kVisible; ++c) row.emplace_back(Value(r, c));
     }
     rowset.p = pelorin::oledb::CreateMemoryRowset(std::move(columns), std::move(data), &IID_IPrRowsetColumns, metadata);
-    for (int j = 0; j < kComputed; ++j) computed.AddColumn(("Computed " + std::to_string(j)).c_str(), -1, 0, 1001 + 2 * j, 0, 0);
+    for (int j = 0; j < kComputed; ++j)
+      computed.AddColumn(("Computed " + std::to_string(j)).c_str(), -1, 0, 1001 + 2 * j, 0, 0);
     for (int r = 0; r < rows; ++r)
       for (int j = 0; j < kComputed; ++j) computed.SetCellDouble(r, j, Value(r, kVisible + j));
     for (int r = 0; r < rows; ++r) selected.push_back(static_cast<DWORD>(r));

@@ -94,7 +94,8 @@ BENCHMARK(BM_CairoFill);
 
 void BM_TextExtent(benchmark::State& state) {
   Pair p;
-  HFONT f = CreateFont(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_TT_PRECIS, 0, PROOF_QUALITY, 0, "MS Sans Serif");
+  HFONT f =
+      CreateFont(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_TT_PRECIS, 0, PROOF_QUALITY, 0, "MS Sans Serif");
   SelectObject(p.dst, f);
   SIZE s;
   for (auto _ : state) {
@@ -108,11 +109,13 @@ BENCHMARK(BM_TextExtent);
 
 void BM_DrawTextEllipsis(benchmark::State& state) {
   Pair p;
-  HFONT f = CreateFont(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_TT_PRECIS, 0, PROOF_QUALITY, 0, "MS Sans Serif");
+  HFONT f =
+      CreateFont(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_TT_PRECIS, 0, PROOF_QUALITY, 0, "MS Sans Serif");
   SelectObject(p.dst, f);
   SetBkMode(p.dst, TRANSPARENT);
   RECT r{0, 0, 120, 20};
-  for (auto _ : state) DrawText(p.dst, "libsampling.so!ProcessBatch(unsigned int)", -1, &r, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+  for (auto _ : state)
+    DrawText(p.dst, "libsampling.so!ProcessBatch(unsigned int)", -1, &r, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
   SelectObject(p.dst, GetStockObject(SYSTEM_FONT));
   DeleteObject(f);
 }

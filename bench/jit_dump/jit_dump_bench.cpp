@@ -99,8 +99,13 @@ void BM_EventsTwoProcesses(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     pid_t writers[2];
     for (int w = 0; w < 2; ++w) {
-      const std::string args[] = {JOTWELL_WRITER, module.dir, moduleName, std::to_string(module.key),
-                                  w == 0 ? "one" : "two", std::to_string(100000 * (w + 1)), std::to_string(kEach),
+      const std::string args[] = {JOTWELL_WRITER,
+                                  module.dir,
+                                  moduleName,
+                                  std::to_string(module.key),
+                                  w == 0 ? "one" : "two",
+                                  std::to_string(100000 * (w + 1)),
+                                  std::to_string(kEach),
                                   "1000"};
       char* argv[9] = {};
       for (int i = 0; i < 8; ++i) argv[i] = const_cast<char*>(args[i].c_str());

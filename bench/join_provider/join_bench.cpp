@@ -116,17 +116,24 @@ void Sqlite(benchmark::State& state, Shape s) {
   Sql sql;
   for (std::size_t t = 0; t < inputs.size(); ++t) {
     std::vector<std::string> cols;
-    if (s.type == JoinType::CPU) cols = {"k INTEGER", "cpu INTEGER", "ev REAL"};
-    else cols = {Columns(s, int(t))[1].name == "len" ? "k INTEGER" : SqlKey(s.kind), Columns(s, int(t))[1].name + " INTEGER"};
+    if (s.type == JoinType::CPU)
+      cols = {"k INTEGER", "cpu INTEGER", "ev REAL"};
+    else
+      cols = {Columns(s, int(t))[1].name == "len" ? "k INTEGER" : SqlKey(s.kind),
+              Columns(s, int(t))[1].name + " INTEGER"};
     sql.Load(std::string("t").append(std::to_string(t)), cols, inputs[t]);
   }
   // The merge joins' intermediate tables are made, indexed, inside the timed
   // part: they are the work SQL needs for positional pairing.
   OracleQuery query;
-  if (s.type == JoinType::Distribute) query.select = DistributeSql();
-  else if (s.type == JoinType::RBA) query = RbaParts(s.tables);
-  else if (s.type == JoinType::CPU) query.select = CpuSql(4);
-  else query = OracleParts({s.type, s.on_keys}, s.tables);
+  if (s.type == JoinType::Distribute)
+    query.select = DistributeSql();
+  else if (s.type == JoinType::RBA)
+    query = RbaParts(s.tables);
+  else if (s.type == JoinType::CPU)
+    query.select = CpuSql(4);
+  else
+    query = OracleParts({s.type, s.on_keys}, s.tables);
   const auto steps = query.AsSteps();
   std::size_t out = 0;
   for (auto _ : state) {
@@ -144,9 +151,15 @@ void Sqlite(benchmark::State& state, Shape s) {
 const bool registered = [] {
   for (const Shape& s : kShapes) {
     benchmark::RegisterBenchmark(("Lattisk/" + Name(s)).c_str(), Lattisk, s)
-        ->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+        ->Arg(250000)
+        ->Arg(1000000)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     benchmark::RegisterBenchmark(("SQLite/" + Name(s)).c_str(), Sqlite, s)
-        ->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+        ->Arg(250000)
+        ->Arg(1000000)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
   }
   return true;
 }();

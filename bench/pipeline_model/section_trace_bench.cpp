@@ -35,7 +35,8 @@ std::vector<SectionRecord> MakeSection(int bodies) {
   for (int b = 0; b < bodies; ++b) {
     for (const char* hex : kBody) {
       std::uint8_t bytes[16];
-      for (int i = 0; i < 16; ++i) bytes[i] = static_cast<std::uint8_t>(std::stoul(std::string(hex + 2 * i, 2), nullptr, 16));
+      for (int i = 0; i < 16; ++i)
+        bytes[i] = static_cast<std::uint8_t>(std::stoul(std::string(hex + 2 * i, 2), nullptr, 16));
       KqBundle bundle{};
       kq_decoder_decode_bundle(h, bytes, 16, &bundle);
       for (std::uint32_t i = 0; i < bundle.count; ++i) {
@@ -72,7 +73,10 @@ void BM_GenerateSectionTrace(benchmark::State& state) {
   state.counters["records"] = list.count;
   state.SetComplexityN(static_cast<std::int64_t>(section.size()));
 }
-BENCHMARK(BM_GenerateSectionTrace)->RangeMultiplier(4)->Range(kBodyRepeats, kBodyRepeats * 256)->Complexity(benchmark::oN);
+BENCHMARK(BM_GenerateSectionTrace)
+    ->RangeMultiplier(4)
+    ->Range(kBodyRepeats, kBodyRepeats * 256)
+    ->Complexity(benchmark::oN);
 
 void BM_ReplaySectionTrace(benchmark::State& state) {
   Open model;
@@ -87,7 +91,10 @@ void BM_ReplaySectionTrace(benchmark::State& state) {
   state.counters["records"] = list.count;
   state.SetComplexityN(static_cast<std::int64_t>(section.size()));
 }
-BENCHMARK(BM_ReplaySectionTrace)->RangeMultiplier(4)->Range(kBodyRepeats, kBodyRepeats * 256)->Complexity(benchmark::oN);
+BENCHMARK(BM_ReplaySectionTrace)
+    ->RangeMultiplier(4)
+    ->Range(kBodyRepeats, kBodyRepeats * 256)
+    ->Complexity(benchmark::oN);
 
 // The loop body traced once and replayed again and again, as a front end
 // evaluating a loop does.

@@ -73,8 +73,8 @@ BENCHMARK(BM_WritePrivateProfileString_Replace);
 
 void BM_RegQueryValueEx(benchmark::State& state) {
   HKEY key = nullptr;
-  RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Corvane\\Pelorin\\General", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                 &key, nullptr);
+  RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Corvane\\Pelorin\\General", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                 nullptr);
   DWORD v = 1;
   RegSetValueEx(key, "Thread Display Option", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4);
   for (auto _ : state) {
@@ -88,8 +88,8 @@ BENCHMARK(BM_RegQueryValueEx);
 
 void BM_RegSetValueEx(benchmark::State& state) {
   HKEY key = nullptr;
-  RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Corvane\\Pelorin\\General", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                 &key, nullptr);
+  RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Corvane\\Pelorin\\General", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                 nullptr);
   DWORD v = 0;
   for (auto _ : state) {
     ++v;

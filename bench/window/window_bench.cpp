@@ -42,7 +42,7 @@ class Mapped : public CWnd {
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(Mapped, CWnd)
-  ON_NOTIFY(57292, 0, OnNote)
+ON_NOTIFY(57292, 0, OnNote)
 END_MESSAGE_MAP()
 
 void BM_NotifyThroughMessageMap(benchmark::State& state) {

@@ -46,8 +46,8 @@ int64_t zydis_walk(const uint8_t* bytes, size_t size, bool text) {
   for (size_t pos = 0; pos < size;) {
     if (ZYAN_SUCCESS(ZydisDecoderDecodeFull(&decoder, bytes + pos, size - pos, &insn, ops))) {
       if (text) {
-        ZydisFormatterFormatInstruction(&formatter, &insn, ops, insn.operand_count_visible, buffer,
-                                        sizeof buffer, 0x401000 + pos, nullptr);
+        ZydisFormatterFormatInstruction(&formatter, &insn, ops, insn.operand_count_visible, buffer, sizeof buffer,
+                                        0x401000 + pos, nullptr);
       }
       pos += insn.length;
     } else {

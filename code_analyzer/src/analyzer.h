@@ -39,41 +39,41 @@ inline constexpr uint32_t kBundle64Group = 0xf0000;
 
 // Code-map entry kinds.
 enum EntryKind : uint32_t {
-  kLabel = 1, kBlock = 2, kFunction = 3, kSymbol = 4, kSegmentStart = 5, kNamedLabel = 6,
+  kLabel = 1,
+  kBlock = 2,
+  kFunction = 3,
+  kSymbol = 4,
+  kSegmentStart = 5,
+  kNamedLabel = 6,
 };
 
 // Timing flags word.
-inline constexpr uint32_t kTfFloat = 0x1, kTfAddressOnly = 0x2, kTfSoftInt = 0x4, kTfStack = 0x8,
-                          kTfJump = 0x10, kTfCall = 0x20, kTfCallForm = 0x40, kTfReturn = 0x80,
-                          kTfUnconditional = 0x100, kTfUnavailable = 0x200, kTfFlags2 = 0x400,
-                          kTfDecoder40000 = 0x800;
+inline constexpr uint32_t kTfFloat = 0x1, kTfAddressOnly = 0x2, kTfSoftInt = 0x4, kTfStack = 0x8, kTfJump = 0x10,
+                          kTfCall = 0x20, kTfCallForm = 0x40, kTfReturn = 0x80, kTfUnconditional = 0x100,
+                          kTfUnavailable = 0x200, kTfFlags2 = 0x400, kTfDecoder40000 = 0x800;
 // Second flags word.
-inline constexpr uint32_t kTf2Serialize = 0x100, kTf2VexelPrefix = 0x200, kTf2ToNext = 0x1000,
-                          kTf2SameBlock = 0x100000;
+inline constexpr uint32_t kTf2Serialize = 0x100, kTf2VexelPrefix = 0x200, kTf2ToNext = 0x1000, kTf2SameBlock = 0x100000;
 
 // Penalty bits of the instruction record.
 inline constexpr uint32_t kPenPrefix = 0x2, kPenImpAgiU = 0x4, kPenExpAgiU = 0x8, kPenImpAgiV = 0x10,
-                          kPenExpAgiV = 0x20, kPenFpDep = 0x40, kPenFstDep = 0x80, kPenPmul = 0x100,
-                          kPenMmMov = 0x200, kPenRepeat = 0x400, kPenUnreachable = 0x800,
-                          kPenToNext = 0x1000, kPenIntFxch = 0x2000, kPenFmul = 0x4000,
-                          kPenFiller = 0x8000, kPenBank = 0x10000, kPenIndirectCall = 0x20000,
-                          kPenUnavailable = 0x40000, kPenFdiv = 0x80000, kPenTwoJumps = 0x100000,
-                          kPenQIndex = 0x800000, kPenQPartReg = 0x1000000, kPenQFpStall = 0x2000000,
-                          kPenQImpAgi = 0x4000000, kPenQExpAgi = 0x8000000, kPenQImmDisp = 0x10000000,
-                          kPenQPrefix = 0x20000000;
+                          kPenExpAgiV = 0x20, kPenFpDep = 0x40, kPenFstDep = 0x80, kPenPmul = 0x100, kPenMmMov = 0x200,
+                          kPenRepeat = 0x400, kPenUnreachable = 0x800, kPenToNext = 0x1000, kPenIntFxch = 0x2000,
+                          kPenFmul = 0x4000, kPenFiller = 0x8000, kPenBank = 0x10000, kPenIndirectCall = 0x20000,
+                          kPenUnavailable = 0x40000, kPenFdiv = 0x80000, kPenTwoJumps = 0x100000, kPenQIndex = 0x800000,
+                          kPenQPartReg = 0x1000000, kPenQFpStall = 0x2000000, kPenQImpAgi = 0x4000000,
+                          kPenQExpAgi = 0x8000000, kPenQImmDisp = 0x10000000, kPenQPrefix = 0x20000000;
 // Pairing-issue bits.
-inline constexpr uint32_t kPiPrevPvNp = 0x1, kPiPrefix = 0x2, kPiImpAgi = 0x4, kPiExpAgi = 0x8,
-                          kPiImmDisp = 0x10, kPiNp = 0x40, kPiBasicBlock = 0x80, kPiPu = 0x100,
-                          kPiIcacheMiss = 0x200, kPiExpFlow = 0x400, kPiImpFlow = 0x800,
-                          kPiExpOutput = 0x1000, kPiImpOutput = 0x2000, kPiPrevImmDisp = 0x4000,
-                          kPiLabel = 0x8000, kPiFpNoPair = 0x10000, kPiFxch = 0x20000,
-                          kPiPrevNpFp = 0x40000, kPiLongInst = 0x80000, kPiMovFromEax = 0x100000,
-                          kPiNotInFetch = 0x200000, kPiMmIntMem = 0x400000, kPiMmShift = 0x800000,
-                          kPiMmMul = 0x1000000, kPiPrevMmIntMem = 0x2000000;
+inline constexpr uint32_t kPiPrevPvNp = 0x1, kPiPrefix = 0x2, kPiImpAgi = 0x4, kPiExpAgi = 0x8, kPiImmDisp = 0x10,
+                          kPiNp = 0x40, kPiBasicBlock = 0x80, kPiPu = 0x100, kPiIcacheMiss = 0x200, kPiExpFlow = 0x400,
+                          kPiImpFlow = 0x800, kPiExpOutput = 0x1000, kPiImpOutput = 0x2000, kPiPrevImmDisp = 0x4000,
+                          kPiLabel = 0x8000, kPiFpNoPair = 0x10000, kPiFxch = 0x20000, kPiPrevNpFp = 0x40000,
+                          kPiLongInst = 0x80000, kPiMovFromEax = 0x100000, kPiNotInFetch = 0x200000,
+                          kPiMmIntMem = 0x400000, kPiMmShift = 0x800000, kPiMmMul = 0x1000000,
+                          kPiPrevMmIntMem = 0x2000000;
 // Stall bits of the decode/retire model.
-inline constexpr uint32_t kStPartial = 0x1, kStSegDs = 0x2, kStSegOther = 0x4, kStDecode = 0x10,
-                          kStMem = 0x20, kStVexelTrans = 0x40, kStPartialTarget = 0x80,
-                          kStSerialized = 0x100, kStVexelPrefix = 0x200, kStFlags = 0x800;
+inline constexpr uint32_t kStPartial = 0x1, kStSegDs = 0x2, kStSegOther = 0x4, kStDecode = 0x10, kStMem = 0x20,
+                          kStVexelTrans = 0x40, kStPartialTarget = 0x80, kStSerialized = 0x100, kStVexelPrefix = 0x200,
+                          kStFlags = 0x800;
 
 struct CodeEntry;
 
@@ -81,9 +81,9 @@ struct CodeEntry;
 struct TimingRecord {
   uint32_t length = 0;
   uint32_t id = 0;
-  uint32_t traits = 0;        // X86_T_ bits of the id
-  uint32_t cycle_value = 0;   // pairing-model cycles
-  uint32_t uops = 0;          // info id 9; 99 microcoded
+  uint32_t traits = 0;       // X86_T_ bits of the id
+  uint32_t cycle_value = 0;  // pairing-model cycles
+  uint32_t uops = 0;         // info id 9; 99 microcoded
   uint32_t read_mask = 0, write_mask = 0, implicit_read = 0, implicit_write = 0;
   uint32_t base_mask = 0, index_mask = 0, reg16_mask = 0, reg32_mask = 0;
   uint32_t operand_reg[3] = {};  // register numbers (1 eax ...) of operands 1..3
@@ -94,17 +94,17 @@ struct TimingRecord {
   uint32_t has_memory = 0, has_disp = 0;
   uint32_t has_imm[3] = {};
   uint32_t flags = 0, flags2 = 0;
-  uint32_t branch_kind = 0;   // 0x10 jump, 0x20 call
+  uint32_t branch_kind = 0;  // 0x10 jump, 0x20 call
   uint32_t target_segment = 0, target_offset = 0;
   uint32_t entry_kind = 0;
   uint32_t row[18] = {};
   uint32_t repeat_kind = 0, prefix_count = 0, repeat_count = 0, lock_count = 0, segment_count = 0,
            operand_size_count = 0, address_size_count = 0;
-  const CodeEntry* entry = nullptr;   // code-map entry exactly at the instruction
+  const CodeEntry* entry = nullptr;  // code-map entry exactly at the instruction
   const CodeEntry* named = nullptr;  // module symbol at the instruction (its name may hold a "$")
-  bool has_symbol = false;            // a symbol without a "$"
-  bool block_name = false;            // a named entry with a "$" is at the instruction
-  uint64_t map_version = 0;           // the code map's version when entry and named were looked up
+  bool has_symbol = false;           // a symbol without a "$"
+  bool block_name = false;           // a named entry with a "$" is at the instruction
+  uint64_t map_version = 0;          // the code map's version when entry and named were looked up
   x86_decode_record decoded{};
 };
 static_assert(std::is_trivially_copyable_v<TimingRecord>, "records are cleared by assignment each line");
@@ -240,8 +240,8 @@ struct PairState {
 
 struct Segment {
   uint32_t number = 0, start = 0;
-  uint32_t size = 0;            // memory size: what the segment loads answer
-  std::vector<uint8_t> bytes;   // the bytes the file holds (at most size)
+  uint32_t size = 0;           // memory size: what the segment loads answer
+  std::vector<uint8_t> bytes;  // the bytes the file holds (at most size)
   uint64_t image_base = 0;
   // The code walked: the bytes present in the file, never the zero fill of a
   // memory size beyond them.
@@ -294,8 +294,7 @@ struct Context {
   std::string slot_text;
   // Texts of the current line.
   bool texts_built = false;
-  std::string label, symbol_label, address_text, hex, disassembly, instruction, cycles_text,
-      penalty_text, prefix_words;
+  std::string label, symbol_label, address_text, hex, disassembly, instruction, cycles_text, penalty_text, prefix_words;
   uint32_t cycles = 0, pairing_cycles = 0, paired = 0;
   // Issue-suppression masks.
   uint32_t suppress_penalty = 0, suppress_pairing = 0, suppress_source = 0xfe000000, suppress_stall = 0;
@@ -312,8 +311,7 @@ int ModuleFormatCode(int index);
 // module, or its bytes cannot be read) or VOSK_MF_FREE (no further segment).
 inline constexpr int kSegmentFetched = 1;
 int ModuleFetch(int index, int mode, uint32_t number, Segment* out);
-bool ModuleAddressToSegment(int index, uint64_t address, bool is_virtual, uint32_t* segment,
-                            uint32_t* offset);
+bool ModuleAddressToSegment(int index, uint64_t address, bool is_virtual, uint32_t* segment, uint32_t* offset);
 // A 64-bit virtual address (image base subtracted) to (segment, offset).
 bool ModuleAddressToSegment64(int index, uint64_t address, uint32_t* segment, uint32_t* offset);
 int ModuleImportSymbols(Context& c, const std::string& file, const std::string& symbol_path);

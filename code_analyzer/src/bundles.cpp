@@ -138,7 +138,7 @@ std::int32_t CycleCallback(uint32_t block, uint32_t index, uint32_t cycle) {
   return 0;
 }
 
-const TessikCallbacks kCallbacks = {QueryCallback, CountCallback, EntryCallback, Nothing,
+const TessikCallbacks kCallbacks = {QueryCallback, CountCallback,      EntryCallback, Nothing,
                                     Nothing,       DependencyCallback, CycleCallback};
 
 // Decodes the block from the bundle at `offset` up to the next code-map entry
@@ -323,10 +323,15 @@ uint32_t GenerateBundleLine(Context& c) {
   ++c.instructions;
   ++c.instructions8;
   uint32_t status = 0;
-  if (t.has_symbol) status |= 0x18;
-  else if (t.block_name) status |= 0x10;
-  else if (t.entry) status |= t.entry->kind == kFunction ? 0x18 : (t.entry->kind == kBlock || t.entry->kind == kSegmentStart) ? 0x10
-                                : t.entry->kind == kLabel ? 0x80 : 0;
+  if (t.has_symbol)
+    status |= 0x18;
+  else if (t.block_name)
+    status |= 0x10;
+  else if (t.entry)
+    status |= t.entry->kind == kFunction                                    ? 0x18
+              : (t.entry->kind == kBlock || t.entry->kind == kSegmentStart) ? 0x10
+              : t.entry->kind == kLabel                                     ? 0x80
+                                                                            : 0;
   if (d.slot == 0) status |= VOSK_LINE_DECODE_GROUP;
   if (c.slot_text.find(';') != std::string::npos) status |= VOSK_LINE_PENALTY;
   // Long zero runs between far-apart entries are skipped whole.

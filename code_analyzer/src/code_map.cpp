@@ -93,7 +93,8 @@ bool CodeMap::ScanRange(uint32_t offset, uint32_t limit, uint32_t* start, uint32
   if (offset >= limit) return false;
   *end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{offset} + look_ahead, limit));
   *start = scanned_end;
-  if (first_line || offset < scanned_start) *start = offset;
+  if (first_line || offset < scanned_start)
+    *start = offset;
   else if (uint64_t{offset} >= uint64_t{scanned_end} + 2ull * look_ahead)
     *start = offset > 128 ? offset - 128 : 0;
   return true;

@@ -97,13 +97,12 @@ void RunDecodeRetire(Context& c, InstRecord& rec) {
     std::vector<Use> reads, writes;
     Uses(t, &reads, &writes);
     // 3. Reads of a wider register than the pending write.
-    const bool narrow_reader =
-        (t.traits & X86_T_NARROW_READ) || ((t.traits & X86_T_SEGMENT_LOAD) && !t.prefix_count);
+    const bool narrow_reader = (t.traits & X86_T_NARROW_READ) || ((t.traits & X86_T_SEGMENT_LOAD) && !t.prefix_count);
     for (const Use& u : reads) {
       const uint8_t bit = static_cast<uint8_t>(1u << (u.reg - 1));
       if (now >= R.pending_until[u.reg]) continue;
-      const bool stalls = ((R.pending_narrow & bit) && (u.width > 8 || narrow_reader)) ||
-                          ((R.pending16 & bit) && u.width == 32);
+      const bool stalls =
+          ((R.pending_narrow & bit) && (u.width > 8 || narrow_reader)) || ((R.pending16 & bit) && u.width == 32);
       if (stalls) {
         const bool at_target = t.entry && t.entry->has_partial;
         rec.stall_bits |= at_target ? kStPartialTarget : kStPartial;

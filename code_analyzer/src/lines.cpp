@@ -74,7 +74,6 @@ void PutHexText(const uint8_t* bytes, uint32_t count, std::string& out) {
   }
 }
 
-
 std::string AddressText(const Context& c, uint32_t segment, uint32_t offset) {
   std::string s;
   PutAddressText(c, segment, offset, s);
@@ -116,8 +115,7 @@ void Copy(const std::string& text, char* out, uint32_t capacity, uint32_t* size)
 }
 
 // The printer's symbol function; `user` is the context being printed.
-int X86Symbol(void* user, uint32_t lo, uint32_t hi, int32_t position, char* name, uint32_t* size,
-              uint32_t offset[2]) {
+int X86Symbol(void* user, uint32_t lo, uint32_t hi, int32_t position, char* name, uint32_t* size, uint32_t offset[2]) {
   Context* c = static_cast<Context*>(user);
   if (!c || !name || !size || *size == 0) return X86_SYMBOL_NO_NAME;
   if (offset) offset[0] = offset[1] = 0;  // names are exact
@@ -140,8 +138,10 @@ int X86Symbol(void* user, uint32_t lo, uint32_t hi, int32_t position, char* name
     off = c->current->timing->target_offset;
   }
   std::string text;
-  if (const CodeEntry* n = c->map.Named(segment, off)) text = Printed(n->name);
-  else if (CodeEntry* e = c->map.Code(segment, off)) text = EntryName(*c, *e);
+  if (const CodeEntry* n = c->map.Named(segment, off))
+    text = Printed(n->name);
+  else if (CodeEntry* e = c->map.Code(segment, off))
+    text = EntryName(*c, *e);
   if (text.empty()) return X86_SYMBOL_NO_NAME;
   if ((c->flags & VOSK_OPEN_NAME_ADDRESS) && position > 0) {
     if (c->flags & (VOSK_OPEN_VIRTUAL_ADDRESSES | VOSK_OPEN_RELATIVE_ADDRESSES))
@@ -162,9 +162,8 @@ void ErrorLine(Context& c, InstRecord& rec, uint32_t code, uint32_t consume) {
     c.instruction = "*** Unsupported Disassembly ***";
   } else {
     PutHexText(rec.bytes, 1, c.hex);
-    c.instruction = Format(code == VOSK_PROBABLY_DATA || code == VOSK_DATA_RUN ? "DB       %02xh"
-                                                                                : "ERR      %02xh",
-                           first);
+    c.instruction =
+        Format(code == VOSK_PROBABLY_DATA || code == VOSK_DATA_RUN ? "DB       %02xh" : "ERR      %02xh", first);
   }
   c.disassembly = "\t " + c.instruction;
   PutAddressText(c, rec.segment, rec.offset, c.address_text);
@@ -415,9 +414,8 @@ void BuildTexts(Context& c) {
   char scratch[1024];
   uint32_t size = sizeof scratch, length = 0;
   // The line's own decode (kept in its timing record) is printed as it is.
-  const int got = c.printer.InstDecoded(address, c.decoder_mode, &t.decoded, c.decoder_cpu, c.decoder_mode,
-                                        rec.bytes, std::min<uint32_t>(15, rec.available), &length, scratch,
-                                        &size, nullptr);
+  const int got = c.printer.InstDecoded(address, c.decoder_mode, &t.decoded, c.decoder_cpu, c.decoder_mode, rec.bytes,
+                                        std::min<uint32_t>(15, rec.available), &length, scratch, &size, nullptr);
   if (got != X86_DIS_OK) scratch[0] = '\0';
   const std::string_view text = scratch;
   // The printer puts the instruction's own address (or its name) and ":" first.
@@ -442,8 +440,7 @@ void BuildTexts(Context& c) {
     // address instead (segment:offset).
     size_t blank = colon + 1;
     while (blank < text.size() && !IsBlank(text[blank])) ++blank;
-    if (blank < text.size() && blank - 1 > colon && text[blank - 1] == ':' &&
-        text.find(':', colon + 1) == blank - 1)
+    if (blank < text.size() && blank - 1 > colon && text[blank - 1] == ':' && text.find(':', colon + 1) == blank - 1)
       colon = blank - 1;
   }
   std::string_view rest = colon == std::string_view::npos ? text : text.substr(colon + 1);
@@ -465,7 +462,8 @@ void BuildTexts(Context& c) {
   if (HasUnitBit(c, kPairingGroup)) {
     c.cycles_text.clear();
     AppendInt(c.cycles_text, static_cast<int>(rec.total_cycles));
-    if (rec.pipe & 0x4) c.cycles_text += " - 1";
+    if (rec.pipe & 0x4)
+      c.cycles_text += " - 1";
     else if (rec.extra_latency) {
       c.cycles_text += " + ";
       AppendInt(c.cycles_text, static_cast<int>(rec.extra_latency));
@@ -527,9 +525,9 @@ extern "C" int vosk_get_info_sized(int handle, uint32_t id, void* buffer, uint32
           pairing || retire || (c->architecture == Architecture::kBundle64 && (c->cpu & kBundle64Group));
       const char* pen = (!timing || (c->flags & VOSK_OPEN_NO_PENALTY_TEXT)) ? "" : c->penalty_text.c_str();
       if (!buffer || size == 0) return 1;
-      PutJoined(buffer, size, {c->label.c_str(), "\t ", c->address_text.c_str(), "\t ", c->hex.c_str(), "\t ",
-                               c->disassembly.c_str(), "\t ", timing ? c->cycles_text.c_str() : "", "\t ", pen,
-                               "\r"});
+      PutJoined(buffer, size,
+                {c->label.c_str(), "\t ", c->address_text.c_str(), "\t ", c->hex.c_str(), "\t ", c->disassembly.c_str(),
+                 "\t ", timing ? c->cycles_text.c_str() : "", "\t ", pen, "\r"});
       return 1;
     }
     case 2: {
@@ -552,8 +550,9 @@ extern "C" int vosk_get_info_sized(int handle, uint32_t id, void* buffer, uint32
     case 12:
       built();
       if (!buffer || size == 0) return 1;
-      PutJoined(buffer, size, {c->label.c_str(), "\t ", c->address_text.c_str(), "\t ", c->hex.c_str(), "\t ",
-                               c->disassembly.c_str(), "\r"});
+      PutJoined(buffer, size,
+                {c->label.c_str(), "\t ", c->address_text.c_str(), "\t ", c->hex.c_str(), "\t ", c->disassembly.c_str(),
+                 "\r"});
       return 1;
     case 13: return PutWord(1, buffer, size);
     case 14: return PutText(c->cycles_text, buffer, size);
@@ -571,11 +570,11 @@ extern "C" int vosk_get_info_sized(int handle, uint32_t id, void* buffer, uint32
       built();
       char line[VOSK_INFO_TEXT_MAX];
       const std::string uops = t.uops < 5 ? std::to_string(t.uops) : "*";
-      std::snprintf(line, sizeof line, "%u\t%s\t%s\t\t%s   %s\t%d\t%s\t%s\t%s\t%u:%u:%u\t\t\t",
-                    rec.offset + rec.slot, c->address_text.c_str(), c->label.c_str(), c->hex.c_str(),
-                    c->disassembly.c_str(), static_cast<int>(c->cycles - c->paired), c->cycles_text.c_str(),
-                    uops.c_str(), (c->flags & VOSK_OPEN_NO_PENALTY_TEXT) ? "" : c->penalty_text.c_str(),
-                    c->target_segment, c->target_offset, t.row[kColInfo10]);
+      std::snprintf(line, sizeof line, "%u\t%s\t%s\t\t%s   %s\t%d\t%s\t%s\t%s\t%u:%u:%u\t\t\t", rec.offset + rec.slot,
+                    c->address_text.c_str(), c->label.c_str(), c->hex.c_str(), c->disassembly.c_str(),
+                    static_cast<int>(c->cycles - c->paired), c->cycles_text.c_str(), uops.c_str(),
+                    (c->flags & VOSK_OPEN_NO_PENALTY_TEXT) ? "" : c->penalty_text.c_str(), c->target_segment,
+                    c->target_offset, t.row[kColInfo10]);
       return PutText(line, buffer, size);
     }
     case 27: return 0;

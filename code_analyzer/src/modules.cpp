@@ -167,8 +167,7 @@ int ModuleFetch(int index, int mode, uint32_t number, Segment* out) {
   return kSegmentFetched;
 }
 
-bool ModuleAddressToSegment(int index, uint64_t address, bool is_virtual, uint32_t* segment,
-                            uint32_t* offset) {
+bool ModuleAddressToSegment(int index, uint64_t address, bool is_virtual, uint32_t* segment, uint32_t* offset) {
   Module* m = Open(index);
   if (!m) return false;
   if (is_virtual) {

@@ -28,8 +28,7 @@ uint32_t CycleValue(const TimingRecord& t, uint32_t word) {
 }
 
 bool Is0FNonJump(const TimingRecord& t) {
-  return t.decoded.opcode_kind >= 3 && t.decoded.opcode_kind != 2 && !(t.flags & kTfJump) &&
-         !(t.flags & kTfFloat);
+  return t.decoded.opcode_kind >= 3 && t.decoded.opcode_kind != 2 && !(t.flags & kTfJump) && !(t.flags & kTfFloat);
 }
 
 uint32_t StackShift(uint32_t mask, uint32_t effect, uint32_t exchanged) {
@@ -61,8 +60,10 @@ void Quorl(Context& c, InstRecord& rec, uint32_t value) {
     if (t.index_mask && t.has_memory) rec.penalty_bits |= kPenQIndex;
     if ((t.has_imm[0] | t.has_imm[1] | t.has_imm[2]) && t.has_disp) rec.penalty_bits |= kPenQImmDisp;
     if (t.read_mask & t.reg32_mask & prev.write_mask & prev.reg16_mask & kGeneral) rec.penalty_bits |= kPenQPartReg;
-    if (address & prev.write_mask & kGeneral) rec.penalty_bits |= kPenQExpAgi;
-    else if (address & prev.implicit_write & kGeneral) rec.penalty_bits |= kPenQImpAgi;
+    if (address & prev.write_mask & kGeneral)
+      rec.penalty_bits |= kPenQExpAgi;
+    else if (address & prev.implicit_write & kGeneral)
+      rec.penalty_bits |= kPenQImpAgi;
     const uint32_t n = t.prefix_count + (Is0FNonJump(t) ? 1 : 0);
     const uint32_t prefix = n > c.previous->total_cycles ? n - c.previous->total_cycles : 0;
     if (prefix) {
@@ -157,9 +158,12 @@ uint32_t RunPairing(Context& c, InstRecord& rec) {
     if (bit != kPiFxch) others = true;
   };
   if (rec.pairing_bits) any = others = true;
-  if (t.has_symbol) mark(kPiLabel);
-  else if (t.entry || t.block_name) mark(kPiBasicBlock);
-  else if (P.flush) any = others = true;
+  if (t.has_symbol)
+    mark(kPiLabel);
+  else if (t.entry || t.block_name)
+    mark(kPiBasicBlock);
+  else if (P.flush)
+    any = others = true;
   P.flush = false;
   if (cls == kNP && !nop) mark(kPiNp), decision = 1;
   const bool imm = t.has_imm[0] | t.has_imm[1] | t.has_imm[2];
@@ -173,8 +177,10 @@ uint32_t RunPairing(Context& c, InstRecord& rec) {
   const TimingRecord* wt = w ? w->timing : nullptr;
   if (waiting) {
     if (code == 4) {
-      if (t.length >= 8) mark(kPiLongInst);
-      else if (t.prefix_count || Is0FNonJump(t)) mark(kPiPrefix);
+      if (t.length >= 8)
+        mark(kPiLongInst);
+      else if (t.prefix_count || Is0FNonJump(t))
+        mark(kPiPrefix);
     } else {
       if (rec.decode_stall > 1) {
         mark(kPiNotInFetch);
@@ -193,10 +199,14 @@ uint32_t RunPairing(Context& c, InstRecord& rec) {
       mark(kPiImpAgi);
       rec.penalty_bits |= kPenImpAgiU;
     } else if (!both_fp) {
-      if (t.read_mask & wt->write_mask & kGeneral) mark(kPiExpFlow);
-      else if (t.implicit_read & wt->implicit_write & kGeneral) mark(kPiImpFlow);
-      else if (t.write_mask & wt->write_mask & kGeneral) mark(kPiExpOutput);
-      else if (t.implicit_write & wt->implicit_write & kGeneral) mark(kPiImpOutput);
+      if (t.read_mask & wt->write_mask & kGeneral)
+        mark(kPiExpFlow);
+      else if (t.implicit_read & wt->implicit_write & kGeneral)
+        mark(kPiImpFlow);
+      else if (t.write_mask & wt->write_mask & kGeneral)
+        mark(kPiExpOutput);
+      else if (t.implicit_write & wt->implicit_write & kGeneral)
+        mark(kPiImpOutput);
     }
   }
   const bool general_or_mem = t.has_memory || ((t.read_mask | t.write_mask) & kGeneral);
@@ -287,8 +297,10 @@ uint32_t RunPairing(Context& c, InstRecord& rec) {
     for (const auto& r : P.mul_ring)
       if ((r.mask & sources) && r.cycle > P.clock) mul_stall = std::max(mul_stall, r.cycle - P.clock);
     if (mul_stall) {
-      if (t.traits & X86_T_MM_MOVE_OUT) rec.penalty_bits |= kPenMmMov, mul_stall = 0;
-      else rec.penalty_bits |= kPenPmul, rec.pmul_stall = static_cast<uint8_t>(std::min<uint32_t>(mul_stall, 255));
+      if (t.traits & X86_T_MM_MOVE_OUT)
+        rec.penalty_bits |= kPenMmMov, mul_stall = 0;
+      else
+        rec.penalty_bits |= kPenPmul, rec.pmul_stall = static_cast<uint8_t>(std::min<uint32_t>(mul_stall, 255));
     }
   }
   if (!(t.flags & kTfFloat) && !IsVexel(t) && P.prev_was_fxch_paired) rec.penalty_bits |= kPenIntFxch, pen += 1;
@@ -352,9 +364,9 @@ uint32_t RunPairing(Context& c, InstRecord& rec) {
       rec.fdiv_stall = static_cast<uint8_t>(std::min<uint32_t>(fdiv_wait, 255));
     }
     rec.total_cycles += wait + fdiv_wait;
-    const uint32_t exchanged = t.operand_reg[2] >= 16 && t.operand_reg[2] <= 23 ? 1u << (t.operand_reg[2] - 1)
+    const uint32_t exchanged = t.operand_reg[2] >= 16 && t.operand_reg[2] <= 23   ? 1u << (t.operand_reg[2] - 1)
                                : t.operand_reg[0] >= 16 && t.operand_reg[0] <= 23 ? 1u << (t.operand_reg[0] - 1)
-                                                                                 : 1u << 16;
+                                                                                  : 1u << 16;
     const uint32_t written = (t.write_mask | t.implicit_write) & kFpBits;
     const uint32_t ready = P.clock + rec.total_cycles + rec.extra_latency;
     if (effect == 2)

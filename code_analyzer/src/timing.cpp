@@ -62,13 +62,13 @@ struct NamedBit {
 };
 
 constexpr NamedBit kPairingNames[] = {
-    {0x40, "NP_Inst"}, {0x100, "PU_Inst"}, {0x1, "Prev_PV/NP"}, {0x8, "Exp_AGI"},
-    {0x400, "Exp_Flow_Dep"}, {0x4, "Imp_AGI"}, {0x8000, "Label"}, {0x80, "Basic_Block"},
-    {0x10000, "FP_Doesnt_Pair"}, {0x20000, "fxch_Inst"}, {0x4000, "Prev_Imm_Disp"}, {0x10, "Imm_Disp"},
-    {0x800, "Imp_Flow_Dep"}, {0x1000, "Exp_Output_Dep"}, {0x2000, "Imp_Output_Dep"},
-    {0x40000, "Prev_NP_FP"}, {0x80000, "LongInst"}, {0x800000, "MM_Shift"}, {0x1000000, "MM_Mul"},
-    {0x2000000, "Prev_MM_Int_Mem"}, {0x400000, "MM_Int_Mem"}, {0x200, "ICache_Miss"},
-    {0x200000, "Not_in_Fetch"}, {0x2, "Prefix"}, {0x100000, "mov_from_EAX"},
+    {0x40, "NP_Inst"},           {0x100, "PU_Inst"},         {0x1, "Prev_PV/NP"},        {0x8, "Exp_AGI"},
+    {0x400, "Exp_Flow_Dep"},     {0x4, "Imp_AGI"},           {0x8000, "Label"},          {0x80, "Basic_Block"},
+    {0x10000, "FP_Doesnt_Pair"}, {0x20000, "fxch_Inst"},     {0x4000, "Prev_Imm_Disp"},  {0x10, "Imm_Disp"},
+    {0x800, "Imp_Flow_Dep"},     {0x1000, "Exp_Output_Dep"}, {0x2000, "Imp_Output_Dep"}, {0x40000, "Prev_NP_FP"},
+    {0x80000, "LongInst"},       {0x800000, "MM_Shift"},     {0x1000000, "MM_Mul"},      {0x2000000, "Prev_MM_Int_Mem"},
+    {0x400000, "MM_Int_Mem"},    {0x200, "ICache_Miss"},     {0x200000, "Not_in_Fetch"}, {0x2, "Prefix"},
+    {0x100000, "mov_from_EAX"},
 };
 
 struct StallName {
@@ -78,11 +78,11 @@ struct StallName {
   bool with_register;
 };
 constexpr StallName kStallNames[] = {
-    {0x1, "Tarvel_Partial_Stall", 12, 16, true}, {0x2, "Tarvel_Seg_Reg", 8, 12, false},
-    {0x4, "Tarvel_Seg_Reg", 30, 35, false},      {0x20, "Tarvel_Mem_Stall", 6, 9, false},
-    {0x40, "Tarvel_Vexel_Trans", 3, 7, false},   {0x100, "Tarvel_Serialized", -1, -1, false},
+    {0x1, "Tarvel_Partial_Stall", 12, 16, true},      {0x2, "Tarvel_Seg_Reg", 8, 12, false},
+    {0x4, "Tarvel_Seg_Reg", 30, 35, false},           {0x20, "Tarvel_Mem_Stall", 6, 9, false},
+    {0x40, "Tarvel_Vexel_Trans", 3, 7, false},        {0x100, "Tarvel_Serialized", -1, -1, false},
     {0x80, "Tarvel_Partial_at_Target", 12, 16, true}, {0x200, "Tarvel_Vexel_Prefix", -1, -1, false},
-    {0x800, "Tarvel_EFLAGS_stall", 12, 16, false}, {0x10, "Tarvel_Decode_stall", 2, 3, false},
+    {0x800, "Tarvel_EFLAGS_stall", 12, 16, false},    {0x10, "Tarvel_Decode_stall", 2, 3, false},
 };
 
 void TrimEnd(std::string& s) {
@@ -93,7 +93,7 @@ void TrimEnd(std::string& s) {
 
 uint32_t RegisterNumber(uint32_t reg_class, uint32_t id, uint32_t) {
   if (reg_class == X86_CLASS_NONE && id == X86_REG_NONE) return 0;
-  if (id >= X86_REG_EAX && id <= X86_REG_EFLAGS) return id;      // eax..edi, es..gs, flags
+  if (id >= X86_REG_EAX && id <= X86_REG_EFLAGS) return id;  // eax..edi, es..gs, flags
   if (id >= X86_REG_AX && id <= X86_REG_DI) return id - X86_REG_AX + 1;
   if (id >= X86_REG_AL && id <= X86_REG_BL) return id - X86_REG_AL + 1;
   if (id >= X86_REG_AH && id <= X86_REG_BH) return id - X86_REG_AH + 1;
@@ -111,11 +111,10 @@ uint32_t GeneralWidth(uint32_t id, bool* high) {
 }
 
 const char* RegisterText(uint32_t n) {
-  static const char* const kNames[] = {"",      "eax",   "ecx",   "edx",   "ebx",   "esp",   "ebp",
-                                       "esi",   "edi",   "es",    "cs",    "ss",    "ds",    "fs",
-                                       "gs",    "efl",   "st(0)", "st(1)", "st(2)", "st(3)", "st(4)",
-                                       "st(5)", "st(6)", "st(7)", "mm0",   "mm1",   "mm2",   "mm3",
-                                       "mm4",   "mm5",   "mm6",   "mm7"};
+  static const char* const kNames[] = {"",      "eax",   "ecx",   "edx",   "ebx",   "esp",   "ebp",   "esi",
+                                       "edi",   "es",    "cs",    "ss",    "ds",    "fs",    "gs",    "efl",
+                                       "st(0)", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)",
+                                       "mm0",   "mm1",   "mm2",   "mm3",   "mm4",   "mm5",   "mm6",   "mm7"};
   return n < sizeof kNames / sizeof kNames[0] ? kNames[n] : "";
 }
 
@@ -145,11 +144,12 @@ uint32_t FillTiming(Context& c, InstRecord& rec, TimingRecord& t, const x86_deco
   if (((d.flags & X86_F_CLASS_MASK) >> 10) == 1) t.flags |= kTfFloat;
   if (traits & X86_T_ADDRESS_ONLY) t.flags |= kTfAddressOnly;
   if (traits & X86_T_SOFT_INT) t.flags |= kTfSoftInt;
-  if ((d.flags & X86_F_STACK_SIZE) && (t.row[kColImplicitWrite] & kEspBit))
-    t.flags |= kTfStack;
+  if ((d.flags & X86_F_STACK_SIZE) && (t.row[kColImplicitWrite] & kEspBit)) t.flags |= kTfStack;
   const bool branch = t.row[kColBranch] != 0;
-  if (traits & X86_T_CALL) t.flags |= kTfCall | kTfCallForm, t.branch_kind = 0x20;
-  else if (branch && !(traits & X86_T_RETURN) && !(t.flags & kTfSoftInt)) t.flags |= kTfJump, t.branch_kind = 0x10;
+  if (traits & X86_T_CALL)
+    t.flags |= kTfCall | kTfCallForm, t.branch_kind = 0x20;
+  else if (branch && !(traits & X86_T_RETURN) && !(t.flags & kTfSoftInt))
+    t.flags |= kTfJump, t.branch_kind = 0x10;
   if (traits & X86_T_RETURN) t.flags |= kTfReturn;
   if (d.flags & X86_F_UNCONDITIONAL) t.flags |= kTfUnconditional;
   if (c.mask && !(d.flags & kProcessorBits & c.mask)) t.flags |= kTfUnavailable;
@@ -185,10 +185,14 @@ uint32_t FillTiming(Context& c, InstRecord& rec, TimingRecord& t, const x86_deco
   }
   if (!(c.flags & VOSK_OPEN_NO_UOPS)) {
     const uint32_t w = t.row[kColUops];
-    if (nop) t.uops = 1;
-    else if (w & 0x8000000) t.uops = w & 0xff;
-    else if (w & 0x10000000) t.uops = t.has_memory ? (w >> 8) & 0xff : w & 0xff;
-    else t.uops = w;
+    if (nop)
+      t.uops = 1;
+    else if (w & 0x8000000)
+      t.uops = w & 0xff;
+    else if (w & 0x10000000)
+      t.uops = t.has_memory ? (w >> 8) & 0xff : w & 0xff;
+    else
+      t.uops = w;
     if (d.lock_count || d.repeat_prefix) t.uops = 99;
   }
   if ((t.row[kColUops] & 0x8000000) || ((traits & X86_T_XCHG) && t.has_memory) ||
@@ -248,8 +252,10 @@ std::string PenaltyText(const Context& c, const InstRecord& rec) {
   bool first_interlock = true;
   for (uint32_t bit : {kPenImpAgiU, kPenImpAgiV, kPenExpAgiU, kPenExpAgiV}) {
     if (!(p & bit)) continue;
-    const char* name = bit == kPenImpAgiU ? "Imp_AGI_U_Pen" : bit == kPenImpAgiV ? "Imp_AGI_V_Pen"
-                       : bit == kPenExpAgiU ? "Exp_AGI_U_Pen" : "Exp_AGI_V_Pen";
+    const char* name = bit == kPenImpAgiU   ? "Imp_AGI_U_Pen"
+                       : bit == kPenImpAgiV ? "Imp_AGI_V_Pen"
+                       : bit == kPenExpAgiU ? "Exp_AGI_U_Pen"
+                                            : "Exp_AGI_V_Pen";
     put(name, first_interlock ? 1 : 0);
     first_interlock = false;
   }
@@ -279,11 +285,13 @@ std::string PenaltyText(const Context& c, const InstRecord& rec) {
   if (p & kPenQFpStall) put("Quorl_FP_Stall", or1(rec.fdiv_stall));
   for (const StallName& n : kStallNames) {
     if (!(rec.stall_bits & n.bit)) continue;
-    if (n.low < 0) std::snprintf(buf, sizeof buf, "%s, ", n.name);
+    if (n.low < 0)
+      std::snprintf(buf, sizeof buf, "%s, ", n.name);
     else if (n.with_register)
       std::snprintf(buf, sizeof buf, "%s:%s_%d-%d, ", n.name,
                     RegisterText(n.bit == 0x1 ? rec.partial_register : rec.partial_target_register), n.low, n.high);
-    else std::snprintf(buf, sizeof buf, "%s:%d-%d, ", n.name, n.low, n.high);
+    else
+      std::snprintf(buf, sizeof buf, "%s:%d-%d, ", n.name, n.low, n.high);
     s += buf;
   }
   if (rec.latency_flags & 1) s += "Latency, ";

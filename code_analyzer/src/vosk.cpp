@@ -63,8 +63,10 @@ void FreeContext(int slot) {
   c->map.Clear(true);
   DisconnectResourceModel(*c);
   if (c->decoder >= 0) {
-    if (c->architecture == Architecture::kBundle64) kq_decoder_close(c->decoder);
-    else x86_decoder_close(c->decoder);
+    if (c->architecture == Architecture::kBundle64)
+      kq_decoder_close(c->decoder);
+    else
+      x86_decoder_close(c->decoder);
   }
   if (c->module >= 0) ModuleClose(c->module);
   c->magic = 0;
@@ -203,8 +205,8 @@ int vosk_load_next_segment(int handle, int first, uint32_t* segment, uint32_t* s
   return static_cast<int>(c->segment.size);
 }
 
-int vosk_load_specific_segment(int handle, uint32_t segment, uint32_t offset, uint32_t length,
-                               int32_t delta, uint32_t* start) {
+int vosk_load_specific_segment(int handle, uint32_t segment, uint32_t offset, uint32_t length, int32_t delta,
+                               uint32_t* start) {
   if (start) *start = 0;
   Context* c = Lookup(handle);
   if (!c || c->module < 0 || c->architecture == Architecture::kOther) return -1;
@@ -303,7 +305,8 @@ int vosk_get_version(char* text, uint32_t size, uint32_t* major, uint32_t* minor
 const char* vosk_error_name(uint32_t code) {
   switch (code) {
 #define VOSK_ERROR(enumerator, value, name) \
-  case value: return name;
+  case value:                               \
+    return name;
 #include "vosk/vosk_errors.def"
 #undef VOSK_ERROR
     default: return nullptr;

@@ -43,8 +43,8 @@ std::string WriteModule(const std::string& folder, const std::vector<std::vector
   Put<uint16_t>(f, 54, 56);
   Put<uint16_t>(f, 56, 1);
   Put<uint16_t>(f, 58, 64);
-  Put<uint16_t>(f, 62, 4);   // section names in section 4
-  Put<uint32_t>(f, 64, 1);   // PT_LOAD
+  Put<uint16_t>(f, 62, 4);  // section names in section 4
+  Put<uint32_t>(f, 64, 1);  // PT_LOAD
   Put<uint64_t>(f, 64 + 16, kBase);
   const size_t text = 0x100;
   for (const auto& b : bundles) f.insert(f.end(), b.begin(), b.end());
@@ -66,8 +66,8 @@ std::string WriteModule(const std::string& folder, const std::vector<std::vector
   Put<uint64_t>(f, 40, shoff);
   Put<uint16_t>(f, 60, 5);
   f.resize(shoff + 5 * 64, 0);
-  auto section = [&](int i, uint32_t name, uint32_t type, uint64_t flags, uint64_t addr, uint64_t off,
-                     uint64_t size, uint32_t link, uint64_t entsize) {
+  auto section = [&](int i, uint32_t name, uint32_t type, uint64_t flags, uint64_t addr, uint64_t off, uint64_t size,
+                     uint32_t link, uint64_t entsize) {
     const size_t at = shoff + i * 64;
     Put<uint32_t>(f, at, name);
     Put<uint32_t>(f, at + 4, type);
@@ -85,8 +85,8 @@ std::string WriteModule(const std::string& folder, const std::vector<std::vector
   section(3, 15, 3, 0, 0, strtab, sizeof strings, 0, 0);
   section(4, 23, 3, 0, 0, shstrtab, sizeof names, 0, 0);
   const std::string path = folder + "/bundles.elf";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()),
-                                              static_cast<std::streamsize>(f.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
   return path;
 }
 
@@ -158,8 +158,8 @@ TEST(BundleLines, SlotsLabelsAndData) {
 TEST(BundleLines, BlocksEvaluateOnTheSharedConnection) {
   ASSERT_TRUE(RegisterModuleServer());
   std::vector<std::vector<uint8_t>> bundles;
-  for (const char* h : {"004024140020b060340a40c0f1803c80", "0b00180a801100401c102320382008c0",
-                        "08a0002a181060415c3028c080c91ce0"})
+  for (const char* h :
+       {"004024140020b060340a40c0f1803c80", "0b00180a801100401c102320382008c0", "08a0002a181060415c3028c080c91ce0"})
     bundles.push_back(FromHex(h));
   const std::string path = WriteModule(ScratchFolder(), bundles);
   auto cycles = [&](int h) {

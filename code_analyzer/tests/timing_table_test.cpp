@@ -65,12 +65,12 @@ const Golden kGolden[] = {
     {669, "(fmuls)", 4, 1, 0x20000301, 2},
     {759, "(pmaddwd)", 7, 1, 0x2000201, 0x10000201},
     {737, "(movd)", 5, 2, 1, 0x10000201},
-    {28, "(addl)", 3, 3, 0x2000301, 0x10000401},   // add r/m32, imm32: read-modify-write
-    {21, "(adcl)", 1, 1, 0x2000201, 0x10000302},   // adc r32, r/m32: load form
-    {300, "(movl)", 3, 0, 1, 1},                   // mov r32, imm32
-    {303, "(movl)", 3, 2, 1, 0x10000201},          // mov r/m32, imm32: store form
+    {28, "(addl)", 3, 3, 0x2000301, 0x10000401},  // add r/m32, imm32: read-modify-write
+    {21, "(adcl)", 1, 1, 0x2000201, 0x10000302},  // adc r32, r/m32: load form
+    {300, "(movl)", 3, 0, 1, 1},                  // mov r32, imm32
+    {303, "(movl)", 3, 2, 1, 0x10000201},         // mov r/m32, imm32: store form
     {246, "(jmp)", 2, 0, 1, 1},
-    {81, "(call)", 2, 2, 1, 4},                     // writes the return address
+    {81, "(call)", 2, 2, 1, 4},  // writes the return address
     {434, "(ret)", 0, 1, 2, 4},
     {308, "(movsb)", 0, 3, 0x80000000, 99},
     {164, "(imulb)", 0, 1, 9, 0x10000201},
@@ -96,7 +96,7 @@ TEST(TimingTable, GoldenRowsPerGroup) {
   EXPECT_EQ(Row(373)[kColImplicitWrite] & 0x10, 0x10u);  // push writes the stack pointer
   EXPECT_EQ(Row(246)[kColBranch], 1u);
   EXPECT_EQ(Row(300)[kColBranch], 0u);
-  EXPECT_EQ(Row(8)[kColGroup], Row(7)[kColGroup]);       // variants share a group
+  EXPECT_EQ(Row(8)[kColGroup], Row(7)[kColGroup]);  // variants share a group
   EXPECT_NE(Row(22)[kColGroup], Row(7)[kColGroup]);
 }
 

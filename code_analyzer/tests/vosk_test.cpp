@@ -150,9 +150,8 @@ TEST_F(Analyzer, X86_64ModulesDoNotOpen) {
   // their bytes reach no decoder.
   std::ofstream(folder_ + "/w.s") << ".text\n.globl _start\n_start: ret\n";
   const std::string base = folder_ + "/w";
-  const std::string cmd = "as --64 " + base + ".s -o " + base + ".o && ld -m i386pep -e _start " + base +
-                          ".o -o " + base + ".exe && ld -m elf_x86_64 -e _start " + base + ".o -o " + base +
-                          ".elf";
+  const std::string cmd = "as --64 " + base + ".s -o " + base + ".o && ld -m i386pep -e _start " + base + ".o -o " +
+                          base + ".exe && ld -m elf_x86_64 -e _start " + base + ".o -o " + base + ".elf";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_NE(RunCommand("objdump -p " + base + ".exe").find("Magic\t\t\t020b"), std::string::npos);
   EXPECT_EQ(vosk_open((base + ".exe").c_str(), "", 0), -1);
@@ -222,8 +221,8 @@ TEST_F(Analyzer, CodeIsTheBytesTheFileHolds) {
   const uint32_t huge = 0x10000000;
   std::memcpy(image.data() + text + 8, &huge, 4);
   const std::string big = folder_ + "/big.exe";
-  std::ofstream(big, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                             static_cast<std::streamsize>(image.size()));
+  std::ofstream(big, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   uint32_t big_size = 0, big_start = 0;
   const int h = walk(big, &big_size, &big_start);
   EXPECT_EQ(big_size, huge);
@@ -271,9 +270,9 @@ TEST_F(Analyzer, SlotsFillUpAndTheTemplateComesBack) {
 }
 
 TEST(AnalyzerNames, ErrorNamesAndVersion) {
-  const std::map<uint32_t, const char*> want = {
-      {0, "No_error"}, {9, "Probably_Data"}, {10, "No_static_info"}, {11, "Probably_Data"},
-      {17, "Unknown_CPU_type"}, {21, "Address_List_overflow"}};
+  const std::map<uint32_t, const char*> want = {{0, "No_error"},          {9, "Probably_Data"},
+                                                {10, "No_static_info"},   {11, "Probably_Data"},
+                                                {17, "Unknown_CPU_type"}, {21, "Address_List_overflow"}};
   for (auto [code, name] : want) EXPECT_STREQ(vosk_error_name(code), name);
   EXPECT_EQ(vosk_error_name(22), nullptr);
   char text[8];
@@ -299,8 +298,7 @@ TEST_P(AgainstObjdump, AddressesBytesAndCallTargets) {
   const int h = Open(path, VOSK_OPEN_VIRTUAL_ADDRESSES | VOSK_OPEN_NO_SYMBOLS, 4);
   const auto lines = ReadLines(h);
   const std::string listing = RunCommand("objdump -d -z --insn-width=15 " +
-                                         std::string(GetParam() == Kind::kPe32 ? "-M intel " : "") + "'" +
-                                         path + "'");
+                                         std::string(GetParam() == Kind::kPe32 ? "-M intel " : "") + "'" + path + "'");
   std::regex row(R"(\n\s*([0-9a-f]+):\t((?:[0-9a-f]{2} )+)\s*\t([^\n]*))");
   std::vector<std::pair<std::string, std::string>> theirs;
   std::set<uint32_t> call_targets;
@@ -445,7 +443,8 @@ TEST_F(Analyzer, SizedInfoCutsTexts) {
 TEST_F(Analyzer, HeadingsAndNumbers) {
   const std::string path = Build(" nop\n");
   const int pairing = Open(path, 0, 4), retire = Open(path, VOSK_OPEN_NO_UOPS, 16), none = Open(path, 0, 1);
-  EXPECT_EQ(Text(pairing, 29), "Total Cycles Count\tCycles\t\xb5-ops\tPenalties and Warnings\tPairing Issues\t\t\t\t\t\t\t\t\t");
+  EXPECT_EQ(Text(pairing, 29),
+            "Total Cycles Count\tCycles\t\xb5-ops\tPenalties and Warnings\tPairing Issues\t\t\t\t\t\t\t\t\t");
   EXPECT_EQ(Text(retire, 29),
             "Total Cycles Count\tRetirement Cycles  \tDecode Cycles  \t\xb5-ops  \tPenalties  \tWarnings  \t"
             "Source Dependency  \t\t\t\t\t\t");
@@ -472,11 +471,11 @@ TEST_F(Analyzer, HeadingsAndNumbers) {
 struct PairCase {
   const char* name;
   const char* body;
-  int line;               // the line checked
-  bool v_pipe;            // status bit 0x4
-  const char* cycles;     // cycles text
-  const char* penalty;    // penalty text before the tab
-  const char* issues;     // pairing issues after the tab
+  int line;             // the line checked
+  bool v_pipe;          // status bit 0x4
+  const char* cycles;   // cycles text
+  const char* penalty;  // penalty text before the tab
+  const char* issues;   // pairing issues after the tab
 };
 
 class Pairing : public Analyzer, public ::testing::WithParamInterface<PairCase> {};
@@ -565,8 +564,8 @@ struct RetireCase {
   const char* name;
   const char* body;
   int line;
-  uint32_t stall;          // stall bits expected (0: none)
-  const char* text;        // expected penalty text before the tab
+  uint32_t stall;    // stall bits expected (0: none)
+  const char* text;  // expected penalty text before the tab
 };
 
 class Retire : public Analyzer, public ::testing::WithParamInterface<RetireCase> {};
@@ -665,8 +664,8 @@ TEST_F(Analyzer, DamagedModulesOpenOrFailCleanly) {
       for (int e = 1 + static_cast<int>(rng() % 6); e > 0; --e)
         bad[rng() % std::min<size_t>(bad.size(), 1024)] = static_cast<uint8_t>(rng());
       const std::string damaged = folder_ + "/damaged";
-      std::ofstream(damaged, std::ios::binary).write(reinterpret_cast<const char*>(bad.data()),
-                                                     static_cast<std::streamsize>(bad.size()));
+      std::ofstream(damaged, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bad.data()), static_cast<std::streamsize>(bad.size()));
       const int h = vosk_open(damaged.c_str(), "", 0);
       if (h < 0) {
         ++refused;

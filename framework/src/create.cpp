@@ -24,8 +24,8 @@ CWnd* MakeWindowObject(CRuntimeClass* cls) {
 CWnd* CreateWithContext(CWnd* wnd, DWORD exStyle, unsigned long style, HWND parent, unsigned id,
                         CCreateContext* context, bool initialUpdate) {
   const bool deletesItself = DeletesItselfWithWindow(wnd);
-  const auto outcome =
-      CreateObservedWindow(wnd, exStyle, nullptr, nullptr, static_cast<DWORD>(style), 0, 0, 100, 100, parent, id, context);
+  const auto outcome = CreateObservedWindow(wnd, exStyle, nullptr, nullptr, static_cast<DWORD>(style), 0, 0, 100, 100,
+                                            parent, id, context);
   if (!outcome.created) {
     DisposeAfterFailure(wnd, outcome, deletesItself);
     return nullptr;
@@ -106,8 +106,7 @@ CDocument* CreateMFCDocAndViewPair(CRuntimeClass* document, CRuntimeClass* view,
 CDocument* CreateTuningAssitant(CRuntimeClass* document, CRuntimeClass* view, unsigned long style, CWnd* parent,
                                 unsigned id, CView** outView) {
   AFX_MANAGE_STATE(BrevikModuleState());
-  return DocumentWithView(document, view, 0, style | WS_CHILD, parent ? parent->GetSafeHwnd() : nullptr, id,
-                          outView);
+  return DocumentWithView(document, view, 0, style | WS_CHILD, parent ? parent->GetSafeHwnd() : nullptr, id, outView);
 }
 
 namespace {
@@ -124,14 +123,12 @@ CView* ViewInDocument(CDocument* document, CRuntimeClass* view, unsigned long st
 }
 }  // namespace
 
-CView* CreateViewInDocument(CDocument* document, CRuntimeClass* view, unsigned long style, CWnd* parent,
-                            unsigned id) {
+CView* CreateViewInDocument(CDocument* document, CRuntimeClass* view, unsigned long style, CWnd* parent, unsigned id) {
   AFX_MANAGE_STATE(BrevikModuleState());
   return ViewInDocument(document, view, style | WS_CHILD, parent ? parent->GetSafeHwnd() : nullptr, id, 0);
 }
 
-CView* CreateViewInDocumentEx(CDocument* document, CRuntimeClass* view, unsigned long style, HWND parent,
-                              unsigned id) {
+CView* CreateViewInDocumentEx(CDocument* document, CRuntimeClass* view, unsigned long style, HWND parent, unsigned id) {
   AFX_MANAGE_STATE(BrevikModuleState());
   return ViewInDocument(document, view, style, parent, id, WS_EX_CLIENTEDGE);
 }

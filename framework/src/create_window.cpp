@@ -7,8 +7,8 @@
 
 namespace brevik::detail {
 
-CreateOutcome CreateObservedWindow(CWnd* wnd, DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
-                                   int x, int y, int width, int height, HWND parent, UINT id, void* param) {
+CreateOutcome CreateObservedWindow(CWnd* wnd, DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                                   int y, int width, int height, HWND parent, UINT id, void* param) {
   CreateOutcome outcome;
   if (!wnd || wnd->GetSafeHwnd()) return outcome;
   CREATESTRUCT cs{param,
@@ -32,8 +32,8 @@ CreateOutcome CreateObservedWindow(CWnd* wnd, DWORD exStyle, LPCSTR className, L
     issued = true;
     if (join) join(h, c);
   });
-  HWND h = ::CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x, cs.y,
-                             cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
+  HWND h = ::CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x, cs.y, cs.cx,
+                             cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
   window::SetNextCreateHook(nullptr);
   outcome.issued = issued;
   outcome.created = h != nullptr;

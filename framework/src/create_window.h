@@ -14,8 +14,8 @@ struct CreateOutcome {
 };
 
 // The steps of CWnd::CreateEx, observed.
-CreateOutcome CreateObservedWindow(CWnd* wnd, DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
-                                   int x, int y, int width, int height, HWND parent, UINT id, void* param);
+CreateOutcome CreateObservedWindow(CWnd* wnd, DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                                   int y, int width, int height, HWND parent, UINT id, void* param);
 
 // Whether the class library deletes the object after its window is gone.
 bool DeletesItselfWithWindow(CWnd* wnd);

@@ -210,8 +210,7 @@ SFTheme* SFDataSource::CreateTheme(IPrDataObject* dataObject, SFThemeConfig* con
 }
 
 CWnd* SFDataSource::CreatePresentation(SFThemeConfig* config, SFTheme* theme, int presentationIndex) {
-  if (!config || !theme || presentationIndex < 0 ||
-      presentationIndex >= static_cast<int>(config->m_ViewConfigs.size()))
+  if (!config || !theme || presentationIndex < 0 || presentationIndex >= static_cast<int>(config->m_ViewConfigs.size()))
     return nullptr;
   CRuntimeClass* cls = config->m_ViewConfigs[static_cast<std::size_t>(presentationIndex)].GetRuntimeClass();
   if (!cls) return nullptr;

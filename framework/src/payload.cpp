@@ -88,8 +88,7 @@ CComPtr<ISAMObject> HeldSamplingObject(IPrDataObject* dataObject, WORD format) {
   VARIANT v;
   VariantInit(&v);
   dataObject->GetData(format, &v);
-  if (v.vt == VT_UNKNOWN && v.punkVal)
-    v.punkVal->QueryInterface(IID_ISAMObject, reinterpret_cast<void**>(&sam.p));
+  if (v.vt == VT_UNKNOWN && v.punkVal) v.punkVal->QueryInterface(IID_ISAMObject, reinterpret_cast<void**>(&sam.p));
   VariantClear(&v);
   return sam;
 }
@@ -109,8 +108,8 @@ bool PackPayload2IDO(IPrDataObject* dataObject, WORD format, SFObject* payload) 
   }
   // In-process only: the object will delete a pointer of this process.
   CComPtr<ISAMObject> sam;
-  if (FAILED(CoCreateInstance(CLSID_PrSamObject, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                              IID_ISAMObject, reinterpret_cast<void**>(&sam.p))) ||
+  if (FAILED(CoCreateInstance(CLSID_PrSamObject, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_ISAMObject,
+                              reinterpret_cast<void**>(&sam.p))) ||
       !sam)
     return false;
   if (FAILED(sam->SetObject(payload))) return false;

@@ -36,7 +36,8 @@ CString ReadIniString(const char* section, const char* entry, const char* deflt,
   for (;;) {
     const DWORD n = GetPrivateProfileStringA(section, entry, deflt ? deflt : "", buffer.data(),
                                              static_cast<DWORD>(buffer.size()), file);
-    if (n + 1 < buffer.size() || buffer.size() >= (std::size_t{1} << 27)) return CString(buffer.data(), static_cast<int>(n));
+    if (n + 1 < buffer.size() || buffer.size() >= (std::size_t{1} << 27))
+      return CString(buffer.data(), static_cast<int>(n));
     buffer.resize(buffer.size() * 2);
   }
 }

@@ -35,8 +35,8 @@ int SFToolTipAgent::Create(HWND window, HINSTANCE instance) {
   if (!instance) instance = BrevikModuleState()->m_hCurrentInstanceHandle;
   if (!m_hToolTip) {
     InitCommonControls();  // the bar classes, the tooltip among them
-    m_hToolTip = ::CreateWindowExA(WS_EX_TOPMOST, m_szClassName, nullptr, 3, 0, 0, 0, 0, nullptr, nullptr, instance,
-                                   nullptr);
+    m_hToolTip =
+        ::CreateWindowExA(WS_EX_TOPMOST, m_szClassName, nullptr, 3, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
     if (!m_hToolTip) return 0;
   }
   SendTool(TTM_ADDTOOL, window, "");
@@ -52,9 +52,9 @@ int SFToolTipAgent::Create(HWND window, HINSTANCE instance) {
 void SFToolTipAgent::RelayEvent(HWND window, MSG* message) {
   if (!m_hToolTip) Create(window, nullptr);
   if (window) {
-    if (message && ((message->message >= WM_MOUSEMOVE && message->message <= WM_LBUTTONUP) ||
-                    message->message == WM_RBUTTONDOWN || message->message == WM_RBUTTONUP ||
-                    message->message == WM_MBUTTONDOWN || message->message == WM_MBUTTONUP))
+    if (message &&
+        ((message->message >= WM_MOUSEMOVE && message->message <= WM_LBUTTONUP) || message->message == WM_RBUTTONDOWN ||
+         message->message == WM_RBUTTONUP || message->message == WM_MBUTTONDOWN || message->message == WM_MBUTTONUP))
       ResetTimer(window);
   } else {
     ResetTimer(nullptr);
@@ -100,8 +100,8 @@ void SFToolTipAgent::GetToolTipMessage(CString* out) {
     // A string id of the given module, not an address.
     if (request.hinst) {
       char buffer[1024];
-      const int n = LoadStringA(request.hinst, static_cast<UINT>(reinterpret_cast<UINT_PTR>(request.lpszText)),
-                                buffer, sizeof buffer);
+      const int n = LoadStringA(request.hinst, static_cast<UINT>(reinterpret_cast<UINT_PTR>(request.lpszText)), buffer,
+                                sizeof buffer);
       if (n > 0) *out = CString(buffer, n);
     }
   } else if (request.lpszText) {

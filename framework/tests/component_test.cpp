@@ -8,7 +8,6 @@
 
 namespace {
 
-
 class Component : public SFComponent {
  public:
   bool InitInstance() override {
@@ -35,8 +34,8 @@ TEST_F(RepositoryTest, FactoriesAreFoundByExactExtensionIdAndDataObject) {
   const struct {
     const char* file;
     const char* factory;  // extension of the factory found, or null
-  } cases[] = {{"a.tb", ".tb"},       {"C:\\r\\a.tb", ".tb"}, {"a.tb3", nullptr}, {"a.TB", nullptr},
-               {"a", nullptr},        {"d.tb/x", nullptr},    {"b.xls", ".xls"},  {"/u/p.tb", ".tb"}};
+  } cases[] = {{"a.tb", ".tb"}, {"C:\\r\\a.tb", ".tb"}, {"a.tb3", nullptr}, {"a.TB", nullptr},
+               {"a", nullptr},  {"d.tb/x", nullptr},    {"b.xls", ".xls"},  {"/u/p.tb", ".tb"}};
   for (const auto& c : cases) {
     CString name(c.file);
     SFComponentFactory* f = repo->GetComponentFactory(&name);
@@ -136,8 +135,7 @@ TEST_F(RepositoryTest, TableClosesEachDataSourceOnce) {
   Log().clear();
   repo->m_RunningTable.CloseAllDataSources();
   EXPECT_EQ(Log(), (std::vector<std::string>{"source.close x", "factory reachable", "source.destroy x", "source- x",
-                                             "source.close z", "factory reachable", "source.destroy z",
-                                             "source- z"}));
+                                             "source.close z", "factory reachable", "source.destroy z", "source- z"}));
   EXPECT_EQ(repo->m_RunningTable.GetCount(), 0u);
 }
 
@@ -154,8 +152,8 @@ TEST_F(RepositoryTest, ComponentRoutesCommandsToTheActivePresentation) {
   SFSetActivePresentation(nullptr);
   EXPECT_FALSE(component.OnCmdMsg(40001, CN_COMMAND, nullptr, nullptr));
   SFDataSource* ds = repo->GetSFDataSource(NewDataObject("a", nullptr));
-  CWnd* view = ds->QueryPresentation(NewDataObject("a", new SFCreateContext(0, 0, false, false, false, nullptr)), 0,
-                                     true);
+  CWnd* view =
+      ds->QueryPresentation(NewDataObject("a", new SFCreateContext(0, 0, false, false, false, nullptr)), 0, true);
   ASSERT_NE(view, nullptr);
   auto record = static_cast<TableView*>(view)->record;
   SFSetActivePresentation(view->GetSafeHwnd());

@@ -7,7 +7,6 @@
 
 namespace {
 
-
 class DataSourceTest : public FrameworkTest {
  protected:
   void SetUp() override {
@@ -274,7 +273,8 @@ TEST_F(DataSourceTest, EveryUpdateArrivesAsSenderHintAndObject) {
   VARIANT v;
   VariantInit(&v);
   plain->PutData(FormatB(), v);
-  struct Marker : CObject {} marker;
+  struct Marker : CObject {
+  } marker;
   const LONG full = static_cast<LONG>(0xC0000000u);
   auto views = [&](CWnd* w) { return &static_cast<TableView*>(w)->record->updates; };
 
@@ -286,31 +286,59 @@ TEST_F(DataSourceTest, EveryUpdateArrivesAsSenderHintAndObject) {
   const Case cases[] = {
       {"live presentation reused by the context's theme index",
        [&] { Query(Ask(0, 1, true, false)); },
-       {}, {{nullptr, 0x20000000, b}}, {}, {}, {}},
+       {},
+       {{nullptr, 0x20000000, b}},
+       {},
+       {},
+       {}},
       {"live presentation reused on the context's theme",
        [&] { Query(Ask(0, 0, true, true, themeA)); },
-       {{nullptr, 0x20000000, a}}, {}, {}, {}, {}},
+       {{nullptr, 0x20000000, a}},
+       {},
+       {},
+       {},
+       {}},
       {"live presentation found by index without a context",
        [&] { ds->QueryPresentation(plain, 0, false); },
-       {}, {}, {{nullptr, 0, nullptr}}, {}, {}},
+       {},
+       {},
+       {{nullptr, 0, nullptr}},
+       {},
+       {}},
       {"theme updates its views",
        [&] { themeA->UpdateAllViews(b, static_cast<LONG>(0x80000000u), &marker); },
-       {{a, static_cast<LONG>(0x80000000u), &marker}}, {{b, static_cast<LONG>(0x80000000u), &marker}}, {}, {}, {}},
+       {{a, static_cast<LONG>(0x80000000u), &marker}},
+       {{b, static_cast<LONG>(0x80000000u), &marker}},
+       {},
+       {},
+       {}},
       {"theme update held and released",
        [&] {
          themeA->BeginUpdateLock();
          themeA->EndUpdateLock(true, nullptr, full, &marker);
        },
-       {{a, full, &marker}}, {{b, full, &marker}}, {}, {}, {}},
+       {{a, full, &marker}},
+       {{b, full, &marker}},
+       {},
+       {},
+       {}},
       {"data source notifies its themes",
        [&] { ds->Notify(plain, 7, &marker); },
-       {}, {}, {}, {{plain, 7, &marker}}, {{plain, 7, &marker}}},
+       {},
+       {},
+       {},
+       {{plain, 7, &marker}},
+       {{plain, 7, &marker}}},
       {"data source notify held and released",
        [&] {
          ds->BeginNotifyLock();
          ds->EndNotifyLock(true, plain);
        },
-       {}, {}, {}, {{plain, 0, nullptr}}, {{plain, 0, nullptr}}},
+       {},
+       {},
+       {},
+       {{plain, 0, nullptr}},
+       {{plain, 0, nullptr}}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

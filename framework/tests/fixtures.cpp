@@ -1,7 +1,6 @@
 // The test doubles' bodies.
 #include "fixtures.h"
 
-
 IMPLEMENT_DYNCREATE(ThemeA, SFTheme)
 IMPLEMENT_DYNCREATE(ThemeB, ThemeA)
 IMPLEMENT_DYNCREATE(TableView, CView)
@@ -106,4 +105,3 @@ IPrDataObject* FrameworkTest::NewDataObject(const char* key, SFCreateContext* co
   dataObjects.push_back(ido);
   return ido;
 }
-

@@ -19,7 +19,6 @@
 #include "os/clipboard.h"
 #include "window/system.h"
 
-
 // Kept to process exit: the library's own exit still logs into it.
 inline std::vector<std::string>& Log() {
   static auto* log = new std::vector<std::string>;
@@ -115,22 +114,22 @@ class TableView : public CView {
   SFTheme* theme = nullptr;
 
   BEGIN_INTERFACE_PART(Presentation, ISAMPresentation)
-    HRESULT GetCaption(BSTR*) override { return E_NOTIMPL; }
-    HRESULT Activate() override;
-    HRESULT GetNumberOfSelectedRows(LONG*) override { return E_NOTIMPL; }
-    HRESULT GetSelectedRows(LONG*, LONG**) override { return E_NOTIMPL; }
-    HRESULT Slot7(void*) override { return E_FAIL; }
-    HRESULT UpdateView(CWnd* sender, LONG hint, CObject* object) override;
-    HRESULT GetParentWindow(CWnd**) override { return E_NOTIMPL; }
-    HRESULT NotifyActivated() override { return S_OK; }
-    HRESULT ExpandContextMenu(CMenu*) override { return S_OK; }
-    HRESULT GetGridWindow(HWND*) override { return E_NOTIMPL; }
-    HRESULT GetINIInfo(BSTR*, BSTR*, BSTR*) override { return E_NOTIMPL; }
-    HRESULT SelectAll() override { return S_OK; }
-    HRESULT GetAllColumnsInfo(LONG, IUnknown**) override { return E_NOTIMPL; }
-    HRESULT SetIFilters(LONG, IUnknown*) override { return E_NOTIMPL; }
-    HRESULT GetIFilters(LONG, IUnknown**) override { return E_NOTIMPL; }
-    HRESULT GetHwnd(HWND*) override { return E_NOTIMPL; }
+  HRESULT GetCaption(BSTR*) override { return E_NOTIMPL; }
+  HRESULT Activate() override;
+  HRESULT GetNumberOfSelectedRows(LONG*) override { return E_NOTIMPL; }
+  HRESULT GetSelectedRows(LONG*, LONG**) override { return E_NOTIMPL; }
+  HRESULT Slot7(void*) override { return E_FAIL; }
+  HRESULT UpdateView(CWnd* sender, LONG hint, CObject* object) override;
+  HRESULT GetParentWindow(CWnd**) override { return E_NOTIMPL; }
+  HRESULT NotifyActivated() override { return S_OK; }
+  HRESULT ExpandContextMenu(CMenu*) override { return S_OK; }
+  HRESULT GetGridWindow(HWND*) override { return E_NOTIMPL; }
+  HRESULT GetINIInfo(BSTR*, BSTR*, BSTR*) override { return E_NOTIMPL; }
+  HRESULT SelectAll() override { return S_OK; }
+  HRESULT GetAllColumnsInfo(LONG, IUnknown**) override { return E_NOTIMPL; }
+  HRESULT SetIFilters(LONG, IUnknown*) override { return E_NOTIMPL; }
+  HRESULT GetIFilters(LONG, IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetHwnd(HWND*) override { return E_NOTIMPL; }
   END_INTERFACE_PART(Presentation)
   DECLARE_INTERFACE_MAP()
 };
@@ -244,4 +243,3 @@ class FrameworkTest : public ::testing::Test {
  private:
   bool standIn_;
 };
-

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 VARIANT Unknown(IUnknown* p) {
   VARIANT v;
   VariantInit(&v);
@@ -29,10 +28,14 @@ class CannotTell : public com::ObjectRoot, public IPrDataObject {
   using Interfaces = com::InterfaceTable<CannotTell, IPrDataObject>;
 #define PAD(n) \
   HRESULT Slot##n() override { return E_NOTIMPL; }
+  // clang-format off
   PAD(7) PAD(8) PAD(9) PAD(10) PAD(11) PAD(12) PAD(14) PAD(15) PAD(17)
   PAD(19) PAD(20) PAD(21) PAD(25) PAD(26) PAD(27) PAD(28)
+  // clang-format on
 #undef PAD
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+      HRESULT GetTypeInfoCount(UINT*) override {
+    return E_NOTIMPL;
+  }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
@@ -58,10 +61,9 @@ TEST(CreateContext, DefaultsCopiesAndPresentationIndex) {
   EXPECT_TRUE(d.m_bSearchLive);
   EXPECT_TRUE(d.m_bCreateOnTheme);
   EXPECT_FALSE(d.m_bAnySourceOfFactory);
-  const struct {
-    int given, read;
-  } cases[] = {{-1, 0}, {0, 0}, {2, 2}};
-  for (const auto& c : cases) EXPECT_EQ(SFCreateContext(0, c.given, true, true, false, nullptr).PresentationIndex(), c.read);
+  const struct { int given, read; } cases[] = {{-1, 0}, {0, 0}, {2, 2}};
+  for (const auto& c : cases)
+    EXPECT_EQ(SFCreateContext(0, c.given, true, true, false, nullptr).PresentationIndex(), c.read);
 
   SFInfo info(&kFactoryId);
   info.m_strKey = "k";

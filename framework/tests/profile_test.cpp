@@ -95,7 +95,7 @@ TEST_F(ProfileTest, BoolTextsAndDefaults) {
     const char* deflt;
     BOOL expect;
   } cases[] = {{"TRUE", "FALSE", TRUE}, {"true", "FALSE", TRUE}, {"TrUe", nullptr, TRUE}, {"FALSE", "TRUE", FALSE},
-               {"1", "TRUE", FALSE},    {nullptr, "tRUE", TRUE},  {nullptr, "yes", FALSE}, {nullptr, nullptr, FALSE}};
+               {"1", "TRUE", FALSE},    {nullptr, "tRUE", TRUE}, {nullptr, "yes", FALSE}, {nullptr, nullptr, FALSE}};
   for (const auto& c : cases) {
     store.WriteProfileStringA("B", "v", c.stored);
     EXPECT_EQ(store.GetProfileBOOL("B", "v", c.deflt), c.expect) << (c.stored ? c.stored : "(none)");

@@ -26,11 +26,8 @@ TEST(ViewIterators, VisitMainOrAuxiliaryPositions) {
     std::vector<int> main, aux;
   };
   const Case cases[] = {
-      {{M, M, A}, {0, 1}, {2}},
-      {{}, {}, {}},
-      {{A, M | A, 0}, {1}, {0, 1}},
-      {{kSFSamplingTheme}, {}, {}},
-      {{0, 0, M}, {2}, {}},
+      {{M, M, A}, {0, 1}, {2}},     {{}, {}, {}},         {{A, M | A, 0}, {1}, {0, 1}},
+      {{kSFSamplingTheme}, {}, {}}, {{0, 0, M}, {2}, {}},
   };
   for (const Case& c : cases) {
     auto configs = Configs(c.types);

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 // A plain window whose procedure records the messages that reach it.
 std::vector<std::string> gTrail;
 LRESULT CALLBACK_Plain(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -126,8 +125,8 @@ TEST_F(FrameworkTest, HiddenWindowDestroyedFromOutsideLeavesAnObjectWithNoHandle
 TEST_F(FrameworkTest, PresentationHookTracksTheActivePresentation) {
   SFComponentRepository::Instance()->AddComponentFab(new Factory(nullptr, ".tb", kFactoryId, "f"));
   SFDataSource* ds = SFComponentRepository::Instance()->GetSFDataSource(NewDataObject("r", nullptr));
-  CWnd* view = ds->QueryPresentation(NewDataObject("r", new SFCreateContext(0, 0, false, false, false, nullptr)), 0,
-                                     true);
+  CWnd* view =
+      ds->QueryPresentation(NewDataObject("r", new SFCreateContext(0, 0, false, false, false, nullptr)), 0, true);
   ASSERT_NE(view, nullptr);
   auto* record = static_cast<TableView*>(view)->record.get();
   HWND frame = PlainWindow();
@@ -140,8 +139,10 @@ TEST_F(FrameworkTest, PresentationHookTracksTheActivePresentation) {
     WPARAM wParam;
     bool active;  // the view is the active presentation afterwards
   };
-  const Step steps[] = {{"focus", WM_SETFOCUS, 0, true},          {"focus lost", WM_KILLFOCUS, 0, false},
-                        {"activated", WM_ACTIVATE, WA_ACTIVE, true}, {"inactive", WM_ACTIVATE, WA_INACTIVE, false},
+  const Step steps[] = {{"focus", WM_SETFOCUS, 0, true},
+                        {"focus lost", WM_KILLFOCUS, 0, false},
+                        {"activated", WM_ACTIVATE, WA_ACTIVE, true},
+                        {"inactive", WM_ACTIVATE, WA_INACTIVE, false},
                         {"click-activated", WM_ACTIVATE, WA_CLICKACTIVE, true},
                         {"other state", WM_ACTIVATE, 3, true}};
   for (const Step& s : steps) {
@@ -206,7 +207,8 @@ TEST(Paths, SplitLikeTheRunTimeLibrary) {
 }
 
 TEST(Paths, FileExistence) {
-  const std::string file = (std::filesystem::temp_directory_path() / ("brevik-exists-" + std::to_string(getpid()))).string();
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("brevik-exists-" + std::to_string(getpid()))).string();
   EXPECT_FALSE(IsFileExists(file.c_str()));
   std::ofstream(file) << "x";
   EXPECT_TRUE(IsFileExists(file.c_str()));
@@ -219,7 +221,7 @@ TEST(Version, Win98OrLaterOnlyOnTheConsumerPlatform) {
   const struct {
     DWORD platform, major, minor;
     bool later;
-  } cases[] = {{1, 4, 0, false}, {1, 4, 10, true}, {1, 4, 90, true}, {1, 5, 0, true},
+  } cases[] = {{1, 4, 0, false},  {1, 4, 10, true}, {1, 4, 90, true}, {1, 5, 0, true},
                {2, 4, 10, false}, {2, 5, 1, false}, {0, 4, 10, false}};
   for (const auto& c : cases)
     EXPECT_EQ(SystemVersion(c.major, c.minor, 0, c.platform, "").IsWin98OrLater(), c.later)
@@ -255,24 +257,23 @@ TEST_F(FrameworkTest, CreationHelpersAnswerNoneAndDeleteOnlyWhatTheyMade) {
 
     // The caller's document survives a view that fails.
     auto* doc = new CountingDocument;
-    EXPECT_EQ(CreateViewInDocument(doc, RUNTIME_CLASS(TableView), WS_VISIBLE, CWnd::FromHandle(parent), 3),
-              nullptr);
+    EXPECT_EQ(CreateViewInDocument(doc, RUNTIME_CLASS(TableView), WS_VISIBLE, CWnd::FromHandle(parent), 3), nullptr);
     EXPECT_EQ(CreateViewInDocumentEx(doc, RUNTIME_CLASS(CView), WS_CHILD, parent, 3), nullptr);
     EXPECT_EQ(Count("document-"), 0);
     delete doc;
 
     // A document made here goes with its failed view.
     CView* out = reinterpret_cast<CView*>(1);
-    EXPECT_EQ(CreateMFCDocAndViewPair(RUNTIME_CLASS(CountingDocument), RUNTIME_CLASS(TableView), WS_CHILD,
-                                      parent, 4, &out),
-              nullptr);
+    EXPECT_EQ(
+        CreateMFCDocAndViewPair(RUNTIME_CLASS(CountingDocument), RUNTIME_CLASS(TableView), WS_CHILD, parent, 4, &out),
+        nullptr);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(Count("document-"), 2);
   }
   NextView() = ViewScript::Succeed;
   CView* out = nullptr;
-  CDocument* doc = CreateMFCDocAndViewPair(RUNTIME_CLASS(CountingDocument), RUNTIME_CLASS(TableView),
-                                           WS_CHILD, parent, 5, &out);
+  CDocument* doc =
+      CreateMFCDocAndViewPair(RUNTIME_CLASS(CountingDocument), RUNTIME_CLASS(TableView), WS_CHILD, parent, 5, &out);
   ASSERT_NE(doc, nullptr);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(out->GetDocument(), doc);

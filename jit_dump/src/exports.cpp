@@ -109,9 +109,8 @@ int TBSJIT_MethodLoaded(std::uint32_t moduleKey, const JotwellMethodLoadEvent* e
   }
   const auto* code = static_cast<const std::uint8_t*>(event->codeAddress);
   // Unreadable code is refused by the section write; it must not be decoded.
-  const std::uint32_t signature = IsReadable(code, event->codeSize)
-                                      ? CodeSignature(object->Decoder(), code, event->codeSize)
-                                      : 0xFFFFFFFFu;
+  const std::uint32_t signature =
+      IsReadable(code, event->codeSize) ? CodeSignature(object->Decoder(), code, event->codeSize) : 0xFFFFFFFFu;
   const std::string name = FullName(*event);
   SectionInput in;
   in.id = event->methodId;
@@ -132,9 +131,8 @@ int TBSJIT_MethodLoaded(std::uint32_t moduleKey, const JotwellMethodLoadEvent* e
   const auto index = static_cast<std::uint32_t>(position - 1);
   if (!object->Announced(index) && !g_agentCallsDisabled.load()) {
     AgentFunctions agent = Agent();
-    if (agent.methodLoadEvent &&
-        agent.methodLoadEvent(object->relativePath.c_str(), event->codeAddress, event->codeSize,
-                              static_cast<std::uint32_t>(position)) == 0) {
+    if (agent.methodLoadEvent && agent.methodLoadEvent(object->relativePath.c_str(), event->codeAddress,
+                                                       event->codeSize, static_cast<std::uint32_t>(position)) == 0) {
       object->SetAnnounced(index);
     }
   }

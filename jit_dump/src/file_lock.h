@@ -48,7 +48,7 @@ class FileLock {
   std::string name_;
   DWORD waitResult_ = kNotHeld;
   static constexpr DWORD kNotHeld = 0xFFFFFFFF;
-  bool held_ = false;    // set by the outermost take of the holding thread
+  bool held_ = false;  // set by the outermost take of the holding thread
 };
 
 // Scoped take and release.

@@ -21,8 +21,7 @@ namespace {
 
 // Writes size bytes at the file position. A failed call is reported with its
 // system text under `failed`, a short write without it under `cut`.
-bool WriteReported(DumpIo& io, const void* data, std::size_t size, const char* failed, const char* cut,
-                   int line) {
+bool WriteReported(DumpIo& io, const void* data, std::size_t size, const char* failed, const char* cut, int line) {
   const long n = io.Write(data, size);
   if (n == static_cast<long>(size)) return true;
   Report(n < 0 ? failed : cut, __FILE__, line, n < 0 ? errno : -1);
@@ -118,9 +117,8 @@ bool DumpFile::OpenFile(bool mayReplace) {
     if (!readOnly && mayReplace && renamer && (err == ELOOP || err == EISDIR)) {
       const std::string refused = dumpPath;
       if (renamer(*this, refused) && dumpPath != refused) {
-        JOTWELL_REPORT_SYS(("Qmv_Init: " + refused + " is not a plain file; the module's dump file is now " + dumpPath)
-                               .c_str(),
-                           err);
+        JOTWELL_REPORT_SYS(
+            ("Qmv_Init: " + refused + " is not a plain file; the module's dump file is now " + dumpPath).c_str(), err);
         return OpenFile(false);
       }
     }
@@ -275,7 +273,7 @@ bool DumpFile::ReadTable() {
     n = tableBytes / kHeaderBytes;
     if (tableBytes % kHeaderBytes != 0 || n == 0 || std::int64_t{t} + 4 + tableBytes != size) return false;
   }
-  if (n < headers_.size()) return false;  // the file lost sections this object knows
+  if (n < headers_.size()) return false;              // the file lost sections this object knows
   std::vector<SectionHeader>& table = tableScratch_;  // kept: a large table is read before every write
   table.resize(n);
   if (n > 0 && !io_.ReadAt(std::uint64_t{t} + 4, table.data(), std::size_t{n} * kHeaderBytes)) return false;
@@ -284,7 +282,8 @@ bool DumpFile::ReadTable() {
   // and its items are those of a sound section. Known sections were checked
   // when they were read.
   const auto known = static_cast<std::uint32_t>(headers_.size());
-  std::uint32_t next = known == 0 ? kFileHeaderSize : headers_[known - 1].w[kWordOffset] + headers_[known - 1].w[kWordSize];
+  std::uint32_t next =
+      known == 0 ? kFileHeaderSize : headers_[known - 1].w[kWordOffset] + headers_[known - 1].w[kWordSize];
   std::vector<std::string> newNames(n - known);
   for (std::uint32_t i = known; i < n; ++i) {
     const SectionHeader& h = table[i];
@@ -351,14 +350,10 @@ int DumpFile::HeaderWordOf(std::uint32_t index, int selector) {
   if (!Open() || index >= headers_.size()) return 0;
   const SectionHeader& h = headers_[index];
   switch (selector) {
-    case 1:
-      return static_cast<int>(h.w[kWordCodeSize]);
-    case 2:
-      return static_cast<int>(h.w[kWordCode] + 4);
-    case 3:
-      return static_cast<int>(h.w[kWordSignature]);
-    default:
-      return -1;
+    case 1: return static_cast<int>(h.w[kWordCodeSize]);
+    case 2: return static_cast<int>(h.w[kWordCode] + 4);
+    case 3: return static_cast<int>(h.w[kWordSignature]);
+    default: return -1;
   }
 }
 
@@ -452,10 +447,8 @@ int DumpFile::Append(const SectionInput& in) {
   }
   if (in.code == nullptr && in.codeSize != 0) return -1;
   const bool lines = in.sourceFile != nullptr && in.lineCount != 0 && in.lineCount <= 0x1FFFFFFF &&
-                     in.lineTable != nullptr &&
-                     (!in.check || IsReadable(in.lineTable, std::size_t{in.lineCount} * 8));
-  const bool extra =
-      in.extra != nullptr && in.extraSize != 0 && (!in.check || IsReadable(in.extra, in.extraSize));
+                     in.lineTable != nullptr && (!in.check || IsReadable(in.lineTable, std::size_t{in.lineCount} * 8));
+  const bool extra = in.extra != nullptr && in.extraSize != 0 && (!in.check || IsReadable(in.extra, in.extraSize));
 
   auto fail = [&] {
     Restore(oldTable);

@@ -170,8 +170,7 @@ class DumpFile {
   // Reads T from the file and every header of its table; new headers join the
   // arrays and maps, known ones take the file's code address.
   bool ReadTable();
-  bool ReadItemBefore(std::uint32_t end, std::uint32_t offset, std::vector<std::uint8_t>* bytes,
-                      std::uint32_t maxSize);
+  bool ReadItemBefore(std::uint32_t end, std::uint32_t offset, std::vector<std::uint8_t>* bytes, std::uint32_t maxSize);
   bool HeaderIsSound(const SectionHeader& h, std::uint32_t tableOffset) const;
   int FindExisting(const SectionInput& in) const;
   int Patch(std::uint32_t index, const SectionInput& in);
@@ -194,8 +193,8 @@ class DumpFile {
   std::uint32_t tableOffset_ = kFileHeaderSize;
   KeyedMap<std::uint32_t> idMap_;                               // id -> position
   std::map<std::uint32_t, std::vector<std::uint32_t>> sigMap_;  // signature -> indices, oldest first
-  std::vector<SectionHeader> tableScratch_;                      // the file's table as last read
-  std::string failedPath_;  // the dump path whose failure was reported last
+  std::vector<SectionHeader> tableScratch_;                     // the file's table as last read
+  std::string failedPath_;                                      // the dump path whose failure was reported last
 };
 
 }  // namespace jotwell

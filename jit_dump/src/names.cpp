@@ -113,8 +113,7 @@ std::string NewDumpName(const std::string& directory, const std::string& moduleN
 // The name of a module's dump file when the names file cannot be used: the
 // eight digits are a hash (FNV-1a) of the module's full path, so every run of
 // the module finds the same file.
-std::string StableDumpName(const std::string& directory, const std::string& moduleName,
-                           const std::string& fullPath) {
+std::string StableDumpName(const std::string& directory, const std::string& moduleName, const std::string& fullPath) {
   std::uint32_t hash = 2166136261u;
   for (char c : fullPath) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
   return DumpName(directory, moduleName, hash, SystemName());
@@ -200,8 +199,8 @@ std::string WithSlash(const std::string& directory) {
   return (!directory.empty() && directory.back() == '/') ? directory : directory + "/";
 }
 
-std::unique_ptr<DumpFile> MakeObject(const std::string& modulePath, const std::string& directory,
-                                     std::uint32_t key, bool temporaryName) {
+std::unique_ptr<DumpFile> MakeObject(const std::string& modulePath, const std::string& directory, std::uint32_t key,
+                                     bool temporaryName) {
   auto object = std::make_unique<DumpFile>(key);
   if (modulePath.empty() || directory.empty()) return object;
   const std::string dir = WithSlash(FullPath(directory));
@@ -250,8 +249,7 @@ std::unique_ptr<DumpFile> MakeObject(const std::string& modulePath, const std::s
   return object;
 }
 
-std::unique_ptr<DumpFile> MoveObject(DumpFile& from, const std::string& directory, bool temporaryName,
-                                     bool* failed) {
+std::unique_ptr<DumpFile> MoveObject(DumpFile& from, const std::string& directory, bool temporaryName, bool* failed) {
   *failed = false;
   if (directory.empty() || from.dumpPath.empty()) return nullptr;
   const std::string dir = WithSlash(FullPath(directory));

@@ -34,13 +34,12 @@ inline constexpr const char* kRelativePrefix = "../../JITFiles/";
 // The object for a module in directory (ending with "/"); its paths stay
 // empty when either is empty. Null when the paths are too long or the
 // directory is refused (reported).
-std::unique_ptr<DumpFile> MakeObject(const std::string& modulePath, const std::string& directory,
-                                     std::uint32_t key, bool temporaryName);
+std::unique_ptr<DumpFile> MakeObject(const std::string& modulePath, const std::string& directory, std::uint32_t key,
+                                     bool temporaryName);
 
 // The object's copy in another directory with every section, or null when it
 // is already there or has nothing to move; *failed tells a copy that stopped.
-std::unique_ptr<DumpFile> MoveObject(DumpFile& object, const std::string& directory, bool temporaryName,
-                                     bool* failed);
+std::unique_ptr<DumpFile> MoveObject(DumpFile& object, const std::string& directory, bool temporaryName, bool* failed);
 
 // directory with one "/" at its end.
 std::string WithSlash(const std::string& directory);

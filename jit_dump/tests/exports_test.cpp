@@ -34,14 +34,22 @@ using test::ScratchDir;
 TEST(ExportTableTest, MatchesThePlatformDefinition) {
   // Ordinal and exported name on the 32-bit platform.
   const std::pair<int, const char*> expected[] = {
-      {1, "_TBSJIT_MethodLoaded@8"},      {2, "_TBS_Close@0"},
-      {3, "_TBS_DisableTBSCalls@0"},      {4, "_TBS_EnableTBSCalls@0"},
-      {5, "_TBS_Init@16"},                {6, "_TBS_MethodLoaded@16"},
-      {7, "_Qmv_AddFileName@12"},         {8, "_Qmv_CompareJITFiles@8"},
-      {9, "_Qmv_EnumerateSections@8"},    {10, "_Qmv_GetFileName@4"},
-      {11, "Qmv_GetFunctionJitRVA"},      {12, "Qmv_GetSectionInfo"},
-      {13, "Qmv_GetSectionInfoById"},     {14, "_Qmv_SectionNameWithId@8"},
-      {15, "_Qmv_SetJITFilesDirectory@8"}, {16, "Qmv_getPRFDir"},
+      {1, "_TBSJIT_MethodLoaded@8"},
+      {2, "_TBS_Close@0"},
+      {3, "_TBS_DisableTBSCalls@0"},
+      {4, "_TBS_EnableTBSCalls@0"},
+      {5, "_TBS_Init@16"},
+      {6, "_TBS_MethodLoaded@16"},
+      {7, "_Qmv_AddFileName@12"},
+      {8, "_Qmv_CompareJITFiles@8"},
+      {9, "_Qmv_EnumerateSections@8"},
+      {10, "_Qmv_GetFileName@4"},
+      {11, "Qmv_GetFunctionJitRVA"},
+      {12, "Qmv_GetSectionInfo"},
+      {13, "Qmv_GetSectionInfoById"},
+      {14, "_Qmv_SectionNameWithId@8"},
+      {15, "_Qmv_SetJITFilesDirectory@8"},
+      {16, "Qmv_getPRFDir"},
   };
   ASSERT_EQ(std::size(kExports), std::size(expected));
   void* library = dlopen(JOTWELL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -49,7 +57,8 @@ TEST(ExportTableTest, MatchesThePlatformDefinition) {
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     const ExportEntry& e = kExports[i];
     const std::string decorated =
-        e.calleePops ? std::string("_").append(e.name).append("@").append(std::to_string(e.argumentBytes)) : std::string(e.name);
+        e.calleePops ? std::string("_").append(e.name).append("@").append(std::to_string(e.argumentBytes))
+                     : std::string(e.name);
     EXPECT_EQ(e.ordinal, expected[i].first);
     EXPECT_EQ(decorated, expected[i].second);
     EXPECT_NE(dlsym(library, std::string(e.name).c_str()), nullptr) << e.name;
@@ -77,12 +86,9 @@ TEST(FullNameTest, FollowsTheNamingRule) {
     const char* expected;
   };
   const Case cases[] = {
-      {nullptr, nullptr, 0x1A2B, "<unknown class>1A2B"},
-      {nullptr, "Cls", 0x00ABCDEF, "ClsABCDEF"},
-      {nullptr, nullptr, 0, "<unknown class>0"},
-      {"Run", "App.Main", 0x10, "App.Main.Run"},
-      {"Ns.Type.Run", "Other", 0x10, "Ns.Type.Run"},
-      {"Run", nullptr, 0x10, "Run"},
+      {nullptr, nullptr, 0x1A2B, "<unknown class>1A2B"}, {nullptr, "Cls", 0x00ABCDEF, "ClsABCDEF"},
+      {nullptr, nullptr, 0, "<unknown class>0"},         {"Run", "App.Main", 0x10, "App.Main.Run"},
+      {"Ns.Type.Run", "Other", 0x10, "Ns.Type.Run"},     {"Run", nullptr, 0x10, "Run"},
   };
   for (const Case& c : cases) {
     JotwellMethodLoadEvent e{};
@@ -133,10 +139,9 @@ TEST(SignatureTest, ZeroFillAtTheEndDoesNotChangeIt) {
 
 TEST(SignatureTest, InstructionLengthsAgreeWithObjdump) {
   // 32-bit code, as the wrapper's mode (left as the handle opened it) decodes it.
-  const std::vector<std::uint8_t> code = {
-      0x55, 0x89, 0xE5, 0x83, 0xEC, 0x10, 0x8B, 0x45, 0x08, 0x66, 0xB8, 0x34, 0x12, 0xB8, 0x78, 0x56,
-      0x34, 0x12, 0x8D, 0x04, 0x8D, 0x00, 0x10, 0x00, 0x00, 0x0F, 0xAF, 0xC3, 0xE8, 0x00, 0x00, 0x00,
-      0x00, 0xC9, 0xC3, 0x00, 0x00, 0x00, 0x00};
+  const std::vector<std::uint8_t> code = {0x55, 0x89, 0xE5, 0x83, 0xEC, 0x10, 0x8B, 0x45, 0x08, 0x66, 0xB8, 0x34, 0x12,
+                                          0xB8, 0x78, 0x56, 0x34, 0x12, 0x8D, 0x04, 0x8D, 0x00, 0x10, 0x00, 0x00, 0x0F,
+                                          0xAF, 0xC3, 0xE8, 0x00, 0x00, 0x00, 0x00, 0xC9, 0xC3, 0x00, 0x00, 0x00, 0x00};
   ScratchDir dir;
   test::WriteBytes(dir / "code.bin", code);
   const std::string lengths = test::RunPython(
@@ -196,8 +201,7 @@ class ExportsTest : public ::testing::Test {
     return key;
   }
 
-  int Load(std::uint32_t key, std::uint32_t id, const LowCode& code, const char* name,
-           const char* cls = nullptr) {
+  int Load(std::uint32_t key, std::uint32_t id, const LowCode& code, const char* name, const char* cls = nullptr) {
     JotwellMethodLoadEvent e{};
     e.methodId = id;
     e.methodName = name;
@@ -381,9 +385,12 @@ TEST_F(ExportsTest, CompareDumpFiles) {
     int expected;
   };
   const Case cases[] = {
-      {dir_ / "two.jit", dir_ / "copy.jit", 0}, {dir_ / "one.jit", dir_ / "two.jit", 1},
-      {dir_ / "two.jit", dir_ / "one.jit", 2},  {dir_ / "two.jit", dir_ / "other.jit", 3},
-      {dir_ / "two.jit", dir_ / "two.jit", 0},  {missing, dir_ / "one.jit", 1},
+      {dir_ / "two.jit", dir_ / "copy.jit", 0},
+      {dir_ / "one.jit", dir_ / "two.jit", 1},
+      {dir_ / "two.jit", dir_ / "one.jit", 2},
+      {dir_ / "two.jit", dir_ / "other.jit", 3},
+      {dir_ / "two.jit", dir_ / "two.jit", 0},
+      {missing, dir_ / "one.jit", 1},
       {missing, missing, 0},
   };
   for (const Case& c : cases) {

@@ -59,8 +59,8 @@ TEST_F(DumpFileTest, WorkedExampleIsWrittenByteForByteAndReadBack) {
     ASSERT_EQ(object->WriteSection(Method(7, code, "abc", 0x00401000)), 1);
   }
   // The example: T = 132, section at 16 of 116 bytes, code item at 104, name at 124.
-  std::vector<std::uint32_t> header = {0, 7, 116, 0x00401000, 16, 16, 124, 0, 0, 0, 0,
-                                       0, 0, 104, 0, 0, 0x5A5A0010u, 0, 0, 0, 0};
+  std::vector<std::uint32_t> header = {0, 7, 116, 0x00401000, 16, 16,          124, 0, 0, 0, 0,
+                                       0, 0, 104, 0,          0,  0x5A5A0010u, 0,   0, 0, 0};
   std::vector<std::uint8_t> expected = {'Q', 'm', 'v', '0', '1', 0};
   Put32(expected, 132);
   Put32(expected, 0);
@@ -212,7 +212,8 @@ TEST_F(DumpFileTest, DamagedFilesAreRefusedLeftUntouchedAndReportedOnce) {
     EXPECT_EQ(ReadBytes(path_), c.bytes);
     const std::string text = reports.Text();
     std::size_t count = 0;
-    for (std::size_t at = text.find("In Function: "); at != std::string::npos; at = text.find("In Function: ", at + 1)) {
+    for (std::size_t at = text.find("In Function: "); at != std::string::npos;
+         at = text.find("In Function: ", at + 1)) {
       ++count;
     }
     EXPECT_EQ(count, 1u) << text;
@@ -274,8 +275,8 @@ TEST_F(DumpFileTest, FileCutHalfWayThroughASectionIsBroughtBack) {
     auto object = NewObject();
     ASSERT_TRUE(object->Open());
     EXPECT_EQ(ReadBytes(path_), two_sections);
-    EXPECT_TRUE(reports.Contains(
-        "Qmv_Init: a section cut short was dropped; the file ends at its last complete table again"));
+    EXPECT_TRUE(
+        reports.Contains("Qmv_Init: a section cut short was dropped; the file ends at its last complete table again"));
     ASSERT_EQ(object->SectionCount(), 2u);
     EXPECT_EQ(object->Name(1), "two");
     EXPECT_EQ(object->WriteSection(Method(4, Code(9, 7), "four", 0x40)), 3);
@@ -354,8 +355,8 @@ TEST_F(DumpFileTest, FailureHalfWayLeavesFileAndObjectAsBefore) {
     EXPECT_EQ(object->WriteSection(Method(2, second, "second", 0x200)), -1);
     testing::InjectIoFault(IoFault::kNone, 0);
     EXPECT_TRUE(reports.Contains(c.report)) << reports.Text();
-    const std::string systemPart = c.kind == IoFault::kSeek ? "\nGetLastError()== Invalid argument\n"
-                                                             : "\nGetLastError()== Input/output error\n";
+    const std::string systemPart =
+        c.kind == IoFault::kSeek ? "\nGetLastError()== Invalid argument\n" : "\nGetLastError()== Input/output error\n";
     EXPECT_EQ(reports.Text().find(systemPart) == 0, c.systemText) << reports.Text();
     EXPECT_EQ(ReadBytes(path_), before);
     EXPECT_EQ(object->SectionCount(), 1u);
@@ -411,7 +412,7 @@ TEST_F(DumpFileTest, WritersPickUpEachOthersSectionsAndAddresses) {
   auto b = NewObject();
   const auto c1 = Code(16, 1), c2 = Code(17, 2), c3 = Code(18, 3), c4 = Code(19, 4);
   ASSERT_EQ(a->WriteSection(Method(1, c1, "one", 0x100)), 1);
-  ASSERT_EQ(b->WriteSection(Method(2, c2, "two", 0x200)), 2);  // b picks up one
+  ASSERT_EQ(b->WriteSection(Method(2, c2, "two", 0x200)), 2);    // b picks up one
   ASSERT_EQ(a->WriteSection(Method(3, c3, "three", 0x300)), 3);  // a's own T is stale
   EXPECT_EQ(a->PositionOfId(2), 2u);
   // a patches one; b's next table must carry the new address.

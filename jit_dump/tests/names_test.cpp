@@ -91,8 +91,7 @@ TEST_F(NamesTest, ModulesWithOneFileNameGetTwoFiles) {
 TEST_F(NamesTest, StoredNamesOutsideTheDirectoryAreRefused) {
   ScratchDir elsewhere;
   const std::string hostile[] = {
-      elsewhere / "victim.jit", Dir() + "../victim.jit", Dir() + "sub/victim.jit", "victim.jit",
-      Dir(), Dir() + "..",
+      elsewhere / "victim.jit", Dir() + "../victim.jit", Dir() + "sub/victim.jit", "victim.jit", Dir(), Dir() + "..",
   };
   for (const std::string& value : hostile) {
     SCOPED_TRACE(value);

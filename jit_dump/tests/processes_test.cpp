@@ -70,8 +70,9 @@ class WritersTest : public ::testing::Test {
 
 pid_t SpawnWriter(const std::string& dir, const std::string& module, std::uint32_t key, const char* prefix,
                   std::uint32_t first, std::uint32_t count, std::uint32_t codeSize = 7) {
-  const std::string args[] = {JOTWELL_WRITER, dir,    module, std::to_string(key), prefix, std::to_string(first),
-                              std::to_string(count), std::to_string(codeSize)};
+  const std::string args[] = {
+      JOTWELL_WRITER,          dir, module, std::to_string(key), prefix, std::to_string(first), std::to_string(count),
+      std::to_string(codeSize)};
   char* argv[9] = {};
   for (int i = 0; i < 8; ++i) argv[i] = const_cast<char*>(args[i].c_str());
   pid_t pid = -1;
@@ -135,8 +136,8 @@ TEST_F(WritersTest, OppositeDirectoryChangesInTwoProcessesFinish) {
   for (int w = 0; w < 2; ++w) {
     const std::string& from = w == 0 ? left : right;
     const std::string& to = w == 0 ? right : left;
-    const std::string args[] = {JOTWELL_WRITER, from, module, "0x7200", w == 0 ? "l" : "r", w == 0 ? "100" : "200",
-                                "5", "7", to, std::to_string(kMoves)};
+    const std::string args[] = {JOTWELL_WRITER,         from, module, "0x7200", w == 0 ? "l" : "r",
+                                w == 0 ? "100" : "200", "5",  "7",    to,       std::to_string(kMoves)};
     char* argv[11] = {};
     for (int i = 0; i < 10; ++i) argv[i] = const_cast<char*>(args[i].c_str());
     pid_t pid = -1;
@@ -226,7 +227,8 @@ TEST_F(WritersTest, ThreadsOfOneProcessAppendToOneFile) {
   std::vector<std::string> names;
   for (std::uint32_t t = 0; t < kThreads; ++t) {
     EXPECT_TRUE(ok[t]) << t;
-    for (std::uint32_t i = 0; i < kPerThread; ++i) names.push_back(std::string("t").append(std::to_string(1000 * (t + 1) + i)));
+    for (std::uint32_t i = 0; i < kPerThread; ++i)
+      names.push_back(std::string("t").append(std::to_string(1000 * (t + 1) + i)));
   }
   ExpectAllNames(path, names);
 }

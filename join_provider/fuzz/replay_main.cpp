@@ -32,8 +32,9 @@ int main(int argc, char** argv) {
       RunFile(p), ++files;
     }
   }
-  const char* pieces[] = {"Select", "select", "From", "Table", "In_Join_Number", "*", "-", "0", "1",
-                          "20", "-5", "2147483648", "99999999999", "3-6", ",", " ", "\t", "\n", "\0", "x"};
+  const char* pieces[] = {"Select", "select", "From", "Table",      "In_Join_Number", "*",   "-", "0",
+                          "1",      "20",     "-5",   "2147483648", "99999999999",    "3-6", ",", " ",
+                          "\t",     "\n",     "\0",   "x"};
   std::mt19937 rng(12345);
   for (int n = 0; n < 20000; ++n) {
     std::string text;

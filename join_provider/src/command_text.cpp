@@ -77,8 +77,7 @@ HRESULT ParseCommandText(std::string_view text, CommandText& out) {
     }
     if (Is(tok, "From")) {
       std::uint32_t table;
-      if (i + 2 >= tokens.size() || !Is(tokens[i + 1], "Table") || !ReadColumn(tokens[i + 2], table))
-        return E_FAIL;
+      if (i + 2 >= tokens.size() || !Is(tokens[i + 1], "Table") || !ReadColumn(tokens[i + 2], table)) return E_FAIL;
       out.selection.tables[table] = std::move(list);
       list = TableSelection{};
       i += 2;
@@ -100,8 +99,7 @@ HRESULT ParseCommandText(std::string_view text, CommandText& out) {
     std::uint32_t column;
     if (!ReadColumn(tok, column)) return E_FAIL;
     if (pending_dash) {
-      if (last_single + 1 <= column)
-        list.ranges.emplace_back(static_cast<std::uint32_t>(last_single + 1), column);
+      if (last_single + 1 <= column) list.ranges.emplace_back(static_cast<std::uint32_t>(last_single + 1), column);
       pending_dash = false;
     } else {
       list.ranges.emplace_back(column, column);

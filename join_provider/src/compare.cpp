@@ -25,8 +25,8 @@ CompareKind CompareKindOf(DBTYPE type) {
 char32_t FoldCase(char32_t c) {
   if (c < 0x80) return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c;
   const CaseFoldEntry* end = kCaseFolds + kCaseFoldCount;
-  const CaseFoldEntry* e =
-      std::lower_bound(kCaseFolds, end, std::uint32_t(c), [](const CaseFoldEntry& x, std::uint32_t v) { return x.code < v; });
+  const CaseFoldEntry* e = std::lower_bound(kCaseFolds, end, std::uint32_t(c),
+                                            [](const CaseFoldEntry& x, std::uint32_t v) { return x.code < v; });
   return (e != end && e->code == c) ? char32_t(e->folded) : c;
 }
 
@@ -61,8 +61,7 @@ class FoldedUnits {
 };
 }  // namespace
 
-int CompareWide(const char16_t* a, std::size_t alen, bool anull, const char16_t* b,
-                std::size_t blen, bool bnull) {
+int CompareWide(const char16_t* a, std::size_t alen, bool anull, const char16_t* b, std::size_t blen, bool bnull) {
   if (anull || bnull) return anull == bnull ? 0 : (anull ? -1 : 1);
   // Equal units that are not surrogates fold alike: skip the common prefix,
   // which leaves both texts at the start of a code point.
@@ -90,8 +89,7 @@ std::string_view InlineText(const unsigned char* p, std::uint32_t width) {
 }
 }  // namespace
 
-int CompareSlots(CompareKind kind, const unsigned char* a, const unsigned char* b,
-                 std::uint32_t width) {
+int CompareSlots(CompareKind kind, const unsigned char* a, const unsigned char* b, std::uint32_t width) {
   switch (kind) {
     case CompareKind::Int: return Sign3(LoadSlot<std::int32_t>(a), LoadSlot<std::int32_t>(b));
     case CompareKind::Uint: return Sign3(LoadSlot<std::uint32_t>(a), LoadSlot<std::uint32_t>(b));

@@ -115,7 +115,8 @@ HRESULT PrJoinDescription::AddSortColumn(LONG ColumnNumber, BSTR ColumnName, IUn
 }
 
 HRESULT PrJoinDescription::SetJoinType(BSTR JoinType) {
-  static constexpr std::u16string_view kNames[] = {u"Inner", u"Outer", u"Left", u"Distribute", u"RBA", u"CPU", u"LeftAggregate"};
+  static constexpr std::u16string_view kNames[] = {u"Inner", u"Outer", u"Left",         u"Distribute",
+                                                   u"RBA",   u"CPU",   u"LeftAggregate"};
   for (std::size_t i = 0; i < std::size(kNames); ++i)
     if (EqualsNoCase(oleaut::BstrView(JoinType), kNames[i])) {
       join_type_ = ULONG(i + 1);
@@ -170,7 +171,8 @@ HRESULT PrJoinDescription::AddTableEx(BSTR TableName, IUnknown* pRowset, VARIANT
   if (KeysSafeArray.vt != (VT_ARRAY | VT_I4) && KeysSafeArray.vt != (VT_ARRAY | VT_UI4)) return E_INVALIDARG;
   SAFEARRAY* sa = KeysSafeArray.parray;
   LONG lo = 0, hi = -1;
-  if (!sa || SafeArrayGetDim(sa) != 1 || FAILED(SafeArrayGetLBound(sa, 1, &lo)) || FAILED(SafeArrayGetUBound(sa, 1, &hi)))
+  if (!sa || SafeArrayGetDim(sa) != 1 || FAILED(SafeArrayGetLBound(sa, 1, &lo)) ||
+      FAILED(SafeArrayGetUBound(sa, 1, &hi)))
     return E_INVALIDARG;
   DBORDINAL count = 0;
   if (!ColumnCount(rowset.p, &count)) return E_INVALIDARG;
@@ -203,7 +205,8 @@ HRESULT PrJoinDescription::GetTableEx(LONG TableNum, IUnknown** pUnk, VARIANT* K
   return S_OK;
 }
 
-HRESULT PrJoinDescription::GetSortKeyByIndex(LONG nIndex, LONG* nTable, LONG* nColumn, USHORT* ColType, LONG* bIsAscending) {
+HRESULT PrJoinDescription::GetSortKeyByIndex(LONG nIndex, LONG* nTable, LONG* nColumn, USHORT* ColType,
+                                             LONG* bIsAscending) {
   if (nIndex < 0 || std::size_t(nIndex) >= sort_keys_.size()) return E_INVALIDARG;
   const JoinSortKey& k = sort_keys_[std::size_t(nIndex)];
   if (nTable) *nTable = LONG(k.table);
@@ -240,8 +243,10 @@ VARIANT Int(VARTYPE vt, LONG n) {
   VARIANT v;
   VariantInit(&v);
   v.vt = vt;
-  if (vt == VT_I2) v.iVal = SHORT(n);
-  else v.lVal = n;
+  if (vt == VT_I2)
+    v.iVal = SHORT(n);
+  else
+    v.lVal = n;
   return v;
 }
 
@@ -256,7 +261,8 @@ HRESULT PrJoinDescription::BuildRowset(IUnknown** ppRowset) {
   HRESULT hr = CLSIDFromProgID(u"Lattisk.Vavize.1", &clsid);
   if (FAILED(hr)) return hr;
   CComPtr<IDBInitialize> init;
-  if (FAILED(hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDBInitialize, reinterpret_cast<void**>(&init.p)))) return hr;
+  if (FAILED(hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDBInitialize, reinterpret_cast<void**>(&init.p))))
+    return hr;
   CComQIPtr<IDBProperties> props(init.p);
   if (!props) return E_NOINTERFACE;
   const BuildRowsetLogin login = GetBuildRowsetLogin();
@@ -276,9 +282,11 @@ HRESULT PrJoinDescription::BuildRowset(IUnknown** ppRowset) {
   CComQIPtr<IDBCreateSession> creator(init.p);
   if (!creator) return E_NOINTERFACE;
   CComPtr<IDBCreateCommand> session;
-  if (FAILED(hr = creator->CreateSession(nullptr, IID_IDBCreateCommand, reinterpret_cast<IUnknown**>(&session.p)))) return hr;
+  if (FAILED(hr = creator->CreateSession(nullptr, IID_IDBCreateCommand, reinterpret_cast<IUnknown**>(&session.p))))
+    return hr;
   CComPtr<ICommandText> command;
-  if (FAILED(hr = session->CreateCommand(nullptr, IID_ICommandText, reinterpret_cast<IUnknown**>(&command.p)))) return hr;
+  if (FAILED(hr = session->CreateCommand(nullptr, IID_ICommandText, reinterpret_cast<IUnknown**>(&command.p))))
+    return hr;
   const std::u16string text = Utf8ToUtf16(std::to_string(join_number_));
   if (FAILED(hr = command->SetCommandText(DBGUID_DBSQL, text.c_str()))) return hr;
   CComPtr<IUnknown> rowset;
@@ -359,7 +367,8 @@ HRESULT JoinManager::CreateNewJoin(IUnknown** ppUnk) {
   if (!ppUnk) return E_POINTER;
   *ppUnk = nullptr;
   CComPtr<IPrJoinDescription> d;
-  if (FAILED(com::Object<PrJoinDescription>::CreateInstance(IID_IPrJoinDescription, reinterpret_cast<void**>(&d.p))) || !d)
+  if (FAILED(com::Object<PrJoinDescription>::CreateInstance(IID_IPrJoinDescription, reinterpret_cast<void**>(&d.p))) ||
+      !d)
     return E_FAIL;
   last_ = LONG(joins_.size());
   d->put_JoinNumber(last_);

@@ -38,21 +38,29 @@ class PrJoinDescription : public com::ObjectRoot,
                           public NoDispatchMembers,
                           public oleaut::DispatchOverTable<PrJoinDescription, IPrJoinDescription> {
  public:
-  using Interfaces = com::InterfaceTable<PrJoinDescription, IPrJoinDescription, com::Via<IDispatch, IPrJoinDescription>>;
+  using Interfaces =
+      com::InterfaceTable<PrJoinDescription, IPrJoinDescription, com::Via<IDispatch, IPrJoinDescription>>;
   PrJoinDescription();
   ~PrJoinDescription();
 
   HRESULT AddTable(BSTR TableName, IUnknown* pTableRowset, LONG JoinColumnNum, BSTR JoinColumnName) override;
-  HRESULT AddSortColumn(LONG ColumnNumber, BSTR ColumnName, IUnknown* pRowset, BSTR TableName, LONG SortAscending) override;
+  HRESULT AddSortColumn(LONG ColumnNumber, BSTR ColumnName, IUnknown* pRowset, BSTR TableName,
+                        LONG SortAscending) override;
   HRESULT SetJoinType(BSTR JoinType) override;
   HRESULT SelectColumn(LONG ColumnNumber, BSTR ColumnName, IUnknown* pRowset, BSTR TableName) override;
   HRESULT SetRBAParams(LONG ColumnNumber, BSTR ColumnName, IUnknown* pUnk, BSTR TableName, LONG Operator) override;
   HRESULT AddFilter(IUnknown*) override { return S_OK; }
-  HRESULT CalculateRatios(LONG ToCalculateFlag, LONG) override { calculate_ratios_ = ToCalculateFlag; return S_OK; }
+  HRESULT CalculateRatios(LONG ToCalculateFlag, LONG) override {
+    calculate_ratios_ = ToCalculateFlag;
+    return S_OK;
+  }
   HRESULT AddTableEx(BSTR TableName, IUnknown* pRowset, VARIANT KeysSafeArray) override;
   HRESULT GetTableEx(LONG TableNum, IUnknown** pUnk, VARIANT* KeysSafeArray) override;
   HRESULT get_JoinNumber(LONG* v) override { return Out(v, join_number_); }
-  HRESULT put_JoinNumber(LONG v) override { join_number_ = v; return S_OK; }
+  HRESULT put_JoinNumber(LONG v) override {
+    join_number_ = v;
+    return S_OK;
+  }
   HRESULT get_m_NeedSorting(LONG* v) override { return Out(v, need_sorting_); }
   HRESULT put_m_NeedSorting(LONG) override { return S_OK; }
   HRESULT get_m_CalculateRatios(LONG* v) override { return Out(v, calculate_ratios_); }
@@ -65,25 +73,50 @@ class PrJoinDescription : public com::ObjectRoot,
   HRESULT GetSortKeyByIndex(LONG nIndex, LONG* nTable, LONG* nColumn, USHORT* ColType, LONG* bIsAscending) override;
   HRESULT GetNumOfTables(LONG* n) override { return Out(n, LONG(tables_.size())); }
   HRESULT get_JoinType(ULONG* v) override { return Out(v, join_type_); }
-  HRESULT put_JoinType(ULONG v) override { join_type_ = v; return S_OK; }
+  HRESULT put_JoinType(ULONG v) override {
+    join_type_ = v;
+    return S_OK;
+  }
   HRESULT BuildRowset(IUnknown** ppRowset) override;
-  HRESULT SetRBAParamsEx(LONG RangeColumnNum, BSTR RangeColumnName, LONG MapKeyColumnNum, BSTR MapKeyColumnName) override;
+  HRESULT SetRBAParamsEx(LONG RangeColumnNum, BSTR RangeColumnName, LONG MapKeyColumnNum,
+                         BSTR MapKeyColumnName) override;
   HRESULT GetRBAInfo(ULONG* RangeColumn, ULONG* MapColumn) override;
-  HRESULT SetDistributeRangeColumn(ULONG nColumn, VARIANT) override { distribute_column_ = nColumn; return S_OK; }
+  HRESULT SetDistributeRangeColumn(ULONG nColumn, VARIANT) override {
+    distribute_column_ = nColumn;
+    return S_OK;
+  }
   HRESULT GetDistributeRangeColumn(ULONG* nColumn, VARIANT* ExInfo) override;
   HRESULT get_ShowColumnWhenAllEventsAreZero(LONG* v) override { return Out(v, show_all_zero_); }
-  HRESULT put_ShowColumnWhenAllEventsAreZero(LONG v) override { show_all_zero_ = v; return S_OK; }
-  HRESULT MergeResultBasedOnColumnNumber(LONG c) override { merge_column_ = c; return S_OK; }
+  HRESULT put_ShowColumnWhenAllEventsAreZero(LONG v) override {
+    show_all_zero_ = v;
+    return S_OK;
+  }
+  HRESULT MergeResultBasedOnColumnNumber(LONG c) override {
+    merge_column_ = c;
+    return S_OK;
+  }
   HRESULT get_MergeColumnNumber(LONG* v) override { return Out(v, merge_column_); }
   HRESULT get_MergeOnKeys(LONG* v) override { return Out(v, merge_on_keys_); }
-  HRESULT put_MergeOnKeys(LONG v) override { merge_on_keys_ = v; return S_OK; }
+  HRESULT put_MergeOnKeys(LONG v) override {
+    merge_on_keys_ = v;
+    return S_OK;
+  }
   HRESULT GetMismatchFlag(LONG* f) override { return Out(f, mismatch_); }
-  HRESULT SetMismatchFlag(LONG f) override { mismatch_ = f; return S_OK; }
+  HRESULT SetMismatchFlag(LONG f) override {
+    mismatch_ = f;
+    return S_OK;
+  }
   HRESULT SetCpuParams(ULONG CpuCol, VARIANT Val) override;
   HRESULT GetCpuParams(ULONG* pCpuCol, VARIANT* pVal) override;
   HRESULT get_ARMerge(LONG* v) override { return Out(v, ar_merge_); }
-  HRESULT put_ARMerge(LONG v) override { ar_merge_ = v; return S_OK; }
-  HRESULT Close() override { tables_.clear(); return S_OK; }
+  HRESULT put_ARMerge(LONG v) override {
+    ar_merge_ = v;
+    return S_OK;
+  }
+  HRESULT Close() override {
+    tables_.clear();
+    return S_OK;
+  }
   HRESULT ConvertColumnsToVariants(VARIANT varsaTables, VARIANT varsaColumns) override;
   HRESULT getColumnsToConvert(VARIANT* varsaTables, VARIANT* varsaColumns) override;
   HRESULT SetSourceRanges(VARIANT v) override;

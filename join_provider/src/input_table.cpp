@@ -259,8 +259,10 @@ VariantSlot JoinInputTable::VariantOf(std::uint32_t column, const Cell& cell) {
   VariantSlot v;
   if (cell.bytes.size() < sizeof v) return v;
   std::memcpy(&v, cell.bytes.data(), sizeof v);
-  if (v.vt == kVtBstr) v.bstrVal = PlaceString(column, cell, string_cache_);
-  else if (v.vt != kVtI4 && v.vt != kVtUi4 && v.vt != kVtR8) v = VariantSlot{};
+  if (v.vt == kVtBstr)
+    v.bstrVal = PlaceString(column, cell, string_cache_);
+  else if (v.vt != kVtI4 && v.vt != kVtUi4 && v.vt != kVtR8)
+    v = VariantSlot{};
   return v;
 }
 
@@ -275,9 +277,12 @@ void JoinInputTable::WriteSlot(unsigned char* row, std::uint32_t column, const C
   }
   if (m.type == DBTYPE_VARIANT) {
     VariantSlot v;
-    if (in_type == DBTYPE_I4 || in_type == DBTYPE_UI4) v.vt = kVtI4, v.lVal = cell.I4();
-    else if (in_type == DBTYPE_R8) v.vt = kVtR8, v.dblVal = cell.R8();
-    else if (in_type == DBTYPE_VARIANT) v = VariantOf(column, cell);
+    if (in_type == DBTYPE_I4 || in_type == DBTYPE_UI4)
+      v.vt = kVtI4, v.lVal = cell.I4();
+    else if (in_type == DBTYPE_R8)
+      v.vt = kVtR8, v.dblVal = cell.R8();
+    else if (in_type == DBTYPE_VARIANT)
+      v = VariantOf(column, cell);
     StoreSlot(slot, v);
     return;
   }
@@ -322,8 +327,10 @@ void JoinInputTable::CopyKeysIntoTable0(unsigned char* row, JoinInputTable& t0) 
       StoreSlot(slot, PlaceString(mine, cell, string_cache_));
     } else if (m.type == DBTYPE_VARIANT) {
       VariantSlot v;
-      if (in_type == DBTYPE_I4 || in_type == DBTYPE_UI4) v.vt = kVtI4, v.lVal = cell.I4();
-      else if (in_type == DBTYPE_R8) v.vt = kVtR8, v.dblVal = cell.R8();
+      if (in_type == DBTYPE_I4 || in_type == DBTYPE_UI4)
+        v.vt = kVtI4, v.lVal = cell.I4();
+      else if (in_type == DBTYPE_R8)
+        v.vt = kVtR8, v.dblVal = cell.R8();
       StoreSlot(slot, v);
     } else if (m.type == DBTYPE_STR) {
       if (in_type != DBTYPE_STR) return;
@@ -338,8 +345,7 @@ void JoinInputTable::CopyKeysIntoTable0(unsigned char* row, JoinInputTable& t0) 
   };
   for (std::size_t i = 0; i < key_columns_.size() && i < t0.key_columns_.size(); ++i)
     write(key_columns_[i], t0.key_columns_[i]);
-  for (std::size_t i = 0; i < shared_.size() && i < t0.shared_.size(); ++i)
-    write(shared_[i], t0.shared_[i]);
+  for (std::size_t i = 0; i < shared_.size() && i < t0.shared_.size(); ++i) write(shared_[i], t0.shared_[i]);
 }
 
 void JoinInputTable::AddInto(unsigned char* row) {
@@ -355,10 +361,14 @@ void JoinInputTable::AddInto(unsigned char* row) {
     if (m.type == DBTYPE_R8) {
       const double v = CellReal(cell, DBTYPE_R8);
       double cur = state == kUntouched ? 0.0 : LoadSlot<double>(slot);
-      if (m.flags & kFlagSum) cur += v;
-      else if (m.flags & kFlagCountNonzero) cur = (state == kCopied ? (cur != 0.0) : cur) + (v != 0.0);
-      else if (m.flags & kFlagMax) cur = state == kUntouched ? v : std::max(cur, v);
-      else cur = state == kUntouched ? v : std::min(cur, v);
+      if (m.flags & kFlagSum)
+        cur += v;
+      else if (m.flags & kFlagCountNonzero)
+        cur = (state == kCopied ? (cur != 0.0) : cur) + (v != 0.0);
+      else if (m.flags & kFlagMax)
+        cur = state == kUntouched ? v : std::max(cur, v);
+      else
+        cur = state == kUntouched ? v : std::min(cur, v);
       StoreSlot(slot, cur);
       continue;
     }
@@ -366,13 +376,15 @@ void JoinInputTable::AddInto(unsigned char* row) {
     const bool is_signed = m.type == DBTYPE_I4;
     const std::uint32_t raw = cell.status == DBSTATUS_S_OK ? cell.UI4() : 0u;
     std::uint32_t cur = state == kUntouched ? 0u : LoadSlot<std::uint32_t>(slot);
-    auto less = [&](std::uint32_t a, std::uint32_t b) {
-      return is_signed ? std::int32_t(a) < std::int32_t(b) : a < b;
-    };
-    if (m.flags & kFlagSum) cur += raw;
-    else if (m.flags & kFlagCountNonzero) cur = (state == kCopied ? (cur != 0) : cur) + (raw != 0);
-    else if (m.flags & kFlagMax) cur = state == kUntouched || less(cur, raw) ? raw : cur;
-    else cur = state == kUntouched || less(raw, cur) ? raw : cur;
+    auto less = [&](std::uint32_t a, std::uint32_t b) { return is_signed ? std::int32_t(a) < std::int32_t(b) : a < b; };
+    if (m.flags & kFlagSum)
+      cur += raw;
+    else if (m.flags & kFlagCountNonzero)
+      cur = (state == kCopied ? (cur != 0) : cur) + (raw != 0);
+    else if (m.flags & kFlagMax)
+      cur = state == kUntouched || less(cur, raw) ? raw : cur;
+    else
+      cur = state == kUntouched || less(raw, cur) ? raw : cur;
     StoreSlot(slot, cur);
   }
 }

@@ -121,15 +121,18 @@ void Join::FillRatios(unsigned char* row) {
   for (std::size_t i = 0; i < events_.size(); ++i) {
     const ColumnMapping& m = tables_[events_[i].table]->Mappings()[events_[i].mapping];
     const unsigned char* slot = row + m.offset;
-    if (m.type == DBTYPE_I4) ratio_in_[i] = LoadSlot<std::int32_t>(slot);
-    else if (m.type == DBTYPE_UI4) ratio_in_[i] = LoadSlot<std::uint32_t>(slot);
-    else if (m.type == DBTYPE_R8) ratio_in_[i] = LoadSlot<double>(slot);
-    else return;  // the row keeps its ratio slots
+    if (m.type == DBTYPE_I4)
+      ratio_in_[i] = LoadSlot<std::int32_t>(slot);
+    else if (m.type == DBTYPE_UI4)
+      ratio_in_[i] = LoadSlot<std::uint32_t>(slot);
+    else if (m.type == DBTYPE_R8)
+      ratio_in_[i] = LoadSlot<double>(slot);
+    else
+      return;  // the row keeps its ratio slots
   }
   std::fill(ratio_out_.begin(), ratio_out_.end(), VariantSlot{});
   if (!ratios_->Evaluate(ratio_in_, ratio_out_)) return;
-  for (std::size_t r = 0; r < ratio_count_; ++r)
-    StoreSlot(row + ratio_base_ + r * kVariantSlotWidth, ratio_out_[r]);
+  for (std::size_t r = 0; r < ratio_count_; ++r) StoreSlot(row + ratio_base_ + r * kVariantSlotWidth, ratio_out_[r]);
 }
 
 bool Join::AllEventsZero(const unsigned char* row) const {
@@ -174,8 +177,10 @@ HRESULT Join::Emit(const unsigned char* row) {
       const ColumnMapping& m = tables_[e.table]->Mappings()[e.mapping];
       unsigned char* dst = pending_.data() + m.offset;
       const unsigned char* src = row + m.offset;
-      if (m.type == DBTYPE_R8) StoreSlot(dst, LoadSlot<double>(dst) + LoadSlot<double>(src));
-      else StoreSlot(dst, LoadSlot<std::uint32_t>(dst) + LoadSlot<std::uint32_t>(src));
+      if (m.type == DBTYPE_R8)
+        StoreSlot(dst, LoadSlot<double>(dst) + LoadSlot<double>(src));
+      else
+        StoreSlot(dst, LoadSlot<std::uint32_t>(dst) + LoadSlot<std::uint32_t>(src));
     }
     return S_OK;
   }
@@ -236,12 +241,10 @@ HRESULT Join::SetSortInfo(std::span<const std::int32_t> columns, std::span<const
   return S_OK;
 }
 
-HRESULT Join::GotoSnapshot(std::int32_t cookie) {
-  return store_.RestoreSnapshot(cookie) ? S_OK : E_INVALIDARG;
-}
+HRESULT Join::GotoSnapshot(std::int32_t cookie) { return store_.RestoreSnapshot(cookie) ? S_OK : E_INVALIDARG; }
 
-HRESULT Join::AddSimpleFilter(std::int32_t column, std::int32_t condition, const FilterValue& ref,
-                              bool negate, std::int32_t bool_operator) {
+HRESULT Join::AddSimpleFilter(std::int32_t column, std::int32_t condition, const FilterValue& ref, bool negate,
+                              std::int32_t bool_operator) {
   const auto numbered = NumberedColumns();
   if (column < 0 || std::size_t(column) >= numbered.size()) return E_FAIL;
   const NumberedColumn& c = numbered[std::size_t(column)];
@@ -305,8 +308,10 @@ HRESULT Join::AddSimpleFilter(std::int32_t column, std::int32_t condition, const
 HRESULT Join::RebuildRowset() {
   if (!sort_info_set_) return S_FALSE;
   auto take_or_restore_sort = [&] {
-    if (sort_snapshot_ < 0) sort_snapshot_ = store_.TakeSnapshot();
-    else store_.RestoreSnapshot(sort_snapshot_);
+    if (sort_snapshot_ < 0)
+      sort_snapshot_ = store_.TakeSnapshot();
+    else
+      store_.RestoreSnapshot(sort_snapshot_);
   };
   if (store_.SortKeys().empty()) {
     take_or_restore_sort();

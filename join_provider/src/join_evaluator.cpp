@@ -46,8 +46,8 @@ HRESULT JoinEvaluator::Run() {
 }
 
 bool JoinEvaluator::IsLengthType(DBTYPE t) {
-  return t == DBTYPE_I4 || t == DBTYPE_UI4 || t == DBTYPE_R8 || t == DBTYPE_I2 || t == DBTYPE_UI2 ||
-         t == DBTYPE_I8 || t == DBTYPE_UI8;
+  return t == DBTYPE_I4 || t == DBTYPE_UI4 || t == DBTYPE_R8 || t == DBTYPE_I2 || t == DBTYPE_UI2 || t == DBTYPE_I8 ||
+         t == DBTYPE_UI8;
 }
 
 std::uint32_t JoinEvaluator::ReadLength(std::size_t k, std::uint32_t column) {
@@ -90,7 +90,9 @@ bool JoinEvaluator::InRange(std::size_t a, std::size_t b, std::uint32_t len) {
       case CompareKind::Int: d = Sign3(x.I4(), y.I4()); break;
       case CompareKind::Uint: d = Sign3(x.UI4(), y.UI4()); break;
       case CompareKind::Real: d = Sign3(x.R8(), y.R8()); break;
-      case CompareKind::WideText: d = CompareWide(x.wide.data(), x.wide.size(), x.text_null, y.wide.data(), y.wide.size(), y.text_null); break;
+      case CompareKind::WideText:
+        d = CompareWide(x.wide.data(), x.wide.size(), x.text_null, y.wide.data(), y.wide.size(), y.text_null);
+        break;
       case CompareKind::NarrowText: d = CompareNarrow(x.narrow, false, y.narrow, false); break;
       default: break;
     }
@@ -178,8 +180,10 @@ class OuterJoin : public JoinEvaluator {
       }
       bool first = true;
       while (alive_[k] && Cmp(k, m) == 0) {
-        if (first) Copy(k, row);
-        else Add(k, row);
+        if (first)
+          Copy(k, row);
+        else
+          Add(k, row);
         first = false;
         Advance(k);
       }
@@ -374,8 +378,10 @@ class RbaJoin final : public JoinEvaluator {
         for (std::size_t k = 1; k < Count(); ++k) {
           bool first = copy_first;
           while (alive_[k] && Cmp(0, k) > 0) {
-            if (first) Copy(k, row);
-            else Add(k, row);
+            if (first)
+              Copy(k, row);
+            else
+              Add(k, row);
             first = false;
             Advance(k);
           }
@@ -388,8 +394,10 @@ class RbaJoin final : public JoinEvaluator {
       while (alive_[k] && Cmp(0, k) > 0) Advance(k);
       bool first = copy_first;
       while (alive_[k] && InRange(k, 0, len)) {
-        if (first) Copy(k, row);
-        else Add(k, row);
+        if (first)
+          Copy(k, row);
+        else
+          Add(k, row);
         first = false;
         Advance(k);
       }
@@ -429,8 +437,10 @@ class CpuJoin final : public JoinEvaluator {
       std::int64_t p = 0;
       if (pc.status == DBSTATUS_S_OK) {
         const DBTYPE t = T(0).Columns()[pcol].type;
-        p = t == DBTYPE_I4 ? pc.I4() : t == DBTYPE_UI4 ? std::int64_t(pc.UI4())
-          : t == DBTYPE_I2 ? LoadSlot<std::int16_t>(pc.Raw()) : LoadSlot<std::uint16_t>(pc.Raw());
+        p = t == DBTYPE_I4    ? pc.I4()
+            : t == DBTYPE_UI4 ? std::int64_t(pc.UI4())
+            : t == DBTYPE_I2  ? LoadSlot<std::int16_t>(pc.Raw())
+                              : LoadSlot<std::uint16_t>(pc.Raw());
       }
       // A processor without a named column has no slot to receive its value.
       if (p < 0 || std::size_t(p) >= processors) return Fail(E_INVALIDARG);
@@ -443,8 +453,10 @@ class CpuJoin final : public JoinEvaluator {
           v = m.type == DBTYPE_R8 ? c.R8() : m.type == DBTYPE_I4 ? double(c.I4()) : double(c.UI4());
         unsigned char* slot = row + m.offset;
         if (!first) {
-          if (m.type == DBTYPE_R8) StoreSlot(slot, LoadSlot<double>(slot) + v);
-          else StoreSlot(slot, LoadSlot<std::uint32_t>(slot) + c.UI4());
+          if (m.type == DBTYPE_R8)
+            StoreSlot(slot, LoadSlot<double>(slot) + v);
+          else
+            StoreSlot(slot, LoadSlot<std::uint32_t>(slot) + c.UI4());
         }
         StoreSlot(slot + m.width + kProcessorSlotWidth * std::size_t(p), v);
       }

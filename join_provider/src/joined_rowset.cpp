@@ -2,7 +2,6 @@
 // and the reader of input rowsets.
 #include "joined_rowset.h"
 
-
 #include "base/text.h"
 #include "com/runtime.h"
 #include "oleaut/bstr.h"
@@ -98,19 +97,26 @@ HRESULT RowsetSource::Next(std::vector<Cell>& cells) {
         // Keep the value, not the reader's VARIANT, which it frees at the next row.
         const auto* v = static_cast<const VARIANT*>(reader_.Value(c));
         VariantSlot slot;
-        if (v->vt == VT_I4) slot.vt = kVtI4, slot.lVal = v->lVal;
-        else if (v->vt == VT_UI4) slot.vt = kVtUi4, slot.ulVal = v->ulVal;
-        else if (v->vt == VT_R8) slot.vt = kVtR8, slot.dblVal = v->dblVal;
-        else if (v->vt == VT_BSTR) slot.vt = kVtBstr, cell.wide.assign(oleaut::BstrView(v->bstrVal));
-        cell.bytes.assign(reinterpret_cast<const unsigned char*>(&slot), reinterpret_cast<const unsigned char*>(&slot) + sizeof slot);
+        if (v->vt == VT_I4)
+          slot.vt = kVtI4, slot.lVal = v->lVal;
+        else if (v->vt == VT_UI4)
+          slot.vt = kVtUi4, slot.ulVal = v->ulVal;
+        else if (v->vt == VT_R8)
+          slot.vt = kVtR8, slot.dblVal = v->dblVal;
+        else if (v->vt == VT_BSTR)
+          slot.vt = kVtBstr, cell.wide.assign(oleaut::BstrView(v->bstrVal));
+        cell.bytes.assign(reinterpret_cast<const unsigned char*>(&slot),
+                          reinterpret_cast<const unsigned char*>(&slot) + sizeof slot);
         break;
       }
       default: {
         const std::uint32_t w = pelorin::oledb::FixedWidth(columns_[c].type);
         const std::size_t n = w ? w : columns_[c].size;
-        if (n > cell.fixed.size()) cell.bytes.assign(static_cast<const unsigned char*>(reader_.Value(c)),
-                                                     static_cast<const unsigned char*>(reader_.Value(c)) + n);
-        else std::memcpy(cell.fixed.data(), reader_.Value(c), n);
+        if (n > cell.fixed.size())
+          cell.bytes.assign(static_cast<const unsigned char*>(reader_.Value(c)),
+                            static_cast<const unsigned char*>(reader_.Value(c)) + n);
+        else
+          std::memcpy(cell.fixed.data(), reader_.Value(c), n);
       }
     }
   }
@@ -216,7 +222,8 @@ class OutsideMatcher final : public PatternMatcher {
 
 std::unique_ptr<PatternMatcher> MakeOutsideMatcher(std::u16string_view pattern) {
   CComPtr<IRegExpMatcher> m;
-  if (FAILED(CoCreateInstance(CLSID_RegExpMatcher, nullptr, CLSCTX_ALL, IID_IRegExpMatcher, reinterpret_cast<void**>(&m.p))))
+  if (FAILED(CoCreateInstance(CLSID_RegExpMatcher, nullptr, CLSCTX_ALL, IID_IRegExpMatcher,
+                              reinterpret_cast<void**>(&m.p))))
     return nullptr;
   const CComBSTR empty(u"Empty"), p(pattern);
   const bool ok = empty.m_str && p.m_str && SUCCEEDED(m->SetText(empty)) && SUCCEEDED(m->SetPattern(p));
@@ -336,8 +343,7 @@ HRESULT JoinedRowset::Execute(std::string_view text, IUnknown* description) {
   const HRESULT run = join->Run();
   if (FAILED(run)) return run;
   d->SetMismatchFlag(join->Mismatch() ? 1 : 0);
-  for (const OutputColumn& c : join->Columns())
-    columns_.push_back({Utf8ToUtf16(c.name), c.type, c.width, 0});
+  for (const OutputColumn& c : join->Columns()) columns_.push_back({Utf8ToUtf16(c.name), c.type, c.width, 0});
   join_ = std::move(join);
   if (FAILED(hr = FillMetadata())) return hr;
   return run;
@@ -401,11 +407,16 @@ SourceValue JoinedRowset::Value(ULONG_PTR row_id, DBORDINAL column) {
     case DBTYPE_VARIANT: {
       scratch_.Clear();
       const auto slotv = LoadSlot<VariantSlot>(slot);
-      if (slotv.vt == kVtI4) scratch_ = CComVariant(static_cast<int>(slotv.lVal));
-      else if (slotv.vt == kVtUi4) scratch_ = CComVariant(static_cast<UINT>(slotv.ulVal));
-      else if (slotv.vt == kVtR8) scratch_ = CComVariant(slotv.dblVal);
-      else if (slotv.vt == kVtBstr) scratch_ = CComVariant(BstrView(slotv.bstrVal));
-      else v.status = DBSTATUS_S_ISNULL;
+      if (slotv.vt == kVtI4)
+        scratch_ = CComVariant(static_cast<int>(slotv.lVal));
+      else if (slotv.vt == kVtUi4)
+        scratch_ = CComVariant(static_cast<UINT>(slotv.ulVal));
+      else if (slotv.vt == kVtR8)
+        scratch_ = CComVariant(slotv.dblVal);
+      else if (slotv.vt == kVtBstr)
+        scratch_ = CComVariant(BstrView(slotv.bstrVal));
+      else
+        v.status = DBSTATUS_S_ISNULL;
       v.data = &scratch_;
       break;
     }

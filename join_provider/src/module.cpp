@@ -13,8 +13,9 @@ namespace {
 const com::ServerClass kClasses[] = {
     com::MakeServerClass<lattisk::VavizeDataSource>({&CLSID_Vavize, "Vavize OLE DB Provider", "Lattisk.Vavize.1",
                                                      "Lattisk.Vavize", "Apartment", &LIBID_LATTISKLib, false}),
-    com::MakeSingletonServerClass<lattisk::JoinManager>({&CLSID_JoinManager, "JoinManager Class", "Lattisk.JoinManager.1",
-                                                        "Lattisk.JoinManager", "Apartment", &LIBID_LATTISKLib, true}),
+    com::MakeSingletonServerClass<lattisk::JoinManager>({&CLSID_JoinManager, "JoinManager Class",
+                                                         "Lattisk.JoinManager.1", "Lattisk.JoinManager", "Apartment",
+                                                         &LIBID_LATTISKLib, true}),
     com::MakeServerClass<lattisk::PrJoinDescription>({&CLSID_PrJoinDescription, "PrJoinDescription Class",
                                                       "Lattisk.PrJoinDescription.1", "Lattisk.PrJoinDescription",
                                                       "Apartment", &LIBID_LATTISKLib, true}),
@@ -39,10 +40,10 @@ HRESULT RegisterProviderValues() {
     return E_FAIL;
   static constexpr char kName[] = "Vavize OLE DB Provider";
   const DWORD services = 0xFFFFFFFFu;
-  const bool ok =
-      RegSetValueEx(h, "OLE DB Provider", 0, REG_SZ, reinterpret_cast<const BYTE*>(kName), sizeof kName) == ERROR_SUCCESS &&
-      RegSetValueEx(h, "OLEDB_SERVICES", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&services), sizeof services) ==
-          ERROR_SUCCESS;
+  const bool ok = RegSetValueEx(h, "OLE DB Provider", 0, REG_SZ, reinterpret_cast<const BYTE*>(kName), sizeof kName) ==
+                      ERROR_SUCCESS &&
+                  RegSetValueEx(h, "OLEDB_SERVICES", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&services),
+                                sizeof services) == ERROR_SUCCESS;
   RegCloseKey(h);
   return ok ? S_OK : E_FAIL;
 }

@@ -26,9 +26,12 @@ VARIANT Number(VARTYPE vt, long long n) {
   VARIANT v;
   VariantInit(&v);
   v.vt = vt;
-  if (vt == VT_BOOL) v.boolVal = n ? VARIANT_TRUE : VARIANT_FALSE;
-  else if (vt == VT_I2) v.iVal = SHORT(n);
-  else v.lVal = LONG(n);
+  if (vt == VT_BOOL)
+    v.boolVal = n ? VARIANT_TRUE : VARIANT_FALSE;
+  else if (vt == VT_I2)
+    v.iVal = SHORT(n);
+  else
+    v.lVal = LONG(n);
   return v;
 }
 VARIANT Default(VARTYPE, bool b) { return Number(VT_BOOL, b ? 1 : 0); }
@@ -67,7 +70,9 @@ PropertyStore Declared(std::initializer_list<GUID> wanted) {
 
 }  // namespace
 
-PropertyStore DataSourceProperties() { return Declared({DBPROPSET_DATASOURCEINFO, DBPROPSET_DBINIT, DBPROPSET_ROWSET}); }
+PropertyStore DataSourceProperties() {
+  return Declared({DBPROPSET_DATASOURCEINFO, DBPROPSET_DBINIT, DBPROPSET_ROWSET});
+}
 PropertyStore SessionProperties() { return Declared({DBPROPSET_SESSION}); }
 PropertyStore RowsetProperties() { return Declared({DBPROPSET_ROWSET}); }
 PropertyStore RowsetPropertiesDeclared() { return RowsetProperties(); }
@@ -85,7 +90,8 @@ HRESULT VavizeDataSource::Uninitialize() {
   return S_OK;
 }
 
-HRESULT VavizeDataSource::GetPropertyInfo(ULONG c, const DBPROPIDSET s[], ULONG* n, DBPROPINFOSET** out, OLECHAR** text) {
+HRESULT VavizeDataSource::GetPropertyInfo(ULONG c, const DBPROPIDSET s[], ULONG* n, DBPROPINFOSET** out,
+                                          OLECHAR** text) {
   return properties_.Info(c, s, n, out, text);
 }
 
@@ -213,7 +219,8 @@ HRESULT VavizeSession::GetSchemas(ULONG* pcSchemas, GUID** prgSchemas, ULONG** p
 
 // ---- command ----
 
-HRESULT VavizeCommand::Execute(IUnknown* pUnkOuter, REFIID riid, DBPARAMS*, DBROWCOUNT* pcRowsAffected, IUnknown** ppRowset) {
+HRESULT VavizeCommand::Execute(IUnknown* pUnkOuter, REFIID riid, DBPARAMS*, DBROWCOUNT* pcRowsAffected,
+                               IUnknown** ppRowset) {
   if (ppRowset) *ppRowset = nullptr;
   if (pcRowsAffected) *pcRowsAffected = -1;
   if (pUnkOuter) return DB_E_NOAGGREGATION;

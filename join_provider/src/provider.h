@@ -28,7 +28,9 @@ class VavizeDataSource : public com::ObjectRoot,
   VavizeDataSource() : properties_(DataSourceProperties()) {}
   HRESULT Initialize() override;
   HRESULT Uninitialize() override;
-  HRESULT GetProperties(ULONG c, const DBPROPIDSET s[], ULONG* n, DBPROPSET** out) override { return properties_.Get(c, s, n, out); }
+  HRESULT GetProperties(ULONG c, const DBPROPIDSET s[], ULONG* n, DBPROPSET** out) override {
+    return properties_.Get(c, s, n, out);
+  }
   HRESULT GetPropertyInfo(ULONG c, const DBPROPIDSET s[], ULONG* n, DBPROPINFOSET** out, OLECHAR** text) override;
   HRESULT SetProperties(ULONG c, DBPROPSET s[]) override;
   HRESULT CreateSession(IUnknown* pUnkOuter, REFIID riid, IUnknown** ppDBSession) override;
@@ -46,14 +48,16 @@ class VavizeSession : public com::ObjectRoot,
                       public IGetDataSource,
                       public IDBSchemaRowset {
  public:
-  using Interfaces =
-      com::InterfaceTable<VavizeSession, IOpenRowset, IDBCreateCommand, ISessionProperties, IGetDataSource, IDBSchemaRowset>;
+  using Interfaces = com::InterfaceTable<VavizeSession, IOpenRowset, IDBCreateCommand, ISessionProperties,
+                                         IGetDataSource, IDBSchemaRowset>;
   VavizeSession() : properties_(SessionProperties()) {}
   void SetDataSource(IUnknown* ds) { data_source_ = ds; }
   HRESULT OpenRowset(IUnknown* pUnkOuter, DBID* pTableID, DBID* pIndexID, REFIID riid, ULONG cPropertySets,
                      DBPROPSET rgPropertySets[], IUnknown** ppRowset) override;
   HRESULT CreateCommand(IUnknown* pUnkOuter, REFIID riid, IUnknown** ppCommand) override;
-  HRESULT GetProperties(ULONG c, const DBPROPIDSET s[], ULONG* n, DBPROPSET** out) override { return properties_.Get(c, s, n, out); }
+  HRESULT GetProperties(ULONG c, const DBPROPIDSET s[], ULONG* n, DBPROPSET** out) override {
+    return properties_.Get(c, s, n, out);
+  }
   HRESULT SetProperties(ULONG c, DBPROPSET s[]) override { return properties_.Set(c, s); }
   HRESULT GetDataSource(REFIID riid, IUnknown** ppDataSource) override;
   HRESULT GetRowset(IUnknown* pUnkOuter, REFGUID rguidSchema, ULONG cRestrictions, const VARIANT rgRestrictions[],
@@ -67,15 +71,21 @@ class VavizeSession : public com::ObjectRoot,
 
 class VavizeCommand : public com::ObjectRoot, public ICommandText, public ICommandProperties {
  public:
-  using Interfaces = com::InterfaceTable<VavizeCommand, ICommandText, com::Via<ICommand, ICommandText>, ICommandProperties>;
+  using Interfaces =
+      com::InterfaceTable<VavizeCommand, ICommandText, com::Via<ICommand, ICommandText>, ICommandProperties>;
   VavizeCommand() : properties_(RowsetProperties()) {}
   void SetSession(IUnknown* s) { session_ = s; }
-  HRESULT Cancel() override { return static_cast<HRESULT>(0x80040E15u); }  // DB_E_CANTCANCEL: the join runs inside Execute
-  HRESULT Execute(IUnknown* pUnkOuter, REFIID riid, DBPARAMS* pParams, DBROWCOUNT* pcRowsAffected, IUnknown** ppRowset) override;
+  HRESULT Cancel() override {
+    return static_cast<HRESULT>(0x80040E15u);
+  }  // DB_E_CANTCANCEL: the join runs inside Execute
+  HRESULT Execute(IUnknown* pUnkOuter, REFIID riid, DBPARAMS* pParams, DBROWCOUNT* pcRowsAffected,
+                  IUnknown** ppRowset) override;
   HRESULT GetDBSession(REFIID riid, IUnknown** ppSession) override;
   HRESULT GetCommandText(GUID* pguidDialect, LPOLESTR* ppwszCommand) override;
   HRESULT SetCommandText(REFGUID rguidDialect, LPCOLESTR pwszCommand) override;
-  HRESULT GetProperties(ULONG c, const DBPROPIDSET s[], ULONG* n, DBPROPSET** out) override { return properties_.Get(c, s, n, out); }
+  HRESULT GetProperties(ULONG c, const DBPROPIDSET s[], ULONG* n, DBPROPSET** out) override {
+    return properties_.Get(c, s, n, out);
+  }
   HRESULT SetProperties(ULONG c, DBPROPSET s[]) override { return properties_.Set(c, s); }
 
  private:
@@ -86,7 +96,7 @@ class VavizeCommand : public com::ObjectRoot, public ICommandText, public IComma
 };
 
 // Runs a join for a command or an open-rowset call with these rowset properties.
-HRESULT ExecuteWithProperties(std::u16string_view text, const pelorin::oledb::PropertyStore& properties, IUnknown* origin,
-                              REFIID riid, IUnknown** rowset);
+HRESULT ExecuteWithProperties(std::u16string_view text, const pelorin::oledb::PropertyStore& properties,
+                              IUnknown* origin, REFIID riid, IUnknown** rowset);
 
 }  // namespace lattisk

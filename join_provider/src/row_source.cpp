@@ -41,11 +41,16 @@ HRESULT MemoryRowSource::Next(std::vector<Cell>& cells) {
       cell.wide.clear();
       continue;
     }
-    if (auto* i = std::get_if<std::int32_t>(&v)) std::memcpy(cell.fixed.data(), i, 4);
-    else if (auto* u = std::get_if<std::uint32_t>(&v)) std::memcpy(cell.fixed.data(), u, 4);
-    else if (auto* d = std::get_if<double>(&v)) std::memcpy(cell.fixed.data(), d, 8);
-    else if (auto* s = std::get_if<std::string>(&v)) cell.narrow.assign(*s, 0, std::min<std::size_t>(s->size(), col.size));
-    else if (auto* w = std::get_if<std::u16string>(&v)) cell.wide = *w;
+    if (auto* i = std::get_if<std::int32_t>(&v))
+      std::memcpy(cell.fixed.data(), i, 4);
+    else if (auto* u = std::get_if<std::uint32_t>(&v))
+      std::memcpy(cell.fixed.data(), u, 4);
+    else if (auto* d = std::get_if<double>(&v))
+      std::memcpy(cell.fixed.data(), d, 8);
+    else if (auto* s = std::get_if<std::string>(&v))
+      cell.narrow.assign(*s, 0, std::min<std::size_t>(s->size(), col.size));
+    else if (auto* w = std::get_if<std::u16string>(&v))
+      cell.wide = *w;
     else if (auto* b = std::get_if<std::vector<unsigned char>>(&v)) {
       if (b->empty() && (col.type == DBTYPE_BSTR || col.type == DBTYPE_WSTR)) {
         cell.text_null = true;

@@ -98,21 +98,29 @@ HRESULT PostJoinRowStore::ApplyFilters() {
   if (count_filter_) {
     const FilterValue& v = count_filter_->ref;
     std::int64_t n;
-    if (v.kind == FilterValue::Kind::Int || v.kind == FilterValue::Kind::Uint) n = v.integer;
-    else if (v.kind == FilterValue::Kind::Real) n = static_cast<std::int64_t>(v.real + 0.5);
-    else return E_FAIL;
+    if (v.kind == FilterValue::Kind::Int || v.kind == FilterValue::Kind::Uint)
+      n = v.integer;
+    else if (v.kind == FilterValue::Kind::Real)
+      n = static_cast<std::int64_t>(v.real + 0.5);
+    else
+      return E_FAIL;
     if (n < 0 || n > UINT32_MAX) return E_FAIL;
-    if (count_filter_->negate) skip = std::uint64_t(n);
-    else limit = std::uint64_t(n);
+    if (count_filter_->negate)
+      skip = std::uint64_t(n);
+    else
+      limit = std::uint64_t(n);
   }
   for (std::uint32_t p = 0; p < count_ && positions_.size() < limit; ++p) {
     const unsigned char* row = Row(order_[p]);
     bool result = true;
     for (std::size_t f = 0; f < filters_.size(); ++f) {
       const PostJoinFilter& filter = filters_[f];
-      if (f == 0 || filter.bool_operator == OP_NOOP) result = filter.Passes(row);
-      else if (filter.bool_operator == OP_AND) result = result && filter.Passes(row);
-      else if (filter.bool_operator == OP_OR) result = result || filter.Passes(row);
+      if (f == 0 || filter.bool_operator == OP_NOOP)
+        result = filter.Passes(row);
+      else if (filter.bool_operator == OP_AND)
+        result = result && filter.Passes(row);
+      else if (filter.bool_operator == OP_OR)
+        result = result || filter.Passes(row);
     }
     if (!result) continue;
     if (skip) {

@@ -13,9 +13,14 @@ TEST(CommandText, BareNumbersAndRefusals) {
     HRESULT hr;
     std::int32_t join;
   } cases[] = {
-      {"3", S_OK, 3},       {"3 apples", S_OK, 3}, {"  12\t", S_OK, 12}, {"+7", S_OK, 7},
+      {"3", S_OK, 3},
+      {"3 apples", S_OK, 3},
+      {"  12\t", S_OK, 12},
+      {"+7", S_OK, 7},
       {"apples", E_FAIL, -1},  // not a join number: no silent join 0
-      {"3-6", E_FAIL, -1},     {"", E_FAIL, -1},     {" ,\t\n", E_FAIL, -1},
+      {"3-6", E_FAIL, -1},
+      {"", E_FAIL, -1},
+      {" ,\t\n", E_FAIL, -1},
       {"99999999999", E_FAIL, -1},
       {"Select 1 From Table 0", E_FAIL, -1},  // no In_Join_Number
       {"Select 1 From Tabel 0 In_Join_Number 2", E_FAIL, -1},

@@ -21,8 +21,7 @@ inline SourceColumn Col(std::string name, DBTYPE type, std::uint32_t size = 0, s
 }
 
 inline std::unique_ptr<MemoryRowSource> Table(std::vector<SourceColumn> cols,
-                                              std::vector<std::vector<MemoryValue>> rows,
-                                              bool objects = false) {
+                                              std::vector<std::vector<MemoryValue>> rows, bool objects = false) {
   auto t = std::make_unique<MemoryRowSource>(std::move(cols), objects);
   for (auto& r : rows) t->AddRow(std::move(r));
   return t;
@@ -35,7 +34,8 @@ inline Out ReadOut(const OutputColumn& c, const unsigned char* row) {
     case DBTYPE_UI4: return std::int64_t(LoadSlot<std::uint32_t>(p));
     case DBTYPE_R8: return LoadSlot<double>(p);
     case DBTYPE_BSTR: return Utf16ToUtf8(BstrView(LoadSlot<const char16_t*>(p)));
-    case DBTYPE_STR: return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), c.width));
+    case DBTYPE_STR:
+      return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), c.width));
     case DBTYPE_VARIANT: {
       const auto v = LoadSlot<VariantSlot>(p);
       if (v.vt == kVtI4) return std::int64_t(v.lVal);

@@ -13,7 +13,8 @@ using namespace lattisk::testing;
 using Rows = std::vector<std::vector<Out>>;
 
 TEST(JoinOracle, MergeJoinsAgreeWithSqlite) {
-  const Case cases[] = {{JoinType::Inner}, {JoinType::Outer}, {JoinType::Outer, true}, {JoinType::Left}, {JoinType::LeftAggregate}};
+  const Case cases[] = {
+      {JoinType::Inner}, {JoinType::Outer}, {JoinType::Outer, true}, {JoinType::Left}, {JoinType::LeftAggregate}};
   int checked = 0;
   for (const Case c : cases)
     for (KeyKind kind : {KeyKind::Int, KeyKind::Text})
@@ -32,8 +33,8 @@ TEST(JoinOracle, MergeJoinsAgreeWithSqlite) {
             sql.Load(std::string("t").append(std::to_string(t)), {SqlKey(kind), "v INTEGER"}, rows);
             in.push_back({Table({KeyCol(kind), Col(std::string("v").append(std::to_string(t)), DBTYPE_I4)}, rows)});
           }
-          SCOPED_TRACE(::testing::Message() << "type " << int(c.type) << " on keys " << c.on_keys << " text " << (kind == KeyKind::Text)
-                                            << " tables " << n << " seed " << seed);
+          SCOPED_TRACE(::testing::Message() << "type " << int(c.type) << " on keys " << c.on_keys << " text "
+                                            << (kind == KeyKind::Text) << " tables " << n << " seed " << seed);
           const HRESULT hr = RunJoin(j, std::move(in));
           const Rows expected = sql.Query(OracleSql(c, n));
           ASSERT_EQ(hr, expected.empty() ? S_FALSE : S_OK);
@@ -116,7 +117,8 @@ TEST(JoinOracle, ProcessorJoinAgreesWithSqlite) {
     for (int p = 0; p < processors; ++p) s.processor_names.push_back("cpu" + std::to_string(p));
     Join j(s, {});
     std::vector<TableInput> in;
-    in.push_back({Table({Col("k", DBTYPE_I4), Col("cpu", DBTYPE_I4), Col("ev", DBTYPE_R8, 8, kFlagEvent | kFlagSum)}, rows, true)});
+    in.push_back({Table({Col("k", DBTYPE_I4), Col("cpu", DBTYPE_I4), Col("ev", DBTYPE_R8, 8, kFlagEvent | kFlagSum)},
+                        rows, true)});
     ASSERT_EQ(RunJoin(j, std::move(in)), S_OK);
     EXPECT_EQ(ViewRows(j), sql.Query(CpuSql(processors))) << "seed " << seed;
   }

@@ -34,9 +34,7 @@ TEST(MergeJoins, WorkedExamples) {
     Rows expected;  // k, T0 value, T1 value
   } cases[] = {
       {"inner", Type(JoinType::Inner), {{2, 20, 200}, {2, 21, 200}, {4, 40, 400}}},
-      {"outer",
-       Type(JoinType::Outer),
-       {{1, 10, 0}, {2, 20, 200}, {2, 21, 0}, {3, 0, 300}, {4, 40, 400}}},
+      {"outer", Type(JoinType::Outer), {{1, 10, 0}, {2, 20, 200}, {2, 21, 0}, {3, 0, 300}, {4, 40, 400}}},
       {"outer on keys",
        [] {
          auto s = Type(JoinType::Outer);
@@ -46,9 +44,7 @@ TEST(MergeJoins, WorkedExamples) {
        {{1, 10, 0}, {2, 41, 200}, {3, 0, 300}, {4, 40, 400}}},
       {"left", Type(JoinType::Left), {{1, 10, 0}, {2, 20, 200}, {2, 21, 0}, {4, 40, 400}}},
       // T1's key 3 falls between T0's 2 and 4: added into the 4 row.
-      {"left aggregate",
-       Type(JoinType::LeftAggregate),
-       {{1, 10, 0}, {2, 20, 200}, {2, 21, 0}, {4, 40, 700}}},
+      {"left aggregate", Type(JoinType::LeftAggregate), {{1, 10, 0}, {2, 20, 200}, {2, 21, 0}, {4, 40, 700}}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,10 +141,10 @@ TEST(RangeJoins, UnsignedRangesAcrossTheSignBoundary) {
   s.range_column = 1;
   Join j(s, {});
   std::vector<TableInput> in;
-  in.push_back({Table({Col("start", DBTYPE_UI4), Col("len", DBTYPE_UI4)},
-                      {{0x00401000u, 0x1000u}, {0xBFC00000u, 0x100u}})});
-  in.push_back({Table({Col("addr", DBTYPE_UI4), Col("n", DBTYPE_I4)},
-                      {{0x00401010u, 1}, {0x7FFFFFFFu, 2}, {0xBFC00010u, 4}})});
+  in.push_back(
+      {Table({Col("start", DBTYPE_UI4), Col("len", DBTYPE_UI4)}, {{0x00401000u, 0x1000u}, {0xBFC00000u, 0x100u}})});
+  in.push_back(
+      {Table({Col("addr", DBTYPE_UI4), Col("n", DBTYPE_I4)}, {{0x00401010u, 1}, {0x7FFFFFFFu, 2}, {0xBFC00010u, 4}})});
   ASSERT_EQ(RunJoin(j, std::move(in)), S_OK);
   EXPECT_EQ(ViewRows(j), (Rows{{0x00401000, 0x1000, 1}, {std::int64_t(0xBFC00000u), 0x100, 4}}));
 }
@@ -159,8 +155,9 @@ TEST(ProcessorJoin, OneRowPerKeyWithAColumnPerProcessor) {
   s.processor_names = {"cpu0", "cpu1"};
   Join j(s, {});
   std::vector<TableInput> in;
-  in.push_back({Table({Col("k", DBTYPE_I4), Col("cpu", DBTYPE_I4), Col("Clockticks", DBTYPE_R8, 8, kFlagEvent | kFlagSum)},
-                      {{7, 0, 3.0}, {7, 1, 5.0}, {8, 0, 1.0}}, true)});
+  in.push_back(
+      {Table({Col("k", DBTYPE_I4), Col("cpu", DBTYPE_I4), Col("Clockticks", DBTYPE_R8, 8, kFlagEvent | kFlagSum)},
+             {{7, 0, 3.0}, {7, 1, 5.0}, {8, 0, 1.0}}, true)});
   ASSERT_EQ(RunJoin(j, std::move(in)), S_OK);
   EXPECT_EQ(Names(j), (std::vector<std::string>{"k", "Clockticks", "cpu0", "cpu1"}));
   EXPECT_EQ(ViewRows(j), (Rows{{7, 8.0, 3.0, 5.0}, {8, 1.0, 1.0, 0.0}}));
@@ -251,8 +248,10 @@ TEST(Emission, RatiosFollowTheSummedEventsOfMergedRows) {
     s.calculate_ratios = true;
     Join j(s, {});
     std::vector<TableInput> in;
-    in.push_back({Table({Col("start", DBTYPE_I4), Col("len", DBTYPE_I4), Col("map", DBTYPE_I4)}, {{100, 50, 1}, {300, 10, 1}}, true)});
-    in.push_back({Table({Col("k", DBTYPE_I4), Col("a", DBTYPE_R8, 8, kFlagEvent | kFlagSum), Col("b", DBTYPE_R8, 8, kFlagEvent | kFlagSum)},
+    in.push_back({Table({Col("start", DBTYPE_I4), Col("len", DBTYPE_I4), Col("map", DBTYPE_I4)},
+                        {{100, 50, 1}, {300, 10, 1}}, true)});
+    in.push_back({Table({Col("k", DBTYPE_I4), Col("a", DBTYPE_R8, 8, kFlagEvent | kFlagSum),
+                         Col("b", DBTYPE_R8, 8, kFlagEvent | kFlagSum)},
                         {{120, 1.0, 1.0}, {305, 3.0, 9.0}}, true)});
     ASSERT_EQ(RunJoin(j, std::move(in), &hook), S_OK);
     EXPECT_EQ(ViewRows(j), (Rows{{100, 50, 1, 4.0, 10.0, 2.5}}));
@@ -279,9 +278,9 @@ TEST(Layout, TextConvertedAndNullColumns) {
   EXPECT_EQ(cols[4].width, 6u);
   for (std::size_t i = 1; i < cols.size(); ++i) EXPECT_EQ(cols[i].offset, cols[i - 1].offset + cols[i - 1].width);
   // UI4 converted arrives as VT_I4, BSTR converted as VT_EMPTY; nulls read as zeros.
-  EXPECT_EQ(ViewRows(j), (Rows{{1, 7, kNull, "same", "abcde", 1.5},
-                               {2, kNull, kNull, "same", "", 0.0},
-                               {3, 9, kNull, "", "ab", 2.5}}));
+  EXPECT_EQ(
+      ViewRows(j),
+      (Rows{{1, 7, kNull, "same", "abcde", 1.5}, {2, kNull, kNull, "same", "", 0.0}, {3, 9, kNull, "", "ab", 2.5}}));
   // Runs of one text share one copy; a null text is a null pointer.
   auto wide = [&](std::uint32_t r) { return LoadSlot<const char16_t*>(j.Store().Row(r) + cols[3].offset); };
   EXPECT_EQ(wide(0), wide(1));
@@ -324,11 +323,13 @@ TEST(Layout, ActivityResultMergeFoldsOnlyLikeColumns) {
   s.ar_merge = true;
   Join j(s, {});
   std::vector<TableInput> in;
-  in.push_back({Table({Col("k", DBTYPE_I4, 4, 0, 1), Col("Module", DBTYPE_STR, 4, 0, 1), Col("Size", DBTYPE_I4, 4, 0, 1)},
-                      {{1, std::string("a"), 10}}, true)});
+  in.push_back(
+      {Table({Col("k", DBTYPE_I4, 4, 0, 1), Col("Module", DBTYPE_STR, 4, 0, 1), Col("Size", DBTYPE_I4, 4, 0, 1)},
+             {{1, std::string("a"), 10}}, true)});
   // Same source: "Module" folds into table 0's column; "Size" is wider here and keeps a column.
-  in.push_back({Table({Col("k", DBTYPE_I4, 4, 0, 1), Col("Module", DBTYPE_STR, 4, 0, 1), Col("Size", DBTYPE_R8, 8, 0, 1)},
-                      {{2, std::string("bbbb"), 2.5}}, true)});
+  in.push_back(
+      {Table({Col("k", DBTYPE_I4, 4, 0, 1), Col("Module", DBTYPE_STR, 4, 0, 1), Col("Size", DBTYPE_R8, 8, 0, 1)},
+             {{2, std::string("bbbb"), 2.5}}, true)});
   ASSERT_EQ(RunJoin(j, std::move(in)), S_OK);
   EXPECT_EQ(Names(j), (std::vector<std::string>{"k", "Module", "Size", "Size"}));
   EXPECT_EQ(ViewRows(j), (Rows{{1, "a", 10, 0.0}, {2, "bbbb", 0, 2.5}}));
@@ -456,13 +457,37 @@ TEST(Reading, EmptyTablesGiveRowsOrNothingWithoutReadingThem) {
     bool empty_left;
     std::uint32_t rows;
   } cases[] = {
-      {Type(JoinType::Inner), false, 0},         {Type(JoinType::Inner), true, 0},
-      {Type(JoinType::Outer), true, 2},          {Type(JoinType::Left), false, 2},
-      {Type(JoinType::Left), true, 0},           {Type(JoinType::LeftAggregate), true, 0},
-      {[] { auto s = Type(JoinType::Distribute); s.distribute_column = 1; return s; }(), false, 2},
-      {[] { auto s = Type(JoinType::Distribute); s.distribute_column = 1; return s; }(), true, 0},
-      {[] { auto s = Type(JoinType::RBA); s.range_column = 1; return s; }(), true, 0},
-      {[] { auto s = Type(JoinType::RBA); s.range_column = 1; s.map_key_column = 1; return s; }(), true, 0},
+      {Type(JoinType::Inner), false, 0},
+      {Type(JoinType::Inner), true, 0},
+      {Type(JoinType::Outer), true, 2},
+      {Type(JoinType::Left), false, 2},
+      {Type(JoinType::Left), true, 0},
+      {Type(JoinType::LeftAggregate), true, 0},
+      {[] {
+         auto s = Type(JoinType::Distribute);
+         s.distribute_column = 1;
+         return s;
+       }(),
+       false, 2},
+      {[] {
+         auto s = Type(JoinType::Distribute);
+         s.distribute_column = 1;
+         return s;
+       }(),
+       true, 0},
+      {[] {
+         auto s = Type(JoinType::RBA);
+         s.range_column = 1;
+         return s;
+       }(),
+       true, 0},
+      {[] {
+         auto s = Type(JoinType::RBA);
+         s.range_column = 1;
+         s.map_key_column = 1;
+         return s;
+       }(),
+       true, 0},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.settings.type);
@@ -479,7 +504,8 @@ TEST(Keys, UnsignedKeysCompareAsUnsigned) {
   Join j(Type(JoinType::Inner), {});
   std::vector<TableInput> in;
   in.push_back({Table({Col("a", DBTYPE_UI4)}, {{0x00401000u}, {0x7FFFFFFFu}, {0x80000000u}, {0xBFC00000u}})});
-  in.push_back({Table({Col("a", DBTYPE_UI4), Col("n", DBTYPE_I4)}, {{0x00401000u, 1}, {0x80000000u, 2}, {0xBFC00000u, 3}})});
+  in.push_back(
+      {Table({Col("a", DBTYPE_UI4), Col("n", DBTYPE_I4)}, {{0x00401000u, 1}, {0x80000000u, 2}, {0xBFC00000u, 3}})});
   ASSERT_EQ(RunJoin(j, std::move(in)), S_OK);
   EXPECT_EQ(ViewRows(j), (Rows{{0x00401000, 1}, {0x80000000ll, 2}, {0xBFC00000ll, 3}}));
 }

@@ -45,7 +45,8 @@ CComPtr<IRowset> KeyValue(std::vector<std::pair<std::int32_t, std::int32_t>> row
 
 CComPtr<IPrJoinDescription> NewDescription() {
   CComPtr<IPrJoinDescription> d;
-  EXPECT_EQ(com::Object<PrJoinDescription>::CreateInstance(IID_IPrJoinDescription, reinterpret_cast<void**>(&d.p)), S_OK);
+  EXPECT_EQ(com::Object<PrJoinDescription>::CreateInstance(IID_IPrJoinDescription, reinterpret_cast<void**>(&d.p)),
+            S_OK);
   return d;
 }
 

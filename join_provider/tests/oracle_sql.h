@@ -23,7 +23,8 @@ class Sql {
   sqlite3* Handle() const { return db_; }
   void Exec(const std::string& sql) {
     char* err = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) throw std::runtime_error(std::string(err ? err : "") + "\n" + sql);
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK)
+      throw std::runtime_error(std::string(err ? err : "") + "\n" + sql);
   }
   Rows Query(const std::string& sql) {
     Rows rows;
@@ -73,13 +74,17 @@ class Sql {
       for (std::size_t c = 0; c < rows[s].size(); ++c) {
         const auto& v = rows[s][c];
         const int at = int(c) + 2;
-        if (auto* i = std::get_if<std::int32_t>(&v)) sqlite3_bind_int64(st, at, *i);
-        else if (auto* u = std::get_if<std::uint32_t>(&v)) sqlite3_bind_int64(st, at, *u);
-        else if (auto* d = std::get_if<double>(&v)) sqlite3_bind_double(st, at, *d);
+        if (auto* i = std::get_if<std::int32_t>(&v))
+          sqlite3_bind_int64(st, at, *i);
+        else if (auto* u = std::get_if<std::uint32_t>(&v))
+          sqlite3_bind_int64(st, at, *u);
+        else if (auto* d = std::get_if<double>(&v))
+          sqlite3_bind_double(st, at, *d);
         else if (auto* w = std::get_if<std::u16string>(&v)) {
           const std::string t = Utf16ToUtf8(*w);
           sqlite3_bind_text(st, at, t.c_str(), int(t.size()), SQLITE_TRANSIENT);
-        } else sqlite3_bind_null(st, at);
+        } else
+          sqlite3_bind_null(st, at);
       }
       if (sqlite3_step(st) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
     }
@@ -101,13 +106,17 @@ inline std::vector<std::vector<MemoryValue>> RandomTable(std::mt19937& rng, KeyK
   std::sort(keys.begin(), keys.end());
   std::vector<std::vector<MemoryValue>> out;
   for (int k : keys) {
-    MemoryValue key = kind == KeyKind::Int ? MemoryValue(std::int32_t(k)) : MemoryValue(Utf8ToUtf16(std::string("k").append(std::to_string(10000000 + k))));
+    MemoryValue key = kind == KeyKind::Int
+                          ? MemoryValue(std::int32_t(k))
+                          : MemoryValue(Utf8ToUtf16(std::string("k").append(std::to_string(10000000 + k))));
     out.push_back({key, std::int32_t(rng() % 2000) - 1000});
   }
   return out;
 }
 
-inline SourceColumn KeyCol(KeyKind kind) { return kind == KeyKind::Int ? Col("k", DBTYPE_I4) : Col("k", DBTYPE_WSTR, 16); }
+inline SourceColumn KeyCol(KeyKind kind) {
+  return kind == KeyKind::Int ? Col("k", DBTYPE_I4) : Col("k", DBTYPE_WSTR, 16);
+}
 inline std::string SqlKey(KeyKind kind) { return kind == KeyKind::Int ? "k INTEGER" : "k TEXT COLLATE NOCASE"; }
 
 struct Case {
@@ -154,13 +163,17 @@ inline OracleQuery OracleParts(Case c, int n) {
   auto numbered = [&] {
     for (int i = 0; i < n; ++i)
       add(std::string("a").append(std::to_string(i)),
-          std::string("SELECT *, ROW_NUMBER() OVER (PARTITION BY k ORDER BY seq) rn FROM t").append(std::to_string(i)), "k, rn");
+          std::string("SELECT *, ROW_NUMBER() OVER (PARTITION BY k ORDER BY seq) rn FROM t").append(std::to_string(i)),
+          "k, rn");
   };
   std::ostringstream q;
   switch (c.type) {
     case JoinType::Inner:
       for (int i = 1; i < n; ++i)
-        add("f" + std::to_string(i), "SELECT * FROM t" + std::to_string(i) + " WHERE seq IN (SELECT MIN(seq) FROM t" + std::to_string(i) + " GROUP BY k)", "k");
+        add("f" + std::to_string(i),
+            "SELECT * FROM t" + std::to_string(i) + " WHERE seq IN (SELECT MIN(seq) FROM t" + std::to_string(i) +
+                " GROUP BY k)",
+            "k");
       q << "SELECT t0.k, t0.v";
       for (int i = 1; i < n; ++i) q << ", f" << i << ".v";
       q << " FROM t0";
@@ -184,7 +197,9 @@ inline OracleQuery OracleParts(Case c, int n) {
       } else {
         // With one MIN() in a group, SQLite takes the bare k from that row: the
         // group's first row, whose spelling the join keeps.
-        for (int i = 0; i < n; ++i) add("g" + std::to_string(i), "SELECT k, SUM(v) v, MIN(seq) s FROM t" + std::to_string(i) + " GROUP BY k", "k");
+        for (int i = 0; i < n; ++i)
+          add("g" + std::to_string(i), "SELECT k, SUM(v) v, MIN(seq) s FROM t" + std::to_string(i) + " GROUP BY k",
+              "k");
         std::string u;
         for (int i = 0; i < n; ++i) u += (i ? " UNION SELECT k FROM g" : "SELECT k FROM g") + std::to_string(i);
         add("u", u, "");
@@ -212,9 +227,11 @@ inline OracleQuery OracleParts(Case c, int n) {
       for (int i = 1; i < n; ++i) {
         const std::string si = "s" + std::to_string(i);
         // s0 is cast so that it joins by index with the integer seq column.
-        add(si, "SELECT x.v, CAST(COALESCE(p.seq, CASE WHEN x.k >= (SELECT MIN(k) FROM t0) THEN"
-                " (SELECT seq FROM t0 WHERE t0.k > x.k ORDER BY k, seq LIMIT 1) END) AS INTEGER) s0 FROM a" + std::to_string(i) +
-                " x LEFT JOIN a0 p ON p.k = x.k AND p.rn = x.rn", "");
+        add(si,
+            "SELECT x.v, CAST(COALESCE(p.seq, CASE WHEN x.k >= (SELECT MIN(k) FROM t0) THEN"
+            " (SELECT seq FROM t0 WHERE t0.k > x.k ORDER BY k, seq LIMIT 1) END) AS INTEGER) s0 FROM a" +
+                std::to_string(i) + " x LEFT JOIN a0 p ON p.k = x.k AND p.rn = x.rn",
+            "");
         add("g" + std::to_string(i), "SELECT s0, SUM(v) sv FROM " + si + " GROUP BY s0", "s0");
       }
       q << "SELECT a0.k, a0.v";
@@ -249,18 +266,22 @@ inline std::string DistributeSql() {
 // and t1.. (k, v): r holds each range's end.
 inline OracleQuery RbaParts(int n) {
   OracleQuery o;
-  o.parts.push_back({"r", "SELECT seq, k, len, CASE WHEN len > 0 THEN k + len ELSE"
-                          " COALESCE(LEAD(k) OVER (ORDER BY seq), 9e18) END e FROM t0", "k"});
+  o.parts.push_back({"r",
+                     "SELECT seq, k, len, CASE WHEN len > 0 THEN k + len ELSE"
+                     " COALESCE(LEAD(k) OVER (ORDER BY seq), 9e18) END e FROM t0",
+                     "k"});
   for (int t = 1; t < n; ++t) {
     const std::string ts = std::to_string(t);
     // A range holding x starts at most 30 below it, or is the last start at
     // or below it (a length-0 range runs to the next start): two indexed
     // lookups, so the query stays O(n log n).
-    o.parts.push_back({"x" + ts,
-                       "SELECT x.v, CAST((SELECT MIN(seq) FROM (SELECT seq FROM r WHERE r.k BETWEEN x.k - 30 AND x.k"
-                       " AND x.k < r.e UNION ALL SELECT seq FROM r WHERE r.k = (SELECT MAX(k) FROM r r2 WHERE r2.k <= x.k)"
-                       " AND x.k < r.e)) AS INTEGER) s0 FROM t" + ts + " x WHERE x.k >= (SELECT MIN(k) FROM t0)",
-                       ""});
+    o.parts.push_back(
+        {"x" + ts,
+         "SELECT x.v, CAST((SELECT MIN(seq) FROM (SELECT seq FROM r WHERE r.k BETWEEN x.k - 30 AND x.k"
+         " AND x.k < r.e UNION ALL SELECT seq FROM r WHERE r.k = (SELECT MAX(k) FROM r r2 WHERE r2.k <= x.k)"
+         " AND x.k < r.e)) AS INTEGER) s0 FROM t" +
+             ts + " x WHERE x.k >= (SELECT MIN(k) FROM t0)",
+         ""});
     o.parts.push_back({"g" + ts, "SELECT s0, SUM(v) sv FROM x" + ts + " GROUP BY s0", "s0"});
   }
   std::ostringstream q;

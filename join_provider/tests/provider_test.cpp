@@ -2,7 +2,6 @@
 // the server registered and opened by name as consumers open it.
 #include <gtest/gtest.h>
 
-
 #include <memory>
 
 #include "base/text.h"
@@ -33,7 +32,8 @@ class RegisteredServer : public ::testing::Environment {
     ASSERT_EQ(DllRegisterServer(), S_OK);
     // The pattern matcher and the column metadata are servers of their own,
     // beside this program.
-    for (const char* server : {"liboutside_regex_matcher.so", "liboutside_rowset_columns.so", "liboutside_event_ratio.so"}) {
+    for (const char* server :
+         {"liboutside_regex_matcher.so", "liboutside_rowset_columns.so", "liboutside_event_ratio.so"}) {
       const std::string failure = testkit::RegisterServerLibrary(server);
       ASSERT_TRUE(failure.empty()) << failure;
     }
@@ -78,8 +78,10 @@ TEST(Provider, RegistrationNamesTheProvider) {
       DWORD type = 0, size = sizeof data;
       ASSERT_EQ(RegQueryValueEx(h, c.value, nullptr, &type, data, &size), ERROR_SUCCESS);
       EXPECT_EQ(type, c.type);
-      if (c.type == REG_SZ) EXPECT_EQ(std::string(reinterpret_cast<char*>(data)), c.text);
-      else EXPECT_EQ(*reinterpret_cast<DWORD*>(data), c.number);
+      if (c.type == REG_SZ)
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(data)), c.text);
+      else
+        EXPECT_EQ(*reinterpret_cast<DWORD*>(data), c.number);
     }
     RegCloseKey(h);
   }
@@ -130,7 +132,9 @@ TEST(Provider, SessionsCommandsAndSchemas) {
     GUID schema;
     std::size_t columns;
     const char* first;
-  } cases[] = {{DBSCHEMA_TABLES, 9, "TABLE_CATALOG"}, {DBSCHEMA_COLUMNS, 28, "TABLE_CATALOG"}, {DBSCHEMA_PROVIDER_TYPES, 21, "TYPE_NAME"}};
+  } cases[] = {{DBSCHEMA_TABLES, 9, "TABLE_CATALOG"},
+               {DBSCHEMA_COLUMNS, 28, "TABLE_CATALOG"},
+               {DBSCHEMA_PROVIDER_TYPES, 21, "TYPE_NAME"}};
   for (auto& c : cases) {
     CComPtr<IUnknown> rowset;
     ASSERT_EQ(schemas->GetRowset(nullptr, c.schema, 0, nullptr, IID_IRowset, 0, nullptr, &rowset.p), S_OK);
@@ -183,7 +187,8 @@ TEST(Provider, SessionsCommandsAndSchemas) {
 
 TEST(Provider, TheJoinDescriptionPropertyChoosesTheJoin) {
   CComPtr<IPrJoinDescription> d;
-  ASSERT_EQ(com::Object<PrJoinDescription>::CreateInstance(IID_IPrJoinDescription, reinterpret_cast<void**>(&d.p)), S_OK);
+  ASSERT_EQ(com::Object<PrJoinDescription>::CreateInstance(IID_IPrJoinDescription, reinterpret_cast<void**>(&d.p)),
+            S_OK);
   CComPtr<IRowset> t0;
   t0.Attach(pelorin::oledb::CreateMemoryRowset({{u"k", DBTYPE_I4, 4}}, {{1}, {2}, {3}}));
   BSTR name = oleaut::AllocBstr(u"t0");
@@ -238,10 +243,12 @@ TEST(Provider, TheJoinDescriptionPropertyChoosesTheJoin) {
 
 TEST(Provider, PatternFiltersUseTheOutsideMatcher) {
   CComPtr<IPrJoinDescription> d;
-  ASSERT_EQ(com::Object<PrJoinDescription>::CreateInstance(IID_IPrJoinDescription, reinterpret_cast<void**>(&d.p)), S_OK);
+  ASSERT_EQ(com::Object<PrJoinDescription>::CreateInstance(IID_IPrJoinDescription, reinterpret_cast<void**>(&d.p)),
+            S_OK);
   CComPtr<IRowset> t0;
-  t0.Attach(pelorin::oledb::CreateMemoryRowset({{u"k", DBTYPE_I4, 4}, {u"module", DBTYPE_WSTR, 16}},
-                                               {{1, std::u16string(u"a.dll")}, {2, std::u16string(u"B.dll")}, {3, std::u16string(u"ab.exe")}}));
+  t0.Attach(pelorin::oledb::CreateMemoryRowset(
+      {{u"k", DBTYPE_I4, 4}, {u"module", DBTYPE_WSTR, 16}},
+      {{1, std::u16string(u"a.dll")}, {2, std::u16string(u"B.dll")}, {3, std::u16string(u"ab.exe")}}));
   BSTR name = oleaut::AllocBstr(u"t0");
   ASSERT_EQ(d->AddTable(name, t0.p, 0, nullptr), S_OK);
   SysFreeString(name);
@@ -287,10 +294,12 @@ struct ColumnSpec {
   ULONG flags;
   bool key;
 };
-CComPtr<IRowset> WithColumnObjects(std::vector<ColumnSpec> spec, std::vector<std::vector<pelorin::oledb::MemoryCell>> rows) {
+CComPtr<IRowset> WithColumnObjects(std::vector<ColumnSpec> spec,
+                                   std::vector<std::vector<pelorin::oledb::MemoryCell>> rows) {
   CComPtr<IPrRowsetColumns> collection;
   EXPECT_EQ(CoCreateInstance(CLSID_PrRowsetColumns, nullptr, CLSCTX_ALL, IID_IPrRowsetColumns,
-                             reinterpret_cast<void**>(&collection.p)), S_OK);
+                             reinterpret_cast<void**>(&collection.p)),
+            S_OK);
   std::vector<pelorin::oledb::ColumnDesc> cols;
   for (std::size_t i = 0; i < spec.size(); ++i) {
     BSTR name = oleaut::AllocBstr(spec[i].name);
@@ -307,11 +316,12 @@ CComPtr<IRowset> WithColumnObjects(std::vector<ColumnSpec> spec, std::vector<std
 }
 
 TEST(Provider, ColumnObjectsGiveKeysEventsAndTheJoinedMetadata) {
-  auto t0 = WithColumnObjects({{u"k", DBTYPE_I4, 0, true}, {u"cpu", DBTYPE_I4, 0, false},
-                               {u"Clockticks", DBTYPE_R8, 0x28, false}},
-                              {{7, 0, 3.0}, {7, 1, 5.0}, {8, 0, 1.0}});
+  auto t0 = WithColumnObjects(
+      {{u"k", DBTYPE_I4, 0, true}, {u"cpu", DBTYPE_I4, 0, false}, {u"Clockticks", DBTYPE_R8, 0x28, false}},
+      {{7, 0, 3.0}, {7, 1, 5.0}, {8, 0, 1.0}});
   CComPtr<IPrJoinDescription> d;
-  ASSERT_EQ(com::Object<PrJoinDescription>::CreateInstance(IID_IPrJoinDescription, reinterpret_cast<void**>(&d.p)), S_OK);
+  ASSERT_EQ(com::Object<PrJoinDescription>::CreateInstance(IID_IPrJoinDescription, reinterpret_cast<void**>(&d.p)),
+            S_OK);
   VARIANT empty;
   VariantInit(&empty);
   BSTR name = oleaut::AllocBstr(u"t0");
@@ -367,7 +377,10 @@ TEST(Provider, ColumnObjectsGiveKeysEventsAndTheJoinedMetadata) {
     const char16_t* name;
     ULONG flags;
     USHORT type;
-  } expected[] = {{u"k", 0, DBTYPE_I4}, {u"Clockticks", 0x28, DBTYPE_R8}, {u"cpu0", 0x20008, DBTYPE_R8}, {u"cpu1", 0x20008, DBTYPE_R8}};
+  } expected[] = {{u"k", 0, DBTYPE_I4},
+                  {u"Clockticks", 0x28, DBTYPE_R8},
+                  {u"cpu0", 0x20008, DBTYPE_R8},
+                  {u"cpu1", 0x20008, DBTYPE_R8}};
   for (ULONG p = 0; p < count; ++p) {
     CComPtr<IUnknown> item;
     ASSERT_EQ(meta->Item(p, &item.p), S_OK);
@@ -388,11 +401,12 @@ TEST(Provider, ColumnObjectsGiveKeysEventsAndTheJoinedMetadata) {
 }
 
 TEST(Provider, RatioColumnsFromTheOutsideManager) {
-  auto t0 = WithColumnObjects({{u"k", DBTYPE_I4, 0, true}, {u"Clockticks", DBTYPE_R8, 0x28, false},
-                               {u"Instructions", DBTYPE_R8, 0x28, false}},
-                              {{1, 4.0, 2.0}, {2, 0.0, 3.0}, {3, 8.0, 8.0}});
+  auto t0 = WithColumnObjects(
+      {{u"k", DBTYPE_I4, 0, true}, {u"Clockticks", DBTYPE_R8, 0x28, false}, {u"Instructions", DBTYPE_R8, 0x28, false}},
+      {{1, 4.0, 2.0}, {2, 0.0, 3.0}, {3, 8.0, 8.0}});
   CComPtr<IPrJoinDescription> d;
-  ASSERT_EQ(com::Object<PrJoinDescription>::CreateInstance(IID_IPrJoinDescription, reinterpret_cast<void**>(&d.p)), S_OK);
+  ASSERT_EQ(com::Object<PrJoinDescription>::CreateInstance(IID_IPrJoinDescription, reinterpret_cast<void**>(&d.p)),
+            S_OK);
   BSTR name = oleaut::AllocBstr(u"t0");
   ASSERT_EQ(d->AddTable(name, t0.p, 0, nullptr), S_OK);
   SysFreeString(name);
@@ -433,7 +447,9 @@ TEST(Provider, RatioColumnsFromTheOutsideManager) {
   CComPtr<IEventRatioObjectsMgr> manager;
   CLSID clsid;
   ASSERT_EQ(CLSIDFromProgID(u"Keswin.EventRatioObjectsMgr", &clsid), S_OK);
-  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IEventRatioObjectsMgr, reinterpret_cast<void**>(&manager.p)), S_OK);
+  ASSERT_EQ(
+      CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IEventRatioObjectsMgr, reinterpret_cast<void**>(&manager.p)),
+      S_OK);
   EXPECT_EQ(manager->ReleaseCookie(cookie), E_INVALIDARG);
 }
 

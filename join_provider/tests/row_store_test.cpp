@@ -43,7 +43,10 @@ std::unique_ptr<Join> MakeJoin(std::mt19937& rng, int n, std::vector<std::vector
   }
   if (rows_out) *rows_out = rows;
   auto j = std::make_unique<Join>(JoinSettings{}, ColumnSelection{});
-  EXPECT_EQ(j->AddTable(Table({Col("k", DBTYPE_I4), Col("a", DBTYPE_UI4), Col("b", DBTYPE_R8), Col("s", DBTYPE_BSTR, 8)}, rows), {0}), S_OK);
+  EXPECT_EQ(
+      j->AddTable(
+          Table({Col("k", DBTYPE_I4), Col("a", DBTYPE_UI4), Col("b", DBTYPE_R8), Col("s", DBTYPE_BSTR, 8)}, rows), {0}),
+      S_OK);
   EXPECT_EQ(j->Run(), n ? S_OK : S_FALSE);
   return j;
 }
@@ -72,8 +75,10 @@ TEST(RowStore, SortAgreesWithAStableReferenceOnEveryKeyKind) {
       if (col == 3) {
         auto* xs = std::get_if<std::u16string>(&x[3]);
         auto* ys = std::get_if<std::u16string>(&y[3]);
-        if (!xs || !ys) c = (!xs && !ys) ? 0 : (!xs ? -1 : 1);
-        else c = CompareNoCase(*xs, *ys);
+        if (!xs || !ys)
+          c = (!xs && !ys) ? 0 : (!xs ? -1 : 1);
+        else
+          c = CompareNoCase(*xs, *ys);
         c = c < 0 ? -1 : c > 0;
       }
       if (!asc) c = -c;
@@ -125,12 +130,12 @@ TEST(Filters, RefuseValuesOfAnotherKind) {
     FilterValue ref;
     HRESULT hr;
   } cases[] = {
-      {3, OP_EQ, Int(5), E_INVALIDARG},        // a number for a text column
-      {1, OP_GT, Real(1.0), E_INVALIDARG},     // a real for an integer column
+      {3, OP_EQ, Int(5), E_INVALIDARG},     // a number for a text column
+      {1, OP_GT, Real(1.0), E_INVALIDARG},  // a real for an integer column
       {2, OP_GT, Text(u"1"), E_INVALIDARG},
       {1, OP_MEMBER, Text(u"a"), E_INVALIDARG},
       {3, OP_MEMBER, Text(u"a"), E_INVALIDARG},  // members need a list
-      {9, OP_EQ, Int(1), E_FAIL},              // no such column
+      {9, OP_EQ, Int(1), E_FAIL},                // no such column
       {1, OP_GT, Int(1), S_OK},
       {2, OP_LE, Real(0), S_OK},
       {3, OP_EQ, Text(u"beta"), S_OK},
@@ -158,7 +163,10 @@ TEST(Filters, FoldLeftToRightWithNegationTopAndMembers) {
   };
   auto b = [](const std::vector<MemoryValue>& r) { return std::get<double>(r[2]); };
   auto a = [](const std::vector<MemoryValue>& r) { return std::get<std::uint32_t>(r[1]); };
-  auto s = [](const std::vector<MemoryValue>& r) { auto* p = std::get_if<std::u16string>(&r[3]); return p; };
+  auto s = [](const std::vector<MemoryValue>& r) {
+    auto* p = std::get_if<std::u16string>(&r[3]);
+    return p;
+  };
   FilterValue members{.kind = FilterValue::Kind::TextList};
   members.list = {u"a.dll", u"b.dll"};
   struct {
@@ -166,17 +174,23 @@ TEST(Filters, FoldLeftToRightWithNegationTopAndMembers) {
     std::vector<F> filters;
     std::function<bool(const std::vector<MemoryValue>&)> keep;
   } cases[] = {
-      {"gt and ne", {{2, OP_GT, Real(10), false, OP_NOOP}, {1, OP_EQ, Int(0), true, OP_AND}},
+      {"gt and ne",
+       {{2, OP_GT, Real(10), false, OP_NOOP}, {1, OP_EQ, Int(0), true, OP_AND}},
        [&](auto& r) { return b(r) > 10 && a(r) != 0; }},
-      {"and then or", {{2, OP_GT, Real(0), false, OP_NOOP}, {1, OP_EQ, Int(1), false, OP_AND}, {2, OP_LT, Real(-900), false, OP_OR}},
+      {"and then or",
+       {{2, OP_GT, Real(0), false, OP_NOOP}, {1, OP_EQ, Int(1), false, OP_AND}, {2, OP_LT, Real(-900), false, OP_OR}},
        [&](auto& r) { return (b(r) > 0 && a(r) == 1) || b(r) < -900; }},
-      {"noop restarts", {{2, OP_GT, Real(0), false, OP_NOOP}, {1, OP_GE, Int(0x80000000ll), false, OP_NOOP}},
+      {"noop restarts",
+       {{2, OP_GT, Real(0), false, OP_NOOP}, {1, OP_GE, Int(0x80000000ll), false, OP_NOOP}},
        [&](auto& r) { return a(r) >= 0x80000000u; }},
-      {"members are exact", {{3, OP_MEMBER, members, false, OP_NOOP}},
+      {"members are exact",
+       {{3, OP_MEMBER, members, false, OP_NOOP}},
        [&](auto& r) { return s(r) && (*s(r) == u"a.dll" || *s(r) == u"b.dll"); }},
-      {"text without case", {{3, OP_EQ, Text(u"BETA"), false, OP_NOOP}},
+      {"text without case",
+       {{3, OP_EQ, Text(u"BETA"), false, OP_NOOP}},
        [&](auto& r) { return s(r) && EqualsNoCase(*s(r), std::u16string_view(u"beta")); }},
-      {"pattern", {{3, OP_REG_EXP, Text(u"^[ab]\\."), false, OP_NOOP}},
+      {"pattern",
+       {{3, OP_REG_EXP, Text(u"^[ab]\\."), false, OP_NOOP}},
        [&](auto& r) { return s(r) && (s(r)->rfind(u"a.", 0) == 0 || s(r)->rfind(u"b.", 0) == 0); }},
   };
   auto j = MakeJoin(rng, 300, &rows);

@@ -36,7 +36,8 @@ std::u16string IcuFold(std::u16string_view s) {
     UChar32 c;
     U16_NEXT(s.data(), i, int32_t(s.size()), c);
     c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
-    if (U_IS_BMP(c)) out.push_back(char16_t(c));
+    if (U_IS_BMP(c))
+      out.push_back(char16_t(c));
     else {
       out.push_back(char16_t(U16_LEAD(c)));
       out.push_back(char16_t(U16_TRAIL(c)));
@@ -62,17 +63,30 @@ std::u16string KeyText(const Out& o) { return Utf8ToUtf16(std::get<std::string>(
 // capitals) and Deseret (outside the BMP). Dotted capital I and dotless i have
 // no simple folding and stay apart from i.
 const std::vector<std::vector<std::u16string>> kLetters = {
-    {u"a", u"A"},           {u"k", u"K", u"\u212A"},          {u"s", u"S", u"\u017F"},
-    {u"\u00E9", u"\u00C9"}, {u"\u00E0", u"\u00C0"},           {u"\u00E5", u"\u00C5", u"\u212B"},
-    {u"\u00DF", u"\u1E9E"}, {u"\u03C3", u"\u03A3", u"\u03C2"}, {u"\u03BC", u"\u039C", u"\u00B5"},
-    {u"\u03C9", u"\u03A9", u"\u2126"}, {u"\u0436", u"\u0416"}, {u"\u01C6", u"\u01C5", u"\u01C4"},
-    {u"\u13A0", u"\uAB70"}, {u"\U00010428", u"\U00010400"},  {u"i", u"I"},
-    {u"\u0130"},            {u"\u0131"},                      {u"z", u"Z"},
+    {u"a", u"A"},
+    {u"k", u"K", u"\u212A"},
+    {u"s", u"S", u"\u017F"},
+    {u"\u00E9", u"\u00C9"},
+    {u"\u00E0", u"\u00C0"},
+    {u"\u00E5", u"\u00C5", u"\u212B"},
+    {u"\u00DF", u"\u1E9E"},
+    {u"\u03C3", u"\u03A3", u"\u03C2"},
+    {u"\u03BC", u"\u039C", u"\u00B5"},
+    {u"\u03C9", u"\u03A9", u"\u2126"},
+    {u"\u0436", u"\u0416"},
+    {u"\u01C6", u"\u01C5", u"\u01C4"},
+    {u"\u13A0", u"\uAB70"},
+    {u"\U00010428", u"\U00010400"},
+    {u"i", u"I"},
+    {u"\u0130"},
+    {u"\u0131"},
+    {u"z", u"Z"},
 };
 
 // A table (k, v) of rows keyed by words of the pool, each letter in a random
 // case, sorted by the peer's order (equal keys keep their drawn order).
-std::vector<std::vector<MemoryValue>> CaseTable(std::mt19937& rng, const std::vector<std::vector<int>>& words, int rows) {
+std::vector<std::vector<MemoryValue>> CaseTable(std::mt19937& rng, const std::vector<std::vector<int>>& words,
+                                                int rows) {
   std::vector<std::vector<MemoryValue>> out;
   for (int r = 0; r < rows; ++r) {
     std::u16string key;
@@ -92,7 +106,8 @@ CComPtr<IRowset> MemoryTable(DBTYPE key_type, const std::vector<std::vector<Memo
   std::vector<std::vector<MemoryCell>> cells;
   for (const auto& r : rows) {
     const auto& k = std::get<std::u16string>(r[0]);
-    cells.push_back({key_type == DBTYPE_STR ? MemoryCell(Utf16ToUtf8(k)) : MemoryCell(k), std::get<std::int32_t>(r[1])});
+    cells.push_back(
+        {key_type == DBTYPE_STR ? MemoryCell(Utf16ToUtf8(k)) : MemoryCell(k), std::get<std::int32_t>(r[1])});
   }
   CComPtr<IRowset> t;
   t.Attach(pelorin::oledb::CreateMemoryRowset({{u"k", key_type, 16}, {u"v", DBTYPE_I4, 4}}, std::move(cells)));
@@ -159,9 +174,12 @@ std::string Show(const std::vector<Out>& row) {
   std::string s = "(";
   for (const auto& v : row) {
     if (s.size() > 1) s += ", ";
-    if (auto* t = std::get_if<std::string>(&v)) s += '"' + *t + '"';
-    else if (auto* i = std::get_if<std::int64_t>(&v)) s += std::to_string(*i);
-    else s += "null";
+    if (auto* t = std::get_if<std::string>(&v))
+      s += '"' + *t + '"';
+    else if (auto* i = std::get_if<std::int64_t>(&v))
+      s += std::to_string(*i);
+    else
+      s += "null";
   }
   return s + ")";
 }
@@ -192,9 +210,15 @@ TEST(WideTextKeys, CaseBeyondAsciiMatches) {
       {"ASCII as before", DBTYPE_WSTR, Keys({u"a"}), Keys({u"A"}), {"a"}},
       // Folded, "à" < "É" < "Ω" < "Ж"; folded only from A to Z table 0 looks
       // out of order and every row is lost.
-      {"a merge over the folded order", DBTYPE_WSTR, Keys({u"\u00E0", u"\u00C9", u"\u03A9", u"\u0416"}),
-       Keys({u"\u00C0", u"\u00E9", u"\u03C9", u"\u0436"}), {"\u00E0", "\u00C9", "\u03A9", "\u0416"}},
-      {"sigma in three forms", DBTYPE_WSTR, Keys({u"\u03A3a", u"\u03C3b"}), Keys({u"\u03C2A", u"\u03A3B"}),
+      {"a merge over the folded order",
+       DBTYPE_WSTR,
+       Keys({u"\u00E0", u"\u00C9", u"\u03A9", u"\u0416"}),
+       Keys({u"\u00C0", u"\u00E9", u"\u03C9", u"\u0436"}),
+       {"\u00E0", "\u00C9", "\u03A9", "\u0416"}},
+      {"sigma in three forms",
+       DBTYPE_WSTR,
+       Keys({u"\u03A3a", u"\u03C3b"}),
+       Keys({u"\u03C2A", u"\u03A3B"}),
        {"\u03A3a", "\u03C3b"}},
       {"outside the BMP", DBTYPE_WSTR, Keys({u"\U00010400"}), Keys({u"\U00010428"}), {"\U00010400"}},
       {"Kelvin sign", DBTYPE_WSTR, Keys({u"\u212A"}), Keys({u"k"}), {"\u212A"}},
@@ -219,13 +243,17 @@ TEST(WideTextKeys, GeneratedJoinsSortsAndFiltersAgreeWithThePeer) {
   const struct {
     const char16_t* name;
     Case oracle;
-  } types[] = {{u"Inner", {JoinType::Inner}}, {u"Outer", {JoinType::Outer}}, {u"Outer", {JoinType::Outer, true}},
-               {u"Left", {JoinType::Left}},   {u"LeftAggregate", {JoinType::LeftAggregate}}};
+  } types[] = {{u"Inner", {JoinType::Inner}},
+               {u"Outer", {JoinType::Outer}},
+               {u"Outer", {JoinType::Outer, true}},
+               {u"Left", {JoinType::Left}},
+               {u"LeftAggregate", {JoinType::LeftAggregate}}};
   int differing = 0;
   for (const auto& type : types)
     for (int n : {2, 3})
       for (unsigned seed = 1; seed <= 8; ++seed) {
-        std::mt19937 rng(seed * 7919 + unsigned(type.oracle.type) * 31 + unsigned(type.oracle.on_keys) * 7 + unsigned(n));
+        std::mt19937 rng(seed * 7919 + unsigned(type.oracle.type) * 31 + unsigned(type.oracle.on_keys) * 7 +
+                         unsigned(n));
         std::vector<std::vector<int>> words(std::size_t(rng() % 30) + 5);
         for (auto& w : words) {
           w.resize(rng() % 3 + 1);
@@ -263,9 +291,9 @@ TEST(WideTextKeys, GeneratedJoinsSortsAndFiltersAgreeWithThePeer) {
         const struct {
           LONG op;
           bool (*pass)(int);
-        } filters[] = {{OP_EQ, [](int c) { return c == 0; }},
-                       {OP_LT, [](int c) { return c < 0; }},
-                       {OP_GE, [](int c) { return c >= 0; }}};
+        } filters[] = {{OP_EQ, [](int c) { return c == 0; }}, {OP_LT, [](int c) { return c < 0; }}, {OP_GE, [](int c) {
+                                                                                                       return c >= 0;
+                                                                                                     }}};
         for (const auto& f : filters) {
           ASSERT_EQ(post->ResetFilters(), S_OK);
           VARIANT v;
@@ -279,7 +307,8 @@ TEST(WideTextKeys, GeneratedJoinsSortsAndFiltersAgreeWithThePeer) {
           for (const auto& r : joined)
             if (f.pass(PeerCompare(KeyText(r[0]), ref))) want.push_back(r);
           const Rows got = ReadRows(j.rowset.p);
-          EXPECT_TRUE(got == want) << "operator " << f.op << " against " << Utf16ToUtf8(ref) << ": " << FirstDifference(got, want);
+          EXPECT_TRUE(got == want) << "operator " << f.op << " against " << Utf16ToUtf8(ref) << ": "
+                                   << FirstDifference(got, want);
         }
 
         // Sorted by the key, ascending then descending: the peer's order, the
@@ -289,10 +318,12 @@ TEST(WideTextKeys, GeneratedJoinsSortsAndFiltersAgreeWithThePeer) {
           ASSERT_EQ(SortByColumn(post, 0, ascending), S_OK);
           ASSERT_EQ(post->RebuildRowset(), S_OK);
           Rows sorted = ReadRows(j.rowset.p);
-          EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), [&](const auto& x, const auto& y) {
-            const int c = PeerCompare(KeyText(x[0]), KeyText(y[0]));
-            return ascending ? c < 0 : c > 0;
-          })) << "ascending " << ascending;
+          EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(),
+                                     [&](const auto& x, const auto& y) {
+                                       const int c = PeerCompare(KeyText(x[0]), KeyText(y[0]));
+                                       return ascending ? c < 0 : c > 0;
+                                     }))
+              << "ascending " << ascending;
           Rows a = sorted, b = joined;
           std::sort(a.begin(), a.end());
           std::sort(b.begin(), b.end());

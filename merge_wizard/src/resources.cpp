@@ -51,8 +51,7 @@ ResourceLibraryGuard::ResourceLibraryGuard(std::string_view programFile) {
   auto path = ResourceLibraryPath(programFile, *suffix);
   if (!path) return;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(*path, ec) || std::filesystem::file_size(*path, ec) > kMaxLibraryBytes)
-    return;
+  if (!std::filesystem::is_regular_file(*path, ec) || std::filesystem::file_size(*path, ec) > kMaxLibraryBytes) return;
   std::ifstream in(*path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();

@@ -19,13 +19,23 @@ const GUID* const kInterfaceBase[] = {&IID_IDispatch};
 const GUID* const kClassInterfaces[] = {&IID_IPrPollard};
 const INT kClassInterfaceFlags[] = {IMPLTYPEFLAG_FDEFAULT};
 const oleaut::TypeDescription kTypes[] = {
-    {&IID_IPrPollard, u"IPrPollard", TKIND_DISPATCH, static_cast<WORD>(TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION),
-     u"IPrPollard Interface", {}, kInterfaceBase},
-    {&CLSID_PrPollard, u"PrPollard", TKIND_COCLASS, TYPEFLAG_FCANCREATE, u"PrPollard Class", {}, kClassInterfaces,
+    {&IID_IPrPollard,
+     u"IPrPollard",
+     TKIND_DISPATCH,
+     static_cast<WORD>(TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION),
+     u"IPrPollard Interface",
+     {},
+     kInterfaceBase},
+    {&CLSID_PrPollard,
+     u"PrPollard",
+     TKIND_COCLASS,
+     TYPEFLAG_FCANCREATE,
+     u"PrPollard Class",
+     {},
+     kClassInterfaces,
      kClassInterfaceFlags},
 };
-const oleaut::TypeLibrary kLibrary{&LIBID_POLLARDLib, u"POLLARDLib", 1, 0, 0x409, u"Pollard 1.0 Type Library",
-                                   kTypes};
+const oleaut::TypeLibrary kLibrary{&LIBID_POLLARDLib, u"POLLARDLib", 1, 0, 0x409, u"Pollard 1.0 Type Library", kTypes};
 
 HRESULT WriteText(IPropertyBag* bag, const char16_t* key, const CString& text) {
   VARIANT v;
@@ -61,8 +71,8 @@ void FindHelpService(IPrShell* shell, PrHelpService** help) {
 }
 
 class PrPollard final : public oleaut::DispatchFromTypeLibrary<IPrWizard, &LIBID_PrHostLib>,
-                  public oleaut::DispatchFromTypeLibrary<IPrPollard, &LIBID_POLLARDLib>,
-                  public ISupportErrorInfo {
+                        public oleaut::DispatchFromTypeLibrary<IPrPollard, &LIBID_POLLARDLib>,
+                        public ISupportErrorInfo {
  public:
   // outer: the controlling object of an aggregate, or null.
   explicit PrPollard(IUnknown* outer) : inner_(this), outer_(outer ? outer : &inner_) { com::ThisModule().Lock(); }

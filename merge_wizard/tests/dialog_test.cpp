@@ -43,9 +43,7 @@ TEST_F(Wizard, PresetsSetTheChoicesAndCustomRestoresWhatWasClickedThere) {
       {"Custom keeps 328 and 330 across Conservative",
        {Click(323), Click(328), Click(330), Click(322), Click(323)},
        {{323, 328, 330, 331, 332}, true}},
-      {"a preset does not change what Custom remembers",
-       {Click(322), Click(323)},
-       {{323, 327, 329, 331, 332}, true}},
+      {"a preset does not change what Custom remembers", {Click(322), Click(323)}, {{323, 327, 329, 331, 332}, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -92,7 +90,7 @@ TEST_F(Wizard, HelpGoesToTheHostsHelpServiceWithInstallationPaths) {
     HELPINFO info{sizeof(HELPINFO), HELPINFO_WINDOW, 331, GetDlgItem(d, 331), 0, {0, 0}};
     probe.helpKey = SendMessageA(d, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
     SendMessageA(d, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(GetDlgItem(d, 324)), 0);
-    SendMessageA(d, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(d), 0);  // the dialog itself: no call
+    SendMessageA(d, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(d), 0);                   // the dialog itself: no call
     SendMessageA(d, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(GetDlgItem(d, 314)), 0);  // no topic of its own
   };
   EXPECT_EQ(Run(static_cast<IPrShell*>(shell.get()), {Click(IDCANCEL)}, ask), S_FALSE);

@@ -190,8 +190,8 @@ TEST_F(Wizard, RegistrationWritesTheClassKeys) {
   ASSERT_EQ(DllUnregisterServer(), S_OK);
   std::string gone;
   EXPECT_FALSE(com::ReadRegistryText(HKEY_CLASSES_ROOT, clsid, nullptr, &gone));
-  EXPECT_TRUE(com::ReadRegistryText(HKEY_CLASSES_ROOT, "CLSID\\" + FormatGuid(CLSID_PrHelpAddin) + "\\ProgID",
-                                    nullptr, &gone))
+  EXPECT_TRUE(
+      com::ReadRegistryText(HKEY_CLASSES_ROOT, "CLSID\\" + FormatGuid(CLSID_PrHelpAddin) + "\\ProgID", nullptr, &gone))
       << "other classes stay";
 }
 

@@ -123,9 +123,9 @@ std::int32_t Write(const TraceRecord* operand, std::uint32_t physical, std::uint
   Processor& p = m.cpu();
   ResourceEntry* e = Entry(p, o.res_class, physical);
   if (e == nullptr) return kTessikorBadArgument;
-  const std::int64_t used = latency != 0 ? latency
+  const std::int64_t used = latency != 0                                                  ? latency
                             : (o.unit_type == 43 || o.unit_type == 44 || short_flag != 0) ? 1
-                                                                                           : UnitLatency(o.unit_type);
+                                                                                          : UnitLatency(o.unit_type);
   const std::int64_t ready = p.clock + used;
   const std::uint32_t previous_writer = e->writer_address;
   const bool collided = e->ready >= ready;
@@ -145,7 +145,8 @@ std::int32_t Write(const TraceRecord* operand, std::uint32_t physical, std::uint
   return kTessikorOk;
 }
 
-std::int32_t WriteThroughMap(const TraceRecord& o, std::uint32_t port, std::uint32_t latency, std::uint32_t short_flag) {
+std::int32_t WriteThroughMap(const TraceRecord& o, std::uint32_t port, std::uint32_t latency,
+                             std::uint32_t short_flag) {
   std::uint32_t physical = 0;
   if (!Physical(m.cpu(), o, physical)) return kTessikorBadArgument;
   return Write(&o, physical, port, latency, short_flag);
@@ -254,8 +255,8 @@ std::int32_t tessikor_init(std::uint32_t capacity) {
   for (std::uint32_t id = 0; id < kTessikorInstIds; ++id) {
     m.rows[id] = TessikorStaticRow{id, UnitTypeOf(id), 0, nullptr, 0, 0};
     std::uintptr_t out[3] = {};
-    const bool known = kq_decoder_inst_static_info(decoder, id, out) == kRundexOk && out[1] != 0 &&
-                       out[2] >= sizeof(KqStaticInfo);
+    const bool known =
+        kq_decoder_inst_static_info(decoder, id, out) == kRundexOk && out[1] != 0 && out[2] >= sizeof(KqStaticInfo);
     m.static_info[id] = known ? reinterpret_cast<const KqStaticInfo*>(out[1]) : nullptr;
   }
   kq_decoder_close(decoder);

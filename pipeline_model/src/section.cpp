@@ -22,8 +22,8 @@ struct PortAnswer {
   bool ok = false;
 };
 
-PortAnswer AssignPort(std::uint32_t unit, std::uint32_t id, std::uint32_t slot, std::uint32_t kind,
-                      std::uint32_t tmpl, std::uint32_t bundle) {
+PortAnswer AssignPort(std::uint32_t unit, std::uint32_t id, std::uint32_t slot, std::uint32_t kind, std::uint32_t tmpl,
+                      std::uint32_t bundle) {
   PortAnswer a;
   const std::int32_t fixed = FixedPort(unit, id);
   if (fixed >= 0) {
@@ -41,16 +41,17 @@ PortAnswer AssignPort(std::uint32_t unit, std::uint32_t id, std::uint32_t slot, 
     case 1:
       e = 1;
       if (k == 1) {
-        if (tmpl == 0 || tmpl == 1 || tmpl == 8) k = 4;
-        else if (tmpl == 4 || tmpl == 5 || tmpl == 7 || tmpl == 12) k = 6;
+        if (tmpl == 0 || tmpl == 1 || tmpl == 8)
+          k = 4;
+        else if (tmpl == 4 || tmpl == 5 || tmpl == 7 || tmpl == 12)
+          k = 6;
       }
       break;
     case 2:
       e = 2;
       if (k == 1) k = 4;
       break;
-    default:
-      break;
+    default: break;
   }
   const std::uint32_t row = 3 * bundle + e;
   for (const PortPair& pair : PortRow(row)) {
@@ -116,8 +117,7 @@ class Emitter {
         if (d.present != 0 && ConstantRegister(d.reg_class, d.reg_number)) return kTessikorOk;
         return Register(d.index_class, d.index_number, kHandlerPredicatedRead);
       }
-      default:
-        return kTessikorOk;
+      default: return kTessikorOk;
     }
   }
   std::int32_t ImplicitCode(std::uint32_t code, std::uint32_t handler) {
@@ -192,8 +192,10 @@ std::int32_t EmitInstruction(std::uint32_t i, SectionRecord& r, std::uint32_t un
     // 2. destinations that are also read; memory bases with the extra cycle
     for (const KqOperand& d : r.destinations) {
       if (ended(d)) break;
-      if (d.kind == kOperandMemory) run([&] { return emit.Descriptor(d, kHandlerPredicatedReadExtra); });
-      else if (d.access & kOperandDestAlsoRead) run([&] { return emit.Descriptor(d, kHandlerPredicatedRead); });
+      if (d.kind == kOperandMemory)
+        run([&] { return emit.Descriptor(d, kHandlerPredicatedReadExtra); });
+      else if (d.access & kOperandDestAlsoRead)
+        run([&] { return emit.Descriptor(d, kHandlerPredicatedRead); });
     }
     // 3. implicit sources
     if (info != nullptr)
@@ -234,8 +236,7 @@ std::int32_t EmitInstruction(std::uint32_t i, SectionRecord& r, std::uint32_t un
       }
     if (s != kTessikorOk) return s;
   }
-  if (TessikorStaticFunction f = m.rows[r.inst_id].function)
-    f(&ti, reinterpret_cast<std::uint8_t*>(&r) + 4, &list);
+  if (TessikorStaticFunction f = m.rows[r.inst_id].function) f(&ti, reinterpret_cast<std::uint8_t*>(&r) + 4, &list);
   return kTessikorOk;
 }
 
@@ -333,8 +334,7 @@ extern "C" std::int32_t tessik_generate_section_trace(SectionRecord* section, st
     if (group_end || last) {
       if (mode != 6) {
         Call(3, &m.context, &m.info);
-        if (Append(*list, EndRecord(m.context.end_reason, m.info), nullptr) != kTessikorOk)
-          return kTessikorOutOfMemory;
+        if (Append(*list, EndRecord(m.context.end_reason, m.info), nullptr) != kTessikorOk) return kTessikorOutOfMemory;
         m.context.group_latency = 0;
         m.context.end_reason = 0;
       }

@@ -6,8 +6,8 @@
 namespace tessikor {
 namespace {
 
-constexpr std::uint32_t kRegisterCounts[22] = {0,   128, 128, 128, 8, 64, 128, 32, 32, 32, 16,
-                                               8,   32,  32,  1,   1, 1,  1,   1,  1,  1,  1};
+constexpr std::uint32_t kRegisterCounts[22] = {0, 128, 128, 128, 8, 64, 128, 32, 32, 32, 16,
+                                               8, 32,  32,  1,   1, 1,  1,   1,  1,  1,  1};
 
 constexpr std::array<std::int64_t, kUnitTypes> kUnitLatency = [] {
   std::array<std::int64_t, kUnitTypes> t{};

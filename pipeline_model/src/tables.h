@@ -26,9 +26,9 @@ std::uint32_t UnitTypeOf(std::uint32_t inst_id);
 std::uint32_t DecoderClassToResource(std::uint32_t decoder_class);
 std::uint32_t IndexedFileClass(std::uint32_t file);
 ImplicitOperand Implicit(std::uint32_t code);
-const char* PortName(std::uint32_t port);  // "" outside 0..8
-std::span<const PortPair> PortRow(std::uint32_t row);  // empty outside 0..5
+const char* PortName(std::uint32_t port);                           // "" outside 0..8
+std::span<const PortPair> PortRow(std::uint32_t row);               // empty outside 0..5
 std::int32_t FixedPort(std::uint32_t unit, std::uint32_t inst_id);  // -1: none
-const char* UnitName(std::int32_t code);   // null: no name
+const char* UnitName(std::int32_t code);                            // null: no name
 
 }  // namespace tessikor

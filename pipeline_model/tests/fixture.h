@@ -22,12 +22,12 @@ using testkit::FromHex;
 // What the installed callbacks saw, in call order.
 struct Recorder {
   std::vector<int> slots;
-  std::vector<std::int64_t> stalls;            // callbacks 8 and 9
+  std::vector<std::int64_t> stalls;                   // callbacks 8 and 9
   std::vector<std::array<std::uint32_t, 6>> reports;  // callback 10
-  std::vector<std::uint32_t> ports;            // instruction info port at callback 2
-  std::int64_t stall_override = -1;            // when >= 0, callbacks 8/9 set the stall
-  std::uint32_t mode_answer = 0;               // what callback 6 answers
-  bool mode_only_first = false;                // answer only the first time
+  std::vector<std::uint32_t> ports;                   // instruction info port at callback 2
+  std::int64_t stall_override = -1;                   // when >= 0, callbacks 8/9 set the stall
+  std::uint32_t mode_answer = 0;                      // what callback 6 answers
+  bool mode_only_first = false;                       // answer only the first time
   int mode_calls = 0;
 };
 inline Recorder* g_recorder = nullptr;
@@ -56,8 +56,8 @@ std::int32_t Record(void* first, void* second) {
 
 inline void InstallRecorder(Recorder& r, std::initializer_list<int> slots) {
   g_recorder = &r;
-  const TessikorCallback table[11] = {nullptr,    Record<1>, Record<2>, Record<3>, Record<4>, Record<5>,
-                                      Record<6>,  Record<7>, Record<8>, Record<9>, Record<10>};
+  const TessikorCallback table[11] = {nullptr,   Record<1>, Record<2>, Record<3>, Record<4>, Record<5>,
+                                      Record<6>, Record<7>, Record<8>, Record<9>, Record<10>};
   for (int s : slots) EXPECT_EQ(tessikor_set_callback_function_ptr(static_cast<std::uint32_t>(s), table[s]), 0);
 }
 

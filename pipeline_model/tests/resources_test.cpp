@@ -10,9 +10,9 @@ struct ReadCase {
   std::uint32_t writer_unit, writer_port, latency, short_flag;  // the write, at clock 10
   std::uint32_t res_class, reader_unit, destination, extra;     // the read, at clock 10
   std::int64_t clock_after;
-  int stall_callback;          // 8, 9, or 0 for none
-  std::int64_t stall_seen;     // what it received
-  std::uint32_t report_kind;   // callback 10's kind, 0 for no report
+  int stall_callback;         // 8, 9, or 0 for none
+  std::int64_t stall_seen;    // what it received
+  std::uint32_t report_kind;  // callback 10's kind, 0 for no report
   std::uint32_t penalty;
 };
 
@@ -103,10 +103,13 @@ TEST_F(Model, WriteBehindAnEarlierWriteMovesTheClock) {
 // flag, else the unit latency table. Seen as the stall of an immediate reader
 // of unit type 2, which no extra-latency row touches.
 TEST_F(Model, WriteLatencyByUnitType) {
-  const struct { std::uint32_t unit; std::int64_t latency; } cases[] = {
-      {0, 0}, {1, 0}, {2, 0}, {3, 1}, {7, 1}, {14, 1}, {16, 2}, {19, 5}, {20, 5}, {21, 6}, {22, 2},
-      {25, 2}, {26, 5}, {27, 2}, {29, 7}, {31, 7}, {34, 5}, {35, 1}, {37, 0}, {38, 2}, {39, 0}, {40, 6},
-      {41, 0}, {42, 6}, {43, 1}, {44, 1}, {45, 0}, {46, 1}, {47, 1},
+  const struct {
+    std::uint32_t unit;
+    std::int64_t latency;
+  } cases[] = {
+      {0, 0},  {1, 0},  {2, 0},  {3, 1},  {7, 1},  {14, 1}, {16, 2}, {19, 5}, {20, 5}, {21, 6},
+      {22, 2}, {25, 2}, {26, 5}, {27, 2}, {29, 7}, {31, 7}, {34, 5}, {35, 1}, {37, 0}, {38, 2},
+      {39, 0}, {40, 6}, {41, 0}, {42, 6}, {43, 1}, {44, 1}, {45, 0}, {46, 1}, {47, 1},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(tessikor_reopen(), kTessikorOk);
@@ -124,15 +127,17 @@ TEST_F(Model, WriteLatencyByUnitType) {
 // the writer's own latency; a reader of the type under test then comes exactly
 // when the value is ready and stalls by the extra cycles alone.
 TEST_F(Model, ExtraLatencyBetweenUnitTypes) {
-  const struct { std::uint32_t writer, reader; std::int64_t extra; } cases[] = {
-      {3, 9, 2},   {4, 13, 2},  {5, 14, 0},  {7, 10, 2},  {14, 11, 2}, {3, 21, 1},  {3, 38, 1},
-      {3, 42, 1},  {3, 43, 0},  {6, 3, 1},   {6, 34, 1},  {6, 35, 0},  {6, 44, 1},  {6, 45, 0},
-      {6, 47, 1},  {8, 36, 1},  {8, 2, 0},   {16, 9, 1},  {20, 13, 1}, {22, 12, 1}, {25, 10, 1},
-      {25, 14, 0}, {18, 9, 2},  {21, 22, 3}, {21, 26, 3}, {21, 34, 3}, {21, 35, 0}, {21, 37, 3},
-      {40, 41, 3}, {40, 38, 0}, {42, 43, 3}, {42, 44, 3}, {26, 22, 3}, {26, 31, 2}, {26, 32, 0},
-      {26, 33, 2}, {28, 29, 2}, {28, 30, 0}, {28, 27, 2}, {32, 34, 2}, {29, 22, 1}, {30, 43, 1},
-      {31, 44, 1}, {31, 26, 0}, {33, 28, 2}, {33, 31, 0}, {33, 44, 3}, {34, 33, 2}, {34, 31, 0},
-      {38, 9, 1},  {38, 21, 1}, {38, 40, 1}, {38, 43, 0}, {2, 9, 0},   {45, 9, 0},  {47, 9, 0},
+  const struct {
+    std::uint32_t writer, reader;
+    std::int64_t extra;
+  } cases[] = {
+      {3, 9, 2},   {4, 13, 2},  {5, 14, 0},  {7, 10, 2},  {14, 11, 2}, {3, 21, 1},  {3, 38, 1},  {3, 42, 1},
+      {3, 43, 0},  {6, 3, 1},   {6, 34, 1},  {6, 35, 0},  {6, 44, 1},  {6, 45, 0},  {6, 47, 1},  {8, 36, 1},
+      {8, 2, 0},   {16, 9, 1},  {20, 13, 1}, {22, 12, 1}, {25, 10, 1}, {25, 14, 0}, {18, 9, 2},  {21, 22, 3},
+      {21, 26, 3}, {21, 34, 3}, {21, 35, 0}, {21, 37, 3}, {40, 41, 3}, {40, 38, 0}, {42, 43, 3}, {42, 44, 3},
+      {26, 22, 3}, {26, 31, 2}, {26, 32, 0}, {26, 33, 2}, {28, 29, 2}, {28, 30, 0}, {28, 27, 2}, {32, 34, 2},
+      {29, 22, 1}, {30, 43, 1}, {31, 44, 1}, {31, 26, 0}, {33, 28, 2}, {33, 31, 0}, {33, 44, 3}, {34, 33, 2},
+      {34, 31, 0}, {38, 9, 1},  {38, 21, 1}, {38, 40, 1}, {38, 43, 0}, {2, 9, 0},   {45, 9, 0},  {47, 9, 0},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(tessikor_reopen(), kTessikorOk);
@@ -161,7 +166,7 @@ TEST_F(Model, MultimediaWritersEndTheGroupInsteadOfStalling) {
     tessikor_set_next_ig_delay(2);
     TraceRecord w = Operand(3, 1, writer, 2);
     tessikor_write_physical_resource(&w, 3, 2, 0, 0);  // ready 102
-    TraceRecord r = Operand(3, 1, 3);                   // extra 2: reads as if at 98
+    TraceRecord r = Operand(3, 1, 3);                  // extra 2: reads as if at 98
     tessik_tb_read_physical_resource(&r, 3, 0, 0, 0);
     EXPECT_EQ(tessikor_get_clock(), 100u + 1 + 2 + 11) << writer;
     EXPECT_EQ(rec.slots, (std::vector<int>{7, 10})) << writer;
@@ -202,8 +207,9 @@ TEST_F(Model, PendingWriteThatCannotBeStoredIsAnError) {
 }
 
 TEST_F(Model, OperandsOutsideTheRegisterFilesAreRefused) {
-  const struct { std::uint32_t reg, res_class, physical; } cases[] = {
-      {0, 0, 0}, {0, 22, 0}, {4, 4, 8}, {0, 14, 1}, {0, 21, 1}, {200, 1, 128}};
+  const struct {
+    std::uint32_t reg, res_class, physical;
+  } cases[] = {{0, 0, 0}, {0, 22, 0}, {4, 4, 8}, {0, 14, 1}, {0, 21, 1}, {200, 1, 128}};
   for (const auto& c : cases) {
     TraceRecord o = Operand(c.reg, c.res_class, 3);
     EXPECT_EQ(tessik_tb_read_physical_resource(&o, c.physical, 0, 0, 0), kTessikorBadArgument);
@@ -217,16 +223,17 @@ TEST_F(Model, OperandsOutsideTheRegisterFilesAreRefused) {
 }
 
 TEST_F(Model, StaticTableUnitTypesAtRangeBoundaries) {
-  const struct { std::uint32_t id, unit; } cases[] = {
-      {0, 1},     {1, 1},     {2, 3},     {5, 3},     {6, 4},     {10, 4},    {11, 3},    {12, 4},
-      {20, 3},    {21, 6},    {92, 6},    {93, 9},    {166, 13},  {167, 5},   {189, 8},   {190, 45},
-      {191, 2},   {192, 3},   {193, 24},  {384, 24},  {385, 25},  {386, 15},  {388, 23},  {389, 16},
-      {390, 17},  {391, 17},  {392, 18},  {393, 4},   {402, 4},   {403, 38},  {477, 38},  {478, 39},
-      {736, 43},  {771, 43},  {772, 40},  {997, 44},  {1016, 44}, {1017, 42}, {1220, 38}, {1221, 21},
-      {1225, 22}, {1243, 46}, {1251, 18}, {1252, 19}, {1253, 20}, {1259, 45}, {1260, 2},  {1290, 20},
-      {1291, 37}, {1301, 35}, {1476, 35}, {1477, 36}, {1732, 36}, {1733, 47}, {1737, 1},  {1741, 45},
-      {1742, 2},  {1743, 28}, {1794, 26}, {1795, 27}, {1828, 27}, {1960, 32}, {1973, 45}, {1974, 2},
-      {1975, 45}, {1976, 2},  {1977, 7},  {1978, 35}, {2009, 35}, {2010, 37},
+  const struct {
+    std::uint32_t id, unit;
+  } cases[] = {
+      {0, 1},     {1, 1},     {2, 3},     {5, 3},     {6, 4},     {10, 4},    {11, 3},    {12, 4},    {20, 3},
+      {21, 6},    {92, 6},    {93, 9},    {166, 13},  {167, 5},   {189, 8},   {190, 45},  {191, 2},   {192, 3},
+      {193, 24},  {384, 24},  {385, 25},  {386, 15},  {388, 23},  {389, 16},  {390, 17},  {391, 17},  {392, 18},
+      {393, 4},   {402, 4},   {403, 38},  {477, 38},  {478, 39},  {736, 43},  {771, 43},  {772, 40},  {997, 44},
+      {1016, 44}, {1017, 42}, {1220, 38}, {1221, 21}, {1225, 22}, {1243, 46}, {1251, 18}, {1252, 19}, {1253, 20},
+      {1259, 45}, {1260, 2},  {1290, 20}, {1291, 37}, {1301, 35}, {1476, 35}, {1477, 36}, {1732, 36}, {1733, 47},
+      {1737, 1},  {1741, 45}, {1742, 2},  {1743, 28}, {1794, 26}, {1795, 27}, {1828, 27}, {1960, 32}, {1973, 45},
+      {1974, 2},  {1975, 45}, {1976, 2},  {1977, 7},  {1978, 35}, {2009, 35}, {2010, 37},
   };
   for (const auto& c : cases) {
     const auto* row = static_cast<const TessikorStaticRow*>(tessikor_resolve_handle(kHandleStaticRow | c.id));
@@ -264,10 +271,13 @@ TEST_F(Model, PortAndUnitNames) {
   for (std::uint32_t p = 0; p < 9; ++p) EXPECT_STREQ(tessikor_get_port_name(p), ports[p]);
   EXPECT_STREQ(tessikor_get_port_name(9), "");
 
-  const struct { std::int32_t code; const char* name; std::int32_t status; } units[] = {
-      {32, "port0 (M0)", 0}, {40, "port8 (B2)", 0}, {41, "bundle", 0}, {42, "s bit ", 0}, {43, "L0miss", 0},
-      {44, "L1miss", 0},     {45, "L2miss", 0},     {46, "invala", 0}, {31, nullptr, 15}, {47, nullptr, 15},
-      {-1, nullptr, 15},     {0, nullptr, 15}};
+  const struct {
+    std::int32_t code;
+    const char* name;
+    std::int32_t status;
+  } units[] = {{32, "port0 (M0)", 0}, {40, "port8 (B2)", 0}, {41, "bundle", 0}, {42, "s bit ", 0},
+               {43, "L0miss", 0},     {44, "L1miss", 0},     {45, "L2miss", 0}, {46, "invala", 0},
+               {31, nullptr, 15},     {47, nullptr, 15},     {-1, nullptr, 15}, {0, nullptr, 15}};
   for (const auto& u : units) {
     char buf[16];
     std::memset(buf, 'x', sizeof buf);

@@ -7,31 +7,31 @@ namespace tessikor_test {
 namespace {
 
 // Bundles used below, with what they hold.
-const char* const kLoadThenStop = "09a0002a181000000002000000000400";  // ld8 r20=[r21]; nop.m; nop.i;;
-const char* const kAddR20 = "01405012002000000002000000000400";       // add r8=r20,r9; nop.i; nop.i;;
-const char* const kTwoAdds = "014024140020b0403000400000000400";      // add r8=r9,r10; add r11=r8,r12; nop.i;;
-const char* const kNopsMIB = "10000000010000000002000000000020";      // nop.m; nop.i; nop.b
-const char* const kTwoLoads = "08080004181030001030200000000400";     // ld8 r1=[r2]; ld8 r3=[r4]; nop.i
-const char* const kLoadNops = "0928000c181000000002000000000400";     // ld8 r5=[r6]; nop.m; nop.i;;
-const char* const kMoveToB6 = "0100000001000000000200c060020007";     // nop.m; nop.i; mov b6=r38;;
-const char* const kStoreFma = "1d00200e801910200806480020000040";     // stfe [r7]=f8; fma.d f1=f2,f3,f4; br;;
-const char* const kNopsMII = "00000000010000000002000000000400";      // nop.m; nop.i; nop.i
+const char* const kLoadThenStop = "09a0002a181000000002000000000400";   // ld8 r20=[r21]; nop.m; nop.i;;
+const char* const kAddR20 = "01405012002000000002000000000400";         // add r8=r20,r9; nop.i; nop.i;;
+const char* const kTwoAdds = "014024140020b0403000400000000400";        // add r8=r9,r10; add r11=r8,r12; nop.i;;
+const char* const kNopsMIB = "10000000010000000002000000000020";        // nop.m; nop.i; nop.b
+const char* const kTwoLoads = "08080004181030001030200000000400";       // ld8 r1=[r2]; ld8 r3=[r4]; nop.i
+const char* const kLoadNops = "0928000c181000000002000000000400";       // ld8 r5=[r6]; nop.m; nop.i;;
+const char* const kMoveToB6 = "0100000001000000000200c060020007";       // nop.m; nop.i; mov b6=r38;;
+const char* const kStoreFma = "1d00200e801910200806480020000040";       // stfe [r7]=f8; fma.d f1=f2,f3,f4; br;;
+const char* const kNopsMII = "00000000010000000002000000000400";        // nop.m; nop.i; nop.i
 const char* const kPredicatedAnd = "230808060c204028181c40e080484080";  // (p1) and r1=r2,r3; or r4=r5,r6;; shladd;;
-const char* const kAluMII = "004024140020b060340a40c0f1803c80";       // add; sub; xor
-const char* const kMMI = "08a0002a181060415c3028c080c91ce0";          // ld8; ld8 r22=[r23],8; cmp.eq p6,p7
-const char* const kStores = "09006c34981100ef70322f00d1f724cc";       // st8; st8 [r28]=r29,-16; cmp.lt;;
-const char* const kMFI = "0c30003e18187050201248000400c400";          // ldfd f6=[r31]; fma.d; mov r32=b0
-const char* const kMLX = "0400000001809a78563412600497f766";          // nop.m; movl r35=...
-const char* const kMIB = "1020014a0810603001808303e0ffff48";          // ld2; mov b6=r38; (p7) br.cond
-const char* const kMBB = "12000000010050e0ff7f240000000020";          // nop.m; br.cloop; nop.b
-const char* const kBBB = "f6070600401100f8ff7f250000000043";          // (p63) br; br; br
-const char* const kMMF = "0e002c429819204a14020b0000000400";          // stfd; alloc; nop.f
-const char* const kCall = "11000000010040230102000008010050";         // nop.m; nop.i; br.call b0=..;;
-const char* const kUnc = "0c000000010000000002804219102ce0";          // nop.m; nop.f; (p5) cmp.eq.unc p10,p11=r1,r2
-const char* const kConstants = "0a080004009030001010200000f803ec";    // ld1;; (p2) ld2; cmp.eq p0,p0=-128,r127
-const char* const kFloatLoadFma = "0d30003e181870502012480000000400";  // ldfd f6=[r31]; fma.d f7=f8,f9,f10; nop.i;;
-const char* const kFloatUse = "0d001c4298191038180e480000000400";      // stfd [r33]=f7; fma.d f1=f6,f7,f7; nop.i;;
-const char* const kFromR0 = "024000120021a0c8f3ff4f60f167fc84";       // mov r8=r9; mov r10=-7 (reads r0);; adds
+const char* const kAluMII = "004024140020b060340a40c0f1803c80";         // add; sub; xor
+const char* const kMMI = "08a0002a181060415c3028c080c91ce0";            // ld8; ld8 r22=[r23],8; cmp.eq p6,p7
+const char* const kStores = "09006c34981100ef70322f00d1f724cc";         // st8; st8 [r28]=r29,-16; cmp.lt;;
+const char* const kMFI = "0c30003e18187050201248000400c400";            // ldfd f6=[r31]; fma.d; mov r32=b0
+const char* const kMLX = "0400000001809a78563412600497f766";            // nop.m; movl r35=...
+const char* const kMIB = "1020014a0810603001808303e0ffff48";            // ld2; mov b6=r38; (p7) br.cond
+const char* const kMBB = "12000000010050e0ff7f240000000020";            // nop.m; br.cloop; nop.b
+const char* const kBBB = "f6070600401100f8ff7f250000000043";            // (p63) br; br; br
+const char* const kMMF = "0e002c429819204a14020b0000000400";            // stfd; alloc; nop.f
+const char* const kCall = "11000000010040230102000008010050";           // nop.m; nop.i; br.call b0=..;;
+const char* const kUnc = "0c000000010000000002804219102ce0";            // nop.m; nop.f; (p5) cmp.eq.unc p10,p11=r1,r2
+const char* const kConstants = "0a080004009030001010200000f803ec";      // ld1;; (p2) ld2; cmp.eq p0,p0=-128,r127
+const char* const kFloatLoadFma = "0d30003e181870502012480000000400";   // ldfd f6=[r31]; fma.d f7=f8,f9,f10; nop.i;;
+const char* const kFloatUse = "0d001c4298191038180e480000000400";       // stfd [r33]=f7; fma.d f1=f6,f7,f7; nop.i;;
+const char* const kFromR0 = "024000120021a0c8f3ff4f60f167fc84";         // mov r8=r9; mov r10=-7 (reads r0);; adds
 
 TraceList Trace(std::vector<SectionRecord>& section, std::int32_t expect = kTessikorOk) {
   TraceList list{};
@@ -46,6 +46,7 @@ struct SectionCase {
   std::vector<Expected> records;
 };
 
+// clang-format off
 const SectionCase kSections[] = {
     {"one load group, then a dependent add", {kLoadThenStop, kAddR20},
      {{R, 1, 21, 0}, {W, 1, 20, 0}, {END, 0, kEndStop, 0},
@@ -80,6 +81,7 @@ const SectionCase kSections[] = {
      {{R, 1, 31, 0}, {W, 2, 6, 0}, {R, 2, 8, 4}, {R, 2, 9, 4}, {R, 2, 10, 4}, {W, 2, 7, 4},
       {R, 4, 0, 2}, {W, 1, 32, 2}, {END, 0, kEndLastRecord, 0}}},
 };
+// clang-format on
 
 TEST_F(Model, SectionsBecomeTheseRecords) {
   for (const SectionCase& c : kSections) {
@@ -146,15 +148,34 @@ TEST_F(Model, ClockAfterEachReplayedRecord) {
     Expected record;
     std::uint64_t clock;
   };
-  const struct { const char* what; std::vector<std::string> bundles; std::vector<Step> steps; } cases[] = {
-      {"add waits for the load's two cycles", {kLoadThenStop, kAddR20},
-       {{{R, 1, 21, 0}, 1}, {{W, 1, 20, 0}, 1}, {{END, 0, kEndStop, 0}, 2},   // r20 ready at 3
-        {{R, 1, 20, 0}, 3}, {{R, 1, 9, 0}, 3}, {{W, 1, 8, 0}, 3}, {{END, 0, kEndStop, 0}, 4}}},
-      {"the store waits for the fma, the fma for the floating load plus 3", {kFloatLoadFma, kFloatUse},
-       {{{R, 1, 31, 0}, 1}, {{W, 2, 6, 0}, 1}, {{R, 2, 8, 4}, 1}, {{R, 2, 9, 4}, 1}, {{R, 2, 10, 4}, 1},
-        {{W, 2, 7, 4}, 1}, {{END, 0, kEndStop, 0}, 2},            // f7 ready at 6, f6 at 7
-        {{R, 2, 7, 0}, 6}, {{RX, 1, 33, 0}, 6},                   // stfd: f7
-        {{R, 2, 6, 4}, 10}, {{R, 2, 7, 4}, 10}, {{R, 2, 7, 4}, 10},  // 7 - (6 - 3); f1 is constant
+  const struct {
+    const char* what;
+    std::vector<std::string> bundles;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"add waits for the load's two cycles",
+       {kLoadThenStop, kAddR20},
+       {{{R, 1, 21, 0}, 1},
+        {{W, 1, 20, 0}, 1},
+        {{END, 0, kEndStop, 0}, 2},  // r20 ready at 3
+        {{R, 1, 20, 0}, 3},
+        {{R, 1, 9, 0}, 3},
+        {{W, 1, 8, 0}, 3},
+        {{END, 0, kEndStop, 0}, 4}}},
+      {"the store waits for the fma, the fma for the floating load plus 3",
+       {kFloatLoadFma, kFloatUse},
+       {{{R, 1, 31, 0}, 1},
+        {{W, 2, 6, 0}, 1},
+        {{R, 2, 8, 4}, 1},
+        {{R, 2, 9, 4}, 1},
+        {{R, 2, 10, 4}, 1},
+        {{W, 2, 7, 4}, 1},
+        {{END, 0, kEndStop, 0}, 2},  // f7 ready at 6, f6 at 7
+        {{R, 2, 7, 0}, 6},
+        {{RX, 1, 33, 0}, 6},  // stfd: f7
+        {{R, 2, 6, 4}, 10},
+        {{R, 2, 7, 4}, 10},
+        {{R, 2, 7, 4}, 10},  // 7 - (6 - 3); f1 is constant
         {{END, 0, kEndStop, 0}, 11}}},
   };
   for (const auto& c : cases) {
@@ -220,7 +241,10 @@ TEST_F(Model, RotatedRegistersInATrace) {
   TraceList list = Trace(section);
   ASSERT_EQ(tessikor_tb_update_state(&list), kTessikorOk);  // the group ends at 1
   ASSERT_EQ(tessikor_clear_register_rotation(), kTessikorOk);
-  const struct { std::uint32_t reg; std::uint64_t clock_after; } probes[] = {{39, 2}, {32, 1}};
+  const struct {
+    std::uint32_t reg;
+    std::uint64_t clock_after;
+  } probes[] = {{39, 2}, {32, 1}};
   for (const auto& p : probes) {
     tessikor_set_clock(1);
     TraceRecord r = Operand(p.reg, 1, 2);
@@ -234,10 +258,10 @@ TEST_F(Model, CallbacksInOrder) {
   InstallRecorder(rec, {1, 2, 3, 4, 5, 6});
   auto section = Section({kPredicatedAnd});
   Trace(section);
-  const std::vector<int> expected = {6, 4,                    // mode, start of section
-                                     1, 6, 6, 6, 6, 6, 2,     // (p1) and: predicate, operands, 3 records
-                                     1, 6, 6, 6, 6, 2, 3,     // or, then the stop
-                                     1, 6, 6, 6, 6, 2, 3};    // shladd, then the last group
+  const std::vector<int> expected = {6, 4,                  // mode, start of section
+                                     1, 6, 6, 6, 6, 6, 2,   // (p1) and: predicate, operands, 3 records
+                                     1, 6, 6, 6, 6, 2, 3,   // or, then the stop
+                                     1, 6, 6, 6, 6, 2, 3};  // shladd, then the last group
   EXPECT_EQ(rec.slots, expected);
 
   // A load's loaded destination is offered to callback 5 first.
@@ -283,8 +307,8 @@ TEST_F(Model, ModeFromCallbackSix) {
 TEST_F(Model, AnyPredicateInstructionsKeepOnlyTheirPredicateRead) {
   auto section = Section({kUnc});
   const TraceList list = Trace(section);
-  ExpectRecords(list, {{PR, 5, 5, 0}, {R, 1, 1, 2}, {R, 1, 2, 2}, {W, 5, 10, 2}, {W, 5, 11, 2},
-                       {END, 0, kEndLastRecord, 0}});
+  ExpectRecords(list,
+                {{PR, 5, 5, 0}, {R, 1, 1, 2}, {R, 1, 2, 2}, {W, 5, 10, 2}, {W, 5, 11, 2}, {END, 0, kEndLastRecord, 0}});
   EXPECT_EQ(list.records[0].predicate, 5);
   EXPECT_EQ(list.records[0].predicate_read, 1);
   for (std::uint32_t i = 1; i < 5; ++i) EXPECT_EQ(list.records[i].predicate, 0) << i;

@@ -8,19 +8,41 @@ namespace tessikor_test {
 namespace {
 
 TEST(Exports, EveryFunctionIsExportedByItsPlainName) {
-  const char* const names[] = {
-      "tessikor_init", "tessikor_close", "tessikor_reopen", "tessikor_reset_state", "tessikor_set_cpu",
-      "tessikor_get_clock", "tessikor_set_clock", "tessikor_advance_clock", "tessikor_set_next_ig_delay",
-      "tessikor_change_predicate_value", "tessikor_change_predicate_vector", "tessikor_get_current_predicates",
-      "tessikor_set_num_of_rotating_iregs", "tessikor_rotate_registers", "tessikor_clear_register_rotation",
-      "tessikor_set_callback_function_ptr", "tessikor_set_tessikor_print_statistics",
-      "tessik_tb_read_physical_resource", "tessikor_tb_read_inst_destination", "tessikor_resource_write",
-      "tessikor_write_physical_resource", "save_resource_write", "tessikor_end_of_issue_group",
-      "is_false_pred_exec", "tessikor_map_decoder_reg_2_tessik_resource",
-      "tessikor_set_static_function_for_inst_id", "tessikor_get_port_name", "tessikor_number_of_ports",
-      "tessik_get_unit_name", "tessikor_add_trace_record", "tessikor_tb_handle_record",
-      "tessikor_tb_update_state", "tessikor_update_state_on_single_record", "tessikor_get_current_record",
-      "tessik_generate_section_trace"};
+  const char* const names[] = {"tessikor_init",
+                               "tessikor_close",
+                               "tessikor_reopen",
+                               "tessikor_reset_state",
+                               "tessikor_set_cpu",
+                               "tessikor_get_clock",
+                               "tessikor_set_clock",
+                               "tessikor_advance_clock",
+                               "tessikor_set_next_ig_delay",
+                               "tessikor_change_predicate_value",
+                               "tessikor_change_predicate_vector",
+                               "tessikor_get_current_predicates",
+                               "tessikor_set_num_of_rotating_iregs",
+                               "tessikor_rotate_registers",
+                               "tessikor_clear_register_rotation",
+                               "tessikor_set_callback_function_ptr",
+                               "tessikor_set_tessikor_print_statistics",
+                               "tessik_tb_read_physical_resource",
+                               "tessikor_tb_read_inst_destination",
+                               "tessikor_resource_write",
+                               "tessikor_write_physical_resource",
+                               "save_resource_write",
+                               "tessikor_end_of_issue_group",
+                               "is_false_pred_exec",
+                               "tessikor_map_decoder_reg_2_tessik_resource",
+                               "tessikor_set_static_function_for_inst_id",
+                               "tessikor_get_port_name",
+                               "tessikor_number_of_ports",
+                               "tessik_get_unit_name",
+                               "tessikor_add_trace_record",
+                               "tessikor_tb_handle_record",
+                               "tessikor_tb_update_state",
+                               "tessikor_update_state_on_single_record",
+                               "tessikor_get_current_record",
+                               "tessik_generate_section_trace"};
   Dl_info where{};
   ASSERT_NE(dladdr(reinterpret_cast<void*>(&tessikor_init), &where), 0);
   void* lib = dlopen(where.dli_fname, RTLD_NOW | RTLD_NOLOAD);
@@ -130,20 +152,25 @@ TEST_F(Model, CloseAndInitEmptiesTheCallbackSlots) {
 }
 
 TEST_F(Model, CallbackSlotsOutsideOneToTenAreRefused) {
-  const struct { std::uint32_t slot; std::int32_t status; } cases[] = {
-      {0, kTessikorBadCallbackSlot}, {1, kTessikorOk}, {10, kTessikorOk}, {11, kTessikorBadCallbackSlot},
-      {0xFFFFFFFF, kTessikorBadCallbackSlot}};
-  for (const auto& c : cases)
-    EXPECT_EQ(tessikor_set_callback_function_ptr(c.slot, Record<1>), c.status) << c.slot;
+  const struct {
+    std::uint32_t slot;
+    std::int32_t status;
+  } cases[] = {{0, kTessikorBadCallbackSlot},
+               {1, kTessikorOk},
+               {10, kTessikorOk},
+               {11, kTessikorBadCallbackSlot},
+               {0xFFFFFFFF, kTessikorBadCallbackSlot}};
+  for (const auto& c : cases) EXPECT_EQ(tessikor_set_callback_function_ptr(c.slot, Record<1>), c.status) << c.slot;
   EXPECT_EQ(tessikor_set_tessikor_print_statistics(1234), 1234);
 }
 
 TEST_F(Model, ClockArithmetic) {
-  const struct { std::uint64_t start; std::uint32_t add; std::uint64_t result; } cases[] = {
-      {4294967295u, 1, 4294967296u},
-      {0, 0, 0},
-      {10, 4294967295u, 4294967305u},
-      {~std::uint64_t{0}, 1, 0},  // -1 + 1
+  const struct {
+    std::uint64_t start;
+    std::uint32_t add;
+    std::uint64_t result;
+  } cases[] = {
+      {4294967295u, 1, 4294967296u}, {0, 0, 0}, {10, 4294967295u, 4294967305u}, {~std::uint64_t{0}, 1, 0},  // -1 + 1
   };
   for (const auto& c : cases) {
     tessikor_set_clock(c.start);
@@ -153,7 +180,13 @@ TEST_F(Model, ClockArithmetic) {
 }
 
 TEST_F(Model, PredicateValueAndVector) {
-  const struct { std::uint64_t before; std::uint32_t n; std::uint32_t flag; std::uint64_t after; std::int32_t status; } cases[] = {
+  const struct {
+    std::uint64_t before;
+    std::uint32_t n;
+    std::uint32_t flag;
+    std::uint64_t after;
+    std::int32_t status;
+  } cases[] = {
       {~std::uint64_t{0}, 5, 0, ~std::uint64_t{0} & ~(std::uint64_t{1} << 5), kTessikorOk},
       {0, 63, 1, std::uint64_t{1} << 63, kTessikorOk},
       {0, 0, 7, 1, kTessikorOk},
@@ -191,19 +224,22 @@ TEST_F(Model, RotationWithoutRotatingIntegerRegisters) {
   ASSERT_EQ(tessikor_rotate_registers(), kTessikorOk);
   const MapCase cases[] = {{2, 32, 127}, {2, 33, 32}, {2, 127, 126}, {2, 31, 31}, {5, 16, 63},
                            {5, 17, 16},  {5, 15, 15}, {1, 32, 32},   {1, 40, 40}};
-  for (const auto& c : cases) EXPECT_TRUE(MapsTo(c.res_class, c.logical, c.physical)) << c.res_class << ":" << c.logical;
+  for (const auto& c : cases)
+    EXPECT_TRUE(MapsTo(c.res_class, c.logical, c.physical)) << c.res_class << ":" << c.logical;
 }
 
 TEST_F(Model, RotationOfEightIntegerRegistersAndClearing) {
   ASSERT_EQ(tessikor_set_num_of_rotating_iregs(8), kTessikorOk);
   ASSERT_EQ(tessikor_rotate_registers(), kTessikorOk);
   ASSERT_EQ(tessikor_rotate_registers(), kTessikorOk);
-  const MapCase rotated[] = {{1, 32, 38}, {1, 33, 39}, {1, 34, 32}, {1, 39, 37}, {1, 40, 40},
-                             {1, 31, 31}, {2, 32, 126}, {5, 16, 62}};
-  for (const auto& c : rotated) EXPECT_TRUE(MapsTo(c.res_class, c.logical, c.physical)) << c.res_class << ":" << c.logical;
+  const MapCase rotated[] = {{1, 32, 38}, {1, 33, 39}, {1, 34, 32},  {1, 39, 37},
+                             {1, 40, 40}, {1, 31, 31}, {2, 32, 126}, {5, 16, 62}};
+  for (const auto& c : rotated)
+    EXPECT_TRUE(MapsTo(c.res_class, c.logical, c.physical)) << c.res_class << ":" << c.logical;
   ASSERT_EQ(tessikor_clear_register_rotation(), kTessikorOk);
   const MapCase cleared[] = {{1, 32, 32}, {1, 39, 39}, {2, 32, 32}, {5, 16, 16}};
-  for (const auto& c : cleared) EXPECT_TRUE(MapsTo(c.res_class, c.logical, c.physical)) << c.res_class << ":" << c.logical;
+  for (const auto& c : cleared)
+    EXPECT_TRUE(MapsTo(c.res_class, c.logical, c.physical)) << c.res_class << ":" << c.logical;
   // The count went back to 0: a rotation leaves class 1 alone.
   ASSERT_EQ(tessikor_rotate_registers(), kTessikorOk);
   EXPECT_TRUE(MapsTo(1, 32, 32));

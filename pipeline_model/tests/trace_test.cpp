@@ -61,7 +61,11 @@ TEST_F(Model, HandlersFollowThePredicateVector) {
 }
 
 TEST_F(Model, WriteHandlersQueueOnlyUnderATruePredicate) {
-  const struct { std::uint32_t handler; std::uint8_t predicate; std::int64_t ready_after_group; } cases[] = {
+  const struct {
+    std::uint32_t handler;
+    std::uint8_t predicate;
+    std::int64_t ready_after_group;
+  } cases[] = {
       {kHandlerWrite, 6, 2},       // unit 38: two cycles
       {kHandlerShortWrite, 6, 1},  // short: one cycle
       {kHandlerWrite, 7, 0},       // p7 false: no write

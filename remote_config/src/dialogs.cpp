@@ -71,7 +71,8 @@ std::optional<std::u16string> Controller(const std::string& domain) {
 }  // namespace
 
 std::string AccountsDialog::SelectedDomain() const {
-  return selectedDomain >= 0 && static_cast<std::size_t>(selectedDomain) < domains.size() ? domains[selectedDomain] : "";
+  return selectedDomain >= 0 && static_cast<std::size_t>(selectedDomain) < domains.size() ? domains[selectedDomain]
+                                                                                          : "";
 }
 
 BOOL AccountsDialog::OnInitDialog() {

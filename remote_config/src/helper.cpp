@@ -244,12 +244,14 @@ DWORD RemoteConfigHelper::RevokeAccountRight(const std::string& account, const c
 }
 
 NET_API_STATUS RemoteConfigHelper::CreateAccount(const std::u16string& name, const std::u16string& password) const {
-  USER_INFO_1 info{name.c_str(), password.c_str(), 0, USER_PRIV_USER, nullptr, nullptr, UF_SCRIPT | UF_DONT_EXPIRE_PASSWD,
-                   nullptr};
+  USER_INFO_1 info{
+      name.c_str(), password.c_str(), 0, USER_PRIV_USER, nullptr, nullptr, UF_SCRIPT | UF_DONT_EXPIRE_PASSWD, nullptr};
   return NetUserAdd(nullptr, 1, &info, nullptr);
 }
 
-NET_API_STATUS RemoteConfigHelper::DeleteAccount(const std::u16string& name) const { return NetUserDel(nullptr, name.c_str()); }
+NET_API_STATUS RemoteConfigHelper::DeleteAccount(const std::u16string& name) const {
+  return NetUserDel(nullptr, name.c_str());
+}
 
 LONG RemoteConfigHelper::AddToAdministrators(const std::string& account) const {
   std::u16string group, domain;
@@ -266,7 +268,8 @@ bool RemoteConfigHelper::CopyGroupMembers(const std::u16string& source, const st
   while (true) {
     std::vector<LOCALGROUP_MEMBERS_INFO_3> members;
     DWORD read = 0, total = 0;
-    NET_API_STATUS s = NetLocalGroupGetMembers(nullptr, source.c_str(), 3, MAX_PREFERRED_LENGTH, &members, &read, &total, &resume);
+    NET_API_STATUS s =
+        NetLocalGroupGetMembers(nullptr, source.c_str(), 3, MAX_PREFERRED_LENGTH, &members, &read, &total, &resume);
     if (s != NERR_Success && s != ERROR_MORE_DATA) return false;
     for (const LOCALGROUP_MEMBERS_INFO_3& m : members) NetLocalGroupAddMembers(nullptr, target.c_str(), 3, &m, 1);
     if (s == NERR_Success) return true;

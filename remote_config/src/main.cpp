@@ -91,10 +91,11 @@ class TerminalUi : public Ui {
     while (!dialog.Ended()) {
       std::cerr << kAccountsDialogCaption << "\n" << kAccountsDialogMessage << "\n" << Plain(kDomainLabel) << "\n";
       for (std::size_t i = 0; i < dialog.domains.size(); ++i)
-        std::cerr << (static_cast<int>(i) == dialog.selectedDomain ? " * " : "   ") << i << " " << dialog.domains[i] << "\n";
+        std::cerr << (static_cast<int>(i) == dialog.selectedDomain ? " * " : "   ") << i << " " << dialog.domains[i]
+                  << "\n";
       for (std::size_t i = 0; i < dialog.items.size(); ++i)
-        std::cerr << "   [" << i << "] " << (dialog.items[i].image ? "user  " : "group ") << dialog.items[i].text << "  "
-                  << dialog.items[i].description << "\n";
+        std::cerr << "   [" << i << "] " << (dialog.items[i].image ? "user  " : "group ") << dialog.items[i].text
+                  << "  " << dialog.items[i].description << "\n";
       std::cerr << "Accounts: " << dialog.editText << "\n"
                 << "d N: domain, s: " << Plain(kShowUsers) << ", a N...: " << Plain(kAddUsers)
                 << ", t TEXT: type, ok, cancel> ";

@@ -27,7 +27,8 @@ struct DenyRow {
 // administrator account log on through a remote desktop.
 const DenyRow kDenyRows[] = {
     {[](int major, bool) { return major >= 5; }, {"SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight"}},
-    {[](int major, bool xp) { return xp || major >= 5; }, {"SeDenyInteractiveLogonRight", "SeDenyRemoteInteractiveLogonRight"}},
+    {[](int major, bool xp) { return xp || major >= 5; },
+     {"SeDenyInteractiveLogonRight", "SeDenyRemoteInteractiveLogonRight"}},
 };
 
 std::vector<const char*> DenyRights() {
@@ -132,8 +133,12 @@ bool ConfigureRemoteAccount(Session& session, const std::string& password) {
   pelorin::security::WipeString(*passwordWide);
   if (created != NERR_Success) return refuse(created);
 
-  AllowAll(session, {{true, account}, {false, account}, {false, "SYSTEM"}, {false, "INTERACTIVE"},
-                     {true, "SYSTEM"}, {true, "INTERACTIVE"}});
+  AllowAll(session, {{true, account},
+                     {false, account},
+                     {false, "SYSTEM"},
+                     {false, "INTERACTIVE"},
+                     {true, "SYSTEM"},
+                     {true, "INTERACTIVE"}});
   Note(session, kHelper.GrantAccountRight(account, "SeBatchLogonRight"));
   if (session.serverMode) {
     Note(session, kHelper.GrantAccountRight(account, "SeSystemProfilePrivilege"));
@@ -175,8 +180,12 @@ bool CreateRemoteUsersGroup(Session& session, const std::string& accountList) {
   }
   if (failed) return false;
   const std::string groupName(kGroupName);
-  AllowAll(session, {{true, groupName}, {false, groupName}, {true, "SYSTEM"}, {false, "SYSTEM"},
-                     {true, "INTERACTIVE"}, {false, "INTERACTIVE"}});
+  AllowAll(session, {{true, groupName},
+                     {false, groupName},
+                     {true, "SYSTEM"},
+                     {false, "SYSTEM"},
+                     {true, "INTERACTIVE"},
+                     {false, "INTERACTIVE"}});
   return true;
 }
 

@@ -103,8 +103,8 @@ void RestoreSettings() {
     auto writtenType = ReadDword(saved, "WrittenType");
     char path[1024] = {};
     DWORD pathSize = sizeof path - 1, pathType = 0;
-    bool havePath = RegQueryValueExA(saved, "Path", nullptr, &pathType, reinterpret_cast<BYTE*>(path), &pathSize) ==
-                    ERROR_SUCCESS;
+    bool havePath =
+        RegQueryValueExA(saved, "Path", nullptr, &pathType, reinterpret_cast<BYTE*>(path), &pathSize) == ERROR_SUCCESS;
     std::optional<Value> original = Read(list, value.c_str(), "Data");
     std::optional<Value> written = Read(list, value.c_str(), "Written");
     RegCloseKey(saved);
@@ -131,7 +131,7 @@ void RestoreSettings() {
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, parent, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) continue;
     DWORD subkeys = 1, values = 1;
     LSTATUS s = RegQueryInfoKey(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
-                                 nullptr, nullptr);
+                                nullptr, nullptr);
     RegCloseKey(key);
     if (s != ERROR_SUCCESS || subkeys != 0 || values != 0) break;
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, parent);

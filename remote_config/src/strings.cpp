@@ -1,7 +1,6 @@
 // The string table by id.
 #include "ferrowin/strings.h"
 
-
 namespace ferrowin {
 
 std::string_view StringById(unsigned id) {
@@ -13,8 +12,7 @@ std::string_view StringById(unsigned id) {
 #include "ferrowin/strings.def"
 #undef FERROWIN_STRING
 #undef FERROWIN_TEXT
-    default:
-      return {};
+    default: return {};
   }
 }
 

@@ -80,11 +80,11 @@ void PasswordDialogWindow::Show() {
 // ---------------------------------------------------------------- accounts
 
 BEGIN_MESSAGE_MAP(AccountsDialogWindow, CDialog)
-  ON_CBN_SELCHANGE(AccountsDialog::kDomainId, OnSelChangeDomain)
-  ON_BN_CLICKED(AccountsDialog::kShowUsersId, OnShowUsers)
-  ON_BN_CLICKED(AccountsDialog::kAddUsersId, OnAddUsers)
-  ON_NOTIFY(NM_CLICK, AccountsDialog::kListId, OnClickList)
-  ON_NOTIFY(NM_DBLCLK, AccountsDialog::kListId, OnDblClickList)
+ON_CBN_SELCHANGE(AccountsDialog::kDomainId, OnSelChangeDomain)
+ON_BN_CLICKED(AccountsDialog::kShowUsersId, OnShowUsers)
+ON_BN_CLICKED(AccountsDialog::kAddUsersId, OnAddUsers)
+ON_NOTIFY(NM_CLICK, AccountsDialog::kListId, OnClickList)
+ON_NOTIFY(NM_DBLCLK, AccountsDialog::kListId, OnDblClickList)
 END_MESSAGE_MAP()
 
 AccountsDialogWindow::~AccountsDialogWindow() {
@@ -96,8 +96,8 @@ BOOL AccountsDialogWindow::OnInitDialog() {
   HWND list = ::GetDlgItem(m_hWnd, AccountsDialog::kListId);
   const char* titles[] = {"Account", "Description"};
   for (int i = 0; i < 2; ++i) {
-    LVCOLUMNA column{LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM, LVCFMT_LEFT, 200, const_cast<LPSTR>(titles[i]),
-                     0, i, 0, 0};
+    LVCOLUMNA column{
+        LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM, LVCFMT_LEFT, 200, const_cast<LPSTR>(titles[i]), 0, i, 0, 0};
     ::SendMessageA(list, LVM_INSERTCOLUMN, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
   }
   if (!images_) {
@@ -127,8 +127,8 @@ void AccountsDialogWindow::OnSelChangeDomain() {
   Pull();
   {
     WaitCursor wait;
-    model_.OnSelChangeDomain(static_cast<int>(
-        ::SendDlgItemMessageA(m_hWnd, AccountsDialog::kDomainId, CB_GETCURSEL, 0, 0)));
+    model_.OnSelChangeDomain(
+        static_cast<int>(::SendDlgItemMessageA(m_hWnd, AccountsDialog::kDomainId, CB_GETCURSEL, 0, 0)));
   }
   Push();
 }
@@ -211,10 +211,17 @@ void AccountsDialogWindow::Push() {
     shownItems_ = model_.items;
   }
   for (std::size_t i = 0; i < model_.items.size(); ++i) {
-    LVITEMA state{LVIF_STATE, static_cast<int>(i), 0, model_.items[i].selected ? LVIS_SELECTED : 0u, LVIS_SELECTED,
-                  nullptr, 0, 0, 0, 0};
-    if ((::SendMessageA(list, LVM_GETITEMSTATE, i, static_cast<LPARAM>(LVIS_SELECTED)) & LVIS_SELECTED) !=
-        state.state)
+    LVITEMA state{LVIF_STATE,
+                  static_cast<int>(i),
+                  0,
+                  model_.items[i].selected ? LVIS_SELECTED : 0u,
+                  LVIS_SELECTED,
+                  nullptr,
+                  0,
+                  0,
+                  0,
+                  0};
+    if ((::SendMessageA(list, LVM_GETITEMSTATE, i, static_cast<LPARAM>(LVIS_SELECTED)) & LVIS_SELECTED) != state.state)
       ::SendMessageA(list, LVM_SETITEMSTATE, i, reinterpret_cast<LPARAM>(&state));
   }
   ::EnableWindow(::GetDlgItem(m_hWnd, AccountsDialog::kAddUsersId), model_.addUsersEnabled);

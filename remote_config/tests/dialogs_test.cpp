@@ -37,7 +37,12 @@ TEST_F(Dialogs, PasswordDialog) {
   } cases[] = {
       {"mismatch keeps the dialog open", false, {{"Abc-1", "Abc-2"}}, {std::string(kPasswordsDiffer)}, 0, false},
       {"empty password is refused", false, {{"", ""}}, {std::string(kEmptyPassword)}, 0, false},
-      {"mismatch then a match", true, {{"Abc-1", "abc-1"}, {"Abc-1", "Abc-1"}}, {std::string(kPasswordsDiffer)}, IDOK, true},
+      {"mismatch then a match",
+       true,
+       {{"Abc-1", "abc-1"}, {"Abc-1", "Abc-1"}},
+       {std::string(kPasswordsDiffer)},
+       IDOK,
+       true},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -112,7 +117,10 @@ class WithAccounts : public Dialogs {
  protected:
   void SetUp() override {
     Dialogs::SetUp();
-    ASSERT_EQ(NetLocalGroupAdd(nullptr, 1, std::make_unique<LOCALGROUP_INFO_1>(LOCALGROUP_INFO_1{u"Pelorin Remote Users", u""}).get(), nullptr), 0u);
+    ASSERT_EQ(NetLocalGroupAdd(
+                  nullptr, 1,
+                  std::make_unique<LOCALGROUP_INFO_1>(LOCALGROUP_INFO_1{u"Pelorin Remote Users", u""}).get(), nullptr),
+              0u);
     USER_INFO_1 remote{u"DoRuzedo", u"Abc-1", 0, USER_PRIV_USER, nullptr, nullptr, 0x10001, nullptr};
     USER_INFO_1 ann{u"Ann", u"Abc-1", 0, USER_PRIV_USER, nullptr, nullptr, 0x10001, nullptr};
     ASSERT_EQ(NetUserAdd(nullptr, 1, &remote, nullptr), 0u);
@@ -246,7 +254,11 @@ TEST_F(AccountsWindow, PickingAccountsFillsTheGroupOnOk) {
       EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, AccountsDialog::kShowUsersId)));
       // The icons of the shared image list: users and groups differ.
       gdi::Image picture = gdi::RenderWindow(d);
-      const int bar = picture.height - [&] { RECT c; GetClientRect(d, &c); return static_cast<int>(c.bottom); }();
+      const int bar = picture.height - [&] {
+        RECT c;
+        GetClientRect(d, &c);
+        return static_cast<int>(c.bottom);
+      }();
       auto iconPixel = [&](int row, int x, int y) {
         RECT r{LVIR_ICON, 0, 0, 0};
         SendMessageA(List(d), LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));

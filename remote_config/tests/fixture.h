@@ -98,7 +98,8 @@ inline std::optional<RegValue> ReadValue(HKEY root, const std::string& path, con
   return out;
 }
 
-inline void WriteValue(HKEY root, const std::string& path, const char* name, DWORD type, const std::vector<BYTE>& data) {
+inline void WriteValue(HKEY root, const std::string& path, const char* name, DWORD type,
+                       const std::vector<BYTE>& data) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExA(key, name, 0, type, data.data(), static_cast<DWORD>(data.size())), ERROR_SUCCESS);
@@ -132,7 +133,8 @@ class MachineTest : public ::testing::Test {
   // switched off and guest network logons forced.
   void Install(const std::string& extraConf = "") {
     std::ofstream(machine() / "machine.conf") << kBaseConf << extraConf;
-    for (const char* appId : kAppIds) WriteValue(HKEY_CLASSES_ROOT, std::string("APPID\\") + appId, "", REG_SZ, Bytes("server\0"));
+    for (const char* appId : kAppIds)
+      WriteValue(HKEY_CLASSES_ROOT, std::string("APPID\\") + appId, "", REG_SZ, Bytes("server\0"));
     WriteValue(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Ole", "EnableDCOM", REG_SZ, Bytes(std::string_view("N\0", 2)));
     WriteValue(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Lsa", "ForceGuest", REG_DWORD, {1, 0, 0, 0});
   }

@@ -91,6 +91,7 @@ class Flow : public MachineTest {
 TEST_F(Flow, Runs) {
   const std::string D = Sid(1000), G = Sid(1001), D2 = Sid(1001);
   const std::string title = "ferrowin";
+  // clang-format off
   struct Case {
     const char* name;
     std::string conf;                      // added to the installed machine's fixture
@@ -181,6 +182,7 @@ TEST_F(Flow, Runs) {
       {"interactive cancel", "", {}, "", "", 2, {{title, std::string(kRebootQuestion)}}, "missing", "missing", false, false,
        {}, {}, 0, "Y", "0"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SetUp();
     bool noProduct = std::string(c.name) == "removal without a product";
@@ -215,7 +217,8 @@ TEST_F(Flow, Runs) {
     for (const char* file : {"accounts.txt", "lsa-rights.txt", "events.log", "machine.conf"})
       EXPECT_EQ(File(file).find("Pw-"), std::string::npos) << c.name << " " << file;
     if (fs::exists(machine() / "lsa-secrets.bin")) {
-      EXPECT_EQ(fs::status(machine() / "lsa-secrets.bin").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+      EXPECT_EQ(fs::status(machine() / "lsa-secrets.bin").permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write)
           << c.name;
     }
   }
@@ -236,8 +239,10 @@ TEST_F(Flow, RemovalRestoresTheStartingState) {
         sd.owner = *pelorin::security::Sid::FromString("S-1-5-32-544");
         sd.group = sd.owner;
         sd.daclPresent = true;
-        sd.dacl = pelorin::security::Acl{2, {pelorin::security::Ace::Allowed(*pelorin::security::Sid::FromString("S-1-5-18"), 7),
-                                             pelorin::security::Ace::Allowed(*pelorin::security::Sid::FromString("S-1-1-0"), 1)}};
+        sd.dacl = pelorin::security::Acl{
+            2,
+            {pelorin::security::Ace::Allowed(*pelorin::security::Sid::FromString("S-1-5-18"), 7),
+             pelorin::security::Ace::Allowed(*pelorin::security::Sid::FromString("S-1-1-0"), 1)}};
         auto blob = pelorin::security::MakeSelfRelative(sd);
         WriteValue(HKEY_LOCAL_MACHINE, kOleKey, kDefaultAccessValue, REG_BINARY, blob);
         WriteValue(HKEY_LOCAL_MACHINE, kOleKey, kDefaultLaunchValue, REG_BINARY, blob);
@@ -258,6 +263,7 @@ TEST_F(Flow, RemovalRestoresTheStartingState) {
 // password byte for byte; only what stands outside that argument is
 // searched for options and the account list.
 TEST_F(Flow, PasswordArgumentIsTakenWhole) {
+  // clang-format off
   struct Case {
     std::string args;  // as a POSIX shell reads them
     std::string password;
@@ -272,6 +278,7 @@ TEST_F(Flow, PasswordArgumentIsTakenWhole) {
       {"/s '-silent:Pw-two words' 'CORP\\ann;LAB\\bob'", "Pw-two words", {"CORP\\ann", "LAB\\bob"}},
       {"/s -silent:Pw-1 'CORP\\Domain Users;'", "Pw-1", {"CORP\\Domain Users"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SetUp();
     Install(std::string(kDomainConf) + "domain-group\tCORP\tDomain Users\tS-1-5-21-7-7-7-513\tEveryone of CORP\n");
@@ -326,9 +333,9 @@ TEST_F(Flow, ConcurrentRunsAreSerialised) {
   pelorin::security::Sid sid;
   ASSERT_TRUE(LookupAccountNameA(nullptr, "DoRuzedo", &sid, nullptr, nullptr));
   EXPECT_EQ(sid.ToString(), Sid(1001 + kRuns));
-  EXPECT_EQ(Rights("DoRuzedo"), (std::vector<std::string>{"SeBatchLogonRight", "SeSystemProfilePrivilege",
-                                                           "SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight",
-                                                           "SeDenyRemoteInteractiveLogonRight"}));
+  EXPECT_EQ(Rights("DoRuzedo"),
+            (std::vector<std::string>{"SeBatchLogonRight", "SeSystemProfilePrivilege", "SeDenyInteractiveLogonRight",
+                                      "SeDenyServiceLogonRight", "SeDenyRemoteInteractiveLogonRight"}));
   EXPECT_TRUE(GroupExists(u"Pelorin Remote Users"));
 }
 
@@ -356,6 +363,7 @@ TEST_F(Flow, RestartIsRequested) {
 }
 
 TEST(CommandLine, ProgramPathIsNotSearched) {
+  // clang-format off
   struct Case {
     const char* line;
     const char* searched;
@@ -365,6 +373,7 @@ TEST(CommandLine, ProgramPathIsNotSearched) {
       {"/usr/bin/ferrowin", ""},
       {"ferrowin /s", " /s"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(SearchedText(c.line), c.searched) << c.line;
     CommandLine cl = AnalyzeCommandLine(SearchedText(c.line));
@@ -373,6 +382,7 @@ TEST(CommandLine, ProgramPathIsNotSearched) {
 }
 
 TEST(CommandLine, Analysis) {
+  // clang-format off
   struct Case {
     const char* line;  // after the program path
     bool remove, server, silent;
@@ -396,6 +406,7 @@ TEST(CommandLine, Analysis) {
       {" -silent:", false, false, true, "", std::nullopt},
       {" -silent: CORP\\ann", false, false, true, "", "CORP\\ann"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     CommandLine cl = AnalyzeCommandLine(c.line);
     EXPECT_EQ(cl.remove, c.remove) << c.line;

@@ -16,7 +16,7 @@ using pelorin::security::SecurityDescriptor;
 using pelorin::security::Sid;
 
 const RemoteConfigHelper helper;
-constexpr const char* kAdmin = "S-1-5-21-1000-2000-3000-500";   // the token's user
+constexpr const char* kAdmin = "S-1-5-21-1000-2000-3000-500";  // the token's user
 constexpr const char* kAnn = "S-1-5-21-7-7-7-1105";
 
 Ace Entry(std::uint8_t type, const char* sid, std::uint32_t mask) {
@@ -60,8 +60,8 @@ TEST_F(Permissions, EditsOfTheAccessList) {
     std::string after;  // samba's reading; "missing" for no value
   } cases[] = {
       {"allow on a missing value", std::nullopt, true, "CORP\\ann", 0,
-       "O:" + std::string(kAdmin) + "G:" + kAdmin + "D:(A;;CC;;;" + kAdmin + ")(A;;CC;;;SY)(A;;CC;;;IU)(A;;CC;;;" + kAnn +
-           ") present 2 4"},
+       "O:" + std::string(kAdmin) + "G:" + kAdmin + "D:(A;;CC;;;" + kAdmin + ")(A;;CC;;;SY)(A;;CC;;;IU)(A;;CC;;;" +
+           kAnn + ") present 2 4"},
       {"remove from a missing value writes nothing", std::nullopt, false, "CORP\\ann", 0, "missing"},
       {"allow again leaves one entry, last", with({Entry(0, kAnn, 1), Entry(0, "S-1-5-18", 1)}), true, "CORP\\ann", 0,
        head + "(A;;CC;;;SY)(A;;CC;;;" + kAnn + ")" + sacl + " present 2 2"},
@@ -116,7 +116,8 @@ TEST_F(Permissions, RunAsValueAndStoredPassword) {
   struct Case {
     const char* appId;
     DWORD code;
-  } refused[] = {{"{6AF50251-7C1E-4F0A-9D2B-3E5A299999FF}", 1}, {"6AF50251-7C1E-4F0A-9D2B-3E5A20000001", 1},
+  } refused[] = {{"{6AF50251-7C1E-4F0A-9D2B-3E5A299999FF}", 1},
+                 {"6AF50251-7C1E-4F0A-9D2B-3E5A20000001", 1},
                  {"{6AF50251-7C1E-4F0A-9D2B-3E5A20000001}x", 1}};
   for (const Case& c : refused) {
     EXPECT_EQ(helper.SetRunAs(c.appId, "DoRuzedo", "Pw-1"), c.code) << c.appId;
@@ -158,10 +159,26 @@ TEST_F(MachineTest, VersionQueriesAndDenyRights) {
     bool xp;
     std::vector<std::string> deny;
   } cases[] = {
-      {"2\t5\t0\t2195", 5, false, {"SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyInteractiveLogonRight", "SeDenyRemoteInteractiveLogonRight"}},
-      {"2\t5\t1\t2600", 5, true, {"SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyInteractiveLogonRight", "SeDenyRemoteInteractiveLogonRight"}},
-      {"2\t5\t2\t3790", 5, true, {"SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyInteractiveLogonRight", "SeDenyRemoteInteractiveLogonRight"}},
-      {"2\t6\t1\t7601", 6, false, {"SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyInteractiveLogonRight", "SeDenyRemoteInteractiveLogonRight"}},
+      {"2\t5\t0\t2195",
+       5,
+       false,
+       {"SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyInteractiveLogonRight",
+        "SeDenyRemoteInteractiveLogonRight"}},
+      {"2\t5\t1\t2600",
+       5,
+       true,
+       {"SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyInteractiveLogonRight",
+        "SeDenyRemoteInteractiveLogonRight"}},
+      {"2\t5\t2\t3790",
+       5,
+       true,
+       {"SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyInteractiveLogonRight",
+        "SeDenyRemoteInteractiveLogonRight"}},
+      {"2\t6\t1\t7601",
+       6,
+       false,
+       {"SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight", "SeDenyInteractiveLogonRight",
+        "SeDenyRemoteInteractiveLogonRight"}},
       {"2\t4\t0\t1381", 4, false, {}},
       {"1\t4\t10\t2222", -1, false, {}},
       {"none", -2, false, {}},
@@ -171,7 +188,8 @@ TEST_F(MachineTest, VersionQueriesAndDenyRights) {
     EXPECT_EQ(helper.GetWindowsMajorVersion(), c.major) << c.version;
     EXPECT_EQ(helper.IsWindowsXpFamily(), c.xp) << c.version;
     std::vector<std::string> deny;
-    for (const char* r : AccountDenyRights(helper.GetWindowsMajorVersion(), helper.IsWindowsXpFamily())) deny.push_back(r);
+    for (const char* r : AccountDenyRights(helper.GetWindowsMajorVersion(), helper.IsWindowsXpFamily()))
+      deny.push_back(r);
     EXPECT_EQ(deny, c.deny) << c.version;
   }
 }

@@ -30,12 +30,8 @@ TEST(AccountList, ComputerNameIsStrippedAsAPrefixOnly) {
     const char* computer;
     const char* stripped;
   } cases[] = {
-      {"PC\\Team", "PC", "Team"},
-      {"pc\\Team", "PC", "Team"},
-      {"CORP\\PCADMINS", "PC", "CORP\\PCADMINS"},
-      {"PCX\\Team", "PC", "PCX\\Team"},
-      {"Team", "PC", "Team"},
-      {"PC\\", "PC", "PC\\"},
+      {"PC\\Team", "PC", "Team"},       {"pc\\Team", "PC", "Team"}, {"CORP\\PCADMINS", "PC", "CORP\\PCADMINS"},
+      {"PCX\\Team", "PC", "PCX\\Team"}, {"Team", "PC", "Team"},     {"PC\\", "PC", "PC\\"},
   };
   for (const Case& c : cases) EXPECT_EQ(StripComputerName(c.entry, c.computer), c.stripped) << c.entry;
 }
@@ -84,7 +80,8 @@ TEST_F(Procedures, GroupEntries) {
     ASSERT_EQ(NetLocalGroupGetInfo(nullptr, u"Pelorin Remote Users", 1, &info), 0u);
     EXPECT_EQ(info.lgrpi1_comment, u"All users who can access Pelorin(TM) remotely");
     // Only an accepted list gives the group DCOM rights.
-    EXPECT_EQ(Permission(kDefaultAccessValue).find("S-1-5-21-1000-2000-3000-100") != std::string::npos, c.result) << c.list;
+    EXPECT_EQ(Permission(kDefaultAccessValue).find("S-1-5-21-1000-2000-3000-100") != std::string::npos, c.result)
+        << c.list;
     RemoveRemoteConfiguration(session, false);
   }
 }
@@ -146,7 +143,8 @@ TEST_F(Procedures, RemovalMatrix) {
     if (!c.account) {
       ASSERT_EQ(NetUserDel(nullptr, u"DoRuzedo"), 0u);
     }
-    std::string label = std::string(c.group ? "group " : "") + (c.account ? "account " : "") + (c.server ? "server" : "client");
+    std::string label =
+        std::string(c.group ? "group " : "") + (c.account ? "account " : "") + (c.server ? "server" : "client");
     EXPECT_TRUE(RemoveRemoteConfiguration(session, c.server)) << label;
     EXPECT_FALSE(GroupExists(u"Pelorin Remote Users")) << label;
     EXPECT_EQ(UserExists(u"DoRuzedo"), c.accountAfter) << label;
@@ -161,8 +159,9 @@ TEST_F(Procedures, RemovalMatrix) {
       EXPECT_EQ(Permission(kDefaultAccessValue), "missing") << label;
       EXPECT_EQ(Permission(kDefaultLaunchValue), "missing") << label;
     } else if (c.account) {
-      EXPECT_EQ(Rights("DoRuzedo"), (std::vector<std::string>{"SeBatchLogonRight", "SeDenyInteractiveLogonRight",
-                                                                "SeDenyServiceLogonRight", "SeDenyRemoteInteractiveLogonRight"}))
+      EXPECT_EQ(Rights("DoRuzedo"),
+                (std::vector<std::string>{"SeBatchLogonRight", "SeDenyInteractiveLogonRight", "SeDenyServiceLogonRight",
+                                          "SeDenyRemoteInteractiveLogonRight"}))
           << label;
     }
     EXPECT_TRUE(ui.messages.empty()) << label;

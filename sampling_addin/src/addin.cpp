@@ -104,10 +104,10 @@ struct KindRegistration {
   enum { kNone, kFlags, kViewer } second;
 };
 const KindRegistration kKinds[] = {
-    {GetSAMActivitySDBEnum, KindRegistration::kNone},   {GetSAMActivityResultEnum, KindRegistration::kNone},
-    {GetSAMProcessEnum, KindRegistration::kFlags},      {GetSAMDrillDownEnum, KindRegistration::kViewer},
-    {GetPrExcelReportEnum, KindRegistration::kFlags},   {GetSAMWorkLoadEnum, KindRegistration::kFlags},
-    {GetSAMEventNodeEnum, KindRegistration::kFlags},    {GetSAMSubsetNodeEnum, KindRegistration::kFlags},
+    {GetSAMActivitySDBEnum, KindRegistration::kNone}, {GetSAMActivityResultEnum, KindRegistration::kNone},
+    {GetSAMProcessEnum, KindRegistration::kFlags},    {GetSAMDrillDownEnum, KindRegistration::kViewer},
+    {GetPrExcelReportEnum, KindRegistration::kFlags}, {GetSAMWorkLoadEnum, KindRegistration::kFlags},
+    {GetSAMEventNodeEnum, KindRegistration::kFlags},  {GetSAMSubsetNodeEnum, KindRegistration::kFlags},
 };
 
 struct NodeType {
@@ -149,16 +149,14 @@ HRESULT SamplingAddin::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, L
   if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
   return oleaut::TableGetIDsOfNames(SamplingAddinMembers(), names, count, ids);
 }
-HRESULT SamplingAddin::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                              EXCEPINFO*, UINT* argErr) {
+HRESULT SamplingAddin::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                              UINT* argErr) {
   if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
   return oleaut::TableInvoke(SamplingAddinMembers(), static_cast<ISamplingAddin*>(this), id, flags, params, result,
                              argErr);
 }
 
-HRESULT SamplingAddin::InterfaceSupportsErrorInfo(REFIID riid) {
-  return riid == IID_ISamplingAddin ? S_OK : S_FALSE;
-}
+HRESULT SamplingAddin::InterfaceSupportsErrorInfo(REFIID riid) { return riid == IID_ISamplingAddin ? S_OK : S_FALSE; }
 
 HRESULT SamplingAddin::GetPages(CAUUID* pages) {
   if (!pages) return E_POINTER;

@@ -47,10 +47,9 @@ class SamplingAddin : public com::ObjectRoot,
                       public IPrWorkspaceEvents,
                       public FrameOwner {
  public:
-  using Interfaces =
-      com::InterfaceTable<SamplingAddin, ISamplingAddin, com::Via<IDispatch, ISamplingAddin>, IPrNodeHandler,
-                          ISupportErrorInfo, IPrAddin, IPrFileTypeProvider, IPrFileOpener, ISpecifyPropertyPages,
-                          IPrWorkspaceEvents>;
+  using Interfaces = com::InterfaceTable<SamplingAddin, ISamplingAddin, com::Via<IDispatch, ISamplingAddin>,
+                                         IPrNodeHandler, ISupportErrorInfo, IPrAddin, IPrFileTypeProvider,
+                                         IPrFileOpener, ISpecifyPropertyPages, IPrWorkspaceEvents>;
   SamplingAddin();
   ~SamplingAddin();
 
@@ -58,8 +57,8 @@ class SamplingAddin : public com::ObjectRoot,
   HRESULT GetTypeInfoCount(UINT* count) override;
   HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
   HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
-  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* excep, UINT* argErr) override;
+  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                 UINT* argErr) override;
 
   // ISupportErrorInfo, ISpecifyPropertyPages
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;

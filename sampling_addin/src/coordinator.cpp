@@ -9,9 +9,9 @@ namespace maltroveai {
 namespace {
 
 // The kinds, in the coordinator's own order.
-bool (*const kKinds[])(IUnknown*&) = {GetSAMActivityResultEnum, GetSAMWorkLoadEnum,    GetSAMEventNodeEnum,
-                                       GetSAMSubsetNodeEnum,     GetSAMDrillDownEnum,   GetSAMActivitySDBEnum,
-                                       GetPrExcelReportEnum,     GetSAMProcessEnum};
+bool (*const kKinds[])(IUnknown*&) = {GetSAMActivityResultEnum, GetSAMWorkLoadEnum,  GetSAMEventNodeEnum,
+                                      GetSAMSubsetNodeEnum,     GetSAMDrillDownEnum, GetSAMActivitySDBEnum,
+                                      GetPrExcelReportEnum,     GetSAMProcessEnum};
 
 }  // namespace
 

@@ -24,12 +24,10 @@ class SampCoordinator : public com::ObjectRoot,
   HRESULT GetTypeInfoCount(UINT* count) override;
   HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
   HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
-  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* excep, UINT* argErr) override;
+  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                 UINT* argErr) override;
 
-  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override {
-    return riid == IID_ISampCoordinator ? S_OK : S_FALSE;
-  }
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return riid == IID_ISampCoordinator ? S_OK : S_FALSE; }
 
  protected:
   HRESULT OnConnect() override;

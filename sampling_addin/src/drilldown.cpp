@@ -77,12 +77,12 @@ bool FindRawFile(const Inputs& in, std::vector<std::string>* raw) {
       if (found.vt == VT_EMPTY && keys[i].vt == VT_I4 && (items[i].vt == VT_UNKNOWN || items[i].vt == VT_DISPATCH)) {
         CComQIPtr<IDataObject> data(items[i].punkVal);
         CComPtr<IPrDataObject> wrapper;
-        if (data && SUCCEEDED(CoCreateInstance(CLSID_PrDataObject, nullptr, 0x17, IID_IPrDataObject,
-                                               reinterpret_cast<void**>(&wrapper.p))) &&
+        if (data &&
+            SUCCEEDED(CoCreateInstance(CLSID_PrDataObject, nullptr, 0x17, IID_IPrDataObject,
+                                       reinterpret_cast<void**>(&wrapper.p))) &&
             SUCCEEDED(wrapper->Attach(data))) {
           CComVariant entry;
-          if (wrapper->GetDataByName(formatName, &entry) == S_OK && entry.vt == (VT_ARRAY | VT_BSTR))
-            found = entry;
+          if (wrapper->GetDataByName(formatName, &entry) == S_OK && entry.vt == (VT_ARRAY | VT_BSTR)) found = entry;
         }
       }
       VariantClear(&keys[i]);
@@ -117,9 +117,9 @@ bool BuildSubsets(const std::vector<std::string>& raw, const Inputs& in, ULONG f
     if (IPrUIService* ui = host.UIService()) ui->CreateProgressMeter(u"", 0, 1, &meter.p);
     const CComBSTR wide(std::string_view{file});
     CComBSTR made;
-    const HRESULT hr = builder->BuildSubset(wide.m_str ? wide.m_str : u"", in.resultDir, &made,
-                                            static_cast<LONG>(first), static_cast<LONG>(second),
-                                            static_cast<LONG>(third), meter);
+    const HRESULT hr =
+        builder->BuildSubset(wide.m_str ? wide.m_str : u"", in.resultDir, &made, static_cast<LONG>(first),
+                             static_cast<LONG>(second), static_cast<LONG>(third), meter);
     if (FAILED(hr)) {
       // The names collected so far go; their files stay where they are.
       subsets->clear();
@@ -196,7 +196,7 @@ HRESULT TimeRangeDrillDown(IPrDataObject* dataObject, HostAddinPart& host, CComP
   std::vector<CString> subsets;
   if (!BuildSubsets(raw, in, first, second, third, host, &subsets)) return S_FALSE;
   result = MakeNodeData(dataObject, host, subsets,
-                         SubsetNodeName(static_cast<std::int32_t>(first), static_cast<std::int32_t>(second)));
+                        SubsetNodeName(static_cast<std::int32_t>(first), static_cast<std::int32_t>(second)));
   return S_OK;
 }
 

@@ -25,8 +25,7 @@ FrameTable& Frames() {
 }
 void ForgetFrame(IPrChildFrame* frame) {
   auto& frames = Frames().frames;
-  for (auto it = frames.begin(); it != frames.end();)
-    it = it->second == frame ? frames.erase(it) : std::next(it);
+  for (auto it = frames.begin(); it != frames.end();) it = it->second == frame ? frames.erase(it) : std::next(it);
 }
 
 // The wait cursor for a scope.
@@ -123,8 +122,8 @@ class FrameSink : public com::ObjectRoot, public PrChildFrameEvents {
     CComPtr<IUnknown> keep(control);
     CComQIPtr<IPrHostView> view(control);
     CComPtr<IUnknown> commands;
-    const HRESULT made = CoCreateInstance(CLSID_PrDataViewCommand, nullptr, 0x17, IID_IUnknown,
-                                          reinterpret_cast<void**>(&commands.p));
+    const HRESULT made =
+        CoCreateInstance(CLSID_PrDataViewCommand, nullptr, 0x17, IID_IUnknown, reinterpret_cast<void**>(&commands.p));
     if (!view || !commands) {
       SetFrameCaption(m_pFrame, u"Sampling - [Error!!!!] ");
       return FAILED(made) ? made : E_NOINTERFACE;
@@ -166,7 +165,7 @@ class FrameSink : public com::ObjectRoot, public PrChildFrameEvents {
     m_nCookie = 0;
   }
 
-  FrameOwner* m_pOwner;                 // not counted: the add-in outlives its frames
+  FrameOwner* m_pOwner;  // not counted: the add-in outlives its frames
   CComPtr<IPrChildFrame> m_pFrame;
   CComPtr<IConnectionPoint> m_pPoint;
   DWORD m_nCookie = 0;
@@ -190,8 +189,8 @@ void ReleaseSink(FrameSink* sink) {
   if (sink) sink->Release();
 }
 
-FrameSink* OpenChildFrame(FrameOwner* owner, const char16_t* progId, const char16_t* caption, LONG value1,
-                          LONG value2, FrameSink* sink, bool show) {
+FrameSink* OpenChildFrame(FrameOwner* owner, const char16_t* progId, const char16_t* caption, LONG value1, LONG value2,
+                          FrameSink* sink, bool show) {
   IPrUIService* ui = owner->FrameService();
   if (!ui) return nullptr;
   CComPtr<IUnknown> frame;

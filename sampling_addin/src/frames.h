@@ -51,8 +51,8 @@ class OpenRequest {
 // Opens a child frame: ProgID, caption (empty: none), the two creation
 // values, the sink (null: a new inert one), show flag. Answers the sink
 // subscribed to the frame (one reference), or null when no frame opened.
-FrameSink* OpenChildFrame(FrameOwner* owner, const char16_t* progId, const char16_t* caption, LONG value1,
-                          LONG value2, FrameSink* sink, bool show);
+FrameSink* OpenChildFrame(FrameOwner* owner, const char16_t* progId, const char16_t* caption, LONG value1, LONG value2,
+                          FrameSink* sink, bool show);
 // The frame a sink is subscribed to (its IPrChildFrame, counted), or null.
 CComPtr<IPrChildFrame> FrameOf(FrameSink* sink);
 void ReleaseSink(FrameSink* sink);

@@ -29,17 +29,16 @@ ModuleValues& Values() {
 }
 
 constexpr com::ClassRegistration PageRegistration(const PageIds& page) {
-  return {&page.clsid, page.description, page.progId, page.versionIndependentProgId, nullptr, &LIBID_RAVARADIVLib,
-          false};
+  return {&page.clsid, page.description,    page.progId, page.versionIndependentProgId,
+          nullptr,     &LIBID_RAVARADIVLib, false};
 }
 
 const com::ServerClass kClasses[] = {
-    com::MakeSingletonServerClass<SamplingAddin>({&kSamplingAddinClsid, kSamplingAddinDescription,
-                                                  kSamplingAddinProgId, kSamplingAddinVersionIndependentProgId,
-                                                  nullptr, &LIBID_RAVARADIVLib, false}),
+    com::MakeSingletonServerClass<SamplingAddin>({&kSamplingAddinClsid, kSamplingAddinDescription, kSamplingAddinProgId,
+                                                  kSamplingAddinVersionIndependentProgId, nullptr, &LIBID_RAVARADIVLib,
+                                                  false}),
     com::MakeServerClass<SampCoordinator>({&kCoordinatorClsid, kCoordinatorDescription, kCoordinatorProgId,
-                                           kCoordinatorVersionIndependentProgId, nullptr, &LIBID_RAVARADIVLib,
-                                           false}),
+                                           kCoordinatorVersionIndependentProgId, nullptr, &LIBID_RAVARADIVLib, false}),
     com::MakeServerClass<PrSamObject>({&kPrSamObjectClsid, kPrSamObjectDescription, kPrSamObjectProgId,
                                        kPrSamObjectVersionIndependentProgId, nullptr, &LIBID_RAVARADIVLib, false}),
     com::MakeServerClass<SamGeneralPPObject>(PageRegistration(kPages[0])),

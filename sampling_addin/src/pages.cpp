@@ -190,12 +190,11 @@ std::vector<OptionRow> ViewOptions::Rows() {
 // ---- The page base ----
 
 BEGIN_MESSAGE_MAP(SamPropertyPage, COlePropertyPage)
-  ON_MESSAGE(WM_HELP, OnHelpRequest)
-  ON_CONTROL_RANGE(CBN_SELCHANGE, kGeneralCombo, kViewCombo, OnComboChange)
+ON_MESSAGE(WM_HELP, OnHelpRequest)
+ON_CONTROL_RANGE(CBN_SELCHANGE, kGeneralCombo, kViewCombo, OnComboChange)
 END_MESSAGE_MAP()
 
-SamPropertyPage::SamPropertyPage(UINT dialog, UINT title, DWORD helpContext, UINT comboId, UINT treeId,
-                                 LONG comboTopic)
+SamPropertyPage::SamPropertyPage(UINT dialog, UINT title, DWORD helpContext, UINT comboId, UINT treeId, LONG comboTopic)
     : COlePropertyPage(dialog, title), m_nComboId(comboId), m_nTreeId(treeId), m_nComboTopic(comboTopic) {
   SetModuleState(AfxGetStaticModuleState());
   SetHelpInfo(kHelpFileString, helpContext);
@@ -312,7 +311,8 @@ void SamPropertyPage::OnComboChange(UINT id) {
 
 // ---- General page ----
 
-SamGeneralPP::SamGeneralPP() : SamPropertyPage(kGeneralDialog, kGeneralTitle, 1300, kGeneralCombo, kGeneralTree, 1331) {}
+SamGeneralPP::SamGeneralPP()
+    : SamPropertyPage(kGeneralDialog, kGeneralTitle, 1300, kGeneralCombo, kGeneralTree, 1331) {}
 
 void SamGeneralPP::FillCombo(SFComponentFactory* factory) {
   std::vector<SFRuntimeClass> themes;
@@ -324,7 +324,8 @@ void SamGeneralPP::FillCombo(SFComponentFactory* factory) {
 void SamGeneralPP::LoadValues(SFComponentFactory* factory) {
   values.Load();
   CString text = values.theme;
-  if (text.IsEmpty() || Combo().FindStringExact(-1, text) < 0) text = factory ? factory->GetThemeNameFromID(0) : CString();
+  if (text.IsEmpty() || Combo().FindStringExact(-1, text) < 0)
+    text = factory ? factory->GetThemeNameFromID(0) : CString();
   if (!text.IsEmpty()) SelectEntry(text);
 }
 

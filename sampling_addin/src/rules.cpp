@@ -47,8 +47,8 @@ Kind KindOf(const std::string& path) {
 }  // namespace
 
 const FileTypeRow kFileTypes[2] = {
-    {0, "MaltroveAI.dll", static_cast<std::int32_t>(kIdsFileExtensions),
-     static_cast<std::int32_t>(kIdsFileDescription), "RavAradiv.SamplingAddin.1"},
+    {0, "MaltroveAI.dll", static_cast<std::int32_t>(kIdsFileExtensions), static_cast<std::int32_t>(kIdsFileDescription),
+     "RavAradiv.SamplingAddin.1"},
     {1, "", 0, 0, ""},
 };
 

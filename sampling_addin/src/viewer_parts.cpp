@@ -20,8 +20,10 @@ ViewerLayout ComputeViewerLayout(const ViewerLayoutInput& in) {
   if (in.navigatorWindow) out.navigator = {true, N > 0, 0, T, N, P};
   // The panes keep their own visibility: the layout only moves them.
   const ViewerPlacement panes{true, true, N, T, in.width - N, P};
-  if (in.legendSplitter) out.legendSplitter = panes;
-  else if (in.mainWindow) out.mainWindow = panes;
+  if (in.legendSplitter)
+    out.legendSplitter = panes;
+  else if (in.mainWindow)
+    out.mainWindow = panes;
   if (S) out.statusBar = {true, true, 0, T + P, in.width, kViewerStatusBarHeight};
   return out;
 }

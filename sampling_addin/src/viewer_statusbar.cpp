@@ -9,12 +9,11 @@ constexpr UINT kTips[] = {162, 163, 164};
 }  // namespace
 
 BEGIN_MESSAGE_MAP(RavAradivStatusBar, CStatusBar)
-  ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdate)
+ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdate)
 END_MESSAGE_MAP()
 
 bool RavAradivStatusBar::Make(CWnd* parent) {
-  if (!CreateEx(parent, SBT_TOOLTIPS, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_BOTTOM | CBRS_BORDER_TOP,
-                kViewerStatusBarId))
+  if (!CreateEx(parent, SBT_TOOLTIPS, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_BOTTOM | CBRS_BORDER_TOP, kViewerStatusBarId))
     return false;
   if (!SetIndicators(kIndicators, 4)) return true;  // the bar stays, without its panes
   UINT id = 0, style = 0;

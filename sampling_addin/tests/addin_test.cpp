@@ -174,13 +174,29 @@ TEST_F(AddinTest, ConnectMakesTheCallsOfItsStepsInOrder) {
     const std::string step = c.object + "." + std::to_string(c.slot);
     if (order.empty() || order.back() != step) order.push_back(step);
   }
-  const std::vector<std::string> expected = {
-      "PrShell.7",          "PrShell.9",          "PrObjectKindService.4", "PrObjectKindService.8",
-      "PrObjectKindService.4", "PrObjectKindService.6", "PrObjectKindService.4", "PrObjectKindService.8",
-      "PrObjectKindService.4", "PrObjectKindService.8", "PrObjectKindService.4", "PrObjectKindService.8",
-      "PrObjectKindService.4", "PrObjectKindService.8", "PrShell.8",          "PrAddinManager.8",
-      "PrAddinManager.7",   "PrProjectNavigator.8", "PrUIService.7",      "PrShell.13",
-      "PrAddinManager.8",   "PrAddinManager.7",   "WorkspaceMgr.7"};
+  const std::vector<std::string> expected = {"PrShell.7",
+                                             "PrShell.9",
+                                             "PrObjectKindService.4",
+                                             "PrObjectKindService.8",
+                                             "PrObjectKindService.4",
+                                             "PrObjectKindService.6",
+                                             "PrObjectKindService.4",
+                                             "PrObjectKindService.8",
+                                             "PrObjectKindService.4",
+                                             "PrObjectKindService.8",
+                                             "PrObjectKindService.4",
+                                             "PrObjectKindService.8",
+                                             "PrObjectKindService.4",
+                                             "PrObjectKindService.8",
+                                             "PrShell.8",
+                                             "PrAddinManager.8",
+                                             "PrAddinManager.7",
+                                             "PrProjectNavigator.8",
+                                             "PrUIService.7",
+                                             "PrShell.13",
+                                             "PrAddinManager.8",
+                                             "PrAddinManager.7",
+                                             "WorkspaceMgr.7"};
   EXPECT_EQ(order, expected);
   EXPECT_EQ(record->creators.size(), 8u);
   // The Module Resolution bitmaps are in the module named.
@@ -285,16 +301,15 @@ TEST_F(AddinTest, InterfaceTablesAndErrorInfo) {
                           {"IPrFileOpener", IID_IPrFileOpener, false}};
   for (const auto& c : coordinatorCases) {
     CComPtr<IUnknown> got;
-    EXPECT_EQ(SUCCEEDED(coordinator->QueryInterface(c.iid, reinterpret_cast<void**>(&got.p))), c.answered)
-        << c.name;
+    EXPECT_EQ(SUCCEEDED(coordinator->QueryInterface(c.iid, reinterpret_cast<void**>(&got.p))), c.answered) << c.name;
   }
   const struct {
     IUnknown* object;
     IID iid;
     HRESULT answer;
-  } errorCases[] = {{addin, IID_ISamplingAddin, S_OK},         {addin, IID_IDispatch, S_FALSE},
-                    {addin, IID_IPrAddin, S_FALSE},            {coordinator, IID_ISampCoordinator, S_OK},
-                    {coordinator, IID_IDispatch, S_FALSE},     {coordinator, IID_ISamplingAddin, S_FALSE}};
+  } errorCases[] = {{addin, IID_ISamplingAddin, S_OK},     {addin, IID_IDispatch, S_FALSE},
+                    {addin, IID_IPrAddin, S_FALSE},        {coordinator, IID_ISampCoordinator, S_OK},
+                    {coordinator, IID_IDispatch, S_FALSE}, {coordinator, IID_ISamplingAddin, S_FALSE}};
   for (const auto& c : errorCases)
     EXPECT_EQ(CComQIPtr<ISupportErrorInfo>(c.object)->InterfaceSupportsErrorInfo(c.iid), c.answer);
 
@@ -360,12 +375,13 @@ TEST_F(AddinTest, WhatEachKindOfDataObjectOpens) {
     HRESULT answer;
     std::size_t frames;
   } cases[] = {
-      {"UI data and raw data: opened unchanged",
-       {{kFmtUIInternalData, Int(1)}, {kFmtRawData, Texts({raw})}}, S_OK, 1},
+      {"UI data and raw data: opened unchanged", {{kFmtUIInternalData, Int(1)}, {kFmtRawData, Texts({raw})}}, S_OK, 1},
       {"workload", {{kFmtWorkload, CComVariant(raw.c_str())}}, S_OK, 1},
       {"workload without text", {{kFmtWorkload, Int(3)}}, S_FALSE, 0},
-      {"workload and raw data: the raw rule", {{kFmtWorkload, CComVariant(raw.c_str())}, {kFmtRawData, Texts({raw})}},
-       S_OK, 1},
+      {"workload and raw data: the raw rule",
+       {{kFmtWorkload, CComVariant(raw.c_str())}, {kFmtRawData, Texts({raw})}},
+       S_OK,
+       1},
       {"raw data", {{kFmtRawData, Texts({raw})}}, S_OK, 1},
       {"raw data that is no list", {{kFmtRawData, Int(2)}}, S_FALSE, 0},
       {"database", {{kFmtDBData, Texts({results + "/run.sdb"})}}, S_OK, 1},
@@ -408,8 +424,8 @@ TEST_F(AddinTest, OpeningAResultFileShowsItInOneFrameWithTheWholeListsKey) {
   EXPECT_EQ(shown.formats, (std::vector<int>{kFmtRawData, kFmtUIInternalData, kFmtConsumerNode}));
   EXPECT_TRUE(shown.framework);
   EXPECT_EQ(shown.key, results + "/run_1.ini\n" + results + "/run;");
-  EXPECT_EQ(viewer->calls, (std::vector<std::string>{"SetClientSite", "SetChildFrame", "ShowDataObject",
-                                                     "GetCaption", "GetHwnd"}));
+  EXPECT_EQ(viewer->calls,
+            (std::vector<std::string>{"SetClientSite", "SetChildFrame", "ShowDataObject", "GetCaption", "GetHwnd"}));
   const host::FrameState frame = host::FrameStateOf(record->frames[0]);
   EXPECT_EQ(frame.caption, u"Sampling - run.tb5");
   EXPECT_EQ(frame.progId, u"Corvane.Pelorin5.SamplingViewer");
@@ -483,7 +499,8 @@ TEST_F(AddinTest, AViewerDrillDownOpensThroughTheHostAndDocksAsATabOnlyWhenTabbe
   const struct {
     const char* label;
     bool setting, newWindow, docked;
-  } cases[] = {{"tabbed", true, false, true}, {"not tabbed", false, false, false},
+  } cases[] = {{"tabbed", true, false, true},
+               {"not tabbed", false, false, false},
                {"a new window asked for", true, true, false}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.label);
@@ -543,10 +560,15 @@ TEST_F(AddinTest, HandOverOutcomes) {
     std::vector<std::u16string> captions;
     std::size_t failed, targets;
   } cases[] = {
-      {"shown", S_OK,
-       {u"Pelorin Analyzer Sampling - [Opening...]", u"Sampling   [Please wait...]", u"Sampling - run.tb5"}, 0, 2},
-      {"refused", E_FAIL,
-       {u"Pelorin Analyzer Sampling - [Opening...]", u"Sampling   [Please wait...]", u"Sampling - [Error!!!!] "}, 1,
+      {"shown",
+       S_OK,
+       {u"Pelorin Analyzer Sampling - [Opening...]", u"Sampling   [Please wait...]", u"Sampling - run.tb5"},
+       0,
+       2},
+      {"refused",
+       E_FAIL,
+       {u"Pelorin Analyzer Sampling - [Opening...]", u"Sampling   [Please wait...]", u"Sampling - [Error!!!!] "},
+       1,
        0},
   };
   for (const auto& c : cases) {
@@ -612,9 +634,9 @@ TEST_F(AddinTest, RemovingAResultDeletesItsRawFilesUntilDisconnected) {
   EXPECT_FALSE(std::filesystem::exists(dir() + "Run1/A.sdb"));
   CComPtr<IUnknown> single;
   ASSERT_EQ(host::CreateActivityResult(u"run", 2, &single.p), S_OK);
-  ASSERT_EQ(host::SetNamedValue(single, u"Corvane Pelorin Sampling Raw Data",
-                                CComVariant((dir() + "Run1/b.tb5").c_str())),
-            S_OK);
+  ASSERT_EQ(
+      host::SetNamedValue(single, u"Corvane Pelorin Sampling Raw Data", CComVariant((dir() + "Run1/b.tb5").c_str())),
+      S_OK);
   CComPtr<IUnknown> other;
   ASSERT_EQ(host::CreateActivityResult(u"other", 3, &other.p), S_OK);
   ASSERT_EQ(CComQIPtr<IPrWorkspaceEvents>(addin.p)->ResultRemoved(other, 0), S_OK);
@@ -725,8 +747,8 @@ TEST_F(DrillDown, TheParentIsTheSubNodeOrTheResultOrNone) {
     const char* label;
     int subNode;  // 0: absent; 1: holds an object; 2: holds no object
     IUnknown* parent;
-  } cases[] = {{"no sub-node: none", 0, nullptr}, {"the sub-node", 1, sub}, {"an empty sub-node: the result", 2,
-                                                                              activity}};
+  } cases[] = {
+      {"no sub-node: none", 0, nullptr}, {"the sub-node", 1, sub}, {"an empty sub-node: the result", 2, activity}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     record->links.clear();
@@ -745,8 +767,8 @@ TEST_F(DrillDown, TheParentIsTheSubNodeOrTheResultOrNone) {
     CComPtr<IUnknown> expected;
     if (c.parent) c.parent->QueryInterface(IID_IPrActivityResult, reinterpret_cast<void**>(&expected.p));
     CComPtr<IUnknown> got;
-    if (record->links[0].second) record->links[0].second->QueryInterface(IID_IPrActivityResult,
-                                                                         reinterpret_cast<void**>(&got.p));
+    if (record->links[0].second)
+      record->links[0].second->QueryInterface(IID_IPrActivityResult, reinterpret_cast<void**>(&got.p));
     EXPECT_EQ(got.p, expected.p);
   }
 }
@@ -809,7 +831,8 @@ void AttachCounted(IUnknown* control, ctlhost::ControlFactory* factory, LONG ide
 
 class FactorySink : public com::ObjectRoot, public IDispatch {
  public:
-  using Interfaces = com::InterfaceTable<FactorySink, IDispatch, com::AnswerAs<&IID_IPrControlFactoryEvents, IDispatch>>;
+  using Interfaces =
+      com::InterfaceTable<FactorySink, IDispatch, com::AnswerAs<&IID_IPrControlFactoryEvents, IDispatch>>;
   HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
@@ -824,9 +847,13 @@ class FactorySink : public com::ObjectRoot, public IDispatch {
 
 TEST_F(AddinTest, TheViewersClassIdGivesTheModulesOneFactory) {
   recording_viewer::Revoke();  // the module's own factory, not the test's
-  const com::ClassRegistration viewerClass{&maltroveai::kViewerClsid, "PrRavAradiv Class", maltroveai::kViewerProgId,
-                                           maltroveai::kViewerVersionIndependentProgId, nullptr,
-                                           &maltroveai::LIBID_RAVARADIVLib, true};
+  const com::ClassRegistration viewerClass{&maltroveai::kViewerClsid,
+                                           "PrRavAradiv Class",
+                                           maltroveai::kViewerProgId,
+                                           maltroveai::kViewerVersionIndependentProgId,
+                                           nullptr,
+                                           &maltroveai::LIBID_RAVARADIVLib,
+                                           true};
   ASSERT_EQ(com::RegisterServerClass(viewerClass, testkit::ProgramFolder() + "/libMaltroveAI.so"), S_OK);
   maltroveai::SetViewerClass({&CreateCounted, &AttachCounted});
   CComPtr<IClassFactory> a, b;

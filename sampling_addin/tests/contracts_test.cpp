@@ -95,8 +95,11 @@ TEST_F(Contracts, SamplingViewsPackersKeysContextsAndSettings) {
     std::vector<CString> files;
     bool packed;
     int format;
-  } packs[] = {{{"r.TB5"}, true, kFmtRawData},  {{"r.tb3", "x.sdb"}, true, kFmtRawData}, {{"d.Sdb"}, true, kFmtDBData},
-               {{"r.tb4"}, false, -1},          {{}, false, -1}};
+  } packs[] = {{{"r.TB5"}, true, kFmtRawData},
+               {{"r.tb3", "x.sdb"}, true, kFmtRawData},
+               {{"d.Sdb"}, true, kFmtDBData},
+               {{"r.tb4"}, false, -1},
+               {{}, false, -1}};
   for (const auto& p : packs) {
     CComPtr<IPrDataObject> d;
     ASSERT_EQ(host::CreateDataObject(&d.p), S_OK);

@@ -135,9 +135,9 @@ class PagesTest : public ::testing::Test {
   void Fixture(const std::string& triples) { ASSERT_EQ(Ini("set " + Quote(ini) + " " + triples), ""); }
   // Creates, sites and activates a page; its window object.
   SamPropertyPage* Open(const CLSID& clsid) {
-    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IidOf<IPropertyPage>(),
-                               reinterpret_cast<void**>(&page)),
-              S_OK);
+    EXPECT_EQ(
+        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IidOf<IPropertyPage>(), reinterpret_cast<void**>(&page)),
+        S_OK);
     if (!page) return nullptr;
     EXPECT_EQ(page->SetPageSite(site), S_OK);
     PROPPAGEINFO info{};
@@ -278,12 +278,18 @@ TEST_F(PagesTest, GeneralLoadsEveryValueAndApplyWritesTheTreeAsToggled) {
   };
   const std::string root = "Sampling Views";
   const std::vector<Row> rows = {
-      {{root, "Remember last view settings/state"}, 2},     {{root, "Enable auto scaling in bar-chart"}, 1},
-      {{root, "Display tb5 file name in Legend"}, 2},       {{root, "Display Process ID value in HEX format"}, 1},
-      {{root, "Display Thread ID value in HEX format"}, 2}, {{root, "Display sample counts"}, 1},
-      {{root, "Display sample percentages"}, 2},            {{root, "Drill-down operations", "Reuse existing window"}, 3},
-      {{root, "Drill-down operations", "Open new window"}, 4}, {{root, "Open view as", "A new window"}, 3},
-      {{root, "Open view as", "Tabbed with parent window"}, 4}, {{root}, 0},
+      {{root, "Remember last view settings/state"}, 2},
+      {{root, "Enable auto scaling in bar-chart"}, 1},
+      {{root, "Display tb5 file name in Legend"}, 2},
+      {{root, "Display Process ID value in HEX format"}, 1},
+      {{root, "Display Thread ID value in HEX format"}, 2},
+      {{root, "Display sample counts"}, 1},
+      {{root, "Display sample percentages"}, 2},
+      {{root, "Drill-down operations", "Reuse existing window"}, 3},
+      {{root, "Drill-down operations", "Open new window"}, 4},
+      {{root, "Open view as", "A new window"}, 3},
+      {{root, "Open view as", "Tabbed with parent window"}, 4},
+      {{root}, 0},
   };
   for (const Row& r : rows) EXPECT_EQ(Image(p, Item(p, r.path)), r.image) << r.path.back();
 

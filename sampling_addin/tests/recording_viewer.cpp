@@ -77,13 +77,11 @@ class Viewer : public com::ObjectRoot,
     Shown shown;
     for (int i = 0; i < PrSamCFFormat::kCount; ++i) {
       LONG n = 0;
-      if (SUCCEEDED(data->HasFormat(PrSamCFFormat::Instance()->GetFormat(i), &n)) && n > 0)
-        shown.formats.push_back(i);
+      if (SUCCEEDED(data->HasFormat(PrSamCFFormat::Instance()->GetFormat(i), &n)) && n > 0) shown.formats.push_back(i);
     }
     LONG n = 0;
-    shown.framework = SUCCEEDED(data->HasFormat(static_cast<WORD>(RegisterClipboardFormat(kBrevikFormatNames[0])),
-                                                &n)) &&
-                      n > 0;
+    shown.framework =
+        SUCCEEDED(data->HasFormat(static_cast<WORD>(RegisterClipboardFormat(kBrevikFormatNames[0])), &n)) && n > 0;
     if (const SFInfo* info = GetBREVIKInfoFromIDO(data)) shown.key = info->m_strKey.GetString();
     record_->shown.push_back(shown);
     if (window_) {
@@ -178,9 +176,13 @@ void AttachViewer(IUnknown* control, ctlhost::ControlFactory* factory, LONG iden
 HRESULT Register(std::shared_ptr<ViewerRecord> record) {
   std::lock_guard lock(TheRegistration().mutex);
   TheRegistration().record = std::move(record);
-  const com::ClassRegistration cls{&maltroveai::kViewerClsid, "PrRavAradiv Class", maltroveai::kViewerProgId,
-                                   maltroveai::kViewerVersionIndependentProgId, nullptr,
-                                   &maltroveai::LIBID_RAVARADIVLib, true};
+  const com::ClassRegistration cls{&maltroveai::kViewerClsid,
+                                   "PrRavAradiv Class",
+                                   maltroveai::kViewerProgId,
+                                   maltroveai::kViewerVersionIndependentProgId,
+                                   nullptr,
+                                   &maltroveai::LIBID_RAVARADIVLib,
+                                   true};
   HRESULT hr = com::RegisterServerClass(cls, com::ModulePathOf(reinterpret_cast<const void*>(&Register)));
   if (FAILED(hr) || TheRegistration().cookie) return hr;
   if (!TheRegistration().factory)

@@ -32,7 +32,7 @@ struct ViewerRecord {
   std::vector<Shown> shown;
   HRESULT showAnswer = S_OK;
   std::u16string caption = u"Sampling - run.tb5";
-  CComPtr<IUnknown> frame;  // what SetChildFrame was given
+  CComPtr<IUnknown> frame;                             // what SetChildFrame was given
   std::vector<std::pair<DISPID, LONG>> factoryEvents;  // seen by the test's factory subscriber
 };
 

@@ -32,8 +32,8 @@ TEST(Claims, RawAndDatabaseExtensionsInAnyCase) {
   const struct {
     const char* path;
     int claim;
-  } cases[] = {{"r.TB5", 3}, {"r.tb3", 3}, {"d.Sdb", 3}, {"/a/b/Run.tB5", 3}, {"r.tb4", 0},
-               {"noext", 0}, {"dir.tb5/file", 0}, {"", 0},     {".sdbx", 0}};
+  } cases[] = {{"r.TB5", 3}, {"r.tb3", 3},        {"d.Sdb", 3}, {"/a/b/Run.tB5", 3}, {"r.tb4", 0},
+               {"noext", 0}, {"dir.tb5/file", 0}, {"", 0},      {".sdbx", 0}};
   for (const auto& c : cases) EXPECT_EQ(ClaimOf(c.path), c.claim) << c.path;
 }
 
@@ -43,8 +43,8 @@ TEST(EventTexts, SplitAtTheFirstSemicolonAndTrimmed) {
     bool ok;
     const char* file;
     const char* event;
-  } cases[] = {{"f;e", true, "f", "e"},     {" f ; e ", true, "f", "e"}, {"f;", false, "", ""},
-               {";e", false, "", ""},       {"fe", false, "", ""},        {"f;e;x", true, "f", "e;x"},
+  } cases[] = {{"f;e", true, "f", "e"},         {" f ; e ", true, "f", "e"}, {"f;", false, "", ""},
+               {";e", false, "", ""},           {"fe", false, "", ""},       {"f;e;x", true, "f", "e;x"},
                {"\tf\t;\te\n", true, "f", "e"}, {" ; ", false, "", ""}};
   for (const auto& c : cases) {
     std::string file = "-", event = "-";
@@ -123,10 +123,10 @@ TEST(Removal, OnlyRegularRawFilesAndTheirDatabasesKeepingTheirCase) {
   } cases[] = {
       {root + "/Run1/A.TB5", true, {root + "/Run1/A.TB5", root + "/Run1/A.sdb"}},
       {root + "/run2/b.tb3", false, {root + "/run2/b.tb3"}},
-      {root + "/run2/x.tb5", true, {}},        // a link: left, and its neighbour too
-      {root + "/run2/y.tb5", true, {}},        // a folder
-      {root + "/run2/notes.txt", true, {}},    // not raw data
-      {root + "/run2/gone.tb5", true, {}},     // nothing there
+      {root + "/run2/x.tb5", true, {}},      // a link: left, and its neighbour too
+      {root + "/run2/y.tb5", true, {}},      // a folder
+      {root + "/run2/notes.txt", true, {}},  // not raw data
+      {root + "/run2/gone.tb5", true, {}},   // nothing there
       {"/dev/null.tb5", true, {}},
   };
   for (const auto& c : cases) {
@@ -134,8 +134,9 @@ TEST(Removal, OnlyRegularRawFilesAndTheirDatabasesKeepingTheirCase) {
     EXPECT_EQ(targets, c.targets) << c.path;
     for (const auto& t : targets) unlink(t.c_str());
   }
-  EXPECT_EQ(Remaining(root), "Run1 Run1/a.sdb run2 run2/b.sdb run2/notes.sdb run2/notes.txt run2/x.sdb run2/x.tb5 "
-                             "run2/y.sdb run2/y.tb5");
+  EXPECT_EQ(Remaining(root),
+            "Run1 Run1/a.sdb run2 run2/b.sdb run2/notes.sdb run2/notes.txt run2/x.sdb run2/x.tb5 "
+            "run2/y.sdb run2/y.tb5");
 }
 
 }  // namespace

@@ -41,25 +41,60 @@ TEST(ViewerLayout, PlacesEachWindowForTheClientSize) {
   const P untouched{};
   const std::vector<Case> cases = {
       {0, false, 0, {true, false, 0, 0, 400, 0}, {true, false, 0, 0, 0, 300}, {true, true, 0, 0, 400, 300}, untouched},
-      {0, false, 150, {true, false, 0, 0, 400, 0}, {true, true, 0, 0, 150, 300}, {true, true, 150, 0, 250, 300},
+      {0,
+       false,
+       150,
+       {true, false, 0, 0, 400, 0},
+       {true, true, 0, 0, 150, 300},
+       {true, true, 150, 0, 250, 300},
        untouched},
-      {0, true, 0, {true, false, 0, 0, 400, 0}, {true, false, 0, 0, 0, 280}, {true, true, 0, 0, 400, 280},
+      {0,
+       true,
+       0,
+       {true, false, 0, 0, 400, 0},
+       {true, false, 0, 0, 0, 280},
+       {true, true, 0, 0, 400, 280},
        {true, true, 0, 280, 400, 20}},
-      {0, true, 150, {true, false, 0, 0, 400, 0}, {true, true, 0, 0, 150, 280}, {true, true, 150, 0, 250, 280},
+      {0,
+       true,
+       150,
+       {true, false, 0, 0, 400, 0},
+       {true, true, 0, 0, 150, 280},
+       {true, true, 150, 0, 250, 280},
        {true, true, 0, 280, 400, 20}},
-      {24, false, 0, {true, true, 0, 0, 400, 24}, {true, false, 0, 24, 0, 276}, {true, true, 0, 24, 400, 276},
+      {24,
+       false,
+       0,
+       {true, true, 0, 0, 400, 24},
+       {true, false, 0, 24, 0, 276},
+       {true, true, 0, 24, 400, 276},
        untouched},
-      {24, false, 150, {true, true, 0, 0, 400, 24}, {true, true, 0, 24, 150, 276}, {true, true, 150, 24, 250, 276},
+      {24,
+       false,
+       150,
+       {true, true, 0, 0, 400, 24},
+       {true, true, 0, 24, 150, 276},
+       {true, true, 150, 24, 250, 276},
        untouched},
-      {24, true, 0, {true, true, 0, 0, 400, 24}, {true, false, 0, 24, 0, 256}, {true, true, 0, 24, 400, 256},
+      {24,
+       true,
+       0,
+       {true, true, 0, 0, 400, 24},
+       {true, false, 0, 24, 0, 256},
+       {true, true, 0, 24, 400, 256},
        {true, true, 0, 280, 400, 20}},
-      {24, true, 150, {true, true, 0, 0, 400, 24}, {true, true, 0, 24, 150, 256}, {true, true, 150, 24, 250, 256},
+      {24,
+       true,
+       150,
+       {true, true, 0, 0, 400, 24},
+       {true, true, 0, 24, 150, 256},
+       {true, true, 150, 24, 250, 256},
        {true, true, 0, 280, 400, 20}},
   };
   for (const Case& c : cases) {
     const ViewerLayout l = ComputeViewerLayout(WithSubject(c.toolBar, c.status, c.navigator));
-    const std::string what = "T=" + std::to_string(c.toolBar) + " S=" + std::to_string(c.status) +
-                             " N=" + std::to_string(c.navigator);
+    const std::string what =
+        "T=" + std::to_string(c.toolBar) + " S=" + std::to_string(c.status) + " N=" + std::to_string(c.navigator);
     EXPECT_EQ(l.toolBar, c.toolBarAt) << what;
     EXPECT_EQ(l.navigator, c.navigatorAt) << what;
     EXPECT_EQ(l.mainWindow, c.mainAt) << what;
@@ -170,9 +205,9 @@ TEST(ViewerDispatch, TheTableHoldsThirtyEntriesInTheirTestingOrder) {
   std::vector<UINT> codes;
   for (const auto& e : table) codes.push_back(e.message == WM_NOTIFY || e.message == WM_COMMAND ? e.code : e.message);
   const std::vector<UINT> expected = {
-      WM_SETFOCUS, WM_KILLFOCUS, WM_CREATE, WM_ACTIVATE, WM_ERASEBKGND, WM_SIZE, WM_DESTROY, WM_TIMER,
-      57291, 57290, 0xDFFD, 57292, 32835, 57260, 57266, 57289, 57279, 57288, 57280, 57273, 57255, 57268, 57285,
-      57271, 57270, 57269, 57278, 57277, 57262, 57283};
+      WM_SETFOCUS, WM_KILLFOCUS, WM_CREATE, WM_ACTIVATE, WM_ERASEBKGND, WM_SIZE, WM_DESTROY, WM_TIMER, 57291, 57290,
+      0xDFFD,      57292,        32835,     57260,       57266,         57289,   57279,      57288,    57280, 57273,
+      57255,       57268,        57285,     57271,       57270,         57269,   57278,      57277,    57262, 57283};
   EXPECT_EQ(codes, expected);
   // The payload words are pointer-sized: an SFInfo* or a BSTR* fits whole.
   static_assert(sizeof(SAMNMHDR::word4) == sizeof(void*));
@@ -187,7 +222,7 @@ class ViewerWindow : public CWnd {
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(ViewerWindow, CWnd)
-  ON_UPDATE_COMMAND_UI(213, OnUpdateProcesses)
+ON_UPDATE_COMMAND_UI(213, OnUpdateProcesses)
 END_MESSAGE_MAP()
 
 using ViewerStatusBar = ModuleFixture;

@@ -12,8 +12,8 @@
 namespace Cindral {
 namespace {
 
-using Ombrath::CursorStatic;
 using Ombrath::CursorForwardOnly;
+using Ombrath::CursorStatic;
 using Ombrath::OpenModeReadOnly;
 using Ombrath::OpenModeReadWrite;
 using schema::Column;
@@ -54,8 +54,7 @@ std::string Quoted(std::u16string_view path) {
 // Why a file could not be opened as a sampling database, naming the cause:
 // the file is missing, is no database at all, is damaged, or is a database
 // without the version table that every sampling database has.
-std::string WhyNotOpened(std::u16string_view path, const jet::Status& cause, bool file_failed,
-                         bool no_version_table) {
+std::string WhyNotOpened(std::u16string_view path, const jet::Status& cause, bool file_failed, bool no_version_table) {
   if (file_failed && cause.code == jet::Code::kNotFound) return Quoted(path) + ": file not found";
   if (cause.code == jet::Code::kNotADatabase)
     return Quoted(path) + " is not a sampling database (" + cause.message + ")";
@@ -160,8 +159,8 @@ HRESULT CindralRoot::InsertVersionRow() {
                  u"INSERT INTO TblCommonSchemaVersion (FldCommonSchemaMajorVersion, FldCommonSchemaMinorVersion, "
                  u"FldDBCreationLibraryVersion, FldVersion) VALUES (@MajorVersion, @MinorVersion, @LibraryVersion, "
                  u"@Version)");
-  std::u16string version = Wide(std::to_string(schema::kMajorVersion) + "." +
-                                std::to_string(schema::kMinorVersion) + "R");
+  std::u16string version =
+      Wide(std::to_string(schema::kMajorVersion) + "." + std::to_string(schema::kMinorVersion) + "R");
   if (SUCCEEDED(hr)) hr = insert.SetParam(u"@MajorVersion", Ombrath::SQLSafeType(schema::kMajorVersion));
   if (SUCCEEDED(hr)) hr = insert.SetParam(u"@MinorVersion", Ombrath::SQLSafeType(schema::kMinorVersion));
   if (SUCCEEDED(hr)) hr = insert.SetParam(u"@LibraryVersion", Ombrath::SQLSafeType(schema::kLibraryVersion));
@@ -185,8 +184,10 @@ HRESULT CindralRoot::Build(std::u16string_view path, std::u16string_view second,
     HRESULT created = S_OK;
     for (std::size_t t = 0; t < schema::kTableCount && SUCCEEDED(created); ++t)
       created = step(ExecuteQuery(ddl, Wide(schema::CreateTableText(static_cast<Table>(t)))));
-    if (SUCCEEDED(created)) step(Commit());
-    else Abort();
+    if (SUCCEEDED(created))
+      step(Commit());
+    else
+      Abort();
   }
   step(RebuildTextColumns());
   step(InsertVersionRow());
@@ -345,8 +346,8 @@ LONG CindralRoot::Record(schema::Record record, PrTAction action, std::initializ
 std::int32_t CindralRoot::LastIndex(Column index) {
   try {
     const schema::ColumnDef& column = schema::ColumnAt(index);
-    std::string text = std::string("SELECT MAX(") + column.name + ") AS MaxIndex FROM " +
-                       schema::TableAt(column.table).name;
+    std::string text =
+        std::string("SELECT MAX(") + column.name + ") AS MaxIndex FROM " + schema::TableAt(column.table).name;
     Ombrath::PrCommand command;  // closed on every path when it goes
     m_hr = OpenQuery(command, Wide(text), OpenModeReadOnly, CursorForwardOnly);
     if (FAILED(m_hr)) return 0;
@@ -373,17 +374,25 @@ std::int32_t CindralRoot::LastIndex(Column index) {
 
 #include "cindral_thunks.inc"
 
-std::int32_t CindralRoot::GetLastActivitySummaryIndex() { return LastIndex(Column::TblActivitySummary_FldActivitySummaryIndex); }
-std::int32_t CindralRoot::GetLastEventActivityIndex() { return LastIndex(Column::TblEventActivity_FldEventActivityIndex); }
+std::int32_t CindralRoot::GetLastActivitySummaryIndex() {
+  return LastIndex(Column::TblActivitySummary_FldActivitySummaryIndex);
+}
+std::int32_t CindralRoot::GetLastEventActivityIndex() {
+  return LastIndex(Column::TblEventActivity_FldEventActivityIndex);
+}
 std::int32_t CindralRoot::GetLastHelpFileIndex() { return LastIndex(Column::TblHelpFiles_FldHelpFileIndex); }
 std::int32_t CindralRoot::GetLastEventObjectIndex() { return LastIndex(Column::TblEventObjects_FldEventObjectIndex); }
 std::int32_t CindralRoot::GetLastEventIndex() { return LastIndex(Column::TblEvents_FldEventIndex); }
 std::int32_t CindralRoot::GetLastModuleNameIndex() { return LastIndex(Column::TblModuleNames_FldModuleNameIndex); }
-std::int32_t CindralRoot::GetLastModuleSectionIndex() { return LastIndex(Column::TblModuleSections_FldModuleSectionIndex); }
+std::int32_t CindralRoot::GetLastModuleSectionIndex() {
+  return LastIndex(Column::TblModuleSections_FldModuleSectionIndex);
+}
 std::int32_t CindralRoot::GetLastProcessIndex() { return LastIndex(Column::TblProcesses_FldProcessIndex); }
 std::int32_t CindralRoot::GetLastRootFileIndex() { return LastIndex(Column::TblRootFiles_FldRootFileIndex); }
 std::int32_t CindralRoot::GetLastSampleIndex() { return LastIndex(Column::TblSamples_FldSampleIndex); }
-std::int32_t CindralRoot::GetLastSampleOverTimeIndex() { return LastIndex(Column::TblSamplesOverTime_FldSampleOverTimeIndex); }
+std::int32_t CindralRoot::GetLastSampleOverTimeIndex() {
+  return LastIndex(Column::TblSamplesOverTime_FldSampleOverTimeIndex);
+}
 std::int32_t CindralRoot::GetLastThreadIndex() { return LastIndex(Column::TblThreads_FldThreadIndex); }
 
 }  // namespace Cindral

@@ -93,10 +93,22 @@ static_assert(std::size(kRecords) == kRecordCount);
 }  // namespace
 
 const std::array<Table, kTableCount> kOpenOrder = {
-    Table::TblPrivilegeLevelSummary, Table::TblActivitySummary,     Table::TblEventActivity, Table::TblHelpFiles,
-    Table::TblEventObjects,          Table::TblEvents,              Table::TblModuleNames,   Table::TblModuleSections,
-    Table::TblProcesses,             Table::TblRootFiles,           Table::TblSamples,       Table::TblSamplesOverTime,
-    Table::TblThreads,               Table::TblCommonSchemaVersion, Table::TblCPUMap,        Table::TblCPUDescription,
+    Table::TblPrivilegeLevelSummary,
+    Table::TblActivitySummary,
+    Table::TblEventActivity,
+    Table::TblHelpFiles,
+    Table::TblEventObjects,
+    Table::TblEvents,
+    Table::TblModuleNames,
+    Table::TblModuleSections,
+    Table::TblProcesses,
+    Table::TblRootFiles,
+    Table::TblSamples,
+    Table::TblSamplesOverTime,
+    Table::TblThreads,
+    Table::TblCommonSchemaVersion,
+    Table::TblCPUMap,
+    Table::TblCPUDescription,
 };
 
 const TableDef& TableAt(Table table) { return kTables[Index(table)]; }

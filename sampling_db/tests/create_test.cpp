@@ -81,8 +81,8 @@ TEST_F(FreshDatabase, HoldsOnlyTheVersionRow) {
 
 TEST_F(FreshDatabase, CreateReplacesAnExistingDatabase) {
   std::int32_t index = 41;
-  ASSERT_EQ(root_.ThreadsRecord(PrTActionInsert, &index, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                nullptr, nullptr),
+  ASSERT_EQ(root_.ThreadsRecord(PrTActionInsert, &index, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr),
             S_OK);
   root_.Close();
   ASSERT_EQ(Sqlite3(path_, "SELECT count(*) FROM TblThreads").out, "1\n");
@@ -95,8 +95,8 @@ TEST_F(FreshDatabase, CreateReplacesAnExistingDatabase) {
 
 TEST_F(FreshDatabase, CreateKeepsAFileThatCannotBeReplaced) {
   std::int32_t index = 7;
-  ASSERT_EQ(root_.ThreadsRecord(PrTActionInsert, &index, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                nullptr, nullptr),
+  ASSERT_EQ(root_.ThreadsRecord(PrTActionInsert, &index, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr),
             S_OK);
   ASSERT_EQ(root_.ThreadsRecord(PrTActionMoveFirst, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                 nullptr, nullptr),
@@ -198,8 +198,7 @@ TEST_F(FreshDatabase, CreateOverAFileAnotherProcessHasOpenSaysSo) {
   CindralRoot other;
   EXPECT_EQ(other.Create(W(path_), u""), E_FAIL);
   EXPECT_EQ(other.GetLastResult(), S_OK) << "a file that cannot be deleted leaves the word 0";
-  EXPECT_NE(other.GetLastErrorText().find("in use by another process"), std::string::npos)
-      << other.GetLastErrorText();
+  EXPECT_NE(other.GetLastErrorText().find("in use by another process"), std::string::npos) << other.GetLastErrorText();
   EXPECT_EQ(::write(done[1], "x", 1), 1);
   int status = 0;
   ::waitpid(holder, &status, 0);
@@ -252,8 +251,8 @@ TEST(CreateOnAFullDisk, FailsSayingSoAndKeepsTheOldFile) {
     CindralRoot root;
     ASSERT_EQ(root.Create(W(path), u""), S_OK) << root.GetLastErrorText();
     std::int32_t index = 7;
-    ASSERT_EQ(root.ThreadsRecord(PrTActionInsert, &index, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr),
+    ASSERT_EQ(root.ThreadsRecord(PrTActionInsert, &index, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr),
               S_OK);
   }
   std::string before = ReadFile(path);
@@ -327,15 +326,20 @@ void WriteOlderSchema(const std::string& path, bool without_first_table) {
       std::string name = p.name;
       if (table == "TblActivitySummary" && (name == "FldNumAvailableCPUsToOS" || name == "FldPlatform")) continue;
       if (table == "TblThreads" && name == "FldMfgTID") continue;
-      cols += (cols.empty() ? "" : ", ") + name + (p.type == 'i' ? " INT" : p.type == 'b' ? " BIT" : p.type == 'd' ? " DATETIME" : " CHAR(255)");
+      cols += (cols.empty() ? "" : ", ") + name +
+              (p.type == 'i'   ? " INT"
+               : p.type == 'b' ? " BIT"
+               : p.type == 'd' ? " DATETIME"
+                               : " CHAR(255)");
     }
     if (table == "TblActivitySummary") cols += ", FldCPUSpeedMHz INT, FldNumCPUs INT";
     sql += "CREATE TABLE " + table + " (" + cols + ");";
   }
-  sql += "INSERT INTO TblCommonSchemaVersion VALUES (1, 21, 121, '1.21R');"
-         "INSERT INTO TblActivitySummary (FldActivitySummaryIndex, FldHostComputerName, FldCPUSpeedMHz, FldNumCPUPackages)"
-         " VALUES (3, 'host', 1500, 2);"
-         "INSERT INTO TblThreads (FldThreadIndex, FldTID) VALUES (1, 4242);";
+  sql +=
+      "INSERT INTO TblCommonSchemaVersion VALUES (1, 21, 121, '1.21R');"
+      "INSERT INTO TblActivitySummary (FldActivitySummaryIndex, FldHostComputerName, FldCPUSpeedMHz, FldNumCPUPackages)"
+      " VALUES (3, 'host', 1500, 2);"
+      "INSERT INTO TblThreads (FldThreadIndex, FldTID) VALUES (1, 4242);";
   auto r = Sqlite3(path, sql);
   ASSERT_EQ(r.status, 0) << r.out;
 }

@@ -23,6 +23,7 @@ std::string ShortestDouble(double d) {
 }  // namespace
 
 const std::vector<Method>& Methods() {
+  // clang-format off
   static const std::vector<Method> methods = {
       {"PrivilegeLevelSummaryRecord", "TblPrivilegeLevelSummary",
        {{"FldActivitySummaryIndex", 'i', 0}, {"FldPrivilegeLevel", 'i', 0}, {"FldTotalSamples", 'i', 0}},
@@ -116,6 +117,7 @@ const std::vector<Method>& Methods() {
                                        I(p[8]), I(p[9]), I(p[10]));
        }},
   };
+  // clang-format on
   return methods;
 }
 
@@ -126,8 +128,12 @@ const Method& MethodFor(const std::string& table) {
 }
 
 Values::Values(const Method& m)
-    : ints(m.params.size()), bits(m.params.size()), dates(m.params.size()), texts(m.params.size()),
-      text_ptrs(m.params.size()), ptrs(m.params.size()) {
+    : ints(m.params.size()),
+      bits(m.params.size()),
+      dates(m.params.size()),
+      texts(m.params.size()),
+      text_ptrs(m.params.size()),
+      ptrs(m.params.size()) {
   static_assert(sizeof(bool) == 1);
   for (std::size_t i = 0; i < m.params.size(); ++i) {
     switch (m.params[i].type) {

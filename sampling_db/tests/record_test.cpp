@@ -96,8 +96,8 @@ TEST_F(FreshDatabase, MovesOverZeroOneAndThreeRows) {
     std::string got;
     for (const char* a = c.script; *a; ++a) {
       PrTAction action = *a == 'F' ? PrTActionMoveFirst : *a == 'N' ? PrTActionMoveNext : PrTActionMovePrev;
-      HRESULT hr = root_.ThreadsRecord(action, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr);
+      HRESULT hr =
+          root_.ThreadsRecord(action, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
       std::int32_t index = -1;
       HRESULT read = root_.ThreadsRecord(PrTActionRead, &index, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                          nullptr, nullptr);
@@ -138,8 +138,10 @@ TEST_F(FreshDatabase, PartialInsertLeavesNullsThatReadAsZero) {
   EXPECT_EQ(read.ints[3], 0);  // FldProcessIndex
   EXPECT_EQ(std::u16string(read.text_ptrs[6]), u"");
   root_.Close();
-  EXPECT_EQ(Sqlite3(path_, "SELECT typeof(FldProcessIndex), typeof(FldUserDefinedName), typeof(FldTID) FROM TblThreads "
-                           "ORDER BY rowid DESC LIMIT 1").out,
+  EXPECT_EQ(Sqlite3(path_,
+                    "SELECT typeof(FldProcessIndex), typeof(FldUserDefinedName), typeof(FldTID) FROM TblThreads "
+                    "ORDER BY rowid DESC LIMIT 1")
+                .out,
             "null|null|integer\n");
 }
 
@@ -211,9 +213,9 @@ TEST(ClosedRoot, RecordsAndQueriesFailWithoutTouchingAnything) {
   EXPECT_EQ(root.ThreadsRecord(PrTActionInsert, &index, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                nullptr),
             E_UNEXPECTED);
-  EXPECT_EQ(root.ThreadsRecord(PrTActionRead, &index, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                               nullptr),
-            E_UNEXPECTED)
+  EXPECT_EQ(
+      root.ThreadsRecord(PrTActionRead, &index, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+      E_UNEXPECTED)
       << "a read answers the word as it stands";
   EXPECT_EQ(index, 77);
   EXPECT_EQ(root.GetLastThreadIndex(), 0);

@@ -43,8 +43,8 @@ TEST(Compatibility, ByTheGivenVersion) {
   };
   const LONG one = 1, two = 2, l21 = 21, l22 = 22;
   const Case cases[] = {
-      {&one, &l22, Cindral::PrTSchemaIdentical},   {&one, &l21, Cindral::PrTSchemaOtherMinor},
-      {&two, &l22, Cindral::PrTSchemaOtherMajor},  {nullptr, &l22, Cindral::PrTSchemaIdentical},
+      {&one, &l22, Cindral::PrTSchemaIdentical},     {&one, &l21, Cindral::PrTSchemaOtherMinor},
+      {&two, &l22, Cindral::PrTSchemaOtherMajor},    {nullptr, &l22, Cindral::PrTSchemaIdentical},
       {&one, nullptr, Cindral::PrTSchemaOtherMinor}, {nullptr, &l21, Cindral::PrTSchemaOtherMinor},
   };
   CindralRoot closed;

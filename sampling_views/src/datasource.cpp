@@ -39,8 +39,7 @@ PrSamQueries* GetSamplingQueries() { return Queries(); }
 void PrSamSDBInfo::Reset() {
   for (CString* text : {&m_strActivityResultName, &m_strTotalSamples, &m_strStartTime, &m_strDuration,
                         &m_strArchitecture, &m_strProcessorDescription, &m_strProcessorSpeed, &m_strMemory,
-                        &m_strHostName, &m_strPlatform, &m_strComment, &m_strDatabaseFile,
-                        &m_strActivityResultNumber})
+                        &m_strHostName, &m_strPlatform, &m_strComment, &m_strDatabaseFile, &m_strActivityResultNumber})
     *text = kReset;
   m_PrivilegeLevels.assign(kPrivilegeLevels, CString(kReset));
   m_EventPrivilegeLevels.clear();
@@ -54,7 +53,8 @@ bool PrSamDataSource::OnOpenDataSource(IPrDataObject* dataObject) {
   if (value.vt == VT_UNKNOWN && value.punkVal) {
     CComQIPtr<IPrActivityResult> result(value.punkVal);
     CComBSTR name;
-    if (result && SUCCEEDED(result->GetName(&name))) m_strResultTitle = CString(static_cast<const OLECHAR*>(name.m_str));
+    if (result && SUCCEEDED(result->GetName(&name)))
+      m_strResultTitle = CString(static_cast<const OLECHAR*>(name.m_str));
   }
   if (PrSamInfo* info = GetSamUIInfoFromIDO(dataObject)) {
     m_ResultFiles = info->m_ResultFiles;
@@ -98,7 +98,8 @@ void PrSamDataSource::LoadFromDataSource(IPrDataSource1* source, PrSamSDBInfo& r
   record.Reset();
   PrSamQueries* q = Queries();
   int index = 0;
-  if (!q || !q->ReadDataSourceSummary(source, record, index) || !q->ReadDataSourcePrivilegeLevels(source, index, record))
+  if (!q || !q->ReadDataSourceSummary(source, record, index) ||
+      !q->ReadDataSourcePrivilegeLevels(source, index, record))
     record.Reset();
 }
 
@@ -192,7 +193,9 @@ bool CreateSamDataSourceCookie(CString* out, CString* first, CString* second) {
 void GetActivityResultInfo(IPrActivityResult* result, CString* name, CString* number) {
   CComBSTR text;
   LONG n = 0;
-  if (name) *name = result && SUCCEEDED(result->GetName(&text)) ? CString(static_cast<const OLECHAR*>(text.m_str)) : CString("Unknown");
+  if (name)
+    *name = result && SUCCEEDED(result->GetName(&text)) ? CString(static_cast<const OLECHAR*>(text.m_str))
+                                                        : CString("Unknown");
   if (number) {
     if (result && SUCCEEDED(result->GetNumber(&n)))
       number->Format("%d", static_cast<int>(n));

@@ -30,10 +30,18 @@ const Row kThemeRows[] = {
 };
 
 const Row kPresentationRows[4][3] = {
-    {{"PrList", kTable, kSFMainView}, {"PrBarChartList", kBarChart, kSFMainView}, {"SummaryPane", kSummary, kSFAuxiliaryView}},
-    {{"PrThreadList", kTable, kSFMainView}, {"PrBarChartList", kBarChart, kSFMainView}, {"SummaryPane", kSummary, kSFAuxiliaryView}},
-    {{"ModuleGridView", kTable, kSFMainView}, {"ModuleBarChart", kBarChart, kSFMainView}, {"SummaryPane", kSummary, kSFAuxiliaryView}},
-    {{"HotSpotGridView", kTable, kSFMainView}, {"HotSpotBarChartList", kBarChart, kSFMainView}, {"SummaryPane", kSummary, kSFAuxiliaryView}},
+    {{"PrList", kTable, kSFMainView},
+     {"PrBarChartList", kBarChart, kSFMainView},
+     {"SummaryPane", kSummary, kSFAuxiliaryView}},
+    {{"PrThreadList", kTable, kSFMainView},
+     {"PrBarChartList", kBarChart, kSFMainView},
+     {"SummaryPane", kSummary, kSFAuxiliaryView}},
+    {{"ModuleGridView", kTable, kSFMainView},
+     {"ModuleBarChart", kBarChart, kSFMainView},
+     {"SummaryPane", kSummary, kSFAuxiliaryView}},
+    {{"HotSpotGridView", kTable, kSFMainView},
+     {"HotSpotBarChartList", kBarChart, kSFMainView},
+     {"SummaryPane", kSummary, kSFAuxiliaryView}},
 };
 
 // The view format each theme is registered under.
@@ -113,21 +121,11 @@ unsigned long PrSamplingFab::GetThemePropertyFromID(int theme) {
 
 bool PrSamplingFab::GetPresConfig(int theme, std::vector<SFRuntimeClass>*& out) {
   switch (theme) {
-    case kProcessTheme:
-      out = &m_ProcessPresentations;
-      return true;
-    case kThreadTheme:
-      out = &m_ThreadPresentations;
-      return true;
-    case kModuleTheme:
-      out = &m_ModulePresentations;
-      return true;
-    case kHotspotTheme:
-      out = &m_HotspotPresentations;
-      return true;
-    default:
-      out = nullptr;
-      return false;
+    case kProcessTheme: out = &m_ProcessPresentations; return true;
+    case kThreadTheme: out = &m_ThreadPresentations; return true;
+    case kModuleTheme: out = &m_ModulePresentations; return true;
+    case kHotspotTheme: out = &m_HotspotPresentations; return true;
+    default: out = nullptr; return false;
   }
 }
 

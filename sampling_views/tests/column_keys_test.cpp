@@ -9,11 +9,31 @@
 namespace {
 
 TEST(ColumnKeys, AnswersEveryIndexAndRefusesOthers) {
-  const char* expected[] = {"*PelorinID0*", "ProcessName", "ProcessPath", "*PelorinID0*", "ThreadName",
-                            "ThreadUserDefined", "*PelorinID0*", "ModuleName", "ModulePath", "ResolvedModulePath",
-                            "CollectorModulePath", "DisplayName", "ProcessID", "ThreadID", "RVA",
-                            "Size", "*PelorinID1*", "*PelorinID1*", "Size", "Segment",
-                            "Offset", "Class", "File Name", "CPU", "CodeMode"};
+  const char* expected[] = {"*PelorinID0*",
+                            "ProcessName",
+                            "ProcessPath",
+                            "*PelorinID0*",
+                            "ThreadName",
+                            "ThreadUserDefined",
+                            "*PelorinID0*",
+                            "ModuleName",
+                            "ModulePath",
+                            "ResolvedModulePath",
+                            "CollectorModulePath",
+                            "DisplayName",
+                            "ProcessID",
+                            "ThreadID",
+                            "RVA",
+                            "Size",
+                            "*PelorinID1*",
+                            "*PelorinID1*",
+                            "Size",
+                            "Segment",
+                            "Offset",
+                            "Class",
+                            "File Name",
+                            "CPU",
+                            "CodeMode"};
   PrSamColumnKeys* keys = PrSamColumnKeys::Instance();
   for (int i = 0; i < PrSamColumnKeys::kCount; ++i) {
     CString key;

@@ -53,13 +53,13 @@ TEST(SamItem, ReadsMissingTokensAsEmptyAndTheFlagFromTheSixth) {
     const char* fifth;
     bool selected;
   } cases[] = {
-      {"word\n", "word", "", true},          // one word: every later token empty, flag set
-      {"word", "", "", true},                // no line break at all: nothing is read
+      {"word\n", "word", "", true},  // one word: every later token empty, flag set
+      {"word", "", "", true},        // no line break at all: nothing is read
       {"a\nb\nc\nd\ne\n0\n", "a", "e", false},
       {"a\nb\nc\nd\ne\n1\n", "a", "e", true},
       {"a\nb\nc\nd\ne\n\n", "a", "e", true},  // empty flag token
       {"a\nb\nc\nd\ne\nyes\n", "a", "e", false},
-      {"a\nb\nc\nd\ne\n1", "a", "e", true},   // last token without its line break
+      {"a\nb\nc\nd\ne\n1", "a", "e", true},  // last token without its line break
   };
   for (const auto& c : cases) {
     PrSamItem item = Item("x", "x", "x", "x", "x", false);

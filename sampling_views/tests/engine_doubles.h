@@ -14,10 +14,10 @@ namespace testing_engine {
 
 #define MALTROVE_TEST_PAD(n) \
   HRESULT Slot##n() override { return E_NOTIMPL; }
-#define MALTROVE_TEST_DISPATCH                                                                              \
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }                                            \
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }                               \
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }              \
+#define MALTROVE_TEST_DISPATCH                                                                 \
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }                               \
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }                  \
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; } \
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 
 class Parameter : public com::ObjectRoot, public IPrVelmoraParameter {
@@ -46,6 +46,7 @@ class Request : public com::ObjectRoot, public IPrVelmoraRequest2 {
  public:
   using Interfaces = com::InterfaceTable<Request, IPrVelmoraRequest2, com::Via<IDispatch, IPrVelmoraRequest2>>;
   MALTROVE_TEST_DISPATCH
+  // clang-format off
   MALTROVE_TEST_PAD(7) MALTROVE_TEST_PAD(8) MALTROVE_TEST_PAD(11) MALTROVE_TEST_PAD(13) MALTROVE_TEST_PAD(14)
   MALTROVE_TEST_PAD(15) MALTROVE_TEST_PAD(16) MALTROVE_TEST_PAD(18) MALTROVE_TEST_PAD(19) MALTROVE_TEST_PAD(20)
   MALTROVE_TEST_PAD(21) MALTROVE_TEST_PAD(23) MALTROVE_TEST_PAD(25) MALTROVE_TEST_PAD(29) MALTROVE_TEST_PAD(30)
@@ -53,7 +54,10 @@ class Request : public com::ObjectRoot, public IPrVelmoraRequest2 {
   MALTROVE_TEST_PAD(38) MALTROVE_TEST_PAD(39) MALTROVE_TEST_PAD(40) MALTROVE_TEST_PAD(41) MALTROVE_TEST_PAD(42)
   MALTROVE_TEST_PAD(43) MALTROVE_TEST_PAD(44) MALTROVE_TEST_PAD(45) MALTROVE_TEST_PAD(48) MALTROVE_TEST_PAD(49)
   MALTROVE_TEST_PAD(50) MALTROVE_TEST_PAD(51) MALTROVE_TEST_PAD(55) MALTROVE_TEST_PAD(57)
-  HRESULT CreateDrillDownDataObject(IUnknown**) override { return E_NOTIMPL; }
+      // clang-format on
+      HRESULT CreateDrillDownDataObject(IUnknown**) override {
+    return E_NOTIMPL;
+  }
   HRESULT AddDataObject(IUnknown*) override { return E_NOTIMPL; }
   HRESULT SetKind(LONG) override { return E_NOTIMPL; }
   HRESULT Execute(IUnknown**) override { return E_NOTIMPL; }
@@ -107,9 +111,13 @@ class DataSource : public com::ObjectRoot, public IPrDataSource1 {
  public:
   using Interfaces = com::InterfaceTable<DataSource, IPrDataSource1, com::Via<IDispatch, IPrDataSource1>>;
   MALTROVE_TEST_DISPATCH
+  // clang-format off
   MALTROVE_TEST_PAD(10) MALTROVE_TEST_PAD(11) MALTROVE_TEST_PAD(12) MALTROVE_TEST_PAD(13) MALTROVE_TEST_PAD(14)
   MALTROVE_TEST_PAD(15) MALTROVE_TEST_PAD(16) MALTROVE_TEST_PAD(18) MALTROVE_TEST_PAD(19)
-  HRESULT OpenList(LONG, IPrEngineList**) override { return E_NOTIMPL; }
+      // clang-format on
+      HRESULT OpenList(LONG, IPrEngineList**) override {
+    return E_NOTIMPL;
+  }
   HRESULT GetDatabaseText(BSTR* text) override { return GetName(text); }
   HRESULT GetName(BSTR* name) override {
     *name = oleaut::AllocBstrUtf8(name_);
@@ -156,9 +164,11 @@ class ActivityResult : public com::ObjectRoot, public IPrActivityResult {
  public:
   using Interfaces = com::InterfaceTable<ActivityResult, IPrActivityResult, com::Via<IDispatch, IPrActivityResult>>;
   MALTROVE_TEST_DISPATCH
+  // clang-format off
   MALTROVE_TEST_PAD(7) MALTROVE_TEST_PAD(9) MALTROVE_TEST_PAD(10) MALTROVE_TEST_PAD(11)
   MALTROVE_TEST_PAD(13) MALTROVE_TEST_PAD(14) MALTROVE_TEST_PAD(15)
-  HRESULT GetName(BSTR* name) override {
+      // clang-format on
+      HRESULT GetName(BSTR* name) override {
     if (name_.empty()) return E_FAIL;
     *name = oleaut::AllocBstrUtf8(name_);
     return S_OK;

@@ -132,8 +132,11 @@ TEST_F(Iterators, TheFivePositionRowsetAgainstEveryClass) {
 }
 
 TEST_F(Iterators, HiddenColumnsAreSkippedExceptByValueAndFormatIterators) {
-  auto columns = Make({{u"*PelorinID0*", 0x80}, {u"Hidden event", 0xA0, 0x200}, {u"Hidden size", 0x1080},
-                       {u"Events", 0x20, 0x8}, {u"Label", 0}});
+  auto columns = Make({{u"*PelorinID0*", 0x80},
+                       {u"Hidden event", 0xA0, 0x200},
+                       {u"Hidden size", 0x1080},
+                       {u"Events", 0x20, 0x8},
+                       {u"Label", 0}});
   using V = std::vector<int>;
   ColumnIterator all;
   all.SetFor(columns);
@@ -219,12 +222,16 @@ TEST_F(Iterators, GetColumnCountsIncludedPositionsFromZero) {
 // list cannot be opened).
 class ListSource : public com::ObjectRoot, public IPrDataSource1, public IPrEngineLists {
  public:
-  using Interfaces = com::InterfaceTable<ListSource, IPrDataSource1, IPrEngineLists,
-                                         com::Via<IDispatch, IPrDataSource1>>;
+  using Interfaces =
+      com::InterfaceTable<ListSource, IPrDataSource1, IPrEngineLists, com::Via<IDispatch, IPrDataSource1>>;
   MALTROVE_TEST_DISPATCH
+  // clang-format off
   MALTROVE_TEST_PAD(10) MALTROVE_TEST_PAD(11) MALTROVE_TEST_PAD(12) MALTROVE_TEST_PAD(13) MALTROVE_TEST_PAD(14)
   MALTROVE_TEST_PAD(15) MALTROVE_TEST_PAD(16) MALTROVE_TEST_PAD(18) MALTROVE_TEST_PAD(19)
-  HRESULT GetDatabaseText(BSTR*) override { return E_NOTIMPL; }
+      // clang-format on
+      HRESULT GetDatabaseText(BSTR*) override {
+    return E_NOTIMPL;
+  }
   HRESULT GetName(BSTR*) override { return E_NOTIMPL; }
   HRESULT GetActivityResult(IUnknown**) override { return E_NOTIMPL; }
   HRESULT ExecuteSql(BSTR, IUnknown**) override { return E_NOTIMPL; }
@@ -241,10 +248,11 @@ class RowsList : public com::ObjectRoot, public IPrEngineList {
  public:
   using Interfaces = com::InterfaceTable<RowsList, IPrEngineList, com::Via<IDispatch, IPrEngineList>>;
   MALTROVE_TEST_DISPATCH
+  // clang-format off
   MALTROVE_TEST_PAD(7) MALTROVE_TEST_PAD(8)
-  HRESULT GetRows(IUnknown** out) override {
-    std::vector<std::vector<pelorin::oledb::MemoryCell>> cells(static_cast<std::size_t>(rows),
-                                                               {std::int32_t(1)});
+      // clang-format on
+      HRESULT GetRows(IUnknown** out) override {
+    std::vector<std::vector<pelorin::oledb::MemoryCell>> cells(static_cast<std::size_t>(rows), {std::int32_t(1)});
     *out = pelorin::oledb::CreateMemoryRowset({{u"c", DBTYPE_I4, 4, 0}}, cells);
     return *out ? S_OK : E_OUTOFMEMORY;
   }
@@ -281,8 +289,14 @@ class Theme : public PrSamColumnSources {
 };
 
 TEST_F(Iterators, EventProcessorIteratorShowsAnEventWhoseListHasOneRow) {
-  auto columns = Make({{u"Label", 0}, {u"One", 0x20}, {u"Two", 0x20}, {u"NoList", 0x20}, {u"Empty", 0x20},
-                       {u"Unknown", 0x20}, {u"2", 0x20000}, {u"Size", 0x1000}});
+  auto columns = Make({{u"Label", 0},
+                       {u"One", 0x20},
+                       {u"Two", 0x20},
+                       {u"NoList", 0x20},
+                       {u"Empty", 0x20},
+                       {u"Unknown", 0x20},
+                       {u"2", 0x20000},
+                       {u"Size", 0x1000}});
   auto make = [](int rows) {
     com::Object<ListSource>* s = nullptr;
     com::Object<ListSource>::CreateInstance(&s);

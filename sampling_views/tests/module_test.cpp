@@ -19,14 +19,14 @@ class Target : public CCmdTarget {
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(Target, CCmdTarget)
-  ON_RUNTIME_SLOTS_2
+ON_RUNTIME_SLOTS_2
 END_MESSAGE_MAP()
 
 namespace {
 
 TEST(Load, CompletesMessageMapsBeforeStartUpThenRunsTheNineSteps) {
   const std::vector<std::string> expected = {"message maps", "step 1", "step 2", "step 3", "step 4", "step 5",
-                                             "step 6", "step 7", "step 8", "step 9", "loaded"};
+                                             "step 6",       "step 7", "step 8", "step 9", "loaded"};
   EXPECT_EQ(maltrove::LoadTrace(), expected);
   EXPECT_TRUE(maltrove::LoadSucceeded());
   // Reading the hidden window's id at load created it.
@@ -66,7 +66,6 @@ TEST(Load, SetsTheCaptionAndTheModuleDefaults) {
   EXPECT_TRUE(maltrove::IsShellUserProfileDirSet());
   EXPECT_TRUE(maltrove::GetLibraryFilePath().Find("maltrove") >= 0);
 }
-
 
 TEST(Load, CompletesReservedEntriesWithTheHiddenWindowsId) {
   const UINT id = SFGenericCWnd::Instance()->GetCtrlID();

@@ -165,12 +165,8 @@ TEST_F(Packing, FileListsGoUnderTheFormatOfTheFirstExtension) {
     std::vector<CString> files;
     int format;  // -1: nothing
   } cases[] = {
-      {{"/r/A.TB5", "/r/b.tb5"}, kFmtRawData},
-      {{"/r/a.tb3"}, kFmtRawData},
-      {{"/r/a.sdb"}, kFmtDBData},
-      {{"/r/a.SDB", "/r/b.tb3"}, kFmtDBData},
-      {{"/r/a.txt", "/r/b.tb5"}, -1},
-      {{"/r/noextension"}, -1},
+      {{"/r/A.TB5", "/r/b.tb5"}, kFmtRawData}, {{"/r/a.tb3"}, kFmtRawData},    {{"/r/a.sdb"}, kFmtDBData},
+      {{"/r/a.SDB", "/r/b.tb3"}, kFmtDBData},  {{"/r/a.txt", "/r/b.tb5"}, -1}, {{"/r/noextension"}, -1},
   };
   for (const auto& c : cases) {
     CComPtr<IPrDataObject> object;
@@ -229,12 +225,8 @@ TEST(SelectionArrays, SelectorsNamesPathsAndPairs) {
     int selector;
     std::vector<std::string> texts;
   } selectors[] = {
-      {0, {"10", "12"}},
-      {1, {"a.exe", "c.exe"}},
-      {2, {"10", "12"}},
-      {3, {"/bin/", "/usr/"}},
-      {4, {"a.exe.text", "c.exe.text"}},
-      {9, {"<null>", "<null>"}},  // null elements
+      {0, {"10", "12"}},       {1, {"a.exe", "c.exe"}},           {2, {"10", "12"}},
+      {3, {"/bin/", "/usr/"}}, {4, {"a.exe.text", "c.exe.text"}}, {9, {"<null>", "<null>"}},  // null elements
   };
   for (const auto& s : selectors) {
     CComVariant v = maltrove::ItemTextArray(items, s.selector);
@@ -262,8 +254,8 @@ TEST(SelectionArrays, SelectorsNamesPathsAndPairs) {
   PrSamItemList none = items;
   for (auto& i : none) i.m_bSelected = false;
   EXPECT_EQ(maltrove::ItemTextArray(none, 1).vt, VT_EMPTY);
-  for (SAFEARRAY* a : {maltrove::IdentifierArray(none), maltrove::NameArray(none, false),
-                       maltrove::PairArray(none, threads, true)}) {
+  for (SAFEARRAY* a :
+       {maltrove::IdentifierArray(none), maltrove::NameArray(none, false), maltrove::PairArray(none, threads, true)}) {
     ASSERT_NE(a, nullptr);
     LONG hi = 0;
     SafeArrayGetUBound(a, 1, &hi);
@@ -347,9 +339,9 @@ using pelorin::oledb::MemoryCell;
 
 TEST(CellReaders, ValuesAndPaddedTextsByColumnType) {
   std::vector<ColumnDesc> columns = {
-      {u"i2", DBTYPE_I2, 2, 0},    {u"i4", DBTYPE_I4, 4, 0},     {u"r8", DBTYPE_R8, 8, 0},
+      {u"i2", DBTYPE_I2, 2, 0},    {u"i4", DBTYPE_I4, 4, 0},      {u"r8", DBTYPE_R8, 8, 0},
       {u"ui4", DBTYPE_UI4, 4, 0},  {u"wstr", DBTYPE_WSTR, 16, 0}, {u"bstr", DBTYPE_BSTR, 0, 0},
-      {u"str", DBTYPE_STR, 16, 0}, {u"r4", DBTYPE_R4, 4, 0},    {u"ui1", DBTYPE_UI1, 1, 0},
+      {u"str", DBTYPE_STR, 16, 0}, {u"r4", DBTYPE_R4, 4, 0},      {u"ui1", DBTYPE_UI1, 1, 0},
       {u"i1", DBTYPE_I1, 1, 0},    {u"ui2", DBTYPE_UI2, 2, 0},
   };
   // Expected texts from python3: "%10d" % v, "%10.0f" % v (0 below -0.0001), "%d".
@@ -389,8 +381,8 @@ TEST(CellReaders, ValuesAndPaddedTextsByColumnType) {
   const struct {
     DBORDINAL ordinal;
     VARTYPE vt;
-  } values[] = {{1, VT_I2}, {2, VT_UI4}, {3, VT_R8}, {4, VT_UI4}, {5, VT_BSTR}, {6, VT_BSTR},
-                {8, VT_R4}, {9, VT_UI1}, {10, VT_I4}, {11, VT_I4}};
+  } values[] = {{1, VT_I2},   {2, VT_UI4}, {3, VT_R8},  {4, VT_UI4}, {5, VT_BSTR},
+                {6, VT_BSTR}, {8, VT_R4},  {9, VT_UI1}, {10, VT_I4}, {11, VT_I4}};
   for (const auto& v : values) {
     CComVariant out;
     ASSERT_TRUE(maltrove::GetColumnValue(reader, v.ordinal, out, 0)) << v.ordinal;

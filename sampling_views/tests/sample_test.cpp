@@ -33,8 +33,8 @@ class BundledSample : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(home_.path().empty());
-    for (const char* server : {"libMaltroveAI.so", "libvelmora.so", "liboutside_rowset_columns.so",
-                               "liboutside_modulefileserver.so"}) {
+    for (const char* server :
+         {"libMaltroveAI.so", "libvelmora.so", "liboutside_rowset_columns.so", "liboutside_modulefileserver.so"}) {
       const std::string failure = testkit::RegisterServerLibrary(server);
       ASSERT_TRUE(failure.empty()) << failure;
     }
@@ -109,8 +109,7 @@ TEST_F(BundledSample, OpensThroughTheFrameworkAndQueriesTheEngine) {
   // Narrowed to one process by the views' own parameters, both families.
   const std::string chosen = *names.begin();
   PrSamItemList processes = {PrSamItem(chosen.c_str(), "")};
-  ASSERT_TRUE(maltrove::SetRequestItemParameter(request, CComBSTR(u"Pelorin5 Process Names"), false, processes,
-                                                false));
+  ASSERT_TRUE(maltrove::SetRequestItemParameter(request, CComBSTR(u"Pelorin5 Process Names"), false, processes, false));
   ASSERT_TRUE(maltrove::SetRequestParameter(request, CComBSTR(u"Pr Process Names"), processes, 1));
   CComPtr<IUnknown> narrowed;
   ASSERT_EQ(request->Execute(&narrowed), S_OK);

@@ -266,16 +266,15 @@ TEST(ResultFiles, NamesFromTheFirstFileAndTheCount) {
 }
 
 TEST(ResultFiles, NamesEqualAnIndependentPathSplitter) {
-  const std::vector<std::string> paths = {
-      "D:\\runs\\a.tb5",          "D:\\runs\\x.y.tb5",      "C:run.tb3",
-      "\\\\server\\share\\r.sdb",  "/data/runs/run.sdb",     "relative\\dir/mixed.tb5",
-      "D:\\no extension",          "E:\\deep\\er\\f.TB5",     "/trailing.dot."};
+  const std::vector<std::string> paths = {"D:\\runs\\a.tb5",          "D:\\runs\\x.y.tb5",   "C:run.tb3",
+                                          "\\\\server\\share\\r.sdb", "/data/runs/run.sdb",  "relative\\dir/mixed.tb5",
+                                          "D:\\no extension",         "E:\\deep\\er\\f.TB5", "/trailing.dot."};
   std::string input;
   for (std::size_t i = 0; i < paths.size(); ++i) input += std::to_string(i + 1) + "\t" + paths[i] + "\n";
   const std::string inputFile = ::testing::TempDir() + "settings_names_input.txt";
   testkit::WriteFileBytes(inputFile, input);
-  const std::string command = std::string("python3 '") + MALTROVE_TEST_SOURCE_DIR + "/settings_names.py' < '" +
-                              inputFile + "' 2>/dev/null";
+  const std::string command =
+      std::string("python3 '") + MALTROVE_TEST_SOURCE_DIR + "/settings_names.py' < '" + inputFile + "' 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;

@@ -10,8 +10,7 @@
 
 namespace wendrel {
 
-SVGeneralConsumer::SVGeneralConsumer()
-    : viewEvents_(static_cast<ISVGeneralConsumer*>(this), this, IID_IPrViewEvents) {
+SVGeneralConsumer::SVGeneralConsumer() : viewEvents_(static_cast<ISVGeneralConsumer*>(this), this, IID_IPrViewEvents) {
   AddConnectionPoint(&viewEvents_);
 }
 
@@ -125,8 +124,7 @@ INT_PTR SVGeneralConsumer::OnMessage(UINT message, WPARAM, LPARAM lParam) {
     case WM_SETFOCUS:
       if (hosted_) SetFocus(hosted_);
       return TRUE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
@@ -287,12 +285,10 @@ HRESULT SVGeneralConsumer::Columns(LONG_PTR which, IUnknown** columns) {
   HRESULT hr = ColumnRecords(which, reinterpret_cast<LONG_PTR>(columns));
   return FAILED(hr) ? hr : E_NOTIMPL;
 }
-HRESULT SVGeneralConsumer::GetValue(LONG_PTR a, SHORT b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f,
-                                    LONG* value) {
+HRESULT SVGeneralConsumer::GetValue(LONG_PTR a, SHORT b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f, LONG* value) {
   return ForwardDataView([&](IPrDataView* v) { return v->GetValue(a, b, c, d, e, f, value); }, false);
 }
-HRESULT SVGeneralConsumer::SetValue(LONG_PTR a, SHORT b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f,
-                                    LONG_PTR g) {
+HRESULT SVGeneralConsumer::SetValue(LONG_PTR a, SHORT b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f, LONG_PTR g) {
   return ForwardDataView([&](IPrDataView* v) { return v->SetValue(a, b, c, d, e, f, g); }, true);
 }
 HRESULT SVGeneralConsumer::Method22(LONG_PTR a, LONG_PTR b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f,

@@ -73,11 +73,10 @@ class SVGeneralConsumer : public com::ObjectRoot,
                           public com::ConnectionPointContainer,
                           public IPrHelpContext {
  public:
-  using Interfaces =
-      com::InterfaceTable<SVGeneralConsumer, ISVGeneralConsumer, com::Via<IDispatch, ISVGeneralConsumer>,
-                          CTLHOST_WINDOW_CONTROL_ENTRIES, ISupportErrorInfo, IPrHostView,
-                          com::AnswerAs<&IID_IPrDataView, IPrDataView>, IConnectionPointContainer,
-                          IPrHelpContext, com::AnswerAs<&kOwnConsumer, ISVGeneralConsumer>>;
+  using Interfaces = com::InterfaceTable<SVGeneralConsumer, ISVGeneralConsumer, com::Via<IDispatch, ISVGeneralConsumer>,
+                                         CTLHOST_WINDOW_CONTROL_ENTRIES, ISupportErrorInfo, IPrHostView,
+                                         com::AnswerAs<&IID_IPrDataView, IPrDataView>, IConnectionPointContainer,
+                                         IPrHelpContext, com::AnswerAs<&kOwnConsumer, ISVGeneralConsumer>>;
   SVGeneralConsumer();
   void FinalRelease();
 

@@ -31,8 +31,7 @@ HRESULT UpdateArgs(DISPPARAMS* params, BSTR** text, LONG** state) {
   return S_OK;
 }
 
-#define WENDREL_NOARG(name) \
-  [](void* self, DISPPARAMS*, VARIANT*) -> HRESULT { return Self(self)->name(); }
+#define WENDREL_NOARG(name) [](void* self, DISPPARAMS*, VARIANT*) -> HRESULT { return Self(self)->name(); }
 
 const oleaut::TypeParam kShellParam[] = {{u"pShell", VT_UNKNOWN}};
 const oleaut::TypeParam kRedrawParam[] = {{u"bRedraw", VT_BOOL}};
@@ -65,7 +64,13 @@ const oleaut::DispatchMember kMembers[] = {
        return FAILED(hr) ? hr : Self(self)->SetHighlightScheme(b);
      },
      kRedrawParam, VT_EMPTY, u"method SetHighlightScheme"},
-    {kDispGetTuningAdvice, u"GetTuningAdvice", DISPATCH_METHOD, 0, WENDREL_NOARG(GetTuningAdvice), {}, VT_EMPTY,
+    {kDispGetTuningAdvice,
+     u"GetTuningAdvice",
+     DISPATCH_METHOD,
+     0,
+     WENDREL_NOARG(GetTuningAdvice),
+     {},
+     VT_EMPTY,
      u"method GetTuningAdvice"},
     {kDispFind, u"Find", DISPATCH_METHOD, 0, WENDREL_NOARG(Find), {}, VT_EMPTY, u"method Find"},
     {kDispSelectAll, u"SelectAll", DISPATCH_METHOD, 0, WENDREL_NOARG(SelectAll), {}, VT_EMPTY, u"method SelectAll"},
@@ -100,8 +105,14 @@ const oleaut::TypeDescription kTypes[] = {
     {&IID_ISVGeneralConsumer, u"ISVGeneralConsumer", TKIND_DISPATCH,
      static_cast<WORD>(TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION), u"ISVGeneralConsumer Interface", kMembers,
      kInterfaceBase},
-    {&CLSID_SVGeneralConsumer, u"SVGeneralConsumer", TKIND_COCLASS, TYPEFLAG_FCANCREATE, u"SVGeneralConsumer Class",
-     {}, kClassInterfaces, kClassInterfaceFlags},
+    {&CLSID_SVGeneralConsumer,
+     u"SVGeneralConsumer",
+     TKIND_COCLASS,
+     TYPEFLAG_FCANCREATE,
+     u"SVGeneralConsumer Class",
+     {},
+     kClassInterfaces,
+     kClassInterfaceFlags},
 };
 
 const oleaut::TypeLibrary kLibrary{&LIBID_WENDRELLib, u"WENDRELLib", 1, 0, 0, u"Wendrel 1.0 Type Library", kTypes};
@@ -129,8 +140,8 @@ IClassFactory* MakeFactory() {
 }
 
 const com::ServerClass kClasses[] = {
-    {{&CLSID_SVGeneralConsumer, "SVGeneralConsumer Class", "Wendrel.SVGeneralConsumer.1",
-      "Wendrel.SVGeneralConsumer", com::kThreadingApartment, &LIBID_WENDRELLib, true},
+    {{&CLSID_SVGeneralConsumer, "SVGeneralConsumer Class", "Wendrel.SVGeneralConsumer.1", "Wendrel.SVGeneralConsumer",
+      com::kThreadingApartment, &LIBID_WENDRELLib, true},
      &MakeFactory},
 };
 

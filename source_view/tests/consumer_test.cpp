@@ -35,12 +35,13 @@ struct FactoryEvent {
   std::vector<VARTYPE> types;  // rgvarg order (last argument first)
   IUnknown* control = nullptr;
   LONG identity = 0;
-  bool wellFormed = false;     // IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, no result
+  bool wellFormed = false;  // IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, no result
 };
 
 class FactorySink : public com::ObjectRoot, public IDispatch {
  public:
-  using Interfaces = com::InterfaceTable<FactorySink, IDispatch, com::AnswerAs<&IID_IPrControlFactoryEvents, IDispatch>>;
+  using Interfaces =
+      com::InterfaceTable<FactorySink, IDispatch, com::AnswerAs<&IID_IPrControlFactoryEvents, IDispatch>>;
   std::vector<FactoryEvent> events;
   HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
@@ -48,8 +49,8 @@ class FactorySink : public com::ObjectRoot, public IDispatch {
   HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* p, VARIANT* result, EXCEPINFO*,
                  UINT*) override {
     FactoryEvent e{id, {}};
-    e.wellFormed = riid == IID_NULL && lcid == LOCALE_USER_DEFAULT && flags == DISPATCH_METHOD && !result &&
-                   p->cNamedArgs == 0;
+    e.wellFormed =
+        riid == IID_NULL && lcid == LOCALE_USER_DEFAULT && flags == DISPATCH_METHOD && !result && p->cNamedArgs == 0;
     for (UINT i = 0; i < p->cArgs; ++i) e.types.push_back(p->rgvarg[i].vt);
     if (p->cArgs == 2) e.control = p->rgvarg[1].punkVal;
     if (p->cArgs >= 1) e.identity = p->rgvarg[0].lVal;
@@ -60,8 +61,8 @@ class FactorySink : public com::ObjectRoot, public IDispatch {
 
 class Frame : public com::ObjectRoot, public IPrChildFrame {
  public:
-  using Interfaces = com::InterfaceTable<Frame, com::AnswerAs<&IID_IPrChildFrame, IPrChildFrame>,
-                                         com::Via<IDispatch, IPrChildFrame>>;
+  using Interfaces =
+      com::InterfaceTable<Frame, com::AnswerAs<&IID_IPrChildFrame, IPrChildFrame>, com::Via<IDispatch, IPrChildFrame>>;
   std::vector<IUnknown*> failedViews;  // what the variable handed over held
   HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
@@ -103,12 +104,11 @@ class Consumer : public ::testing::Test {
     frame_ = Make<Frame>();
     ASSERT_EQ(host::CreateShell(std::make_shared<host::ShellRecord>(), &shell_), S_OK);
     svc::SetConnectorHost(shell_, static_cast<IPrChildFrame*>(frame_.get()));
-    parent_ = CreateWindowExA(0, "Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr, nullptr,
-                              nullptr);
+    parent_ =
+        CreateWindowExA(0, "Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(parent_, nullptr);
     ASSERT_EQ(ctlhost::CreateSite(parent_, &site_), S_OK);
-    ASSERT_EQ(DllGetClassObject(CLSID_SVGeneralConsumer, IID_IClassFactory, reinterpret_cast<void**>(&factory_)),
-              S_OK);
+    ASSERT_EQ(DllGetClassObject(CLSID_SVGeneralConsumer, IID_IClassFactory, reinterpret_cast<void**>(&factory_)), S_OK);
   }
   void TearDown() override {
     consumer_.Release();
@@ -270,8 +270,11 @@ TEST_F(Consumer, EachMethodReachesItsPositionWithItsArgumentsAndAnswersItsResult
     std::vector<LONG_PTR> args;
     bool focusAfter;
   } cases[] = {
-      {"SetShellReference", [&](auto* c) { return c->SetShellReference(shellArg); }, 1,
-       {reinterpret_cast<LONG_PTR>(shellArg)}, false},
+      {"SetShellReference",
+       [&](auto* c) { return c->SetShellReference(shellArg); },
+       1,
+       {reinterpret_cast<LONG_PTR>(shellArg)},
+       false},
       {"SetVisualProperties", [](auto* c) { return c->SetVisualProperties(VARIANT_TRUE); }, 2, {VARIANT_TRUE}, false},
       {"SetHighlightScheme", [](auto* c) { return c->SetHighlightScheme(VARIANT_FALSE); }, 4, {VARIANT_FALSE}, false},
       {"GetTuningAdvice", [](auto* c) { return c->GetTuningAdvice(); }, 5, {}, false},
@@ -280,11 +283,17 @@ TEST_F(Consumer, EachMethodReachesItsPositionWithItsArgumentsAndAnswersItsResult
       {"Export", [](auto* c) { return c->Export(); }, 8, {}, true},
       {"Print", [](auto* c) { return c->Print(); }, 9, {}, true},
       {"Copy", [](auto* c) { return c->Copy(); }, 10, {}, false},
-      {"OnUpdateCopy", [&](auto* c) { return c->OnUpdateCopy(&text, &state); }, 11,
-       {reinterpret_cast<LONG_PTR>(&text), reinterpret_cast<LONG_PTR>(&state)}, false},
+      {"OnUpdateCopy",
+       [&](auto* c) { return c->OnUpdateCopy(&text, &state); },
+       11,
+       {reinterpret_cast<LONG_PTR>(&text), reinterpret_cast<LONG_PTR>(&state)},
+       false},
       {"FindNext", [](auto* c) { return c->FindNext(); }, 13, {}, false},
-      {"OnUpdateFindNext", [&](auto* c) { return c->OnUpdateFindNext(&text, &state); }, 14,
-       {reinterpret_cast<LONG_PTR>(&text), reinterpret_cast<LONG_PTR>(&state)}, false},
+      {"OnUpdateFindNext",
+       [&](auto* c) { return c->OnUpdateFindNext(&text, &state); },
+       14,
+       {reinterpret_cast<LONG_PTR>(&text), reinterpret_cast<LONG_PTR>(&state)},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -79,8 +79,8 @@ bool WriteDatabase(const demo::SampleResult& r, const std::string& path) {
   if (!Check(db.EventsRecord(PrTActionInsert, &event), "EventsRecord")) return false;
 
   for (std::size_t i = 0; i < r.processes.size(); ++i) {
-    Cindral::ProcessesRow row{static_cast<std::int32_t>(i) + 1, r.processes[i].pid, 0, 1, 0,
-                              r.processes[i].path.c_str(), r.processes[i].name.c_str()};
+    Cindral::ProcessesRow row{static_cast<std::int32_t>(i) + 1, r.processes[i].pid,         0, 1, 0,
+                              r.processes[i].path.c_str(),      r.processes[i].name.c_str()};
     if (!Check(db.ProcessesRecord(PrTActionInsert, &row), "ProcessesRecord")) return false;
   }
   for (std::size_t i = 0; i < r.threads.size(); ++i) {

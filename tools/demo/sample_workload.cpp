@@ -34,19 +34,19 @@ SampleResult MakeSampleResult() {
   }
   // render.exe's hot loop: sums an array of 32-bit values.
   r.hot_rva = 0x1040;
-  r.hot_code = {0x55,                    // push ebp
-                0x8B, 0xEC,              // mov ebp, esp
-                0x8B, 0x4D, 0x08,        // mov ecx, [ebp+8]
-                0x8B, 0x55, 0x0C,        // mov edx, [ebp+12]
-                0x33, 0xC0,              // xor eax, eax
-                0x85, 0xD2,              // test edx, edx
-                0x7E, 0x08,              // jle +8
-                0x03, 0x01,              // add eax, [ecx]
-                0x83, 0xC1, 0x04,        // add ecx, 4
-                0x4A,                    // dec edx
-                0x75, 0xF8,              // jne -8
-                0x5D,                    // pop ebp
-                0xC3};                   // ret
+  r.hot_code = {0x55,              // push ebp
+                0x8B, 0xEC,        // mov ebp, esp
+                0x8B, 0x4D, 0x08,  // mov ecx, [ebp+8]
+                0x8B, 0x55, 0x0C,  // mov edx, [ebp+12]
+                0x33, 0xC0,        // xor eax, eax
+                0x85, 0xD2,        // test edx, edx
+                0x7E, 0x08,        // jle +8
+                0x03, 0x01,        // add eax, [ecx]
+                0x83, 0xC1, 0x04,  // add ecx, 4
+                0x4A,              // dec edx
+                0x75, 0xF8,        // jne -8
+                0x5D,              // pop ebp
+                0xC3};             // ret
   return r;
 }
 

@@ -75,8 +75,8 @@ int vosk_open(const char* file, const char* symbol_path, uint32_t flags);
 int vosk_configure(int handle, uint32_t cpu);
 int vosk_get_architecture(int handle);
 int vosk_load_next_segment(int handle, int first, uint32_t* segment, uint32_t* start);
-int vosk_load_specific_segment(int handle, uint32_t segment, uint32_t offset, uint32_t length,
-                               int32_t delta, uint32_t* start);
+int vosk_load_specific_segment(int handle, uint32_t segment, uint32_t offset, uint32_t length, int32_t delta,
+                               uint32_t* start);
 uint32_t vosk_generate_static_line(int handle);
 int vosk_get_info(int handle, uint32_t id, void* buffer);
 int vosk_get_info_sized(int handle, uint32_t id, void* buffer, uint32_t size);

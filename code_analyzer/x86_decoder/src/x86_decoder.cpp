@@ -36,9 +36,7 @@ struct Slot {
 
 Slot g_slots[X86_DECODER_SLOTS];
 
-bool valid_handle(int handle) {
-  return handle >= 0 && handle < X86_DECODER_SLOTS && g_slots[handle].in_use != 0;
-}
+bool valid_handle(int handle) { return handle >= 0 && handle < X86_DECODER_SLOTS && g_slots[handle].in_use != 0; }
 
 enum MandatoryPrefix : uint32_t { MP_NONE = 0, MP_F3 = 1, MP_66 = 2, MP_F2 = 3 };
 
@@ -54,8 +52,8 @@ struct State {
   uint32_t default_size = 32;
   uint32_t mandatory = MP_NONE;
   uint8_t first_opcode = 0;
-  uint8_t last_opcode = 0;     // holds the register of the +r forms
-  uint32_t further_byte = 0;   // the byte that indexed a further table
+  uint8_t last_opcode = 0;    // holds the register of the +r forms
+  uint32_t further_byte = 0;  // the byte that indexed a further table
   bool has_further = false;
   bool two_byte = false;
   bool modrm_consumed = false;
@@ -126,8 +124,7 @@ uint32_t lookup(State& s) {
   const TableEntry e = entry_at(0, s.first_opcode, s.column());
   r->opcode_kind = 1;
   switch (e.kind) {
-    case KIND_DESC:
-      return e.value;
+    case KIND_DESC: return e.value;
     case KIND_GROUP: {
       uint8_t m = static_cast<uint8_t>(s.read(1));
       TableEntry g = entry_at(e.value, (m >> 3) & 7, s.column());
@@ -157,9 +154,7 @@ uint32_t lookup(State& s) {
       s.last_opcode = b;
       TableEntry f = entry_at(e.value, b, s.column());
       switch (f.kind) {
-        case KIND_DESC:
-          r->opcode_kind = 3;
-          return f.value;
+        case KIND_DESC: r->opcode_kind = 3; return f.value;
         case KIND_FP_MEMORY:
           s.pos--;
           r->opcode_kind = 2;
@@ -181,22 +176,20 @@ uint32_t lookup(State& s) {
           if (g.kind != KIND_DESC) break;
           return g.value;
         }
-        default:
-          break;
+        default: break;
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   s.fail(X86_NO_ENTRY);
   return 0;
 }
 
-constexpr uint32_t kFileFirstId[] = {0, X86_REG_AL, X86_REG_AX, X86_REG_EAX, X86_REG_MM0,
-                                     X86_REG_XMM0, X86_REG_ES, X86_REG_CR0, X86_REG_DR0};
-constexpr uint32_t kFileClass[] = {X86_CLASS_NONE, X86_CLASS_GENERAL, X86_CLASS_GENERAL,
-                                   X86_CLASS_GENERAL, X86_CLASS_MM, X86_CLASS_XMM,
+constexpr uint32_t kFileFirstId[] = {0,          X86_REG_AL,  X86_REG_AX, X86_REG_EAX, X86_REG_MM0, X86_REG_XMM0,
+                                     X86_REG_ES, X86_REG_CR0, X86_REG_DR0};
+constexpr uint32_t kFileClass[] = {X86_CLASS_NONE,    X86_CLASS_GENERAL, X86_CLASS_GENERAL,
+                                   X86_CLASS_GENERAL, X86_CLASS_MM,      X86_CLASS_XMM,
                                    X86_CLASS_SEGMENT, X86_CLASS_CONTROL, X86_CLASS_DEBUG};
 
 // Register number n of a file into an operand; segment registers 6 and 7 and
@@ -204,8 +197,7 @@ constexpr uint32_t kFileClass[] = {X86_CLASS_NONE, X86_CLASS_GENERAL, X86_CLASS_
 void set_register(State& s, x86_operand& op, uint32_t file, uint32_t n) {
   op.kind = X86_OPERAND_REGISTER;
   op.reg_present = 1;
-  bool exists = !(file == FILE_SREG && n > 5) &&
-                !(file == FILE_CR && (n == 1 || n >= 5));
+  bool exists = !(file == FILE_SREG && n > 5) && !(file == FILE_CR && (n == 1 || n >= 5));
   if (!exists) s.fail(X86_BAD_OPERAND);
   op.reg_id = exists ? kFileFirstId[file] + n : 0;
   if (kFull) {
@@ -225,7 +217,9 @@ uint32_t first_id_of(uint32_t id) {
 
 uint32_t mem_bytes(uint32_t bits) {
   switch (bits) {
-    case 94: case 108: case 512: return bits;
+    case 94:
+    case 108:
+    case 512: return bits;
     default: return bits / 8;
   }
 }
@@ -281,9 +275,13 @@ void decode_memory(State& s, x86_operand& op, uint8_t modrm, uint32_t bits) {
   if (s.r->address_size == 16) {
     // bx+si, bx+di, bp+si, bp+di, si, di, bp (disp16 alone with mod 0), bx
     static constexpr uint32_t kBase[8] = {X86_REG_BX, X86_REG_BX, X86_REG_BP, X86_REG_BP, 0, 0, X86_REG_BP, X86_REG_BX};
-    static constexpr uint32_t kIndex[8] = {X86_REG_SI, X86_REG_DI, X86_REG_SI, X86_REG_DI, X86_REG_SI, X86_REG_DI, 0, 0};
+    static constexpr uint32_t kIndex[8] = {X86_REG_SI, X86_REG_DI, X86_REG_SI, X86_REG_DI,
+                                           X86_REG_SI, X86_REG_DI, 0,          0};
     uint32_t base = kBase[rm], index = kIndex[rm];
-    if (rm == 4 || rm == 5) { base = index; index = 0; }
+    if (rm == 4 || rm == 5) {
+      base = index;
+      index = 0;
+    }
     if (mod == 0 && rm == 6) base = 0;
     set_segment(s, op, base == X86_REG_BP ? X86_REG_SS : X86_REG_DS);
     if (base) set_base(op, base);
@@ -325,9 +323,7 @@ void decode_rm(State& s, x86_operand& op, const OperandDesc& desc) {
   }
   bool is_register = (m >> 6) == 3;
   switch (desc.form) {
-    case RM_ALWAYS_REGISTER:
-      set_register(s, op, desc.file, m & 7);
-      return;
+    case RM_ALWAYS_REGISTER: set_register(s, op, desc.file, m & 7); return;
     case RM_REGISTER:
       if (!is_register) s.fail(X86_BAD_OPERAND);
       set_register(s, op, desc.file, m & 7);
@@ -400,9 +396,7 @@ void decode_operand(State& s, const Descriptor& d, x86_operand& op, const Operan
       r->modrm_state = 3;
       r->first_operand_size = 80;
       break;
-    case OT_RM:
-      decode_rm(s, op, desc);
-      break;
+    case OT_RM: decode_rm(s, op, desc); break;
     case OT_MOFFS:
       op.kind = X86_OPERAND_MEMORY;
       set_segment(s, op, X86_REG_DS);
@@ -439,8 +433,7 @@ void decode_operand(State& s, const Descriptor& d, x86_operand& op, const Operan
       op.imm_present = 1;
       set_value(op, desc.reg, 8, true);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -454,7 +447,8 @@ bool cpu_accepts(int cpu, uint32_t f, uint32_t f2) {
     case 6: return bit(f2, 17) || bit(f, 2) || bit(f, 3);
     case 7: return bit(f2, 2) || bit(f2, 3) || bit(f, 31) || bit(f, 2) || bit(f, 3);
     case 8: return bit(f, 2) || bit(f, 3) || bit(f, 4) || bit(f, 31);
-    case 9: case 10: return bit(f2, 5) || bit(f2, 6);
+    case 9:
+    case 10: return bit(f2, 5) || bit(f2, 6);
     default: return true;
   }
 }
@@ -491,9 +485,7 @@ int decode(int handle, const uint8_t* bytes, uint32_t length, x86_decode_record*
         r->address_size = s.default_size == 32 ? 16 : 32;
         r->address_size_count++;
         continue;
-      case 0xF0:
-        r->lock_count++;
-        continue;
+      case 0xF0: r->lock_count++; continue;
       case 0xF2:
         if (s.mandatory != MP_F3) s.mandatory = MP_F2;
         if (r->repeat_prefix == 0) r->repeat_prefix = 2;
@@ -504,20 +496,23 @@ int decode(int handle, const uint8_t* bytes, uint32_t length, x86_decode_record*
         if (r->repeat_prefix == 0) r->repeat_prefix = 1;
         r->repeat_count++;
         continue;
-      case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65: {
+      case 0x26:
+      case 0x2E:
+      case 0x36:
+      case 0x3E:
+      case 0x64:
+      case 0x65: {
         static constexpr uint32_t kSeg[] = {X86_REG_ES, X86_REG_CS, X86_REG_SS, X86_REG_DS};
         r->segment_override = b < 0x64 ? kSeg[(b - 0x26) >> 3] : (b == 0x64 ? X86_REG_FS : X86_REG_GS);
         r->segment_count++;
         continue;
       }
-      default:
-        s.first_opcode = b;
-        break;
+      default: s.first_opcode = b; break;
     }
     break;
   }
-  r->prefix_count = static_cast<uint8_t>(r->repeat_count + r->lock_count + r->segment_count +
-                                         r->operand_size_count + r->address_size_count);
+  r->prefix_count = static_cast<uint8_t>(r->repeat_count + r->lock_count + r->segment_count + r->operand_size_count +
+                                         r->address_size_count);
   uint32_t id = s.status ? 0 : lookup(s);
   if (s.status != 0) {
     r->length = static_cast<uint8_t>(s.pos);
@@ -540,8 +535,7 @@ int decode(int handle, const uint8_t* bytes, uint32_t length, x86_decode_record*
   if (r->modrm_state == 2 && !s.modrm_consumed) {
     r->modrm = static_cast<uint8_t>(s.read(1));
   }
-  if (id == 835 && r->operand2.kind == X86_OPERAND_IMMEDIATE &&
-      static_cast<uint32_t>(r->operand2.value) > 7) {
+  if (id == 835 && r->operand2.kind == X86_OPERAND_IMMEDIATE && static_cast<uint32_t>(r->operand2.value) > 7) {
     s.fail(X86_BAD_OPERAND);  // cmpss has predicates 0 to 7 only
   }
   if ((d.flags & kFlagShape5WithMemory) &&
@@ -573,8 +567,7 @@ int decode(int handle, const uint8_t* bytes, uint32_t length, x86_decode_record*
       size = r->address_size == 16 ? 4 : 2;
     }
     if ((d.flags & X86_F_CLASS_MASK) == X86_F_CLASS_FPU) {
-      r->fp_opcode = (static_cast<uint32_t>(s.first_opcode) - 0xD8u) * 256u +
-                     (s.has_further ? s.further_byte : 0u);
+      r->fp_opcode = (static_cast<uint32_t>(s.first_opcode) - 0xD8u) * 256u + (s.has_further ? s.further_byte : 0u);
     }
     if (shape == 3 || shape == 6 || shape == 8) r->operand3.access = 1;
     if (shape == 9) {
@@ -611,10 +604,14 @@ int x86_decoder_setenv(int handle, int cpu, int mode) {
   if (!(cpu < 99)) return X86_BAD_CPU;
   if (mode < 0 || mode > 7) return X86_BAD_MODE;
   Slot& slot = g_slots[handle];
-  if (cpu == 1) slot.cpu = 9;
-  else if (cpu != 0) slot.cpu = cpu;
-  if (mode == 1) slot.mode = 5;
-  else if (mode != 0) slot.mode = mode;
+  if (cpu == 1)
+    slot.cpu = 9;
+  else if (cpu != 0)
+    slot.cpu = cpu;
+  if (mode == 1)
+    slot.mode = 5;
+  else if (mode != 0)
+    slot.mode = mode;
   return X86_OK;
 }
 
@@ -662,8 +659,10 @@ uint32_t x86_instruction_traits(uint32_t id) { return id < X86_ID_COUNT ? kTrait
 
 const char* x86_status_name(int status) {
   switch (status) {
+    // clang-format off
 #define X86_STATUS(name, value) case value: return #name;
 #include "x86_decoder/x86_status.def"
+    // clang-format on
     default: return nullptr;
   }
 }

@@ -28,18 +28,32 @@ constexpr uint32_t kMaxTokenPieces = 64;
 
 // Token kinds recorded while the line is built.
 enum TokenKind : uint32_t {
-  TK_END = 0, TK_NAMED_ADDRESS = 1, TK_NUMERIC_ADDRESS = 4, TK_ADDRESS_END = 5, TK_SYMBOL = 6,
-  TK_MNEMONIC = 10, TK_PREFIX = 11, TK_MEMORY_OPEN = 13, TK_MEMORY_CLOSE = 14,
-  TK_VALUE = 19, TK_SEGMENT = 23, TK_PAREN_OPEN = 29, TK_PAREN_CLOSE = 30, TK_SEPARATOR = 31,
+  TK_END = 0,
+  TK_NAMED_ADDRESS = 1,
+  TK_NUMERIC_ADDRESS = 4,
+  TK_ADDRESS_END = 5,
+  TK_SYMBOL = 6,
+  TK_MNEMONIC = 10,
+  TK_PREFIX = 11,
+  TK_MEMORY_OPEN = 13,
+  TK_MEMORY_CLOSE = 14,
+  TK_VALUE = 19,
+  TK_SEGMENT = 23,
+  TK_PAREN_OPEN = 29,
+  TK_PAREN_CLOSE = 30,
+  TK_SEPARATOR = 31,
   TK_PAD = 32,
 };
 
 struct Line {
   explicit Line(const Printer& p) : printer(p) { text[0] = '\0'; }
   const Printer& printer;  // whose settings and callback the line is printed with
-  char text[kLineSize];  // zero-terminated at len; not cleared up front
+  char text[kLineSize];    // zero-terminated at len; not cleared up front
   size_t len = 0;
-  struct Piece { uint32_t kind; size_t start; };
+  struct Piece {
+    uint32_t kind;
+    size_t start;
+  };
   Piece pieces[kMaxTokenPieces];
   uint32_t piece_count = 0;
 
@@ -64,16 +78,15 @@ bool lookup_symbol(const Line& line, uint64_t address, int32_t position, char* n
   name[0] = '\0';
   uint32_t size = capacity;
   uint32_t off[2] = {static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32)};
-  int found = line.printer.AskSymbol(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32),
-                                     position, name, &size, off);
+  int found = line.printer.AskSymbol(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), position,
+                                     name, &size, off);
   name[capacity - 1] = '\0';
   if (found != 0) return false;
   offset = static_cast<int64_t>((static_cast<uint64_t>(off[1]) << 32) | off[0]);
   return true;
 }
 
-void put_number(Line& line, bool dest_first, Form form, int64_t value, uint32_t width,
-                uint32_t kind = TK_VALUE) {
+void put_number(Line& line, bool dest_first, Form form, int64_t value, uint32_t width, uint32_t kind = TK_VALUE) {
   char buf[x86wide::kTextSize];
   x86wide::number_text(dest_first, line.printer.settings().radix, form, value, width, buf, x86wide::kTextSize);
   line.put(buf, kind);
@@ -138,15 +151,15 @@ uint64_t branch_target(uint64_t address, int32_t disp, uint32_t length) {
 const char* kPredicates[8] = {"eq", "lt", "le", "unord", "neq", "nlt", "nle", "ord"};
 
 // The mnemonic with its substitutions; `hide_predicate` is set for cmp<pred>.
-void mnemonic(const x86_decode_record& r, const x86tables::MnemonicRow& row, bool dest_first,
-              char* out, size_t size, bool& hide_predicate) {
+void mnemonic(const x86_decode_record& r, const x86tables::MnemonicRow& row, bool dest_first, char* out, size_t size,
+              bool& hide_predicate) {
   hide_predicate = false;
   const char* name = dest_first ? row.dest : row.att;
   bool first_is_register = r.operand1.kind == X86_OPERAND_REGISTER;
   if (r.id == 798 && first_is_register) name = "movhlps";
   if (r.id == 800 && first_is_register) name = "movlhps";
-  if ((r.id == 834 || r.id == 835 || r.id == 867 || r.id == 868) &&
-      r.operand2.kind == X86_OPERAND_IMMEDIATE && static_cast<uint32_t>(r.operand2.value) < 8) {
+  if ((r.id == 834 || r.id == 835 || r.id == 867 || r.id == 868) && r.operand2.kind == X86_OPERAND_IMMEDIATE &&
+      static_cast<uint32_t>(r.operand2.value) < 8) {
     const char* suffix = r.id == 834 ? "ps" : r.id == 835 ? "ss" : r.id == 867 ? "pd" : "sd";
     std::snprintf(out, size, "cmp%s%s", kPredicates[r.operand2.value], suffix);
     hide_predicate = true;
@@ -164,8 +177,8 @@ void put_offset_after_name(Line& line, bool dest_first, int64_t offset) {
 
 // ---- destination-first operands -------------------------------------------
 
-void dest_memory(Line& line, const x86_decode_record& r, const x86_operand& op, uint64_t address,
-                 uint32_t disp_offset, bool with_override) {
+void dest_memory(Line& line, const x86_decode_record& r, const x86_operand& op, uint64_t address, uint32_t disp_offset,
+                 bool with_override) {
   const char* size_word = "";
   switch (op.mem_size) {
     case 1: size_word = "BYTE PTR "; break;
@@ -232,8 +245,8 @@ void dest_immediate(Line& line, const x86_operand& op, uint64_t address, uint32_
   int64_t offset = 0;
   if ((line.printer.settings().options & X86_DIS_OPTION_OFFSETS) && (op.value_size == 16 || op.value_size == 32) &&
       op.kind == X86_OPERAND_IMMEDIATE &&
-      lookup_symbol(line, (static_cast<uint64_t>(op.value_hi) << 32) | op.value_lo, position_of(address, field),
-                    name, sizeof name, offset)) {
+      lookup_symbol(line, (static_cast<uint64_t>(op.value_hi) << 32) | op.value_lo, position_of(address, field), name,
+                    sizeof name, offset)) {
     line.put(op.value_size == 16 ? "offset " : "offset32 ", TK_VALUE);
     line.put(name, TK_SYMBOL);
     put_offset_after_name(line, true, offset);
@@ -250,12 +263,13 @@ void dest_immediate(Line& line, const x86_operand& op, uint64_t address, uint32_
   }
 }
 
-void dest_branch(Line& line, const x86_decode_record& r, const x86_operand& op, uint64_t address,
-                 uint32_t field) {
+void dest_branch(Line& line, const x86_decode_record& r, const x86_operand& op, uint64_t address, uint32_t field) {
   uint32_t width = op.value_size;
   if (op.branch_disp == 0) {
-    if (line.printer.settings().radix == 6) line.put(width == 8 ? "$+00" : width == 16 ? "$+0000" : "$+00000000", TK_VALUE);
-    else line.put("+0", TK_VALUE);
+    if (line.printer.settings().radix == 6)
+      line.put(width == 8 ? "$+00" : width == 16 ? "$+0000" : "$+00000000", TK_VALUE);
+    else
+      line.put("+0", TK_VALUE);
     return;
   }
   char name[256];
@@ -291,9 +305,12 @@ void dest_far(Line& line, const x86_operand& op, uint64_t address, uint32_t fiel
 
 void put_port(Line& line, const x86_operand& op, bool att) {
   char s[16];
-  if (att) std::snprintf(s, sizeof s, "$%" PRIu32, op.port);
-  else if (line.printer.settings().radix == 6) std::snprintf(s, sizeof s, "%" PRIx32, op.port);
-  else std::snprintf(s, sizeof s, "%" PRIu32, op.port);
+  if (att)
+    std::snprintf(s, sizeof s, "$%" PRIu32, op.port);
+  else if (line.printer.settings().radix == 6)
+    std::snprintf(s, sizeof s, "%" PRIx32, op.port);
+  else
+    std::snprintf(s, sizeof s, "%" PRIu32, op.port);
   line.put(s, TK_VALUE);
 }
 
@@ -326,15 +343,17 @@ void put_address(Line& line, uint64_t address, bool dest_first) {
 
 void put_prefix_words(Line& line, const x86_decode_record& r) {
   if (r.lock_count) line.put("lock ", TK_PREFIX);
-  if (r.repeat_prefix == 1) line.put("repe ", TK_PREFIX);
-  else if (r.repeat_prefix == 2) line.put("repne ", TK_PREFIX);
+  if (r.repeat_prefix == 1)
+    line.put("repe ", TK_PREFIX);
+  else if (r.repeat_prefix == 2)
+    line.put("repne ", TK_PREFIX);
 }
 
 // The part both syntaxes share: address, ": ", the mnemonic column with the
 // prefix words and the mnemonic, padding to the operand column. Returns false
 // when the line is complete (a lone 90 prints "nop" only).
-bool line_head(Line& line, const x86_decode_record& r, uint64_t address, const uint8_t* bytes,
-               bool dest_first, const x86tables::MnemonicRow*& row, bool& hide_predicate) {
+bool line_head(Line& line, const x86_decode_record& r, uint64_t address, const uint8_t* bytes, bool dest_first,
+               const x86tables::MnemonicRow*& row, bool& hide_predicate) {
   put_address(line, address, dest_first);
   size_t column = line.len < 14 ? 14 : line.len;
   line.pad(column + 8);
@@ -373,9 +392,7 @@ void x86_dis_inst_dest_first(Line& line, const x86_decode_record& r, uint64_t ad
     line.put(printed == 0 ? " " : ", ", printed == 0 ? TK_PAD : TK_SEPARATOR);
     ++printed;
     switch (op.kind) {
-      case X86_OPERAND_REGISTER:
-        line.put(x86_register_name(op.reg_id), TK_VALUE);
-        break;
+      case X86_OPERAND_REGISTER: line.put(x86_register_name(op.reg_id), TK_VALUE); break;
       case X86_OPERAND_MEMORY: {
         bool with_override = r.segment_override != 0 && !override_printed;
         dest_memory(line, r, op, address, fields.disp[i], with_override);
@@ -383,20 +400,11 @@ void x86_dis_inst_dest_first(Line& line, const x86_decode_record& r, uint64_t ad
         break;
       }
       case X86_OPERAND_IMMEDIATE:
-      case X86_OPERAND_CONSTANT:
-        dest_immediate(line, op, address, fields.value[i]);
-        break;
-      case X86_OPERAND_RELATIVE:
-        dest_branch(line, r, op, address, fields.value[i]);
-        break;
-      case X86_OPERAND_FAR:
-        dest_far(line, op, address, fields.value[i]);
-        break;
-      case X86_OPERAND_PORT:
-        put_port(line, op, false);
-        break;
-      default:
-        break;
+      case X86_OPERAND_CONSTANT: dest_immediate(line, op, address, fields.value[i]); break;
+      case X86_OPERAND_RELATIVE: dest_branch(line, r, op, address, fields.value[i]); break;
+      case X86_OPERAND_FAR: dest_far(line, op, address, fields.value[i]); break;
+      case X86_OPERAND_PORT: put_port(line, op, false); break;
+      default: break;
     }
   }
   if (r.segment_override != 0 && !override_printed) {
@@ -447,8 +455,8 @@ void att_immediate(Line& line, const x86_operand& op, uint64_t address, uint32_t
   char name[256];
   int64_t offset = 0;
   if ((line.printer.settings().options & X86_DIS_OPTION_OFFSETS) && (op.value_size == 16 || op.value_size == 32) &&
-      lookup_symbol(line, (static_cast<uint64_t>(op.value_hi) << 32) | op.value_lo, position_of(address, field),
-                    name, sizeof name, offset)) {
+      lookup_symbol(line, (static_cast<uint64_t>(op.value_hi) << 32) | op.value_lo, position_of(address, field), name,
+                    sizeof name, offset)) {
     line.put(op.value_size == 16 ? "offset " : "offset32 ", TK_VALUE);
     line.put(name, TK_SYMBOL);
     if (offset > 0) line.put("+", TK_VALUE);
@@ -456,12 +464,13 @@ void att_immediate(Line& line, const x86_operand& op, uint64_t address, uint32_t
     return;
   }
   line.put("$", TK_VALUE);
-  if (op.imm_present == 0) put_number(line, false, Form::Unsigned, static_cast<uint32_t>(op.value), 0);
-  else put_number(line, false, Form::Signed, op.value, 0);
+  if (op.imm_present == 0)
+    put_number(line, false, Form::Unsigned, static_cast<uint32_t>(op.value), 0);
+  else
+    put_number(line, false, Form::Signed, op.value, 0);
 }
 
-void att_branch(Line& line, const x86_decode_record& r, const x86_operand& op, uint64_t address,
-                uint32_t field) {
+void att_branch(Line& line, const x86_decode_record& r, const x86_operand& op, uint64_t address, uint32_t field) {
   char name[128];
   int64_t offset = 0;
   uint64_t target = branch_target(address, op.branch_disp, r.length);
@@ -491,7 +500,8 @@ void att_line(Line& line, const x86_decode_record& r, uint64_t address, const ui
   // Display codes, third to first without the zeros, meet the operands in print order.
   uint8_t codes[3];
   int ncodes = 0;
-  for (int k = 2; k >= 0; --k) if (row.display[k] != 0) codes[ncodes++] = row.display[k];
+  for (int k = 2; k >= 0; --k)
+    if (row.display[k] != 0) codes[ncodes++] = row.display[k];
   bool parens = false;
   for (int k = 0; k < ncodes; ++k) parens |= codes[k] == 4;
   bool hidden[3] = {};
@@ -548,7 +558,10 @@ void cut_tokens(const Line& line, const char* text, bool dest_first, x86_dis_tok
   size_t i = 0;
   while (i < line.len && n + 1 < x86_dis_max_tokens) {
     char c = text[i];
-    if (c == ' ') { ++i; continue; }
+    if (c == ' ') {
+      ++i;
+      continue;
+    }
     if (std::strchr(delimiters, c)) {
       tokens[n++] = x86_dis_token{kind_at(i), text + i, 1};
       ++i;
@@ -579,8 +592,10 @@ Printer::~Printer() {
 
 int Printer::Setup(int cpu, int mode, uint32_t options, int radix, int syntax, x86_symbol_callback callback) {
   Settings& s = settings_;
-  if (options & X86_DIS_OPTION_SEPARATOR) s.separator ^= 1;
-  else if (options != X86_DIS_OPTION_KEEP) s.options = options;
+  if (options & X86_DIS_OPTION_SEPARATOR)
+    s.separator ^= 1;
+  else if (options != X86_DIS_OPTION_KEEP)
+    s.options = options;
   if (radix >= 7 || radix < 0) return X86_DIS_BAD_RADIX;
   if (radix != 0) s.radix = radix;
   if (syntax >= 3 || syntax < 0) return X86_DIS_BAD_SYNTAX;
@@ -631,14 +646,15 @@ struct RowOfId {
   }
 };
 
-int print_record(const Printer& printer, const uint32_t address[2], const x86_decode_record& r,
-                 const uint8_t* bytes, uint32_t* instruction_length, char* text, uint32_t* text_size,
-                 x86_dis_token* tokens) {
+int print_record(const Printer& printer, const uint32_t address[2], const x86_decode_record& r, const uint8_t* bytes,
+                 uint32_t* instruction_length, char* text, uint32_t* text_size, x86_dis_token* tokens) {
   uint64_t where = (static_cast<uint64_t>(address[1]) << 32) | address[0];
   Line line(printer);
   bool dest_first = printer.settings().syntax == X86_SYNTAX_DEST_FIRST;
-  if (dest_first) x86_dis_inst_dest_first(line, r, where, bytes);
-  else att_line(line, r, where, bytes);
+  if (dest_first)
+    x86_dis_inst_dest_first(line, r, where, bytes);
+  else
+    att_line(line, r, where, bytes);
 
   if (instruction_length) *instruction_length = r.length;
   uint32_t needed = static_cast<uint32_t>(line.len + 1);
@@ -677,8 +693,8 @@ int Printer::InstDecoded(const uint32_t address[2], int mode, const x86_decode_r
                          char* text, uint32_t* text_size, x86_dis_token* tokens) {
   // The handle's mode is known only when the caller names it.
   if (record == nullptr || handle_ < 0 || mode == 0 || record_cpu != settings_.cpu || record_mode != mode ||
-      record->length == 0 || record->length > length || address == nullptr || bytes == nullptr ||
-      text == nullptr || text_size == nullptr) {
+      record->length == 0 || record->length > length || address == nullptr || bytes == nullptr || text == nullptr ||
+      text_size == nullptr) {
     return Inst(address, mode, bytes, length, instruction_length, text, text_size, tokens);
   }
   if (x86_decoder_setenv(handle_, 0, mode) != X86_OK) return X86_DIS_FAILED;
@@ -705,10 +721,9 @@ int x86_dis_inst(const uint32_t address[2], int mode, const uint8_t* bytes, uint
   return x86dis::DefaultPrinter().Inst(address, mode, bytes, length, instruction_length, text, text_size, tokens);
 }
 
-int x86_dis_inst_decoded(const uint32_t address[2], int mode, const x86_decode_record* record,
-                         int record_cpu, int record_mode, const uint8_t* bytes, uint32_t length,
-                         uint32_t* instruction_length, char* text, uint32_t* text_size,
-                         x86_dis_token* tokens) {
+int x86_dis_inst_decoded(const uint32_t address[2], int mode, const x86_decode_record* record, int record_cpu,
+                         int record_mode, const uint8_t* bytes, uint32_t length, uint32_t* instruction_length,
+                         char* text, uint32_t* text_size, x86_dis_token* tokens) {
   return x86dis::DefaultPrinter().InstDecoded(address, mode, record, record_cpu, record_mode, bytes, length,
                                               instruction_length, text, text_size, tokens);
 }

@@ -18,27 +18,45 @@ namespace x86tables {
 
 enum EntryKind : uint8_t {
   KIND_NONE = 0,
-  KIND_TABLE = 2,     // next byte indexes a 256-entry table
-  KIND_GROUP = 3,     // ModRM reg field indexes an 8-entry table
+  KIND_TABLE = 2,  // next byte indexes a 256-entry table
+  KIND_GROUP = 3,  // ModRM reg field indexes an 8-entry table
   KIND_DESC = 4,
-  KIND_FP_MEMORY = 5, // x87 memory form: the selecting byte is the ModRM byte
-  KIND_PREFIX = 6,    // none, F3, 66, F2
-  KIND_MOD = 7,       // register form (mod 3), memory form
+  KIND_FP_MEMORY = 5,  // x87 memory form: the selecting byte is the ModRM byte
+  KIND_PREFIX = 6,     // none, F3, 66, F2
+  KIND_MOD = 7,        // register form (mod 3), memory form
 };
 
 enum OperandType : uint8_t {
-  OT_NONE, OT_FIXED, OT_REG, OT_OPREG, OT_STI, OT_RM, OT_MOFFS, OT_IMM, OT_REL, OT_FAR,
-  OT_PORT, OT_CONST,
+  OT_NONE,
+  OT_FIXED,
+  OT_REG,
+  OT_OPREG,
+  OT_STI,
+  OT_RM,
+  OT_MOFFS,
+  OT_IMM,
+  OT_REL,
+  OT_FAR,
+  OT_PORT,
+  OT_CONST,
 };
 
 enum RegisterFile : uint8_t {
-  FILE_NONE, FILE_R8, FILE_R16, FILE_R32, FILE_MM, FILE_XMM, FILE_SREG, FILE_CR, FILE_DR,
+  FILE_NONE,
+  FILE_R8,
+  FILE_R16,
+  FILE_R32,
+  FILE_MM,
+  FILE_XMM,
+  FILE_SREG,
+  FILE_CR,
+  FILE_DR,
 };
 
 enum RmForm : uint8_t {
-  RM_ANY,     // register of the file when mod is 3, else memory
-  RM_MEMORY,  // memory only
-  RM_REGISTER,  // register only
+  RM_ANY,              // register of the file when mod is 3, else memory
+  RM_MEMORY,           // memory only
+  RM_REGISTER,         // register only
   RM_ALWAYS_REGISTER,  // the r/m field names a register whatever the mod field says
 };
 
@@ -51,7 +69,7 @@ struct OperandDesc {
 };
 
 struct Descriptor {
-  uint32_t flags;      // with the internal bits below
+  uint32_t flags;  // with the internal bits below
   uint32_t flags2;
   uint8_t implicit_bytes;
   uint8_t operand_count;

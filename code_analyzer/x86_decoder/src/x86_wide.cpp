@@ -181,8 +181,7 @@ int to_text(const Wide value, char* out, int base, size_t size) {
   }
   switch (base) {
     case 16:
-      std::snprintf(text, sizeof text, "%" PRIx32 "%08" PRIx32 "%08" PRIx32 "%08" PRIx32,
-                    v[3], v[2], v[1], v[0]);
+      std::snprintf(text, sizeof text, "%" PRIx32 "%08" PRIx32 "%08" PRIx32 "%08" PRIx32, v[3], v[2], v[1], v[0]);
       strip_leading_zeros(text);
       return finish(text, out, size);
     case 10:
@@ -247,8 +246,7 @@ void pad_digits(char* digits, uint32_t width) {
 
 }  // namespace
 
-size_t number_text(bool dest_first, int style, Form form, int64_t value, uint32_t width,
-                   char* out, size_t size) {
+size_t number_text(bool dest_first, int style, Form form, int64_t value, uint32_t width, char* out, size_t size) {
   if (out == nullptr || size == 0) return 0;
   out[0] = '\0';
   size_t len = 0;
@@ -271,19 +269,29 @@ size_t number_text(bool dest_first, int style, Form form, int64_t value, uint32_
   const char* plus = form == Form::Offset ? "+" : "";
   if (!dest_first) {
     switch (style) {
-      case 1: append(out, size, len, "0b"); append(out, size, len, digits_of(u, 2)); break;
-      case 2: append(out, size, len, "0"); append(out, size, len, digits_of(u, 8)); break;
+      case 1:
+        append(out, size, len, "0b");
+        append(out, size, len, digits_of(u, 2));
+        break;
+      case 2:
+        append(out, size, len, "0");
+        append(out, size, len, digits_of(u, 8));
+        break;
       case 3:
-        if (negative) s64_to_text(value, digits, 100, sizeof digits), append(out, size, len, digits);
-        else append(out, size, len, digits_of(u, 10));
+        if (negative)
+          s64_to_text(value, digits, 100, sizeof digits), append(out, size, len, digits);
+        else
+          append(out, size, len, digits_of(u, 10));
         break;
       case 5:
         append(out, size, len, "0x");
         append(out, size, len, negative ? low : digits_of(u, 16));
         break;
       default:  // 4 and 6
-        if (negative) s64_to_text(value, digits, 100, sizeof digits), append(out, size, len, digits);
-        else append(out, size, len, "0x"), append(out, size, len, digits_of(u, 16));
+        if (negative)
+          s64_to_text(value, digits, 100, sizeof digits), append(out, size, len, digits);
+        else
+          append(out, size, len, "0x"), append(out, size, len, digits_of(u, 16));
         break;
     }
     return len;

@@ -42,65 +42,67 @@ const std::string kFourteen = repeat66(14) + "90";
 const std::string kFifteen = repeat66(15) + "90";
 const std::string kThirteenAdd = repeat66(13) + "01 D8";
 
-INSTANTIATE_TEST_SUITE_P(Rules, DecodeStatus, ::testing::Values(
-    StatusCase{"add_reg_reg", 9, 5, "01 D8", -1, X86_OK, 33, 2},
-    StatusCase{"lock_on_register_dest", 9, 5, "F0 01 D8", -1, X86_BAD_LOCK, 33, 3},
-    StatusCase{"lock_on_memory_dest", 9, 5, "F0 01 18", -1, X86_OK, 33, 3},
-    StatusCase{"lock_xchg_87", 9, 5, "F0 87 18", -1, X86_OK, 571, 3},
-    StatusCase{"lock_xchg_86", 9, 5, "F0 86 18", -1, X86_OK, 569, 3},
-    StatusCase{"lock_nop", 9, 5, "F0 90", -1, X86_BAD_LOCK, 568, 2},
-    StatusCase{"lock_on_cmp_memory", 9, 5, "F0 39 18", -1, X86_BAD_LOCK, 135, 3},
-    StatusCase{"fourteen_prefixes_fit", 9, 5, kFourteen.c_str(), -1, X86_OK, 567, 15},
-    StatusCase{"fifteen_prefixes_too_long", 9, 5, kFifteen.c_str(), -1, X86_TOO_LONG, 0, 16},
-    StatusCase{"thirteen_prefixes_add", 9, 5, kThirteenAdd.c_str(), -1, X86_OK, 32, 15},
-    StatusCase{"cut_displacement", 9, 5, "8B 83 01 02", 4, X86_NEED_BYTES, 294, 6},
-    StatusCase{"true_length_is_enough", 9, 5, "8B 83 01 02 03 04", 6, X86_OK, 294, 6},
-    StatusCase{"one_short", 9, 5, "8B 83 01 02 03 04", 5, X86_NEED_BYTES, 294, 6},
-    StatusCase{"no_bytes_at_all", 9, 5, "90", 0, X86_NEED_BYTES, 0, 1},
-    StatusCase{"prefix_then_nothing", 9, 5, "66", -1, X86_NEED_BYTES, 0, 2},
-    StatusCase{"two_byte_cut", 9, 5, "0F", -1, X86_NEED_BYTES, 0, 2},
-    StatusCase{"no_entry", 9, 5, "0F FF", -1, X86_NO_ENTRY, 0, 2},
-    StatusCase{"no_entry_0f38", 9, 5, "0F 38 00 C0", -1, X86_NO_ENTRY, 0, 2},
-    StatusCase{"ud2_model_9", 9, 5, "0F 0B", -1, X86_OK, 1010, 2},
-    StatusCase{"ud2_model_2_filled", 2, 5, "0F 0B", -1, X86_NO_ENTRY, 1010, 2},
-    StatusCase{"cmov_model_3", 3, 5, "0F 44 C1", -1, X86_OK, 112, 3},
-    StatusCase{"cmov_model_4", 4, 5, "0F 44 C1", -1, X86_NO_ENTRY, 112, 3},
-    StatusCase{"arpl_mode_2", 9, 2, "63 C1", -1, X86_NO_ENTRY, 52, 2},
-    StatusCase{"arpl_mode_6", 9, 6, "63 C1", -1, X86_NO_ENTRY, 52, 2},
-    StatusCase{"arpl_mode_5", 9, 5, "63 C1", -1, X86_OK, 52, 2},
-    StatusCase{"fcomi_mode_3", 9, 3, "DB F0", -1, X86_NO_ENTRY, 611, 2},
-    StatusCase{"sreg_6", 9, 5, "8E F0", -1, X86_BAD_OPERAND, 297, 2},
-    StatusCase{"mov_to_cs", 9, 5, "8E C8", -1, X86_BAD_OPERAND, 297, 2},
-    StatusCase{"cr1", 9, 5, "0F 22 C8", -1, X86_BAD_OPERAND, 304, 3},
-    StatusCase{"cr4", 9, 5, "0F 22 E0", -1, X86_OK, 304, 3},
-    StatusCase{"cr5", 9, 5, "0F 20 E8", -1, X86_BAD_OPERAND, 305, 3},
-    StatusCase{"lea_register", 9, 5, "8D C0", -1, X86_BAD_OPERAND, 267, 2},
-    StatusCase{"memory_only_with_disp_kept_length", 9, 5, "0F 01 C8", -1, X86_BAD_OPERAND, 511, 3},
-    StatusCase{"register_only_memory_form", 9, 5, "F2 0F D6 05 00 00 00 00", -1, X86_BAD_OPERAND, 921, 4},
-    StatusCase{"maskmovdqu_memory", 9, 5, "66 0F F7 00", -1, X86_BAD_OPERAND, 1003, 4},
-    StatusCase{"cmpss_predicate_8", 9, 5, "F3 0F C2 C1 08", -1, X86_BAD_OPERAND, 835, 5},
-    StatusCase{"cmpss_predicate_7", 9, 5, "F3 0F C2 C1 07", -1, X86_OK, 835, 5},
-    StatusCase{"cmpps_predicate_9", 9, 5, "0F C2 C1 09", -1, X86_OK, 834, 4},
-    StatusCase{"prefetch_register_form", 9, 5, "0F 18 C8", -1, X86_BAD_OPERAND, 859, 3},
-    StatusCase{"zalloc_register_form", 9, 5, "0F C7 D0", -1, X86_BAD_OPERAND, 735, 3},
-    StatusCase{"fxsave_model_5", 5, 5, "0F AE 00", -1, X86_NO_ENTRY, 794, 3},
-    StatusCase{"fxsave_model_6", 6, 5, "0F AE 00", -1, X86_OK, 794, 3},
-    StatusCase{"emms_model_3", 3, 5, "0F 77", -1, X86_NO_ENTRY, 736, 2},
-    StatusCase{"emms_model_4", 4, 5, "0F 77", -1, X86_OK, 736, 2},
-    StatusCase{"addps_model_6", 6, 5, "0F 58 C1", -1, X86_NO_ENTRY, 809, 3},
-    StatusCase{"addps_model_7", 7, 5, "0F 58 C1", -1, X86_OK, 809, 3},
-    StatusCase{"addpd_model_8", 8, 5, "66 0F 58 C1", -1, X86_NO_ENTRY, 863, 4},
-    StatusCase{"addpd_model_9", 9, 5, "66 0F 58 C1", -1, X86_OK, 863, 4},
-    StatusCase{"addpd_model_10", 10, 5, "66 0F 58 C1", -1, X86_OK, 863, 4},
-    StatusCase{"no_none_form", 9, 5, "0F D6 C1", -1, X86_NO_ENTRY, 0, 2},
-    StatusCase{"sfence_owns_modrm", 9, 5, "0F AE F8", -1, X86_OK, 797, 3},
-    StatusCase{"clflush_memory", 9, 5, "0F AE 38", -1, X86_OK, 1001, 3},
-    StatusCase{"clflush_reads_its_displacement", 9, 5, "0F AE 7D 10", -1, X86_OK, 1001, 4},
-    StatusCase{"clflush_sib_disp32", 9, 5, "0F AE BC 8D 00 01 00 00", -1, X86_OK, 1001, 8},
-    StatusCase{"lfence", 9, 5, "0F AE E8", -1, X86_OK, 1002, 3},
-    StatusCase{"fp_memory_form_unused_reg", 9, 5, "D9 08", -1, X86_NO_ENTRY, 0, 2},
-    StatusCase{"psrlw_xmm_memory_form_no_disp", 9, 5, "66 0F 71 50 04", -1, X86_OK, 978, 5},
-    StatusCase{"mm_shift_needs_register", 9, 5, "0F 71 50 04 00", -1, X86_BAD_OPERAND, 774, 4}),
+INSTANTIATE_TEST_SUITE_P(
+    Rules, DecodeStatus,
+    ::testing::Values(StatusCase{"add_reg_reg", 9, 5, "01 D8", -1, X86_OK, 33, 2},
+                      StatusCase{"lock_on_register_dest", 9, 5, "F0 01 D8", -1, X86_BAD_LOCK, 33, 3},
+                      StatusCase{"lock_on_memory_dest", 9, 5, "F0 01 18", -1, X86_OK, 33, 3},
+                      StatusCase{"lock_xchg_87", 9, 5, "F0 87 18", -1, X86_OK, 571, 3},
+                      StatusCase{"lock_xchg_86", 9, 5, "F0 86 18", -1, X86_OK, 569, 3},
+                      StatusCase{"lock_nop", 9, 5, "F0 90", -1, X86_BAD_LOCK, 568, 2},
+                      StatusCase{"lock_on_cmp_memory", 9, 5, "F0 39 18", -1, X86_BAD_LOCK, 135, 3},
+                      StatusCase{"fourteen_prefixes_fit", 9, 5, kFourteen.c_str(), -1, X86_OK, 567, 15},
+                      StatusCase{"fifteen_prefixes_too_long", 9, 5, kFifteen.c_str(), -1, X86_TOO_LONG, 0, 16},
+                      StatusCase{"thirteen_prefixes_add", 9, 5, kThirteenAdd.c_str(), -1, X86_OK, 32, 15},
+                      StatusCase{"cut_displacement", 9, 5, "8B 83 01 02", 4, X86_NEED_BYTES, 294, 6},
+                      StatusCase{"true_length_is_enough", 9, 5, "8B 83 01 02 03 04", 6, X86_OK, 294, 6},
+                      StatusCase{"one_short", 9, 5, "8B 83 01 02 03 04", 5, X86_NEED_BYTES, 294, 6},
+                      StatusCase{"no_bytes_at_all", 9, 5, "90", 0, X86_NEED_BYTES, 0, 1},
+                      StatusCase{"prefix_then_nothing", 9, 5, "66", -1, X86_NEED_BYTES, 0, 2},
+                      StatusCase{"two_byte_cut", 9, 5, "0F", -1, X86_NEED_BYTES, 0, 2},
+                      StatusCase{"no_entry", 9, 5, "0F FF", -1, X86_NO_ENTRY, 0, 2},
+                      StatusCase{"no_entry_0f38", 9, 5, "0F 38 00 C0", -1, X86_NO_ENTRY, 0, 2},
+                      StatusCase{"ud2_model_9", 9, 5, "0F 0B", -1, X86_OK, 1010, 2},
+                      StatusCase{"ud2_model_2_filled", 2, 5, "0F 0B", -1, X86_NO_ENTRY, 1010, 2},
+                      StatusCase{"cmov_model_3", 3, 5, "0F 44 C1", -1, X86_OK, 112, 3},
+                      StatusCase{"cmov_model_4", 4, 5, "0F 44 C1", -1, X86_NO_ENTRY, 112, 3},
+                      StatusCase{"arpl_mode_2", 9, 2, "63 C1", -1, X86_NO_ENTRY, 52, 2},
+                      StatusCase{"arpl_mode_6", 9, 6, "63 C1", -1, X86_NO_ENTRY, 52, 2},
+                      StatusCase{"arpl_mode_5", 9, 5, "63 C1", -1, X86_OK, 52, 2},
+                      StatusCase{"fcomi_mode_3", 9, 3, "DB F0", -1, X86_NO_ENTRY, 611, 2},
+                      StatusCase{"sreg_6", 9, 5, "8E F0", -1, X86_BAD_OPERAND, 297, 2},
+                      StatusCase{"mov_to_cs", 9, 5, "8E C8", -1, X86_BAD_OPERAND, 297, 2},
+                      StatusCase{"cr1", 9, 5, "0F 22 C8", -1, X86_BAD_OPERAND, 304, 3},
+                      StatusCase{"cr4", 9, 5, "0F 22 E0", -1, X86_OK, 304, 3},
+                      StatusCase{"cr5", 9, 5, "0F 20 E8", -1, X86_BAD_OPERAND, 305, 3},
+                      StatusCase{"lea_register", 9, 5, "8D C0", -1, X86_BAD_OPERAND, 267, 2},
+                      StatusCase{"memory_only_with_disp_kept_length", 9, 5, "0F 01 C8", -1, X86_BAD_OPERAND, 511, 3},
+                      StatusCase{"register_only_memory_form", 9, 5, "F2 0F D6 05 00 00 00 00", -1, X86_BAD_OPERAND, 921,
+                                 4},
+                      StatusCase{"maskmovdqu_memory", 9, 5, "66 0F F7 00", -1, X86_BAD_OPERAND, 1003, 4},
+                      StatusCase{"cmpss_predicate_8", 9, 5, "F3 0F C2 C1 08", -1, X86_BAD_OPERAND, 835, 5},
+                      StatusCase{"cmpss_predicate_7", 9, 5, "F3 0F C2 C1 07", -1, X86_OK, 835, 5},
+                      StatusCase{"cmpps_predicate_9", 9, 5, "0F C2 C1 09", -1, X86_OK, 834, 4},
+                      StatusCase{"prefetch_register_form", 9, 5, "0F 18 C8", -1, X86_BAD_OPERAND, 859, 3},
+                      StatusCase{"zalloc_register_form", 9, 5, "0F C7 D0", -1, X86_BAD_OPERAND, 735, 3},
+                      StatusCase{"fxsave_model_5", 5, 5, "0F AE 00", -1, X86_NO_ENTRY, 794, 3},
+                      StatusCase{"fxsave_model_6", 6, 5, "0F AE 00", -1, X86_OK, 794, 3},
+                      StatusCase{"emms_model_3", 3, 5, "0F 77", -1, X86_NO_ENTRY, 736, 2},
+                      StatusCase{"emms_model_4", 4, 5, "0F 77", -1, X86_OK, 736, 2},
+                      StatusCase{"addps_model_6", 6, 5, "0F 58 C1", -1, X86_NO_ENTRY, 809, 3},
+                      StatusCase{"addps_model_7", 7, 5, "0F 58 C1", -1, X86_OK, 809, 3},
+                      StatusCase{"addpd_model_8", 8, 5, "66 0F 58 C1", -1, X86_NO_ENTRY, 863, 4},
+                      StatusCase{"addpd_model_9", 9, 5, "66 0F 58 C1", -1, X86_OK, 863, 4},
+                      StatusCase{"addpd_model_10", 10, 5, "66 0F 58 C1", -1, X86_OK, 863, 4},
+                      StatusCase{"no_none_form", 9, 5, "0F D6 C1", -1, X86_NO_ENTRY, 0, 2},
+                      StatusCase{"sfence_owns_modrm", 9, 5, "0F AE F8", -1, X86_OK, 797, 3},
+                      StatusCase{"clflush_memory", 9, 5, "0F AE 38", -1, X86_OK, 1001, 3},
+                      StatusCase{"clflush_reads_its_displacement", 9, 5, "0F AE 7D 10", -1, X86_OK, 1001, 4},
+                      StatusCase{"clflush_sib_disp32", 9, 5, "0F AE BC 8D 00 01 00 00", -1, X86_OK, 1001, 8},
+                      StatusCase{"lfence", 9, 5, "0F AE E8", -1, X86_OK, 1002, 3},
+                      StatusCase{"fp_memory_form_unused_reg", 9, 5, "D9 08", -1, X86_NO_ENTRY, 0, 2},
+                      StatusCase{"psrlw_xmm_memory_form_no_disp", 9, 5, "66 0F 71 50 04", -1, X86_OK, 978, 5},
+                      StatusCase{"mm_shift_needs_register", 9, 5, "0F 71 50 04 00", -1, X86_BAD_OPERAND, 774, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeFields, AddRegisterRegister) {
@@ -188,17 +190,18 @@ TEST_P(DecodeMemory, AddressingForm) {
   EXPECT_EQ(m.disp_value, c.disp);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, DecodeMemory, ::testing::Values(
-    MemoryCase{"ebp_disp8_zero", 5, "8B 45 00", X86_REG_SS, X86_REG_EBP, 0, 0, 8, 0},
-    MemoryCase{"esp_sib", 5, "8B 04 24", X86_REG_SS, X86_REG_ESP, 0, 0, 0, 0},
-    MemoryCase{"sib_no_base", 5, "8B 04 25 78 56 34 12", X86_REG_DS, 0, 0, 0, 32, 0x12345678},
-    MemoryCase{"sib_scaled_index", 5, "8B 44 8D F0", X86_REG_SS, X86_REG_EBP, X86_REG_ECX, 4, 8, -16},
-    MemoryCase{"disp32_only", 5, "8B 05 00 00 00 80", X86_REG_DS, 0, 0, 0, 32, INT32_MIN},
-    MemoryCase{"mode4_bp_si", 4, "8B 42 10", X86_REG_SS, X86_REG_BP, X86_REG_SI, 1, 8, 16},
-    MemoryCase{"mode4_disp16", 4, "8B 06 34 12", X86_REG_DS, 0, 0, 0, 16, 0x1234},
-    MemoryCase{"mode2_bx_di", 2, "8B 01", X86_REG_DS, X86_REG_BX, X86_REG_DI, 1, 0, 0},
-    MemoryCase{"addr16_in_mode5", 5, "67 8B 47 FF", X86_REG_DS, X86_REG_BX, 0, 0, 8, -1},
-    MemoryCase{"override_replaces_ss", 5, "64 8B 45 04", X86_REG_FS, X86_REG_EBP, 0, 0, 8, 4}),
+INSTANTIATE_TEST_SUITE_P(
+    Forms, DecodeMemory,
+    ::testing::Values(MemoryCase{"ebp_disp8_zero", 5, "8B 45 00", X86_REG_SS, X86_REG_EBP, 0, 0, 8, 0},
+                      MemoryCase{"esp_sib", 5, "8B 04 24", X86_REG_SS, X86_REG_ESP, 0, 0, 0, 0},
+                      MemoryCase{"sib_no_base", 5, "8B 04 25 78 56 34 12", X86_REG_DS, 0, 0, 0, 32, 0x12345678},
+                      MemoryCase{"sib_scaled_index", 5, "8B 44 8D F0", X86_REG_SS, X86_REG_EBP, X86_REG_ECX, 4, 8, -16},
+                      MemoryCase{"disp32_only", 5, "8B 05 00 00 00 80", X86_REG_DS, 0, 0, 0, 32, INT32_MIN},
+                      MemoryCase{"mode4_bp_si", 4, "8B 42 10", X86_REG_SS, X86_REG_BP, X86_REG_SI, 1, 8, 16},
+                      MemoryCase{"mode4_disp16", 4, "8B 06 34 12", X86_REG_DS, 0, 0, 0, 16, 0x1234},
+                      MemoryCase{"mode2_bx_di", 2, "8B 01", X86_REG_DS, X86_REG_BX, X86_REG_DI, 1, 0, 0},
+                      MemoryCase{"addr16_in_mode5", 5, "67 8B 47 FF", X86_REG_DS, X86_REG_BX, 0, 0, 8, -1},
+                      MemoryCase{"override_replaces_ss", 5, "64 8B 45 04", X86_REG_FS, X86_REG_EBP, 0, 0, 8, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ImplicitSizeCase {
@@ -218,17 +221,17 @@ TEST_P(ImplicitSize, PrefixAdjustment) {
   EXPECT_EQ(r.address_size, c.address_size);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, ImplicitSize, ::testing::Values(
-    ImplicitSizeCase{"pop_es_16", "66 07", 2, 32},
-    ImplicitSizeCase{"push_es_both_prefixes", "67 66 06", 2, 16},
-    ImplicitSizeCase{"push_two_66", "66 66 50", 2, 32},
-    ImplicitSizeCase{"push_plain", "50", 4, 32},
-    ImplicitSizeCase{"movs_addr16", "67 A5", 4, 16},
-    ImplicitSizeCase{"segment_pop_16", "66 1F", 2, 32},
-    ImplicitSizeCase{"segment_pop_32", "0F A9", 4, 32},
-    ImplicitSizeCase{"aaa_swapped_by_66", "66 37", 4, 32},
-    ImplicitSizeCase{"fld_keeps_10", "66 D9 00", 10, 32}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, ImplicitSize,
+                         ::testing::Values(ImplicitSizeCase{"pop_es_16", "66 07", 2, 32},
+                                           ImplicitSizeCase{"push_es_both_prefixes", "67 66 06", 2, 16},
+                                           ImplicitSizeCase{"push_two_66", "66 66 50", 2, 32},
+                                           ImplicitSizeCase{"push_plain", "50", 4, 32},
+                                           ImplicitSizeCase{"movs_addr16", "67 A5", 4, 16},
+                                           ImplicitSizeCase{"segment_pop_16", "66 1F", 2, 32},
+                                           ImplicitSizeCase{"segment_pop_32", "0F A9", 4, 32},
+                                           ImplicitSizeCase{"aaa_swapped_by_66", "66 37", 4, 32},
+                                           ImplicitSizeCase{"fld_keeps_10", "66 D9 00", 10, 32}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PrefixCase {
   const char* name;
@@ -252,22 +255,22 @@ TEST_P(MandatoryPrefix, SelectionAndConsumption) {
   EXPECT_EQ(r.operand_size, c.operand_size);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, MandatoryPrefix, ::testing::Values(
-    PrefixCase{"pause", 9, "F3 90", 1009, 0, 0, 0, 0, 4},
-    PrefixCase{"pause_keeps_66", 9, "F3 66 90", 1008, 0, 0, 1, 1, 2},
-    PrefixCase{"xchg_ax_keeps_66", 9, "66 90", 567, 0, 0, 1, 1, 2},
-    PrefixCase{"model_7_repeat_nop", 7, "F3 90", 568, 1, 1, 1, 0, 4},
-    PrefixCase{"pause_model_10", 10, "F3 90", 1009, 0, 0, 0, 0, 4},
-    PrefixCase{"model_10_prefixed_form", 10, "F3 0F 58 C1", 810, 0, 0, 0, 0, 4},
-    PrefixCase{"f2_over_66", 9, "F2 66 0F 58 C1", 864, 0, 0, 1, 1, 2},
-    PrefixCase{"66_then_f2", 9, "66 F2 0F 58 C1", 864, 0, 0, 1, 1, 2},
-    PrefixCase{"f3_over_f2", 9, "F3 F2 0F 58 C1", 810, 0, 0, 1, 0, 4},
-    PrefixCase{"66_consumed", 9, "66 0F 58 C1", 863, 0, 0, 0, 0, 4},
-    PrefixCase{"model_6_unprefixed_form", 6, "66 0F 77", 736, 0, 0, 1, 1, 2},
-    PrefixCase{"movq_f3", 9, "F3 0F 7E C1", 923, 0, 0, 0, 0, 4},
-    PrefixCase{"group_then_prefix", 9, "66 0F 73 F9 01", 965, 0, 0, 0, 0, 4},
-    PrefixCase{"repe_string_kept", 9, "F3 A5", 310, 1, 1, 1, 0, 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(States, MandatoryPrefix,
+                         ::testing::Values(PrefixCase{"pause", 9, "F3 90", 1009, 0, 0, 0, 0, 4},
+                                           PrefixCase{"pause_keeps_66", 9, "F3 66 90", 1008, 0, 0, 1, 1, 2},
+                                           PrefixCase{"xchg_ax_keeps_66", 9, "66 90", 567, 0, 0, 1, 1, 2},
+                                           PrefixCase{"model_7_repeat_nop", 7, "F3 90", 568, 1, 1, 1, 0, 4},
+                                           PrefixCase{"pause_model_10", 10, "F3 90", 1009, 0, 0, 0, 0, 4},
+                                           PrefixCase{"model_10_prefixed_form", 10, "F3 0F 58 C1", 810, 0, 0, 0, 0, 4},
+                                           PrefixCase{"f2_over_66", 9, "F2 66 0F 58 C1", 864, 0, 0, 1, 1, 2},
+                                           PrefixCase{"66_then_f2", 9, "66 F2 0F 58 C1", 864, 0, 0, 1, 1, 2},
+                                           PrefixCase{"f3_over_f2", 9, "F3 F2 0F 58 C1", 810, 0, 0, 1, 0, 4},
+                                           PrefixCase{"66_consumed", 9, "66 0F 58 C1", 863, 0, 0, 0, 0, 4},
+                                           PrefixCase{"model_6_unprefixed_form", 6, "66 0F 77", 736, 0, 0, 1, 1, 2},
+                                           PrefixCase{"movq_f3", 9, "F3 0F 7E C1", 923, 0, 0, 0, 0, 4},
+                                           PrefixCase{"group_then_prefix", 9, "66 0F 73 F9 01", 965, 0, 0, 0, 0, 4},
+                                           PrefixCase{"repe_string_kept", 9, "F3 A5", 310, 1, 1, 1, 0, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeFields, ImmediatesSignedAndUnsigned) {
   Decoder d;
@@ -350,14 +353,12 @@ TEST_P(TellingRows, FlagWords) {
   EXPECT_EQ(r.flags2, c.flags2) << std::hex << r.flags2;
 }
 
-INSTANTIATE_TEST_SUITE_P(Stated, TellingRows, ::testing::Values(
-    FlagRow{"37", 3, 0xe0800a7f, 0x20040},
-    FlagRow{"80 10 01", 7, 0xe69808ff, 0x20040},
-    FlagRow{"66 FF 18", 76, 0xe148a27f, 0x21c40},
-    FlagRow{"66 0F 47 C1", 92, 0xa588897b, 0x20041},
-    FlagRow{"0F C3 08", 1007, 0x25900063, 0x60},
-    FlagRow{"F3 66 90", 1008, 0x20800063, 0x60},
-    FlagRow{"0F 0B", 1010, 0xe080087b, 0x20040}),
+INSTANTIATE_TEST_SUITE_P(
+    Stated, TellingRows,
+    ::testing::Values(FlagRow{"37", 3, 0xe0800a7f, 0x20040}, FlagRow{"80 10 01", 7, 0xe69808ff, 0x20040},
+                      FlagRow{"66 FF 18", 76, 0xe148a27f, 0x21c40}, FlagRow{"66 0F 47 C1", 92, 0xa588897b, 0x20041},
+                      FlagRow{"0F C3 08", 1007, 0x25900063, 0x60}, FlagRow{"F3 66 90", 1008, 0x20800063, 0x60},
+                      FlagRow{"0F 0B", 1010, 0xe080087b, 0x20040}),
     [](const auto& info) { return "id_" + std::to_string(info.param.id); });
 
 }  // namespace
@@ -375,8 +376,8 @@ TEST(DecodeBounds, TruncationAndExactBuffers) {
 // nothing is read at or past the count, however many bytes the form needs.
 TEST(DecodeBounds, NoReadPastTheCount) {
   x86test::Decoder d;
-  const char* longest[] = {"F0 26 81 84 8D 00 01 00 00 78 56 34 12", "9A 78 56 34 12 08 00",
-                           "C8 10 00 01", "66 0F 73 F9 01", "DD 34 25 00 00 00 00"};
+  const char* longest[] = {"F0 26 81 84 8D 00 01 00 00 78 56 34 12", "9A 78 56 34 12 08 00", "C8 10 00 01",
+                           "66 0F 73 F9 01", "DD 34 25 00 00 00 00"};
   for (const char* text : longest) {
     auto b = x86test::hex(text);
     x86_decode_record r;
@@ -414,14 +415,14 @@ TEST_P(Modes, DefaultsAndRestrictions) {
   EXPECT_EQ(d.decode(x86test::hex("0F 0A"), r), c.cflsh_status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Modes, ::testing::Values(
-    ModeCase{2, 2, 16, X86_NO_ENTRY, X86_OK, X86_OK},
-    ModeCase{3, 2, 16, X86_OK, X86_NO_ENTRY, X86_NO_ENTRY},
-    ModeCase{4, 2, 16, X86_OK, X86_OK, X86_OK},
-    ModeCase{5, 4, 32, X86_OK, X86_OK, X86_OK},
-    ModeCase{6, 4, 32, X86_NO_ENTRY, X86_OK, X86_OK},
-    ModeCase{7, 4, 32, X86_OK, X86_OK, X86_OK}),
-    [](const auto& info) { return "mode_" + std::to_string(info.param.mode); });
+INSTANTIATE_TEST_SUITE_P(Table, Modes,
+                         ::testing::Values(ModeCase{2, 2, 16, X86_NO_ENTRY, X86_OK, X86_OK},
+                                           ModeCase{3, 2, 16, X86_OK, X86_NO_ENTRY, X86_NO_ENTRY},
+                                           ModeCase{4, 2, 16, X86_OK, X86_OK, X86_OK},
+                                           ModeCase{5, 4, 32, X86_OK, X86_OK, X86_OK},
+                                           ModeCase{6, 4, 32, X86_NO_ENTRY, X86_OK, X86_OK},
+                                           ModeCase{7, 4, 32, X86_OK, X86_OK, X86_OK}),
+                         [](const auto& info) { return "mode_" + std::to_string(info.param.mode); });
 
 }  // namespace
 
@@ -442,15 +443,18 @@ TEST_P(AbsentEncodings, Rejected) {
   EXPECT_EQ(d.decode(x86test::hex(GetParam().bytes), r), GetParam().status) << GetParam().bytes;
 }
 
-INSTANTIATE_TEST_SUITE_P(LaterExtensions, AbsentEncodings, ::testing::Values(
-    AbsentCase{"0F 05", X86_NO_ENTRY}, AbsentCase{"0F 07", X86_NO_ENTRY}, AbsentCase{"0F 0D 00", X86_NO_ENTRY},
-    AbsentCase{"0F 1F 00", X86_NO_ENTRY}, AbsentCase{"0F 19 C0", X86_NO_ENTRY}, AbsentCase{"0F 78 C0", X86_NO_ENTRY},
-    AbsentCase{"66 0F 7C C0", X86_NO_ENTRY}, AbsentCase{"66 0F D0 C0", X86_NO_ENTRY},
-    AbsentCase{"F2 0F F0 00", X86_NO_ENTRY}, AbsentCase{"F3 0F B8 C0", X86_NO_ENTRY},
-    AbsentCase{"0F B9 C0", X86_NO_ENTRY}, AbsentCase{"0F FF C0", X86_NO_ENTRY},
-    AbsentCase{"0F AE 20", X86_NO_ENTRY}, AbsentCase{"0F AE 28", X86_NO_ENTRY}, AbsentCase{"0F AE 30", X86_NO_ENTRY},
-    AbsentCase{"0F C7 30", X86_NO_ENTRY}, AbsentCase{"0F C7 38", X86_NO_ENTRY},
-    AbsentCase{"0F 3A 0F C1 00", X86_NO_ENTRY}, AbsentCase{"0F 01 C8", X86_BAD_OPERAND},
-    AbsentCase{"0F 01 D0", X86_BAD_OPERAND}, AbsentCase{"0F 01 F8", X86_BAD_OPERAND}));
+INSTANTIATE_TEST_SUITE_P(
+    LaterExtensions, AbsentEncodings,
+    ::testing::Values(AbsentCase{"0F 05", X86_NO_ENTRY}, AbsentCase{"0F 07", X86_NO_ENTRY},
+                      AbsentCase{"0F 0D 00", X86_NO_ENTRY}, AbsentCase{"0F 1F 00", X86_NO_ENTRY},
+                      AbsentCase{"0F 19 C0", X86_NO_ENTRY}, AbsentCase{"0F 78 C0", X86_NO_ENTRY},
+                      AbsentCase{"66 0F 7C C0", X86_NO_ENTRY}, AbsentCase{"66 0F D0 C0", X86_NO_ENTRY},
+                      AbsentCase{"F2 0F F0 00", X86_NO_ENTRY}, AbsentCase{"F3 0F B8 C0", X86_NO_ENTRY},
+                      AbsentCase{"0F B9 C0", X86_NO_ENTRY}, AbsentCase{"0F FF C0", X86_NO_ENTRY},
+                      AbsentCase{"0F AE 20", X86_NO_ENTRY}, AbsentCase{"0F AE 28", X86_NO_ENTRY},
+                      AbsentCase{"0F AE 30", X86_NO_ENTRY}, AbsentCase{"0F C7 30", X86_NO_ENTRY},
+                      AbsentCase{"0F C7 38", X86_NO_ENTRY}, AbsentCase{"0F 3A 0F C1 00", X86_NO_ENTRY},
+                      AbsentCase{"0F 01 C8", X86_BAD_OPERAND}, AbsentCase{"0F 01 D0", X86_BAD_OPERAND},
+                      AbsentCase{"0F 01 F8", X86_BAD_OPERAND}));
 
 }  // namespace

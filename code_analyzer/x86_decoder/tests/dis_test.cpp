@@ -59,44 +59,29 @@ TEST_P(DestFirst, Line) {
   EXPECT_EQ(print(c.bytes), columns("000401000h: ", c.mnemonic, c.operands));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, DestFirst, ::testing::Values(
-    LineCase{"01 D8", "add", " eax, ebx"},
-    LineCase{"66 90", "xchg", " ax, ax"},
-    LineCase{"F3 A5", "repe movsd", ""},
-    LineCase{"0F C2 C1 02", "cmpleps", " xmm0, xmm1"},
-    LineCase{"0F C2 C1 09", "cmpps", " xmm0, xmm1, 09h"},
-    LineCase{"F2 0F C2 C1 07", "cmpordsd", " xmm0, xmm1"},
-    LineCase{"26 8B 03", "mov", " eax, DWORD PTR es:[ebx]"},
-    LineCase{"26 8B C3", "mov", " eax, ebx        ; es:"},
-    LineCase{"8B 45 F0", "mov", " eax, DWORD PTR [ebp-16]"},
-    LineCase{"8B 44 8D 10", "mov", " eax, DWORD PTR [ebp+ecx*4+010h]"},
-    LineCase{"8B 04 4D 10 00 00 00", "mov", " eax, DWORD PTR [ecx*2+010h]"},
-    LineCase{"8B 04 0B", "mov", " eax, DWORD PTR [ebx+ecx]"},
-    LineCase{"A1 78 56 34 12", "mov", " eax, DWORD PTR [012345678h]"},
-    LineCase{"0F 12 C1", "movhlps", " xmm0, xmm1"},
-    LineCase{"0F 12 01", "movlps", " xmm0, MMWORD PTR [ecx]"},
-    LineCase{"0F 16 C1", "movlhps", " xmm0, xmm1"},
-    LineCase{"DD 01", "fld", " QWORD PTR [ecx]"},
-    LineCase{"DB 29", "fld", " TBYTE PTR [ecx]"},
-    LineCase{"F7 F3", "div", " ebx"},
-    LineCase{"E4 12", "in", " al, 18"},
-    LineCase{"EC", "in", " al, dx"},
-    LineCase{"EE", "out", " dx, al"},
-    LineCase{"6C", "insb", ""},
-    LineCase{"F0 01 18", "lock add", " DWORD PTR [eax], ebx"},
-    LineCase{"F2 AE", "repne scasb", ""},
-    LineCase{"83 C0 FF", "add", " eax, -1"},
-    LineCase{"6A 0A", "push", " 0ah"},
-    LineCase{"EB 05", "jmp", " $+07h"},
-    LineCase{"EB F7", "jmp", " $-7"},
-    LineCase{"EB 00", "jmp", " +0"},
-    LineCase{"EA 78 56 34 12 08 00", "jmp", " 08h:012345678h"},
-    LineCase{"D1 E0", "shl", " eax, 01h"},
-    LineCase{"CC", "int", " 03h"},
-    LineCase{"0F A5 D8", "shld", " eax, ebx, cl"},
-    LineCase{"69 C1 00 01 00 00", "imul", " eax, ecx, 0100h"},
-    LineCase{"66 0F 70 C1 81", "pshufd", " xmm0, xmm1, 081h"},
-    LineCase{"0F 0B", "UD2", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DestFirst,
+    ::testing::Values(
+        LineCase{"01 D8", "add", " eax, ebx"}, LineCase{"66 90", "xchg", " ax, ax"},
+        LineCase{"F3 A5", "repe movsd", ""}, LineCase{"0F C2 C1 02", "cmpleps", " xmm0, xmm1"},
+        LineCase{"0F C2 C1 09", "cmpps", " xmm0, xmm1, 09h"}, LineCase{"F2 0F C2 C1 07", "cmpordsd", " xmm0, xmm1"},
+        LineCase{"26 8B 03", "mov", " eax, DWORD PTR es:[ebx]"}, LineCase{"26 8B C3", "mov", " eax, ebx        ; es:"},
+        LineCase{"8B 45 F0", "mov", " eax, DWORD PTR [ebp-16]"},
+        LineCase{"8B 44 8D 10", "mov", " eax, DWORD PTR [ebp+ecx*4+010h]"},
+        LineCase{"8B 04 4D 10 00 00 00", "mov", " eax, DWORD PTR [ecx*2+010h]"},
+        LineCase{"8B 04 0B", "mov", " eax, DWORD PTR [ebx+ecx]"},
+        LineCase{"A1 78 56 34 12", "mov", " eax, DWORD PTR [012345678h]"},
+        LineCase{"0F 12 C1", "movhlps", " xmm0, xmm1"}, LineCase{"0F 12 01", "movlps", " xmm0, MMWORD PTR [ecx]"},
+        LineCase{"0F 16 C1", "movlhps", " xmm0, xmm1"}, LineCase{"DD 01", "fld", " QWORD PTR [ecx]"},
+        LineCase{"DB 29", "fld", " TBYTE PTR [ecx]"}, LineCase{"F7 F3", "div", " ebx"},
+        LineCase{"E4 12", "in", " al, 18"}, LineCase{"EC", "in", " al, dx"}, LineCase{"EE", "out", " dx, al"},
+        LineCase{"6C", "insb", ""}, LineCase{"F0 01 18", "lock add", " DWORD PTR [eax], ebx"},
+        LineCase{"F2 AE", "repne scasb", ""}, LineCase{"83 C0 FF", "add", " eax, -1"},
+        LineCase{"6A 0A", "push", " 0ah"}, LineCase{"EB 05", "jmp", " $+07h"}, LineCase{"EB F7", "jmp", " $-7"},
+        LineCase{"EB 00", "jmp", " +0"}, LineCase{"EA 78 56 34 12 08 00", "jmp", " 08h:012345678h"},
+        LineCase{"D1 E0", "shl", " eax, 01h"}, LineCase{"CC", "int", " 03h"},
+        LineCase{"0F A5 D8", "shld", " eax, ebx, cl"}, LineCase{"69 C1 00 01 00 00", "imul", " eax, ecx, 0100h"},
+        LineCase{"66 0F 70 C1 81", "pshufd", " xmm0, xmm1, 081h"}, LineCase{"0F 0B", "UD2", ""}));
 
 class Att : public Printer, public ::testing::WithParamInterface<LineCase> {};
 
@@ -106,30 +91,24 @@ TEST_P(Att, Line) {
   EXPECT_EQ(print(c.bytes), columns("0x00401000: ", c.mnemonic, c.operands));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, Att, ::testing::Values(
-    LineCase{"01 D8", "addl", " %ebx, %eax"},
-    LineCase{"F7 F3", "divl", " %ebx"},
-    LineCase{"EC", "inb", "( %dx)"},
-    LineCase{"EE", "outb", "( %dx)"},
-    LineCase{"E4 12", "inb", " $18"},
-    LineCase{"FF D0", "call", " * %eax"},
-    LineCase{"FF 10", "call", " * (%eax)"},
-    LineCase{"E8 10 00 00 00", "call", " .+0x15"},
-    LineCase{"EB F7", "jmp", " .-7"},
-    LineCase{"26 8B 03", "movl", " %es:(%ebx), %eax"},
-    LineCase{"8B 44 8D 10", "movl", " 0x10(%ebp, %ecx, 4), %eax"},
-    LineCase{"8B 44 0D F0", "movl", " -16(%ebp, %ecx, 1), %eax"},
-    LineCase{"8B 04 25 78 56 34 12", "movl", " 0x12345678, %eax"},
-    LineCase{"8B 04 8D 10 00 00 00", "movl", " 0x10(, %ecx, 4), %eax"},
-    LineCase{"69 C1 78 56 34 12", "imull", " $0x12345678, %ecx, %eax"},
-    LineCase{"C8 10 00 01", "enter", " $0x10, $0x1"},
-    LineCase{"EA 78 56 34 12 08 00", "ljmp", " $0x8, $0x12345678"},
-    LineCase{"D0 E0", "shlb", " 0x1, %al"},
-    LineCase{"83 C0 FF", "addl", " $-1, %eax"},
-    LineCase{"81 C0 FF 00 00 00", "addl", " $0xff, %eax"},
-    LineCase{"0F C2 C1 02", "cmpleps", " %xmm1, %xmm0"},
-    LineCase{"DC F9", "fdivr", " %st(0), %st(1)"},
-    LineCase{"0F AE 10", "ldmxcsr", " (%eax)"}));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Att,
+    ::testing::Values(LineCase{"01 D8", "addl", " %ebx, %eax"}, LineCase{"F7 F3", "divl", " %ebx"},
+                      LineCase{"EC", "inb", "( %dx)"}, LineCase{"EE", "outb", "( %dx)"},
+                      LineCase{"E4 12", "inb", " $18"}, LineCase{"FF D0", "call", " * %eax"},
+                      LineCase{"FF 10", "call", " * (%eax)"}, LineCase{"E8 10 00 00 00", "call", " .+0x15"},
+                      LineCase{"EB F7", "jmp", " .-7"}, LineCase{"26 8B 03", "movl", " %es:(%ebx), %eax"},
+                      LineCase{"8B 44 8D 10", "movl", " 0x10(%ebp, %ecx, 4), %eax"},
+                      LineCase{"8B 44 0D F0", "movl", " -16(%ebp, %ecx, 1), %eax"},
+                      LineCase{"8B 04 25 78 56 34 12", "movl", " 0x12345678, %eax"},
+                      LineCase{"8B 04 8D 10 00 00 00", "movl", " 0x10(, %ecx, 4), %eax"},
+                      LineCase{"69 C1 78 56 34 12", "imull", " $0x12345678, %ecx, %eax"},
+                      LineCase{"C8 10 00 01", "enter", " $0x10, $0x1"},
+                      LineCase{"EA 78 56 34 12 08 00", "ljmp", " $0x8, $0x12345678"},
+                      LineCase{"D0 E0", "shlb", " 0x1, %al"}, LineCase{"83 C0 FF", "addl", " $-1, %eax"},
+                      LineCase{"81 C0 FF 00 00 00", "addl", " $0xff, %eax"},
+                      LineCase{"0F C2 C1 02", "cmpleps", " %xmm1, %xmm0"},
+                      LineCase{"DC F9", "fdivr", " %st(0), %st(1)"}, LineCase{"0F AE 10", "ldmxcsr", " (%eax)"}));
 
 TEST_F(Printer, NopAloneEndsTheLine) {
   use(X86_SYNTAX_DEST_FIRST);
@@ -235,13 +214,13 @@ TEST_P(PrintResult, MapsDecoderStatus) {
   EXPECT_EQ(r, GetParam().result);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, PrintResult, ::testing::Values(
-    ResultCase{"ok", "01 D8", X86_DIS_OK},
-    ResultCase{"no_entry", "0F FF", X86_DIS_UNDECODABLE},
-    ResultCase{"bad_lock", "F0 01 D8", X86_DIS_UNDECODABLE},
-    ResultCase{"cut", "8B 83 01", X86_DIS_NEED_BYTES},
-    ResultCase{"bad_operand", "8E F0", X86_DIS_FAILED}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codes, PrintResult,
+                         ::testing::Values(ResultCase{"ok", "01 D8", X86_DIS_OK},
+                                           ResultCase{"no_entry", "0F FF", X86_DIS_UNDECODABLE},
+                                           ResultCase{"bad_lock", "F0 01 D8", X86_DIS_UNDECODABLE},
+                                           ResultCase{"cut", "8B 83 01", X86_DIS_NEED_BYTES},
+                                           ResultCase{"bad_operand", "8E F0", X86_DIS_FAILED}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Printer, NullArguments) {
   use(X86_SYNTAX_ATT);
@@ -291,7 +270,8 @@ TEST_F(Printer, TokensCoverTheText) {
     ++n;
   }
   std::string no_blanks;
-  for (char c : std::string(text)) if (c != ' ') no_blanks += c;
+  for (char c : std::string(text))
+    if (c != ' ') no_blanks += c;
   EXPECT_EQ(joined, no_blanks);
   EXPECT_EQ(std::string(tokens[n].text), "");
   EXPECT_EQ(tokens[2].kind, 10u);  // "mov" after the address and ":"

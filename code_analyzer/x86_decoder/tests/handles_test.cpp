@@ -74,18 +74,18 @@ TEST_P(Setenv, StoresByRule) {
   EXPECT_EQ(r.operand_size, c.opsize);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, Setenv, ::testing::Values(
-    SetenvCase{"one_one_gives_defaults", 1, 1, X86_OK, true, 4},
-    SetenvCase{"zero_zero_changes_nothing", 0, 0, X86_OK, false, 4},
-    SetenvCase{"cpu_99_rejected_mode_kept", 99, 0, X86_BAD_CPU, false, 4},
-    SetenvCase{"cpu_99_checked_before_mode", 99, 8, X86_BAD_CPU, false, 4},
-    SetenvCase{"mode_8_rejected_nothing_stored", 9, 8, X86_BAD_MODE, false, 4},
-    SetenvCase{"negative_mode_rejected", 9, -1, X86_BAD_MODE, false, 4},
-    SetenvCase{"cpu_3_mode_0", 3, 0, X86_OK, true, 4},
-    SetenvCase{"mode_4_is_16_bit", 0, 4, X86_OK, false, 2},
-    SetenvCase{"negative_cpu_accepts_all", -5, 0, X86_OK, true, 4},
-    SetenvCase{"cpu_98_accepts_all", 98, 0, X86_OK, true, 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, Setenv,
+                         ::testing::Values(SetenvCase{"one_one_gives_defaults", 1, 1, X86_OK, true, 4},
+                                           SetenvCase{"zero_zero_changes_nothing", 0, 0, X86_OK, false, 4},
+                                           SetenvCase{"cpu_99_rejected_mode_kept", 99, 0, X86_BAD_CPU, false, 4},
+                                           SetenvCase{"cpu_99_checked_before_mode", 99, 8, X86_BAD_CPU, false, 4},
+                                           SetenvCase{"mode_8_rejected_nothing_stored", 9, 8, X86_BAD_MODE, false, 4},
+                                           SetenvCase{"negative_mode_rejected", 9, -1, X86_BAD_MODE, false, 4},
+                                           SetenvCase{"cpu_3_mode_0", 3, 0, X86_OK, true, 4},
+                                           SetenvCase{"mode_4_is_16_bit", 0, 4, X86_OK, false, 2},
+                                           SetenvCase{"negative_cpu_accepts_all", -5, 0, X86_OK, true, 4},
+                                           SetenvCase{"cpu_98_accepts_all", 98, 0, X86_OK, true, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HandleTable, SetInstDataBoundsAndStore) {
   int h = open();
@@ -138,13 +138,13 @@ TEST_P(DecodeArguments, CheckedInOrder) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Order, DecodeArguments, ::testing::Values(
-    ArgCase{"bad_handle_first", false, false, false, X86_BAD_HANDLE},
-    ArgCase{"bad_handle_with_record", false, true, true, X86_BAD_HANDLE},
-    ArgCase{"no_record_before_bytes", true, false, false, X86_NO_RECORD},
-    ArgCase{"no_bytes", true, true, false, X86_NEED_BYTES},
-    ArgCase{"all_good", true, true, true, X86_OK}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Order, DecodeArguments,
+                         ::testing::Values(ArgCase{"bad_handle_first", false, false, false, X86_BAD_HANDLE},
+                                           ArgCase{"bad_handle_with_record", false, true, true, X86_BAD_HANDLE},
+                                           ArgCase{"no_record_before_bytes", true, false, false, X86_NO_RECORD},
+                                           ArgCase{"no_bytes", true, true, false, X86_NEED_BYTES},
+                                           ArgCase{"all_good", true, true, true, X86_OK}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StatusNames, FromTheList) {
   EXPECT_STREQ(x86_status_name(0), "X86_OK");

@@ -46,13 +46,11 @@ inline std::vector<OracleLine> read_slots(FILE* p, size_t slots) {
   return out;
 }
 
-inline bool objdump_available() {
-  return std::system("objdump --version > /dev/null 2>&1") == 0;
-}
+inline bool objdump_available() { return std::system("objdump --version > /dev/null 2>&1") == 0; }
 
 // machine: "i386" or "i8086"; syntax: "intel" or "att,suffix".
-inline std::vector<OracleLine> objdump_slots(const std::vector<std::vector<uint8_t>>& cases,
-                                             const std::string& machine, const std::string& syntax) {
+inline std::vector<OracleLine> objdump_slots(const std::vector<std::vector<uint8_t>>& cases, const std::string& machine,
+                                             const std::string& syntax) {
   char dir[] = "/tmp/x86oracleXXXXXX";
   std::vector<OracleLine> out(cases.size());
   if (mkdtemp(dir) == nullptr) return out;
@@ -65,8 +63,7 @@ inline std::vector<OracleLine> objdump_slots(const std::vector<std::vector<uint8
       f.write(reinterpret_cast<const char*>(slot.data()), 16);
     }
   }
-  std::string cmd = "objdump -D -z -b binary -m " + machine + " -M " + syntax +
-                    " --insn-width=15 " + bin;
+  std::string cmd = "objdump -D -z -b binary -m " + machine + " -M " + syntax + " --insn-width=15 " + bin;
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return out;
   out = read_slots(p, cases.size());

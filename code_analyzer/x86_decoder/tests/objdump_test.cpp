@@ -27,8 +27,17 @@ const uint8_t kTail[] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x08, 0x09, 0
 
 bool is_prefix(uint8_t b) {
   switch (b) {
-    case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65:
-    case 0x66: case 0x67: case 0xF0: case 0xF2: case 0xF3: return true;
+    case 0x26:
+    case 0x2E:
+    case 0x36:
+    case 0x3E:
+    case 0x64:
+    case 0x65:
+    case 0x66:
+    case 0x67:
+    case 0xF0:
+    case 0xF2:
+    case 0xF3: return true;
     default: return false;
   }
 }
@@ -42,9 +51,8 @@ Bytes make(std::initializer_list<uint8_t> head) {
 
 std::vector<Bytes> corpus() {
   std::vector<Bytes> cases;
-  const uint8_t some_modrm[] = {0x00, 0x05, 0x0C, 0x14, 0x1D, 0x24, 0x2B, 0x34, 0x3F, 0x44, 0x4D,
-                                0x56, 0x64, 0x7E, 0x84, 0x8D, 0x95, 0xBC, 0xC0, 0xC1, 0xCA,
-                                0xD3, 0xDC, 0xE5, 0xEE, 0xF7, 0xF8, 0xFF};
+  const uint8_t some_modrm[] = {0x00, 0x05, 0x0C, 0x14, 0x1D, 0x24, 0x2B, 0x34, 0x3F, 0x44, 0x4D, 0x56, 0x64, 0x7E,
+                                0x84, 0x8D, 0x95, 0xBC, 0xC0, 0xC1, 0xCA, 0xD3, 0xDC, 0xE5, 0xEE, 0xF7, 0xF8, 0xFF};
   for (int op = 0; op < 256; ++op) {
     if (is_prefix(static_cast<uint8_t>(op)) || op == 0x0F) continue;
     for (int m = 0; m < 256; ++m) cases.push_back(make({uint8_t(op), uint8_t(m)}));
@@ -169,8 +177,8 @@ void compare_lengths(int mode, const char* machine) {
     if (bad && oracle_rejects_on_purpose(a.bytes[k], a.ids[k])) continue;
     if (bad || o.length != a.bytes[k].size()) {
       if (++mismatches <= 25) {
-        ADD_FAILURE() << "id " << a.ids[k] << " bytes " << hex_text(a.bytes[k]) << "ours "
-                      << a.bytes[k].size() << ", objdump " << o.length << " \"" << o.text << "\"";
+        ADD_FAILURE() << "id " << a.ids[k] << " bytes " << hex_text(a.bytes[k]) << "ours " << a.bytes[k].size()
+                      << ", objdump " << o.length << " \"" << o.text << "\"";
       }
     }
   }
@@ -198,11 +206,14 @@ namespace {
 //     both sides, as the tables list only the explicit st(i);
 //   - xchg's two operands are compared as a set.
 std::string objdump_name(std::string ours) {
-  static const std::map<std::string, std::string> aliases = {
-      {"jnz", "jne"}, {"jnge", "jl"}, {"loopz", "loope"}, {"loopnz", "loopne"}, {"jcxz", "jecxz"},
-      {"wait", "fwait"}, {"pushad", "pusha"}, {"popad", "popa"}, {"pushfd", "pushf"},
-      {"popfd", "popf"}, {"ud2", "ud2"}, {"fdisi", "fndisi(8087"}, {"feni", "fneni(8087"},
-      {"fsetpm", "fnsetpm(287"}, {"movhlps", "movhlps"}};
+  static const std::map<std::string, std::string> aliases = {{"jnz", "jne"},         {"jnge", "jl"},
+                                                             {"loopz", "loope"},     {"loopnz", "loopne"},
+                                                             {"jcxz", "jecxz"},      {"wait", "fwait"},
+                                                             {"pushad", "pusha"},    {"popad", "popa"},
+                                                             {"pushfd", "pushf"},    {"popfd", "popf"},
+                                                             {"ud2", "ud2"},         {"fdisi", "fndisi(8087"},
+                                                             {"feni", "fneni(8087"}, {"fsetpm", "fnsetpm(287"},
+                                                             {"movhlps", "movhlps"}};
   for (char& c : ours) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   auto it = aliases.find(ours);
   return it == aliases.end() ? ours : it->second;
@@ -242,8 +253,8 @@ Parsed parse(const std::string& text) {
 }
 
 bool string_instruction(uint32_t id) {
-  static const std::set<uint32_t> ids = {139, 140, 141, 184, 185, 186, 274, 275, 276, 308, 309, 310,
-                                         349, 350, 351, 490, 491, 492, 527, 528, 529, 572};
+  static const std::set<uint32_t> ids = {139, 140, 141, 184, 185, 186, 274, 275, 276, 308, 309,
+                                         310, 349, 350, 351, 490, 491, 492, 527, 528, 529, 572};
   return ids.count(id) != 0;
 }
 
@@ -268,8 +279,9 @@ void compare_register_forms(int mode, const char* machine) {
     uint32_t addr[2] = {0, 0};
     char text[512];
     uint32_t size = sizeof text;
-    ASSERT_EQ(x86_dis_inst(addr, 0, regs.bytes[k].data(), static_cast<uint32_t>(regs.bytes[k].size()),
-                           nullptr, text, &size, nullptr), X86_DIS_OK);
+    ASSERT_EQ(x86_dis_inst(addr, 0, regs.bytes[k].data(), static_cast<uint32_t>(regs.bytes[k].size()), nullptr, text,
+                           &size, nullptr),
+              X86_DIS_OK);
     std::string line(text);
     Parsed ours = parse(line.substr(line.find(": ") + 2));
     Parsed theirs = parse(oracle[k].text);
@@ -291,7 +303,8 @@ void compare_register_forms(int mode, const char* machine) {
     if (regs.ids[k] == 59 && mode == 4) continue;
     if (regs.ids[k] == 297 && mode == 5) {
       // mov sreg, r/m16: the tables name the 16-bit register, objdump the 32-bit one.
-      for (auto& o : ours.operands) if (o.size() == 2 && o[1] != 's') o = "e" + o;
+      for (auto& o : ours.operands)
+        if (o.size() == 2 && o[1] != 's') o = "e" + o;
     }
     if (ours.mnemonic != theirs.mnemonic || ours.operands != theirs.operands) {
       if (++mismatches <= 25) {
@@ -326,26 +339,27 @@ namespace {
 // known spelling differences, one per line.
 std::string for_gas(std::string line, const x86_decode_record& r) {
   std::string t;
-  for (char c : line) if (!(c == ' ' && (t.empty() || t.back() == ' '))) t += c;
+  for (char c : line)
+    if (!(c == ' ' && (t.empty() || t.back() == ' '))) t += c;
   size_t space = t.find(' ');
   std::string name = t.substr(0, space), operands = space == std::string::npos ? "" : t.substr(space + 1);
   bool memory = r.operand1.kind == X86_OPERAND_MEMORY || r.operand3.kind == X86_OPERAND_MEMORY;
-  if (name == "jmpf") name = "ljmp";                    // far jump through memory
-  if (name == "leaven") name = "leavew";                // 16-bit leave
+  if (name == "jmpf") name = "ljmp";                                                        // far jump through memory
+  if (name == "leaven") name = "leavew";                                                    // 16-bit leave
   if (name == "fdisi" || name == "feni" || name == "fsetpm") name = "fn" + name.substr(1);  // no fwait
-  if (name == "int" && operands == "0x3") return "int3";  // the breakpoint constant
+  if (name == "int" && operands == "0x3") return "int3";                                    // the breakpoint constant
   if (name == "int" && operands == "0x1") return "int1";
   if (operands.rfind("0x1, ", 0) == 0 && r.operand1.kind == X86_OPERAND_CONSTANT) {
-    operands = operands.substr(5);                      // the shift-by-one constant is implicit
+    operands = operands.substr(5);  // the shift-by-one constant is implicit
   }
   if (name.rfind("fcmov", 0) == 0) operands += ", %st";  // gas names the st(0) destination
-  if (name == "fucompp") operands.clear();              // st(1) is implicit for gas
-  if (name.rfind("bound", 0) == 0) {                    // gas keeps the register first here
+  if (name == "fucompp") operands.clear();               // st(1) is implicit for gas
+  if (name.rfind("bound", 0) == 0) {                     // gas keeps the register first here
     size_t comma = operands.rfind(", %");
     operands = operands.substr(comma + 2) + ", " + operands.substr(0, comma);
   }
   if (memory && (name == "sldtl" || name == "strl" || name == "smswl")) name.pop_back();  // memory is 16-bit
-  if (memory && r.id == 296) name = "movw";             // a segment register stored to memory
+  if (memory && r.id == 296) name = "movw";  // a segment register stored to memory
   std::string out = name + (operands.empty() ? "" : " " + operands);
   if (r.id == 199 && r.address_size == 32) out = "jecxz " + operands;  // one name for E3 here
   // 16-bit addressing in 32-bit code (jcxz carries it in its name).
@@ -359,7 +373,7 @@ std::string for_gas(std::string line, const x86_decode_record& r) {
 // x87 forms with st(0) on both sides, xchg eax with itself, int with 3, and
 // segment loads (gas writes the 32-bit register form).
 bool gas_picks_another_form(const Bytes& b, uint32_t id) {
-  static const std::set<uint32_t> unsized_16 = {76, 78, 80, 82, 159, 245, 247, 249, 251,
+  static const std::set<uint32_t> unsized_16 = {76,  78,  80,  82,  159, 245, 247, 249, 251,
                                                 434, 435, 436, 437, 667, 682, 684, 702};
   bool has66 = std::find(b.begin(), b.end(), 0x66) != b.end() && b[0] == 0x66;
   if (has66 && unsized_16.count(id)) return true;
@@ -384,8 +398,8 @@ bool has_program(const char* name) {
 // Destination-first names carry no operand size: the 16-bit stack forms
 // without a register or memory operand cannot say they are 16-bit.
 bool unsized_in_dest_first(const Bytes& b, uint32_t id) {
-  static const std::set<uint32_t> ids = {193, 268, 356, 358, 360, 362, 364, 366, 368, 374, 376, 378, 380,
-                                         382, 384, 386, 388, 390, 392};
+  static const std::set<uint32_t> ids = {193, 268, 356, 358, 360, 362, 364, 366, 368, 374,
+                                         376, 378, 380, 382, 384, 386, 388, 390, 392};
   return b[0] == 0x66 && ids.count(id) != 0;
 }
 
@@ -408,8 +422,9 @@ void round_trip(int syntax, int radix, GasFix fix, const char* directive) {
     uint32_t addr[2] = {0, 0};
     char text[512];
     uint32_t size = sizeof text;
-    ASSERT_EQ(x86_dis_inst(addr, 0, all.bytes[k].data(), static_cast<uint32_t>(all.bytes[k].size()), nullptr,
-                           text, &size, nullptr), X86_DIS_OK);
+    ASSERT_EQ(x86_dis_inst(addr, 0, all.bytes[k].data(), static_cast<uint32_t>(all.bytes[k].size()), nullptr, text,
+                           &size, nullptr),
+              X86_DIS_OK);
     std::string line(text);
     lines.push_back(fix(line.substr(line.find(": ") + 2), r));
     picked.bytes.push_back(all.bytes[k]);
@@ -419,7 +434,9 @@ void round_trip(int syntax, int radix, GasFix fix, const char* directive) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   struct Cleanup {
     std::string dir;
-    ~Cleanup() { if (!std::getenv("X86_KEEP")) std::system(("rm -rf " + dir).c_str()); }
+    ~Cleanup() {
+      if (!std::getenv("X86_KEEP")) std::system(("rm -rf " + dir).c_str());
+    }
   } cleanup{dir};
   std::string src = std::string(dir) + "/t.s", obj = std::string(dir) + "/t.o", errors = std::string(dir) + "/err";
   {
@@ -451,7 +468,8 @@ void round_trip(int syntax, int radix, GasFix fix, const char* directive) {
     // prefixes that change nothing (the text cannot carry them).
     auto squeeze = [](std::string s) {
       std::string out;
-      for (char c : s) if (!(c == ' ' && !out.empty() && out.back() == ' ')) out += c;
+      for (char c : s)
+        if (!(c == ' ' && !out.empty() && out.back() == ' ')) out += c;
       // No index is written ",%eiz,N" by objdump for a SIB byte with index 4.
       for (const char* scale : {",%eiz,1", ",%eiz,2", ",%eiz,4", ",%eiz,8"}) {
         size_t p;
@@ -485,7 +503,8 @@ void round_trip(int syntax, int radix, GasFix fix, const char* directive) {
     if (syntax == X86_SYNTAX_DEST_FIRST && unsized_in_dest_first(picked.bytes[k], picked.ids[k])) continue;
     // A string instruction prints its name alone in the other syntax, which
     // has no segment comment: an override of its source cannot show.
-    if (syntax == X86_SYNTAX_ATT && string_instruction(picked.ids[k]) && has_segment_override(picked.bytes[k])) continue;
+    if (syntax == X86_SYNTAX_ATT && string_instruction(picked.ids[k]) && has_segment_override(picked.bytes[k]))
+      continue;
     if (squeeze(back[k]) != squeeze(original[k].text) && ++mismatches <= 25) {
       ADD_FAILURE() << "id " << picked.ids[k] << " " << hex_text(picked.bytes[k]) << ": \"" << lines[k]
                     << "\" came back as \"" << back[k] << "\", original \"" << original[k].text << "\"";
@@ -500,7 +519,8 @@ void round_trip(int syntax, int radix, GasFix fix, const char* directive) {
 // take their no-wait names.
 std::string for_gas_intel(std::string line, const x86_decode_record& r) {
   std::string t;
-  for (char c : line) if (!(c == ' ' && (t.empty() || t.back() == ' '))) t += c;
+  for (char c : line)
+    if (!(c == ' ' && (t.empty() || t.back() == ' '))) t += c;
   while (!t.empty() && t.back() == ' ') t.pop_back();
   size_t comment = t.find(" ; ");
   std::string seg;
@@ -523,10 +543,9 @@ std::string for_gas_intel(std::string line, const x86_decode_record& r) {
   // Size words the tables give where gas wants another or none (far pointers,
   // descriptor-table images, bound pairs, 16-bit selector operands, x87
   // environments): the instruction implies the size.
-  static const std::set<uint32_t> implied_size = {53, 54, 76, 192, 251, 254, 255, 256, 257, 258, 259,
-                                                  260, 261, 262, 263, 264, 265, 266, 267, 270, 271, 280, 281,
-                                                  295, 296, 510, 511, 520, 521, 522, 523, 530, 531, 667, 668,
-                                                  702, 703};
+  static const std::set<uint32_t> implied_size = {53,  54,  76,  192, 251, 254, 255, 256, 257, 258, 259, 260, 261,
+                                                  262, 263, 264, 265, 266, 267, 270, 271, 280, 281, 295, 296, 510,
+                                                  511, 520, 521, 522, 523, 530, 531, 667, 668, 702, 703};
   if (r.id == 77 || r.id == 252) {
     // Far jumps and calls through memory: gas reads the far pointer's size.
     size_t p = t.find("DWORD PTR ");

@@ -20,9 +20,18 @@ using x86test::hex;
 // Code whose lines depend on the syntax, the radix and the names: calls and
 // jumps into the stream, absolute memory, immediates of each width.
 const char* const kPieces[] = {
-    "E8 10 00 00 00", "A1 40 10 40 00", "B8 78 56 34 12", "8B 45 F0",       "EB 02",
-    "66 B8 34 12",    "6A FE",          "81 C3 00 01 00 00", "C7 05 44 10 40 00 05 00 00 00",
-    "0F 84 F0 FF FF FF", "FF 15 48 10 40 00", "C3",
+    "E8 10 00 00 00",
+    "A1 40 10 40 00",
+    "B8 78 56 34 12",
+    "8B 45 F0",
+    "EB 02",
+    "66 B8 34 12",
+    "6A FE",
+    "81 C3 00 01 00 00",
+    "C7 05 44 10 40 00 05 00 00 00",
+    "0F 84 F0 FF FF FF",
+    "FF 15 48 10 40 00",
+    "C3",
 };
 
 std::vector<uint8_t> Stream(int rounds) {
@@ -71,8 +80,8 @@ std::vector<std::string> Walk(x86dis::Printer& p, const std::vector<uint8_t>& co
     const uint32_t address[2] = {base + at, 0};
     char text[1024];
     uint32_t size = sizeof text, length = 0;
-    const int r = p.Inst(address, 0, code.data() + at, static_cast<uint32_t>(code.size() - at), &length, text, &size,
-                         nullptr);
+    const int r =
+        p.Inst(address, 0, code.data() + at, static_cast<uint32_t>(code.size() - at), &length, text, &size, nullptr);
     if (r != X86_DIS_OK || length == 0) {
       lines.push_back("undecodable");
       ++at;

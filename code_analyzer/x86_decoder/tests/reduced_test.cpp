@@ -32,17 +32,17 @@ TEST_P(ReducedShort, IdAndLength) {
   EXPECT_EQ(length, c.inst_length);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReducedShort, ::testing::Values(
-    ShortCase{"add", "01 D8", -1, X86_OK, 33, 2},
-    ShortCase{"call_rel32", "E8 10 00 00 00", -1, X86_OK, 81, 5},
-    ShortCase{"sib_disp32", "8B 84 8D 00 01 00 00", -1, X86_OK, 294, 7},
-    ShortCase{"pause", "F3 90", -1, X86_OK, 1009, 2},
-    ShortCase{"addsd", "F2 0F 58 C1", -1, X86_OK, 864, 4},
-    ShortCase{"fnsave", "DD 30", -1, X86_OK, 685, 2},
-    ShortCase{"cut_is_a_failure", "8B 83 01 02", 4, X86_NEED_BYTES, 0, 0},
-    ShortCase{"bad_lock", "F0 01 D8", -1, X86_BAD_LOCK, 0, 0},
-    ShortCase{"no_entry", "0F FF", -1, X86_NO_ENTRY, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ReducedShort,
+                         ::testing::Values(ShortCase{"add", "01 D8", -1, X86_OK, 33, 2},
+                                           ShortCase{"call_rel32", "E8 10 00 00 00", -1, X86_OK, 81, 5},
+                                           ShortCase{"sib_disp32", "8B 84 8D 00 01 00 00", -1, X86_OK, 294, 7},
+                                           ShortCase{"pause", "F3 90", -1, X86_OK, 1009, 2},
+                                           ShortCase{"addsd", "F2 0F 58 C1", -1, X86_OK, 864, 4},
+                                           ShortCase{"fnsave", "DD 30", -1, X86_OK, 685, 2},
+                                           ShortCase{"cut_is_a_failure", "8B 83 01 02", 4, X86_NEED_BYTES, 0, 0},
+                                           ShortCase{"bad_lock", "F0 01 D8", -1, X86_BAD_LOCK, 0, 0},
+                                           ShortCase{"no_entry", "0F FF", -1, X86_NO_ENTRY, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Reduced, LeavesOutTheListedFields) {
   Decoder d;

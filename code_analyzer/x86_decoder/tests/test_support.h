@@ -16,8 +16,10 @@ inline std::vector<uint8_t> hex(const std::string& text) {
   unsigned value = 0;
   int digits = 0;
   for (char c : text) {
-    int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-          : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+    int d = (c >= '0' && c <= '9')   ? c - '0'
+            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+            : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                     : -1;
     if (d < 0) continue;
     value = value * 16 + static_cast<unsigned>(d);
     if (++digits == 2) {
@@ -31,9 +33,7 @@ inline std::vector<uint8_t> hex(const std::string& text) {
 
 struct Decoder {
   int handle;
-  explicit Decoder(int cpu = 9, int mode = 5) : handle(x86_decoder_open()) {
-    x86_decoder_setenv(handle, cpu, mode);
-  }
+  explicit Decoder(int cpu = 9, int mode = 5) : handle(x86_decoder_open()) { x86_decoder_setenv(handle, cpu, mode); }
   ~Decoder() { x86_decoder_close(handle); }
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;

@@ -14,8 +14,7 @@ using u128 = unsigned __int128;
 using x86wide::Form;
 
 u128 to128(const uint32_t* w) {
-  return (static_cast<u128>(w[3]) << 96) | (static_cast<u128>(w[2]) << 64) |
-         (static_cast<u128>(w[1]) << 32) | w[0];
+  return (static_cast<u128>(w[3]) << 96) | (static_cast<u128>(w[2]) << 64) | (static_cast<u128>(w[1]) << 32) | w[0];
 }
 
 void from128(u128 v, uint32_t* w) {
@@ -128,20 +127,20 @@ class Resize : public ::testing::TestWithParam<ResizeCase> {};
 TEST_P(Resize, CopiesAndReports) {
   const ResizeCase& c = GetParam();
   uint32_t dst[4] = {0xAAAAAAAA, 0xAAAAAAAA, 0xAAAAAAAA, 0xAAAAAAAA};
-  int got = c.is_signed ? x86wide::resize_signed(c.src, c.from, dst, c.to)
-                        : x86wide::resize(c.src, c.from, dst, c.to);
+  int got = c.is_signed ? x86wide::resize_signed(c.src, c.from, dst, c.to) : x86wide::resize(c.src, c.from, dst, c.to);
   EXPECT_EQ(got, c.overflow);
   for (int i = 0; i < c.to / 4; ++i) EXPECT_EQ(dst[i], c.dst[i]) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Resize, ::testing::Values(
-    ResizeCase{"widen_zero_fills", {0x80000000, 0, 0, 0}, 4, 16, false, {0x80000000, 0, 0, 0}, 0},
-    ResizeCase{"narrow_fits", {7, 0, 0, 0}, 16, 4, false, {7}, 0},
-    ResizeCase{"narrow_drops", {7, 1, 0, 0}, 8, 4, false, {7}, 1},
-    ResizeCase{"signed_widen", {0xFFFFFFFE, 0, 0, 0}, 4, 16, true, {0xFFFFFFFE, ~0u, ~0u, ~0u}, 0},
-    ResizeCase{"signed_narrow_fits", {0xFFFFFFFE, ~0u, 0, 0}, 8, 4, true, {0xFFFFFFFE}, 0},
-    ResizeCase{"signed_narrow_overflow", {0x7FFFFFFF, ~0u, 0, 0}, 8, 4, true, {0x7FFFFFFF}, 1},
-    ResizeCase{"signed_positive_too_big", {0x80000000, 0, 0, 0}, 8, 4, true, {0x80000000}, 1}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Resize,
+    ::testing::Values(ResizeCase{"widen_zero_fills", {0x80000000, 0, 0, 0}, 4, 16, false, {0x80000000, 0, 0, 0}, 0},
+                      ResizeCase{"narrow_fits", {7, 0, 0, 0}, 16, 4, false, {7}, 0},
+                      ResizeCase{"narrow_drops", {7, 1, 0, 0}, 8, 4, false, {7}, 1},
+                      ResizeCase{"signed_widen", {0xFFFFFFFE, 0, 0, 0}, 4, 16, true, {0xFFFFFFFE, ~0u, ~0u, ~0u}, 0},
+                      ResizeCase{"signed_narrow_fits", {0xFFFFFFFE, ~0u, 0, 0}, 8, 4, true, {0xFFFFFFFE}, 0},
+                      ResizeCase{"signed_narrow_overflow", {0x7FFFFFFF, ~0u, 0, 0}, 8, 4, true, {0x7FFFFFFF}, 1},
+                      ResizeCase{"signed_positive_too_big", {0x80000000, 0, 0, 0}, 8, 4, true, {0x80000000}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Wide, NegativeBinaryIsTheSixtyFourBitPattern) {
@@ -179,23 +178,24 @@ TEST_P(NumberText, ByStyle) {
 }
 
 constexpr bool D = true, A = false;
-INSTANTIATE_TEST_SUITE_P(Styles, NumberText, ::testing::Values(
-    // destination-first, unsigned / signed / offset, both signs
-    NumberCase{D, 1, Form::Unsigned, 5, 0, "0101b"}, NumberCase{D, 1, Form::Offset, 5, 0, "+0101b"},
-    NumberCase{D, 2, Form::Unsigned, 8, 0, "010o"}, NumberCase{D, 2, Form::Offset, 8, 0, "+010o"},
-    NumberCase{D, 3, Form::Unsigned, 10, 0, "10"}, NumberCase{D, 3, Form::Signed, -5, 0, "-5"},
-    NumberCase{D, 3, Form::Offset, 5, 0, "+5"}, NumberCase{D, 3, Form::Offset, -5, 0, "-5"},
-    NumberCase{D, 4, Form::Unsigned, 10, 0, "0ah"}, NumberCase{D, 4, Form::Signed, 10, 0, "0ah"},
-    NumberCase{D, 4, Form::Signed, -16, 0, "-16"}, NumberCase{D, 4, Form::Offset, 16, 0, "+010h"},
-    NumberCase{D, 4, Form::Offset, -16, 0, "-16"},
-    NumberCase{D, 5, Form::Signed, -1, 0, "0ffffffffh"}, NumberCase{D, 5, Form::Offset, -2, 0, "+0fffffffeh"},
-    NumberCase{D, 5, Form::Offset, 26, 0, "+01ah"},
-    NumberCase{D, 6, Form::Unsigned, 5, 8, "05"}, NumberCase{D, 6, Form::Offset, 16, 32, "+00000010"},
-    NumberCase{D, 6, Form::Signed, -1, 0, "ffffffff"}, NumberCase{D, 6, Form::Offset, -1, 0, "+ffffffff"},
-    // the other syntax
-    NumberCase{A, 1, Form::Unsigned, 5, 0, "0b101"}, NumberCase{A, 2, Form::Unsigned, 8, 0, "010"},
-    NumberCase{A, 3, Form::Signed, -9, 0, "-9"}, NumberCase{A, 4, Form::Signed, -1, 0, "-1"},
-    NumberCase{A, 4, Form::Signed, 255, 0, "0xff"}, NumberCase{A, 5, Form::Signed, -1, 0, "0xffffffff"},
-    NumberCase{A, 6, Form::Signed, -3, 8, "-3"}, NumberCase{A, 6, Form::Unsigned, 26, 8, "0x1a"}));
+INSTANTIATE_TEST_SUITE_P(
+    Styles, NumberText,
+    ::testing::Values(
+        // destination-first, unsigned / signed / offset, both signs
+        NumberCase{D, 1, Form::Unsigned, 5, 0, "0101b"}, NumberCase{D, 1, Form::Offset, 5, 0, "+0101b"},
+        NumberCase{D, 2, Form::Unsigned, 8, 0, "010o"}, NumberCase{D, 2, Form::Offset, 8, 0, "+010o"},
+        NumberCase{D, 3, Form::Unsigned, 10, 0, "10"}, NumberCase{D, 3, Form::Signed, -5, 0, "-5"},
+        NumberCase{D, 3, Form::Offset, 5, 0, "+5"}, NumberCase{D, 3, Form::Offset, -5, 0, "-5"},
+        NumberCase{D, 4, Form::Unsigned, 10, 0, "0ah"}, NumberCase{D, 4, Form::Signed, 10, 0, "0ah"},
+        NumberCase{D, 4, Form::Signed, -16, 0, "-16"}, NumberCase{D, 4, Form::Offset, 16, 0, "+010h"},
+        NumberCase{D, 4, Form::Offset, -16, 0, "-16"}, NumberCase{D, 5, Form::Signed, -1, 0, "0ffffffffh"},
+        NumberCase{D, 5, Form::Offset, -2, 0, "+0fffffffeh"}, NumberCase{D, 5, Form::Offset, 26, 0, "+01ah"},
+        NumberCase{D, 6, Form::Unsigned, 5, 8, "05"}, NumberCase{D, 6, Form::Offset, 16, 32, "+00000010"},
+        NumberCase{D, 6, Form::Signed, -1, 0, "ffffffff"}, NumberCase{D, 6, Form::Offset, -1, 0, "+ffffffff"},
+        // the other syntax
+        NumberCase{A, 1, Form::Unsigned, 5, 0, "0b101"}, NumberCase{A, 2, Form::Unsigned, 8, 0, "010"},
+        NumberCase{A, 3, Form::Signed, -9, 0, "-9"}, NumberCase{A, 4, Form::Signed, -1, 0, "-1"},
+        NumberCase{A, 4, Form::Signed, 255, 0, "0xff"}, NumberCase{A, 5, Form::Signed, -1, 0, "0xffffffff"},
+        NumberCase{A, 6, Form::Signed, -3, 8, "-3"}, NumberCase{A, 6, Form::Unsigned, 26, 8, "0x1a"}));
 
 }  // namespace

@@ -20,9 +20,9 @@
 namespace sfColor {
 
 inline constexpr int kPaletteSize = 17;
-inline constexpr COLORREF kPalette[kPaletteSize] = {
-    0xFFFF80, 0xFF9999, 0x663399, 0x00FFFF, 0xBBBB44, 0x660066, 0x8080FF, 0xCC6600, 0xFFCCCC,
-    0x800000, 0xFF00FF, 0xFFFF00, 0x800080, 0x000080, 0x808000, 0xFF0000, 0x808080};
+inline constexpr COLORREF kPalette[kPaletteSize] = {0xFFFF80, 0xFF9999, 0x663399, 0x00FFFF, 0xBBBB44, 0x660066,
+                                                    0x8080FF, 0xCC6600, 0xFFCCCC, 0x800000, 0xFF00FF, 0xFFFF00,
+                                                    0x800080, 0x000080, 0x808000, 0xFF0000, 0x808080};
 inline constexpr COLORREF kNoColor = 0xFFFFFFFF;
 inline constexpr int kRingSize = 5;
 

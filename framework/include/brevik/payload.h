@@ -29,16 +29,16 @@ class SFObject {
 class SFCreateContext {
  public:
   SFCreateContext() = default;
-  SFCreateContext(int themeIndex, int presentationIndex, bool searchLive, bool createOnTheme,
-                  bool anySourceOfFactory, SFTheme* theme);
+  SFCreateContext(int themeIndex, int presentationIndex, bool searchLive, bool createOnTheme, bool anySourceOfFactory,
+                  SFTheme* theme);
   // The presentation index with -1 read as 0.
   int PresentationIndex() const { return m_nPresentationIndex == -1 ? 0 : m_nPresentationIndex; }
 
   int m_nThemeIndex = 0;
-  SFTheme* m_pTheme = nullptr;       // a live theme to use, or none
+  SFTheme* m_pTheme = nullptr;  // a live theme to use, or none
   int m_nPresentationIndex = 0;
-  bool m_bSearchLive = true;         // reuse a live presentation of that theme and index
-  bool m_bCreateOnTheme = true;      // else make only a new presentation on m_pTheme
+  bool m_bSearchLive = true;           // reuse a live presentation of that theme and index
+  bool m_bCreateOnTheme = true;        // else make only a new presentation on m_pTheme
   bool m_bAnySourceOfFactory = false;  // accept any running data source of the same factory
 };
 
@@ -62,7 +62,7 @@ class SFInfo : public SFObject {
   GUID m_FactoryID{};
   SFDataSource* m_pDataSource = nullptr;
   SFTheme* m_pTheme = nullptr;
-  CString m_strKey;  // the data-source key a running data source is found by
+  CString m_strKey;                             // the data-source key a running data source is found by
   SFCreateContext* m_pCreateContext = nullptr;  // owned
 };
 

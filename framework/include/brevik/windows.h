@@ -158,10 +158,8 @@ CDocument* CreateMFCDocAndViewPair(CRuntimeClass* document, CRuntimeClass* view,
                                    unsigned id, CView** outView);
 CDocument* CreateTuningAssitant(CRuntimeClass* document, CRuntimeClass* view, unsigned long style, CWnd* parent,
                                 unsigned id, CView** outView);
-CView* CreateViewInDocument(CDocument* document, CRuntimeClass* view, unsigned long style, CWnd* parent,
-                            unsigned id);
-CView* CreateViewInDocumentEx(CDocument* document, CRuntimeClass* view, unsigned long style, HWND parent,
-                              unsigned id);
+CView* CreateViewInDocument(CDocument* document, CRuntimeClass* view, unsigned long style, CWnd* parent, unsigned id);
+CView* CreateViewInDocumentEx(CDocument* document, CRuntimeClass* view, unsigned long style, HWND parent, unsigned id);
 CFrameWnd* CreateMFCMDIFrame(unsigned resourceId, CRuntimeClass* frame, CDocument* document, CRuntimeClass* view);
 
 // Paths: no length limit; "\" and "/" both separate, "X:" is a drive, the

@@ -22,16 +22,16 @@
 // What the run time reports for one compiled method. The record is the run
 // time's own; pointers are native.
 struct JotwellMethodLoadEvent {
-  std::uint32_t methodId;     // becomes the section id
-  const char* methodName;     // may be null
-  const void* codeAddress;    // must lie below 4 GiB: the dump file keeps 32 bits
+  std::uint32_t methodId;   // becomes the section id
+  const char* methodName;   // may be null
+  const void* codeAddress;  // must lie below 4 GiB: the dump file keeps 32 bits
   std::uint32_t codeSize;
   std::uint32_t lineCount;
-  const void* lineTable;      // lineCount entries of 8 bytes, copied unread
-  std::uint32_t reserved;     // not read
-  const char* className;      // may be null
-  const char* sourceFile;     // may be null
-  const void* extraData;      // may be null
+  const void* lineTable;   // lineCount entries of 8 bytes, copied unread
+  std::uint32_t reserved;  // not read
+  const char* className;   // may be null
+  const char* sourceFile;  // may be null
+  const void* extraData;   // may be null
   std::uint32_t extraSize;
 };
 

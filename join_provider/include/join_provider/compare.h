@@ -26,13 +26,11 @@ CompareKind CompareKindOf(DBTYPE type);
 
 inline int Sign3(auto a, auto b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
-int CompareWide(const char16_t* a, std::size_t alen, bool anull, const char16_t* b,
-                std::size_t blen, bool bnull);
+int CompareWide(const char16_t* a, std::size_t alen, bool anull, const char16_t* b, std::size_t blen, bool bnull);
 int CompareNarrow(std::string_view a, bool anull, std::string_view b, bool bnull);
 
 // Compares two output-row slots of the given kind (a BSTR slot holds a pointer,
 // a STR slot inline zero-terminated text of at most width bytes).
-int CompareSlots(CompareKind kind, const unsigned char* a, const unsigned char* b,
-                 std::uint32_t width);
+int CompareSlots(CompareKind kind, const unsigned char* a, const unsigned char* b, std::uint32_t width);
 
 }  // namespace lattisk

@@ -29,7 +29,13 @@
 namespace lattisk {
 
 enum class JoinType : std::uint32_t {
-  Inner = 1, Outer = 2, Left = 3, Distribute = 4, RBA = 5, CPU = 6, LeftAggregate = 7
+  Inner = 1,
+  Outer = 2,
+  Left = 3,
+  Distribute = 4,
+  RBA = 5,
+  CPU = 6,
+  LeftAggregate = 7
 };
 inline constexpr std::uint32_t kNoColumn = 255;
 
@@ -76,7 +82,7 @@ struct OutputColumn {
   OutputKind kind = OutputKind::Input;
   std::int32_t table = -1;
   std::int32_t source_column = -1;  // column of the table; for Processor, the processor number
-  bool from_object = false;          // the table had column objects
+  bool from_object = false;         // the table had column objects
 };
 
 // A column as post-join operations and the merge key number them.
@@ -179,8 +185,8 @@ class Join {
   HRESULT SetSortInfo(std::span<const std::int32_t> columns, std::span<const std::int32_t> ascending);
   std::int32_t TakeSnapshot() { return store_.TakeSnapshot(); }
   HRESULT GotoSnapshot(std::int32_t cookie);
-  HRESULT AddSimpleFilter(std::int32_t column, std::int32_t condition, const FilterValue& ref,
-                          bool negate, std::int32_t bool_operator);
+  HRESULT AddSimpleFilter(std::int32_t column, std::int32_t condition, const FilterValue& ref, bool negate,
+                          std::int32_t bool_operator);
   HRESULT RebuildRowset();
   void ResetFilters();
   // Creates the pattern engine of OP_REG_EXP filters; null answers E_FAIL.

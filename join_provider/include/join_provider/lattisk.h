@@ -48,20 +48,21 @@ struct IFilterFieldCollection : IDispatch {
 PELORIN_INTERFACE_ID(IFilterFieldCollection, "{83AB165D-6784-11D4-8FC3-006094EB385A}");
 
 struct IPostJoinOperations : IDispatch {
-  virtual HRESULT SetSortInfo(VARIANT SortColumns, VARIANT ColAscDesFlag) = 0;    // slot 7
-  virtual HRESULT TakeSnapshot(LONG* Cookie) = 0;                                 // 8
-  virtual HRESULT GotoSnapshot(LONG Cookie) = 0;                                  // 9
-  virtual HRESULT AddFilter(IFilterFieldCollection* pVal) = 0;                    // 10
-  virtual HRESULT RebuildRowset() = 0;                                            // 11
-  virtual HRESULT CloseSnapshot(LONG Cookie) = 0;                                 // 12
-  virtual HRESULT ResetFilters() = 0;                                             // 13
+  virtual HRESULT SetSortInfo(VARIANT SortColumns, VARIANT ColAscDesFlag) = 0;  // slot 7
+  virtual HRESULT TakeSnapshot(LONG* Cookie) = 0;                               // 8
+  virtual HRESULT GotoSnapshot(LONG Cookie) = 0;                                // 9
+  virtual HRESULT AddFilter(IFilterFieldCollection* pVal) = 0;                  // 10
+  virtual HRESULT RebuildRowset() = 0;                                          // 11
+  virtual HRESULT CloseSnapshot(LONG Cookie) = 0;                               // 12
+  virtual HRESULT ResetFilters() = 0;                                           // 13
   virtual HRESULT AddSimpleFilter(LONG ColNum, LONG Condition, VARIANT RefVal, LONG NegFlag, LONG Operator) = 0;  // 14
 };
 PELORIN_INTERFACE_ID(IPostJoinOperations, "{83AB165E-6784-11D4-8FC3-006094EB385A}");
 
 struct IPrJoinDescription : IDispatch {
   virtual HRESULT AddTable(BSTR TableName, IUnknown* pTableRowset, LONG JoinColumnNum, BSTR JoinColumnName) = 0;  // 7
-  virtual HRESULT AddSortColumn(LONG ColumnNumber, BSTR ColumnName, IUnknown* pRowset, BSTR TableName, LONG SortAscending) = 0;
+  virtual HRESULT AddSortColumn(LONG ColumnNumber, BSTR ColumnName, IUnknown* pRowset, BSTR TableName,
+                                LONG SortAscending) = 0;
   virtual HRESULT SetJoinType(BSTR JoinType) = 0;
   virtual HRESULT SelectColumn(LONG ColumnNumber, BSTR ColumnName, IUnknown* pRowset, BSTR TableName) = 0;
   virtual HRESULT SetRBAParams(LONG ColumnNumber, BSTR ColumnName, IUnknown* pUnk, BSTR TableName, LONG Operator) = 0;
@@ -85,7 +86,8 @@ struct IPrJoinDescription : IDispatch {
   virtual HRESULT get_JoinType(ULONG* value) = 0;
   virtual HRESULT put_JoinType(ULONG value) = 0;
   virtual HRESULT BuildRowset(IUnknown** ppRowset) = 0;
-  virtual HRESULT SetRBAParamsEx(LONG RangeColumnNum, BSTR RangeColumnName, LONG MapKeyColumnNum, BSTR MapKeyColumnName) = 0;
+  virtual HRESULT SetRBAParamsEx(LONG RangeColumnNum, BSTR RangeColumnName, LONG MapKeyColumnNum,
+                                 BSTR MapKeyColumnName) = 0;
   virtual HRESULT GetRBAInfo(ULONG* RangeColumn, ULONG* MapColumn) = 0;
   virtual HRESULT SetDistributeRangeColumn(ULONG nColumn, VARIANT ExInfo) = 0;
   virtual HRESULT GetDistributeRangeColumn(ULONG* nColumn, VARIANT* ExInfo) = 0;

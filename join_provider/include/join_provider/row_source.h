@@ -64,8 +64,8 @@ class RowSource {
 };
 
 // One value of an in-memory table: null, a number, text or raw bytes.
-using MemoryValue = std::variant<std::monostate, std::int32_t, std::uint32_t, double, std::string,
-                                 std::u16string, std::vector<unsigned char>>;
+using MemoryValue = std::variant<std::monostate, std::int32_t, std::uint32_t, double, std::string, std::u16string,
+                                 std::vector<unsigned char>>;
 
 class MemoryRowSource final : public RowSource {
  public:

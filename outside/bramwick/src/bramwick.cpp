@@ -177,7 +177,8 @@ struct BramwickDialog {
         }
         return TRUE;
       case kScale:
-        if (code == BN_CLICKED && c) c->scaled = SendMessageA(GetDlgItem(dlg, kScale), BM_GETCHECK, 0, 0) == BST_CHECKED;
+        if (code == BN_CLICKED && c)
+          c->scaled = SendMessageA(GetDlgItem(dlg, kScale), BM_GETCHECK, 0, 0) == BST_CHECKED;
         return TRUE;
       case kFormat:
         if (code == CBN_SELCHANGE && c) {
@@ -205,11 +206,8 @@ struct BramwickDialog {
         Apply(self);
         EndDialog(dlg, 1);
         return TRUE;
-      case IDCANCEL:
-        EndDialog(dlg, 0);
-        return TRUE;
-      default:
-        return FALSE;
+      case IDCANCEL: EndDialog(dlg, 0); return TRUE;
+      default: return FALSE;
     }
   }
 };

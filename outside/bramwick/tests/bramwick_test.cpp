@@ -38,8 +38,8 @@ LRESULT OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 tagBRAMWICK Column(const char* title, int code, int decimals, int position, int id, int scaled = 0) {
-  return tagBRAMWICK{RegisterTitle(title), code, decimals, 0, code == 1 || code == 2 ? 3 : code, position, scaled,
-                     id, id > 1 ? 1 : 0};
+  return tagBRAMWICK{RegisterTitle(title), code, decimals, 0, code == 1 || code == 2 ? 3 : code, position, scaled, id,
+                     id > 1 ? 1 : 0};
 }
 
 class Layout : public ::testing::Test {
@@ -49,8 +49,8 @@ class Layout : public ::testing::Test {
     wc.lpfnWndProc = &OwnerProc;
     wc.lpszClassName = "BramwickTestOwner";
     RegisterClassA(&wc);
-    owner_.hwnd = CreateWindowExA(0, "BramwickTestOwner", "Hot spots", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640,
-                                  420, nullptr, nullptr, nullptr, nullptr);
+    owner_.hwnd = CreateWindowExA(0, "BramwickTestOwner", "Hot spots", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 420,
+                                  nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(owner_.hwnd, nullptr);
     g_owner = &owner_;
   }
@@ -118,6 +118,7 @@ TEST_F(Layout, ScriptedEditsComeBackInTheRecordsAndThrough1025) {
     std::function<void(const std::vector<tagBRAMWICK>&)> check;
   };
   const std::vector<std::string> original = {"Module", "Samples(1)", "CPU %", "Address"};
+  // clang-format off
   const Case cases[] = {
       {"an unchanged confirm", [](HWND) {}, IDOK, 1, 1, original,
        [](const std::vector<tagBRAMWICK>& cs) {
@@ -159,6 +160,7 @@ TEST_F(Layout, ScriptedEditsComeBackInTheRecordsAndThrough1025) {
       {"apply then cancel", [](HWND d) { Pick(d, kList, 3); Press(d, kShown); Press(d, kApply); }, IDCANCEL, 0, 1,
        original, [](const std::vector<tagBRAMWICK>& cs) { EXPECT_EQ(cs[3].hidden, 0); }},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     owner_.applies = 0;

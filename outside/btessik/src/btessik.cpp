@@ -78,7 +78,8 @@ std::int32_t TessikEvaluate(const TessikBlock* block, std::uint32_t blocks) {
     const auto found = index_of.find(rec.address);
     const std::uint32_t index = found == index_of.end() ? current : found->second;
     if (index != current) {
-      if (!reported_current) g.callbacks.cycle(block->block_id, current, static_cast<std::uint32_t>(tessikor_get_clock() - start));
+      if (!reported_current)
+        g.callbacks.cycle(block->block_id, current, static_cast<std::uint32_t>(tessikor_get_clock() - start));
       current = index;
       reported_current = false;
     }
@@ -94,7 +95,8 @@ std::int32_t TessikEvaluate(const TessikBlock* block, std::uint32_t blocks) {
           const auto w = last_writer.find(key);
           char name[17];
           std::snprintf(name, sizeof name, "%s%u", ClassPrefix(rec.res_class), rec.reg & 0xff);
-          if (rec.res_class == 1 && (sections[index].flags & kInstBaseUpdate)) std::snprintf(name, sizeof name, "MMF_%s%u", "r", rec.reg & 0xff);
+          if (rec.res_class == 1 && (sections[index].flags & kInstBaseUpdate))
+            std::snprintf(name, sizeof name, "MMF_%s%u", "r", rec.reg & 0xff);
           Report(block->block_id, index, w == last_writer.end() ? index : w->second, name);
         }
         break;

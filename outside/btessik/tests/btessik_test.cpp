@@ -58,8 +58,7 @@ TEST(FrontEnd, CyclesForEveryInstructionAndConnectionStates) {
   ASSERT_EQ(TessikConnect(&kTable), 0);
   EXPECT_EQ(TessikConnect(&kTable), 1);  // already connected
   // ld8 r20=[r21] ... then MII bundles reading registers.
-  Load({"08a0002a181060415c3028c080c91ce0", "004024140020b060340a40c0f1803c80",
-        "0b00180a801100401c102320382008c0"});
+  Load({"08a0002a181060415c3028c080c91ce0", "004024140020b060340a40c0f1803c80", "0b00180a801100401c102320382008c0"});
   const uint32_t n = static_cast<uint32_t>(g_entries.size());
   ASSERT_EQ(n, 9u);
   const TessikBlock block{n - 1, 1, 7};

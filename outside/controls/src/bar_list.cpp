@@ -67,11 +67,21 @@ class SeriesObject : public com::ObjectRoot, public NoTypeInfo<IChartSeries> {
     state_ = std::move(state);
     index_ = index;
   }
-  HRESULT put_FillColor(LONG c) override { return Set([&](Series& s) { s.fill = static_cast<COLORREF>(c) & 0xFFFFFF; }); }
-  HRESULT put_Width(LONG percent) override { return Set([&](Series& s) { s.width = std::clamp<LONG>(percent, 1, 100); }); }
-  HRESULT put_LineColor(LONG c) override { return Set([&](Series& s) { s.line = static_cast<COLORREF>(c) & 0xFFFFFF; }); }
-  HRESULT put_Visible(VARIANT_BOOL v) override { return Set([&](Series& s) { s.visible = v != VARIANT_FALSE; }); }
-  HRESULT put_Grouped(LONG flag) override { return Set([&](Series& s) { s.grouped = flag != 0; }); }
+  HRESULT put_FillColor(LONG c) override {
+    return Set([&](Series& s) { s.fill = static_cast<COLORREF>(c) & 0xFFFFFF; });
+  }
+  HRESULT put_Width(LONG percent) override {
+    return Set([&](Series& s) { s.width = std::clamp<LONG>(percent, 1, 100); });
+  }
+  HRESULT put_LineColor(LONG c) override {
+    return Set([&](Series& s) { s.line = static_cast<COLORREF>(c) & 0xFFFFFF; });
+  }
+  HRESULT put_Visible(VARIANT_BOOL v) override {
+    return Set([&](Series& s) { s.visible = v != VARIANT_FALSE; });
+  }
+  HRESULT put_Grouped(LONG flag) override {
+    return Set([&](Series& s) { s.grouped = flag != 0; });
+  }
 
  private:
   template <class F>
@@ -92,13 +102,19 @@ class AxisObject : public com::ObjectRoot, public NoTypeInfo<IChartAxis> {
     state_ = std::move(state);
     index_ = index;
   }
-  HRESULT put_Maximum(DOUBLE v) override { return Set([&](Axis& a) { a.maximum = v; }); }
+  HRESULT put_Maximum(DOUBLE v) override {
+    return Set([&](Axis& a) { a.maximum = v; });
+  }
   HRESULT put_LogBase(DOUBLE v) override {
     if (v != 0 && v <= 1) return E_INVALIDARG;
     return Set([&](Axis& a) { a.logBase = v; });
   }
-  HRESULT put_MinimumBand(DOUBLE v) override { return Set([&](Axis& a) { a.minimumBand = v; }); }
-  HRESULT put_ShowLabels(LONG flag) override { return Set([&](Axis& a) { a.labels = flag != 0; }); }
+  HRESULT put_MinimumBand(DOUBLE v) override {
+    return Set([&](Axis& a) { a.minimumBand = v; });
+  }
+  HRESULT put_ShowLabels(LONG flag) override {
+    return Set([&](Axis& a) { a.labels = flag != 0; });
+  }
   HRESULT SetRange(DOUBLE minimum, DOUBLE maximum) override {
     if (!(maximum >= minimum)) return E_INVALIDARG;
     return Set([&](Axis& a) {
@@ -172,7 +188,8 @@ class SeriesCollection : public com::ObjectRoot, public NoTypeInfo<IChartSeriesC
 
 class AxisCollection : public com::ObjectRoot, public NoTypeInfo<IChartAxisCollection> {
  public:
-  using Interfaces = com::InterfaceTable<AxisCollection, IChartAxisCollection, com::Via<IDispatch, IChartAxisCollection>>;
+  using Interfaces =
+      com::InterfaceTable<AxisCollection, IChartAxisCollection, com::Via<IDispatch, IChartAxisCollection>>;
   void Init(std::shared_ptr<State> state, int) { state_ = std::move(state); }
   HRESULT get_Count(LONG* count) override {
     if (!count) return E_POINTER;
@@ -219,8 +236,8 @@ class BarListControl : public com::ObjectRoot,
   bool CreateControlWindow(HWND parent, const RECT& r) override {
     static const bool registered = RegisterControlClass(kClassName, &ControlWindowProcedure<BarListControl>);
     (void)registered;
-    hwnd_ = CreateWindowExA(0, kClassName, "", WS_CHILD | WS_TABSTOP, r.left, r.top, r.right - r.left,
-                            r.bottom - r.top, parent, nullptr, nullptr, this);
+    hwnd_ = CreateWindowExA(0, kClassName, "", WS_CHILD | WS_TABSTOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                            parent, nullptr, nullptr, this);
     state_->hwnd = hwnd_;
     return hwnd_ != nullptr;
   }
@@ -236,11 +253,11 @@ class BarListControl : public com::ObjectRoot,
     *hwnd = static_cast<LONG>(reinterpret_cast<LONG_PTR>(hwnd_));
     return S_OK;
   }
-#define BAR_PROP(n, name)            \
+#define BAR_PROP(n, name)             \
   HRESULT name(LONG value) override { \
-    state_->props[n] = value;        \
-    state_->Invalidate();            \
-    return S_OK;                     \
+    state_->props[n] = value;         \
+    state_->Invalidate();             \
+    return S_OK;                      \
   }
   BAR_PROP(13, put_Gap)
   BAR_PROP(21, put_Frame)
@@ -273,7 +290,9 @@ class BarListControl : public com::ObjectRoot,
     state_->Invalidate();
     return S_OK;
   }
-  HRESULT GetSeriesCollection(IChartSeriesCollection** out) override { return MakeChild<SeriesCollection>(state_, 0, out); }
+  HRESULT GetSeriesCollection(IChartSeriesCollection** out) override {
+    return MakeChild<SeriesCollection>(state_, 0, out);
+  }
   HRESULT GetAxisCollection(IChartAxisCollection** out) override { return MakeChild<AxisCollection>(state_, 0, out); }
   HRESULT GetTitle(IChartText** out) override { return MakeChild<TextObject>(state_, 0, out); }
   HRESULT GetFootnote(IChartText** out) override { return MakeChild<TextObject>(state_, 1, out); }
@@ -283,8 +302,10 @@ class BarListControl : public com::ObjectRoot,
     if (series < 0 || series >= static_cast<LONG>(state_->series.size()) || point < 0 || point >= state_->points)
       return DISP_E_BADINDEX;
     double& cell = state_->Value(series, point);
-    if (std::isfinite(value) && value >= state_->largest) state_->largest = value;
-    else if (cell == state_->largest && value != cell) state_->largestStale = true;
+    if (std::isfinite(value) && value >= state_->largest)
+      state_->largest = value;
+    else if (cell == state_->largest && value != cell)
+      state_->largestStale = true;
     cell = value;
     return S_OK;
   }
@@ -351,9 +372,12 @@ class BarListControl : public com::ObjectRoot,
       }
       case kRowPositionWide: {
         long long row;
-        if (in.vt == VT_I8) row = in.llVal;
-        else if (in.vt == VT_I4) row = in.lVal;
-        else return DISP_E_TYPEMISMATCH;
+        if (in.vt == VT_I8)
+          row = in.llVal;
+        else if (in.vt == VT_I4)
+          row = in.lVal;
+        else
+          return DISP_E_TYPEMISMATCH;
         POINT p = RowPosition(row);
         out->vt = VT_I8;
         out->llVal = (static_cast<long long>(p.y) << 32) | static_cast<ULONG>(p.x);
@@ -382,8 +406,7 @@ class BarListControl : public com::ObjectRoot,
         }
         return S_OK;
       }
-      default:
-        return E_INVALIDARG;
+      default: return E_INVALIDARG;
     }
   }
   HRESULT RefreshAxes() override {
@@ -482,11 +505,8 @@ class BarListControl : public com::ObjectRoot,
         EndPaint(hwnd_, &ps);
         return 0;
       }
-      case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(wParam));
-        return 0;
-      case WM_ERASEBKGND:
-        return 1;
+      case WM_PRINTCLIENT: Paint(reinterpret_cast<HDC>(wParam)); return 0;
+      case WM_ERASEBKGND: return 1;
       case WM_SIZE:
         Clamp();
         state_->Invalidate();
@@ -496,15 +516,12 @@ class BarListControl : public com::ObjectRoot,
         if (GetFocus() != hwnd_) SetFocus(hwnd_);
         LONG part, point, third;
         HitTest(x, y, &part, &point, &third);
-        Fire(kBarButtonDown, {ArgI2(x), ArgI2(y), ArgI4(point), ArgI2(static_cast<SHORT>(part)), ArgI4(third), ArgRefI2(&cancel)});
+        Fire(kBarButtonDown,
+             {ArgI2(x), ArgI2(y), ArgI4(point), ArgI2(static_cast<SHORT>(part)), ArgI4(third), ArgRefI2(&cancel)});
         return 0;
       }
-      case WM_LBUTTONUP:
-        Fire(kBarButtonUp, {ArgI2(x), ArgI2(y), ArgRefI2(&cancel)});
-        return 0;
-      case WM_RBUTTONUP:
-        Fire(kBarRightClick, {ArgI2(x), ArgI2(y), ArgRefI2(&cancel)});
-        return 0;
+      case WM_LBUTTONUP: Fire(kBarButtonUp, {ArgI2(x), ArgI2(y), ArgRefI2(&cancel)}); return 0;
+      case WM_RBUTTONUP: Fire(kBarRightClick, {ArgI2(x), ArgI2(y), ArgRefI2(&cancel)}); return 0;
       case WM_LBUTTONDBLCLK: {
         LONG part, point, third;
         HitTest(x, y, &part, &point, &third);
@@ -520,7 +537,8 @@ class BarListControl : public com::ObjectRoot,
             tipPoint_ = point;
             tipSeries_ = third;
             tipText_.clear();
-            Fire(kBarTooltip, {ArgI2(static_cast<SHORT>(part)), ArgI2(static_cast<SHORT>(third)), ArgI4(point), ArgRefI2(&cancel)});
+            Fire(kBarTooltip,
+                 {ArgI2(static_cast<SHORT>(part)), ArgI2(static_cast<SHORT>(third)), ArgI4(point), ArgRefI2(&cancel)});
           }
           tipShown_ = !cancel && !tipText_.empty();
           tipAt_ = POINT{x, y};
@@ -531,15 +549,15 @@ class BarListControl : public com::ObjectRoot,
         state_->Invalidate();
         return 0;
       }
-      case WM_MOUSEWHEEL:
-        ScrollStep(GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? 0 : 1);
-        return 0;
+      case WM_MOUSEWHEEL: ScrollStep(GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? 0 : 1); return 0;
       case WM_KEYDOWN: {
         SHORT shift = static_cast<SHORT>((GetKeyState(VK_SHIFT) < 0 ? 1 : 0) | (GetKeyState(VK_CONTROL) < 0 ? 2 : 0));
         Fire(kBarKey, {ArgI2(static_cast<SHORT>(wParam)), ArgI2(shift), ArgRefI2(&cancel)});
         if (cancel) return 0;
-        if (wParam == VK_UP) ScrollStep(0);
-        else if (wParam == VK_DOWN) ScrollStep(1);
+        if (wParam == VK_UP)
+          ScrollStep(0);
+        else if (wParam == VK_DOWN)
+          ScrollStep(1);
         else if (wParam == VK_PRIOR || wParam == VK_NEXT) {
           int before = first_;
           first_ += (wParam == VK_PRIOR ? 1 : -1) * std::max(1, Shown() - 1);
@@ -551,10 +569,8 @@ class BarListControl : public com::ObjectRoot,
         }
         return 0;
       }
-      case WM_GETDLGCODE:
-        return DLGC_WANTARROWS;
-      default:
-        return DefWindowProcA(hwnd_, message, wParam, lParam);
+      case WM_GETDLGCODE: return DLGC_WANTARROWS;
+      default: return DefWindowProcA(hwnd_, message, wParam, lParam);
     }
   }
 
@@ -684,7 +700,8 @@ class BarListControl : public com::ObjectRoot,
     // The container paints its background and bands now, under the bars.
     paintDc_ = dc;
     SHORT reserved = 0;
-    Fire(kBarPaint, {ArgI2(static_cast<SHORT>(c.right)), ArgI2(static_cast<SHORT>(c.bottom)), ArgI4(first_), ArgRefI2(&reserved)});
+    Fire(kBarPaint,
+         {ArgI2(static_cast<SHORT>(c.right)), ArgI2(static_cast<SHORT>(c.bottom)), ArgI4(first_), ArgRefI2(&reserved)});
     paintDc_ = nullptr;
     int drawn = 0;
     const int last = std::min(state_->points, first_ + Page());
@@ -728,7 +745,8 @@ class BarListControl : public com::ObjectRoot,
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     const int tick = static_cast<int>(std::clamp<long>(state_->props[23], 0, 10)) + 2;
     for (int i = 0; i <= divisions; ++i) {
-      double value = log ? std::pow(state_->axes[0].logBase, std::log(std::max(max, 1.0)) / std::log(state_->axes[0].logBase) * i / divisions)
+      double value = log ? std::pow(state_->axes[0].logBase,
+                                    std::log(std::max(max, 1.0)) / std::log(state_->axes[0].logBase) * i / divisions)
                          : max * i / divisions;
       int x = static_cast<int>(std::lround(ValueX(i == 0 && log ? 0 : value)));
       if (log && i == 0) x = plot.left;
@@ -748,7 +766,8 @@ class BarListControl : public com::ObjectRoot,
   }
   std::string Label(double v) const {
     const int decimals = static_cast<int>(std::clamp<long>(state_->props[63], 0, 6));
-    std::u16string t = FormatGridNumber(v, kReal, decimals ? u"#,###." + std::u16string(static_cast<std::size_t>(decimals), u'#') : u"#,###");
+    std::u16string t = FormatGridNumber(
+        v, kReal, decimals ? u"#,###." + std::u16string(static_cast<std::size_t>(decimals), u'#') : u"#,###");
     return Utf16ToUtf8(t);
   }
   void PaintTooltip(HDC dc, const RECT& c) {
@@ -796,9 +815,9 @@ BarListControl* BarListOf(IUnknown* object) {
 }  // namespace
 
 const com::ServerClass& BarListServerClass() {
-  static const com::ServerClass cls = com::MakeServerClass<BarListControl>(
-      {&CLSID_BarListControl, "BarListControl Class", "Hosted.BarListControl.1", "Hosted.BarListControl", "Apartment",
-       nullptr, false});
+  static const com::ServerClass cls =
+      com::MakeServerClass<BarListControl>({&CLSID_BarListControl, "BarListControl Class", "Hosted.BarListControl.1",
+                                            "Hosted.BarListControl", "Apartment", nullptr, false});
   return cls;
 }
 

@@ -67,9 +67,9 @@ class GridControl : public com::ObjectRoot,
                     public ctlhost::WindowControl,
                     public com::ConnectionPointContainer {
  public:
-  using Interfaces = com::InterfaceTable<GridControl, IGridControl, com::Via<IDispatch, IGridControl>,
-                                         CTLHOST_WINDOW_CONTROL_ENTRIES, IConnectionPointContainer,
-                                         com::AnswerAs<&kOwnGrid, IGridControl>>;
+  using Interfaces =
+      com::InterfaceTable<GridControl, IGridControl, com::Via<IDispatch, IGridControl>, CTLHOST_WINDOW_CONTROL_ENTRIES,
+                          IConnectionPointContainer, com::AnswerAs<&kOwnGrid, IGridControl>>;
 
   GridControl() : point_(static_cast<IGridControl*>(this), this, DIID_GridControlEvents), drop_(this) {
     AddConnectionPoint(&point_);
@@ -87,8 +87,8 @@ class GridControl : public com::ObjectRoot,
     InitCommonControls();  // the in-place editor paints through the controls layer
     static const bool registered = RegisterControlClass(kClassName, &ControlWindowProcedure<GridControl>);
     (void)registered;
-    hwnd_ = CreateWindowExA(0, kClassName, "", WS_CHILD | WS_TABSTOP, r.left, r.top, r.right - r.left,
-                            r.bottom - r.top, parent, nullptr, nullptr, this);
+    hwnd_ = CreateWindowExA(0, kClassName, "", WS_CHILD | WS_TABSTOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                            parent, nullptr, nullptr, this);
     if (!hwnd_) return false;
     drop_.Register(CWnd::FromHandle(hwnd_));
     return true;
@@ -269,8 +269,10 @@ class GridControl : public com::ObjectRoot,
   }
   HRESULT SetGroupColumn(LONG column, LONG on, LONG color, LONG) override {
     if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
-    if (on) model_.SetGroupColumn(column, static_cast<COLORREF>(color) & 0xFFFFFF);
-    else if (model_.GroupColumn() == column) model_.SetGroupColumn(0, model_.GroupColor());
+    if (on)
+      model_.SetGroupColumn(column, static_cast<COLORREF>(color) & 0xFFFFFF);
+    else if (model_.GroupColumn() == column)
+      model_.SetGroupColumn(0, model_.GroupColor());
     return Changed();
   }
   HRESULT SetSelectionStyle(LONG style) override {
@@ -278,9 +280,7 @@ class GridControl : public com::ObjectRoot,
     selectionStyle_ = style;
     return Changed();
   }
-  HRESULT GetWindow(LONG* hwnd) override {
-    return Out(hwnd, static_cast<LONG>(reinterpret_cast<LONG_PTR>(hwnd_)));
-  }
+  HRESULT GetWindow(LONG* hwnd) override { return Out(hwnd, static_cast<LONG>(reinterpret_cast<LONG_PTR>(hwnd_))); }
   HRESULT RemoveAllRows() override {
     EndEdit(false);
     model_.RemoveAllRows();
@@ -380,8 +380,10 @@ class GridControl : public com::ObjectRoot,
     lastColumn = std::min<LONG>(lastColumn, model_.LastColumn());
     for (LONG r = firstRow; r <= lastRow; ++r) {
       auto& back = model_.RowAt(r).back;
-      if (back.size() < static_cast<std::size_t>(lastColumn)) back.resize(static_cast<std::size_t>(lastColumn), CLR_INVALID);
-      for (LONG c = firstColumn; c <= lastColumn; ++c) back[static_cast<std::size_t>(c - 1)] = static_cast<COLORREF>(color) & 0xFFFFFF;
+      if (back.size() < static_cast<std::size_t>(lastColumn))
+        back.resize(static_cast<std::size_t>(lastColumn), CLR_INVALID);
+      for (LONG c = firstColumn; c <= lastColumn; ++c)
+        back[static_cast<std::size_t>(c - 1)] = static_cast<COLORREF>(color) & 0xFFFFFF;
     }
     return Changed();
   }
@@ -405,7 +407,9 @@ class GridControl : public com::ObjectRoot,
   HRESULT ColumnAtPosition(LONG position, LONG* column) override {
     if (!column) return E_POINTER;
     const auto& order = model_.Order();
-    *column = position >= 1 && position <= static_cast<LONG>(order.size()) ? order[static_cast<std::size_t>(position - 1)] : 0;
+    *column = position >= 1 && position <= static_cast<LONG>(order.size())
+                  ? order[static_cast<std::size_t>(position - 1)]
+                  : 0;
     return S_OK;
   }
   HRESULT SetLastColumnWidth(LONG width) override {
@@ -515,8 +519,8 @@ class GridControl : public com::ObjectRoot,
     v->columns.clear();
     for (int c = 1; c <= model_.LastColumn(); ++c) {
       const grid::Column& col = model_.ColumnAt(c);
-      v->columns.push_back({col.title, col.kind, col.hidden, col.format, col.scale, col.editable,
-                            model_.PositionOf(c), Width(c)});
+      v->columns.push_back(
+          {col.title, col.kind, col.hidden, col.format, col.scale, col.editable, model_.PositionOf(c), Width(c)});
     }
     v->order = model_.Order();
     v->selected.clear();
@@ -545,8 +549,8 @@ class GridControl : public com::ObjectRoot,
     RECT none{0, 0, 0, 0};
     if (!model_.ValidRow(row) || !model_.ValidColumn(column) || model_.ColumnAt(column).hidden) return none;
     const auto& shown = model_.Shown();
-    auto it = std::find(shown.begin() + std::min<std::size_t>(static_cast<std::size_t>(topRow_), shown.size()), shown.end(),
-                        static_cast<int>(row - 1));
+    auto it = std::find(shown.begin() + std::min<std::size_t>(static_cast<std::size_t>(topRow_), shown.size()),
+                        shown.end(), static_cast<int>(row - 1));
     if (it == shown.end()) return none;
     int line = static_cast<int>(it - shown.begin()) - topRow_;
     if (line >= PageRows() + 1) return none;
@@ -577,17 +581,13 @@ class GridControl : public com::ObjectRoot,
         EndPaint(hwnd_, &ps);
         return 0;
       }
-      case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(wParam));
-        return 0;
-      case WM_ERASEBKGND:
-        return 1;
+      case WM_PRINTCLIENT: Paint(reinterpret_cast<HDC>(wParam)); return 0;
+      case WM_ERASEBKGND: return 1;
       case WM_SIZE:
         Clamp();
         InvalidateRect(hwnd_, nullptr, FALSE);
         return 0;
-      case WM_GETDLGCODE:
-        return DLGC_WANTALLKEYS;
+      case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
       case WM_LBUTTONDOWN:
       case WM_RBUTTONDOWN:
         OnButtonDown(message == WM_LBUTTONDOWN ? 1 : 2, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
@@ -596,24 +596,15 @@ class GridControl : public com::ObjectRoot,
       case WM_RBUTTONUP:
         OnButtonUp(message == WM_LBUTTONUP ? 1 : 2, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return 0;
-      case WM_LBUTTONDBLCLK:
-        OnDoubleClick(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        return 0;
+      case WM_LBUTTONDBLCLK: OnDoubleClick(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
       case WM_MOUSEMOVE:
         if (dragThumb_) DragThumb(GET_Y_LPARAM(lParam));
         return 0;
-      case WM_MOUSEWHEEL:
-        ScrollBy(GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? -3 : 3);
-        return 0;
-      case WM_KEYDOWN:
-        OnKey(static_cast<int>(wParam));
-        return 0;
+      case WM_MOUSEWHEEL: ScrollBy(GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? -3 : 3); return 0;
+      case WM_KEYDOWN: OnKey(static_cast<int>(wParam)); return 0;
       case WM_SETFOCUS:
-      case WM_KILLFOCUS:
-        InvalidateRect(hwnd_, nullptr, FALSE);
-        return 0;
-      default:
-        return DefWindowProcA(hwnd_, message, wParam, lParam);
+      case WM_KILLFOCUS: InvalidateRect(hwnd_, nullptr, FALSE); return 0;
+      default: return DefWindowProcA(hwnd_, message, wParam, lParam);
     }
   }
 
@@ -677,8 +668,8 @@ class GridControl : public com::ObjectRoot,
   }
 
   void ResetLook() {
-    colors_ = {RGB(255, 255, 255), RGB(255, 255, 255), RGB(0xC0, 0xC0, 0xC0), RGB(255, 255, 255),
-               GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_BTNFACE)};
+    colors_ = {RGB(255, 255, 255), RGB(255, 255, 255),           RGB(0xC0, 0xC0, 0xC0),
+               RGB(255, 255, 255), GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_BTNFACE)};
     selectionStyle_ = 2;
     multi_ = true;
     resort_ = false;
@@ -771,8 +762,10 @@ class GridControl : public com::ObjectRoot,
     auto it = std::lower_bound(shown.begin(), shown.end(), static_cast<int>(r - 1));
     if (it == shown.end() || *it != r - 1) return;
     int index = static_cast<int>(it - shown.begin());
-    if (index < topRow_) topRow_ = index;
-    else if (index >= topRow_ + PageRows()) topRow_ = index - PageRows() + 1;
+    if (index < topRow_)
+      topRow_ = index;
+    else if (index >= topRow_ + PageRows())
+      topRow_ = index - PageRows() + 1;
     Clamp();
   }
   RECT ScrollRect() const {
@@ -788,7 +781,8 @@ class GridControl : public com::ObjectRoot,
     int h = total ? std::max(10, track * page / std::max(total, 1)) : track;
     h = std::min(h, track);
     int range = std::max(1, total - page);
-    int top = static_cast<int>(s.top) + kScrollW + static_cast<int>((static_cast<long long>(track - h) * topRow_) / range);
+    int top =
+        static_cast<int>(s.top) + kScrollW + static_cast<int>((static_cast<long long>(track - h) * topRow_) / range);
     return {top, h};
   }
 
@@ -839,7 +833,8 @@ class GridControl : public com::ObjectRoot,
     const grid::Row& r = model_.RowAt(row);
     bool selected = r.selected && (selectionStyle_ == 2 || (selectionStyle_ == 1 && row == cursor_));
     if (selected) return colors_[4];
-    if (r.back.size() >= static_cast<std::size_t>(column) && r.back[static_cast<std::size_t>(column - 1)] != CLR_INVALID)
+    if (r.back.size() >= static_cast<std::size_t>(column) &&
+        r.back[static_cast<std::size_t>(column - 1)] != CLR_INVALID)
       return r.back[static_cast<std::size_t>(column - 1)];
     if (r.group) return model_.GroupColor();
     return colors_[row % 2 ? 0 : 1];
@@ -942,8 +937,7 @@ class GridControl : public com::ObjectRoot,
   };
 
   // `rowBack` is already painted under the row's cells.
-  void PaintCell(HDC dc, LONG row, int col, const grid::Row& rd, const RECT& cell, Brushes& brushes,
-                 COLORREF rowBack) {
+  void PaintCell(HDC dc, LONG row, int col, const grid::Row& rd, const RECT& cell, Brushes& brushes, COLORREF rowBack) {
     COLORREF back = CellBack(row, col);
     if (back != rowBack) {
       RECT fill{cell.left, cell.top, cell.right - 1, cell.bottom - 1};
@@ -1026,8 +1020,10 @@ class GridControl : public com::ObjectRoot,
   }
   static void DrawSortArrow(HDC dc, int x, bool descending) {
     COLORREF ink = GetSysColor(COLOR_BTNSHADOW);
-    if (descending) DrawTriangle(dc, {x, 8}, {x + 8, 8}, {x + 4, 12}, ink);
-    else DrawTriangle(dc, {x, 12}, {x + 8, 12}, {x + 4, 8}, ink);
+    if (descending)
+      DrawTriangle(dc, {x, 8}, {x + 8, 8}, {x + 4, 12}, ink);
+    else
+      DrawTriangle(dc, {x, 12}, {x + 8, 12}, {x + 4, 8}, ink);
   }
 
   void PaintScrollBar(HDC dc) {
@@ -1075,16 +1071,15 @@ class GridControl : public com::ObjectRoot,
       case Area::kHeader:
         if (button == 1) pressedHeader_ = hit.column;
         return;
-      case Area::kNone:
-        return;
-      default:
-        break;
+      case Area::kNone: return;
+      default: break;
     }
     hit_ = hit;
     if (area != Area::kCell) return;
     const LONG kind = model_.ColumnAt(hit.column).kind;
     if (kind == kTickBox || kind == kPicture) return;  // the cell's owner answers the button-up
-    Fire(kGridMouseDown, {ArgI2(button), ArgI2(ShiftState()), ArgR4(static_cast<float>(p.x)), ArgR4(static_cast<float>(p.y))});
+    Fire(kGridMouseDown,
+         {ArgI2(button), ArgI2(ShiftState()), ArgR4(static_cast<float>(p.x)), ArgR4(static_cast<float>(p.y))});
     const grid::Row& rd = model_.RowAt(hit.row);
     if (rd.group && hit.column == model_.GroupColumn()) {
       RECT cell = CellRectOf(hit.row, hit.column);
@@ -1112,7 +1107,8 @@ class GridControl : public com::ObjectRoot,
     pressedHeader_ = 0;
     if (area == Area::kCell || area == Area::kBelow) {
       hit_ = hit;
-      Fire(kGridMouseUp, {ArgI2(button), ArgI2(ShiftState()), ArgR4(static_cast<float>(p.x)), ArgR4(static_cast<float>(p.y))});
+      Fire(kGridMouseUp,
+           {ArgI2(button), ArgI2(ShiftState()), ArgR4(static_cast<float>(p.x)), ArgR4(static_cast<float>(p.y))});
     }
   }
   void OnDoubleClick(POINT p) {
@@ -1162,8 +1158,10 @@ class GridControl : public com::ObjectRoot,
   void UserSort(LONG column) {
     const grid::Column& col = model_.ColumnAt(column);
     LONG order;
-    if (model_.SortColumn() == column) order = model_.SortOrder() ? 0 : 1;
-    else order = col.valueColumn ? 1 : 0;
+    if (model_.SortColumn() == column)
+      order = model_.SortOrder() ? 0 : 1;
+    else
+      order = col.valueColumn ? 1 : 0;
     Fire(kGridSorting, {ArgI4(column), ArgI4(order), ArgI2(1)});
     if (!model_.ValidColumn(column)) return;  // the columns changed under the handler
     model_.Sort(column, order, false);
@@ -1225,8 +1223,7 @@ class GridControl : public com::ObjectRoot,
           Fire(kGridSelectionChanged, {});
         }
         return;
-      default:
-        return;
+      default: return;
     }
     to = std::clamp(to, 0, static_cast<int>(shown.size()) - 1);
     LONG row = shown[static_cast<std::size_t>(to)] + 1;
@@ -1332,8 +1329,9 @@ GridControl* GridOf(IUnknown* object) {
 }  // namespace
 
 const com::ServerClass& GridServerClass() {
-  static const com::ServerClass cls = com::MakeServerClass<GridControl>(
-      {&CLSID_GridControl, "GridControl Class", "Hosted.GridControl.1", "Hosted.GridControl", "Apartment", nullptr, false});
+  static const com::ServerClass cls =
+      com::MakeServerClass<GridControl>({&CLSID_GridControl, "GridControl Class", "Hosted.GridControl.1",
+                                         "Hosted.GridControl", "Apartment", nullptr, false});
   return cls;
 }
 

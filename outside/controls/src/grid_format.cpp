@@ -28,9 +28,12 @@ Format ParseFormat(std::u16string_view text) {
   f.grouping = whole.find(u',') != std::u16string_view::npos;
   if (point != std::u16string_view::npos) {
     for (char16_t c : text.substr(point + 1)) {
-      if (c == u'#') ++f.decimals;
-      else if (c == u'0') ++f.decimals, ++f.keep;
-      else break;
+      if (c == u'#')
+        ++f.decimals;
+      else if (c == u'0')
+        ++f.decimals, ++f.keep;
+      else
+        break;
     }
   }
   return f;
@@ -57,14 +60,17 @@ std::u16string FormatGridNumber(double value, LONG kind, std::u16string_view for
     // Whole values only; a value past 64 bits is shown as a real number.
     if (std::fabs(value) < 9.2e18) {
       long long v = std::llround(value);
-      if (v < 0) std::snprintf(buf, sizeof buf, "-0x%llX", static_cast<unsigned long long>(-v));
-      else std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
+      if (v < 0)
+        std::snprintf(buf, sizeof buf, "-0x%llX", static_cast<unsigned long long>(-v));
+      else
+        std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
       return Utf8ToUtf16(buf);
     }
   }
   Format f = ParseFormat(formatText);
   if (!f.given) {
-    if (kind == kWhole) f.decimals = 0;
+    if (kind == kWhole)
+      f.decimals = 0;
     else {
       std::snprintf(buf, sizeof buf, "%.10g", value);
       return Utf8ToUtf16(buf);

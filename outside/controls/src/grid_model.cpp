@@ -17,11 +17,21 @@ namespace {
 
 bool IsNumber(VARTYPE vt) {
   switch (vt) {
-    case VT_I1: case VT_I2: case VT_I4: case VT_I8: case VT_UI1: case VT_UI2: case VT_UI4: case VT_UI8:
-    case VT_INT: case VT_UINT: case VT_R4: case VT_R8: case VT_BOOL: case VT_CY:
-      return true;
-    default:
-      return false;
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_I8:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_R8:
+    case VT_BOOL:
+    case VT_CY: return true;
+    default: return false;
   }
 }
 
@@ -221,7 +231,9 @@ void Model::Sort(LONG column, LONG order, bool fromArrival) {
     keys.reserve(last - first);
     for (std::size_t i = first; i < last; ++i) {
       const Row& row = rows_[i];
-      const VARIANT* v = row.cells.size() >= static_cast<std::size_t>(column) ? &row.cells[static_cast<std::size_t>(column - 1)] : nullptr;
+      const VARIANT* v = row.cells.size() >= static_cast<std::size_t>(column)
+                             ? &row.cells[static_cast<std::size_t>(column - 1)]
+                             : nullptr;
       keys.emplace_back(KeyOf(v, scale), static_cast<std::uint32_t>(i));
     }
     std::stable_sort(keys.begin(), keys.end(), [descending](const auto& a, const auto& b) {
@@ -248,7 +260,9 @@ void Model::Sort(LONG column, LONG order, bool fromArrival) {
     std::vector<std::pair<Key, std::size_t>> keys;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
       const Row& row = rows_[blocks[b].first];
-      const VARIANT* v = row.cells.size() >= static_cast<std::size_t>(column) ? &row.cells[static_cast<std::size_t>(column - 1)] : nullptr;
+      const VARIANT* v = row.cells.size() >= static_cast<std::size_t>(column)
+                             ? &row.cells[static_cast<std::size_t>(column - 1)]
+                             : nullptr;
       keys.emplace_back(KeyOf(v, scale), b);
     }
     std::stable_sort(keys.begin(), keys.end(), [descending](const auto& a, const auto& b) {
@@ -306,9 +320,10 @@ void Model::ArrangeGroups(bool byArrival) {
     g.expanded = expandedByKey.count(key) ? expandedByKey[key] : false;
     g.selected = selectedByKey.count(key) ? selectedByKey[key] : false;
     g.cells.resize(static_cast<std::size_t>(LastColumn()));
-    g.cells[static_cast<std::size_t>(groupColumn_ - 1)] = children.front().cells.size() >= static_cast<std::size_t>(groupColumn_)
-                                                              ? children.front().cells[static_cast<std::size_t>(groupColumn_ - 1)]
-                                                              : CComVariant();
+    g.cells[static_cast<std::size_t>(groupColumn_ - 1)] =
+        children.front().cells.size() >= static_cast<std::size_t>(groupColumn_)
+            ? children.front().cells[static_cast<std::size_t>(groupColumn_ - 1)]
+            : CComVariant();
     out.push_back(std::move(g));
     for (Row& c : children) out.push_back(std::move(c));
   }

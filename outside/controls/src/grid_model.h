@@ -39,12 +39,12 @@ struct Column {
 struct Row {
   std::vector<CComVariant> cells;  // by column id - 1 (shorter: the rest empty)
   CComVariant data;
-  std::vector<COLORREF> back;      // by column id - 1; CLR_INVALID none
+  std::vector<COLORREF> back;  // by column id - 1; CLR_INVALID none
   bool group = false;
   int children = 0;
   bool expanded = false;
   bool selected = false;
-  std::uint32_t arrival = 0;       // order of arrival, for sorts from scratch
+  std::uint32_t arrival = 0;  // order of arrival, for sorts from scratch
 };
 
 class Model {

@@ -72,8 +72,10 @@ class BarList : public HostedControl {
   CComVariant Query(LONG code, const VARIANT& in, HRESULT* hr = nullptr) {
     CComVariant out;
     HRESULT r = chart_->Query(code, in, &out);
-    if (hr) *hr = r;
-    else EXPECT_EQ(r, S_OK) << code;
+    if (hr)
+      *hr = r;
+    else
+      EXPECT_EQ(r, S_OK) << code;
     return out;
   }
   void ScrollTo(int first) {
@@ -105,16 +107,18 @@ TEST_F(BarList, OperationsBySlot) {
        }},
       {"187 sets a value", [&] { return chart_->SetValue(1, 11, 7.5); },
        [](const BarListView& v) { EXPECT_EQ(v.values[1 * 12 + 11], 7.5); }},
-      {"187 refuses a point past the grid", [&] { return chart_->SetValue(0, 12, 1) == DISP_E_BADINDEX ? S_OK : E_FAIL; },
-       [](const BarListView&) {}},
-      {"228 with (0, 0) keeps the sizes", [&] {
+      {"187 refuses a point past the grid",
+       [&] { return chart_->SetValue(0, 12, 1) == DISP_E_BADINDEX ? S_OK : E_FAIL; }, [](const BarListView&) {}},
+      {"228 with (0, 0) keeps the sizes",
+       [&] {
          LONG n = 0;
          HRESULT hr = chart_->DataLayout(1, 0, 0, &n);
          EXPECT_EQ(n, 12);
          return hr;
        },
        [](const BarListView& v) { EXPECT_EQ(v.values[1 * 12 + 11], 7.5); }},
-      {"143 series properties", [&] {
+      {"143 series properties",
+       [&] {
          CComPtr<IChartSeriesCollection> c;
          chart_->GetSeriesCollection(&c);
          CComPtr<IChartSeries> s;
@@ -136,7 +140,8 @@ TEST_F(BarList, OperationsBySlot) {
          s->put_Width(90);
          s->put_Visible(VARIANT_TRUE);
        }},
-      {"144 axis properties", [&] {
+      {"144 axis properties",
+       [&] {
          CComPtr<IChartAxisCollection> c;
          chart_->GetAxisCollection(&c);
          CComPtr<IChartAxis> a;
@@ -149,7 +154,8 @@ TEST_F(BarList, OperationsBySlot) {
          EXPECT_EQ(v.valueMax, 100.0);
          EXPECT_EQ(v.categoryMax, 5.0);
        }},
-      {"appearance properties are kept by slot", [&] {
+      {"appearance properties are kept by slot",
+       [&] {
          chart_->put_Gap(20);
          chart_->put_BackColor(0x40000000);
          chart_->put_TooltipDelay(35);
@@ -160,11 +166,13 @@ TEST_F(BarList, OperationsBySlot) {
          EXPECT_EQ(v.props[57], 0x40000000);
          EXPECT_EQ(v.props[138], 35);
        }},
-      {"150 and the other text objects", [&] {
+      {"150 and the other text objects",
+       [&] {
          CComPtr<IChartText> t;
          HRESULT hr = chart_->GetFootnote(&t);
          return SUCCEEDED(hr) ? t->put_Visible(0) : hr;
-       }, [](const BarListView&) {}},
+       },
+       [](const BarListView&) {}},
       {"140 scrolling off fits every point", [&] { return chart_->SetScrolling(VARIANT_FALSE); },
        [&](const BarListView& v) {
          EXPECT_FALSE(v.scrolling);
@@ -197,8 +205,11 @@ TEST_F(BarList, VisibleRangeAndPositionsPackedAndWide) {
     int points, page, first;
     bool packs;
   };
-  const Case cases[] = {{40, 10, 0, true}, {40, 10, 30, true}, {65545, 10, 65535, true},
-                        {65546, 10, 0, false}, {100000, 10, 70000, false}};
+  const Case cases[] = {{40, 10, 0, true},
+                        {40, 10, 30, true},
+                        {65545, 10, 65535, true},
+                        {65546, 10, 0, false},
+                        {100000, 10, 70000, false}};
   CComVariant two(2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.points);

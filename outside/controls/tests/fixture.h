@@ -35,7 +35,8 @@ inline std::string ArgText(const VARIANT& v) {
     case VT_I4: std::snprintf(buf, sizeof buf, "i4:%d", static_cast<int>(v.lVal)); return buf;
     case VT_R4: std::snprintf(buf, sizeof buf, "r4:%g", static_cast<double>(v.fltVal)); return buf;
     case VT_R8: std::snprintf(buf, sizeof buf, "r8:%g", v.dblVal); return buf;
-    case VT_UNKNOWN: case VT_DISPATCH: return "unk";
+    case VT_UNKNOWN:
+    case VT_DISPATCH: return "unk";
     default: return (v.vt & VT_BYREF) ? "byref" : "vt:" + std::to_string(v.vt);
   }
 }
@@ -48,8 +49,8 @@ class HostedControl : public ::testing::Test {
   void Host(const CLSID& clsid, const char* caption, int width, int height) {
     const std::string failure = testkit::RegisterServerLibrary("liboutside_controls.so");
     ASSERT_TRUE(failure.empty()) << failure;
-    ASSERT_TRUE(frame_.CreateEx(0, nullptr, caption, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width, height, nullptr,
-                                nullptr));
+    ASSERT_TRUE(
+        frame_.CreateEx(0, nullptr, caption, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr));
     CRect client;
     frame_.GetClientRect(&client);
     ASSERT_TRUE(site_.CreateControl(clsid, "", WS_VISIBLE, client, &frame_, 0xE900));

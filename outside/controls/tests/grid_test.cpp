@@ -142,12 +142,14 @@ TEST_F(Grid, OperationsBySlot) {
        [&] { EXPECT_EQ(View().elementColors[0], 0xEEEEEEu); }},
       {"11 refuses an unknown kind", [&] { return grid_->SetElementColor(9, 1) == DISP_E_BADINDEX ? S_OK : E_FAIL; },
        [] {}},
-      {"23 title", [&] {
+      {"23 title",
+       [&] {
          CComBSTR t;
          HRESULT hr = grid_->GetColumnTitle(2, &t);
          EXPECT_EQ(oleaut::BstrToUtf8(t), "Samples");
          return hr;
-       }, [] {}},
+       },
+       [] {}},
       {"26/27 hidden flag and 21 hidden cursor",
        [&] {
          grid_->SetHidden(3, 1);
@@ -192,8 +194,8 @@ TEST_F(Grid, OperationsBySlot) {
          EXPECT_EQ(View().order, (std::vector<int>{3, 1, 2}));
          grid_->MoveColumn(3, 3);
        }},
-      {"37 refuses a position past the last", [&] { return grid_->MoveColumn(1, 4) == DISP_E_BADINDEX ? S_OK : E_FAIL; },
-       [] {}},
+      {"37 refuses a position past the last",
+       [&] { return grid_->MoveColumn(1, 4) == DISP_E_BADINDEX ? S_OK : E_FAIL; }, [] {}},
       {"88 redraw off paints nothing", [&] { return grid_->SetRedraw(0); },
        [&] {
          gdi::RenderWindow(frame_.m_hWnd);
@@ -237,15 +239,18 @@ TEST_F(Grid, OperationsBySlot) {
          EXPECT_EQ(CellText(4, 2), "0x1F4");
          grid_->SetValueKind(2, hosted::kWhole);
        }},
-      {"61 locates a row by its data", [&] {
+      {"61 locates a row by its data",
+       [&] {
          LONG r = -1;
          HRESULT hr = grid_->FindRowByData(Int(2), &r);
          EXPECT_EQ(r, 3);
          grid_->FindRowByData(Int(40), &r);
          EXPECT_EQ(r, 0);
          return hr;
-       }, [] {}},
-      {"91 finds a value after a cell", [&] {
+       },
+       [] {}},
+      {"91 finds a value after a cell",
+       [&] {
          LONG r = -1, c = -1;
          HRESULT hr = grid_->FindValue(Text("LIBC"), &r, &c, 0, 0);
          EXPECT_EQ(r, 3);
@@ -253,7 +258,8 @@ TEST_F(Grid, OperationsBySlot) {
          grid_->FindValue(Text("LIBC"), &r, &c, 1, 0);
          EXPECT_EQ(r, 0) << "case kept when asked";
          return hr;
-       }, [] {}},
+       },
+       [] {}},
       {"20/19/15 selection", [&] { return grid_->SelectRows(4, 2, 1); },
        [&] {
          LONG n = 0;
@@ -263,7 +269,8 @@ TEST_F(Grid, OperationsBySlot) {
          grid_->SelectRows(3, 3, 0);
          EXPECT_EQ(SelectedData(), (std::vector<LONG>{1, 3}));
        }},
-      {"151 selects by row data", [&] {
+      {"151 selects by row data",
+       [&] {
          SAFEARRAY* a = SafeArrayCreateVector(VT_VARIANT, 0, 2);
          for (LONG i = 0; i < 2; ++i) {
            CComVariant v(static_cast<int>(i * 3));
@@ -281,7 +288,8 @@ TEST_F(Grid, OperationsBySlot) {
          EXPECT_EQ(SelectedData(), (std::vector<LONG>{0, 3}));
          EXPECT_EQ(grid_->SelectRowsByData(Int(1)), DISP_E_TYPEMISMATCH);
        }},
-      {"39 sorts without events", [&] {
+      {"39 sorts without events",
+       [&] {
          events.clear();
          return grid_->Sort(2, 1, 1);
        },
@@ -307,13 +315,15 @@ TEST_F(Grid, OperationsBySlot) {
          grid_->ColumnCount(&next);
          EXPECT_EQ(next, 1) << "the next column is 1 again";
        }},
-      {"bad indexes", [&] {
+      {"bad indexes",
+       [&] {
          CComVariant v;
          EXPECT_EQ(grid_->GetCell(1, 1, &v), DISP_E_BADINDEX);
          EXPECT_EQ(grid_->InsertColumn(0, CComBSTR("x")), DISP_E_BADINDEX);
          EXPECT_EQ(grid_->GetValueKind(1, nullptr), E_POINTER);
          return S_OK;
-       }, [] {}},
+       },
+       [] {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -434,7 +444,8 @@ TEST_F(Grid, HeaderClickSortsBetweenEvents19And14) {
   Click(hwnd_, HeaderCentre(2));
   ASSERT_EQ(Ids(), (std::vector<DISPID>{19, 14}));
   EXPECT_EQ(sortedFirstSeen, 1) << "19 comes before the rows move";
-  EXPECT_EQ(events[0].args, (std::vector<std::string>{"i4:2", "i4:1", "i2:1"})) << "a value column sorts descending first";
+  EXPECT_EQ(events[0].args, (std::vector<std::string>{"i4:2", "i4:1", "i2:1"}))
+      << "a value column sorts descending first";
   EXPECT_EQ(events[1].args, events[0].args);
   EXPECT_EQ(CellText(1, 1), "app.exe");
   events.clear();
@@ -500,7 +511,8 @@ TEST_F(Grid, GroupRowsSumTheirChildrenAndTakeRatioCellsFromTheEvaluator) {
     const char* module;
     LONG cycles, instructions;
   };
-  const R rows[] = {{"b.dll", 100, 150}, {"a.exe", 40, 20}, {"b.dll", 300, 450}, {"a.exe", 60, 80}, {"b.dll", 600, 300}};
+  const R rows[] = {
+      {"b.dll", 100, 150}, {"a.exe", 40, 20}, {"b.dll", 300, 450}, {"a.exe", 60, 80}, {"b.dll", 600, 300}};
   LONG r = 1;
   for (const R& row : rows) {
     grid_->SetCell(r, 1, Text(row.module));
@@ -533,8 +545,11 @@ TEST_F(Grid, GroupRowsSumTheirChildrenAndTakeRatioCellsFromTheEvaluator) {
     const char* cycles;
     const char* ipc;
   };
-  const Expect expect[] = {{1, true, 2, "100", "1"}, {2, false, 0, "40", ""}, {3, false, 0, "60", ""},
-                           {4, true, 3, "1,000", "0.9"}, {5, false, 0, "100", ""}};
+  const Expect expect[] = {{1, true, 2, "100", "1"},
+                           {2, false, 0, "40", ""},
+                           {3, false, 0, "60", ""},
+                           {4, true, 3, "1,000", "0.9"},
+                           {5, false, 0, "100", ""}};
   grid_->SetNumberFormat(2, CComBSTR("#,###"));
   grid_->SetValueKind(2, hosted::kWhole);
   for (const Expect& e : expect) {
@@ -732,10 +747,10 @@ TEST_F(Grid, PictureOfAGroupedSortedTable) {
     const char* process;
     LONG samples;
   };
-  const R rows[] = {{"ntoskrnl.exe", "System", 18342}, {"ntoskrnl.exe", "render.exe", 9120},
+  const R rows[] = {{"ntoskrnl.exe", "System", 18342},   {"ntoskrnl.exe", "render.exe", 9120},
                     {"render.exe", "render.exe", 25760}, {"msvcrt.dll", "render.exe", 4410},
                     {"msvcrt.dll", "indexer.exe", 1290}, {"d3d9.dll", "render.exe", 7710},
-                    {"hal.dll", "System", 2204}, {"kernel32.dll", "indexer.exe", 911}};
+                    {"hal.dll", "System", 2204},         {"kernel32.dll", "indexer.exe", 911}};
   LONG total = 0;
   for (const R& r : rows) total += r.samples;
   LONG n = 1;

@@ -2,8 +2,6 @@
 // of a cookie, with the manager and the column metadata registered by name.
 #include <gtest/gtest.h>
 
-
-
 #include "com/ptr.h"
 #include "com/runtime.h"
 #include "event_ratio/event_ratio.h"
@@ -29,7 +27,9 @@ class Ratios : public ::testing::Test {
 
 TEST_F(Ratios, EachEventOverTheFirst) {
   CComPtr<IPrRowsetColumns> cols;
-  ASSERT_EQ(CoCreateInstance(CLSID_PrRowsetColumns_, nullptr, CLSCTX_ALL, IID_IPrRowsetColumns, reinterpret_cast<void**>(&cols.p)), S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_PrRowsetColumns_, nullptr, CLSCTX_ALL, IID_IPrRowsetColumns,
+                             reinterpret_cast<void**>(&cols.p)),
+            S_OK);
   VARIANT events;
   VariantInit(&events);
   events.vt = VT_ARRAY | VT_UNKNOWN;
@@ -47,7 +47,8 @@ TEST_F(Ratios, EachEventOverTheFirst) {
   CComPtr<IEventRatioObjectsMgr> m;
   CLSID clsid;
   ASSERT_EQ(CLSIDFromProgID(u"Keswin.EventRatioObjectsMgr", &clsid), S_OK);
-  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IEventRatioObjectsMgr, reinterpret_cast<void**>(&m.p)), S_OK);
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IEventRatioObjectsMgr, reinterpret_cast<void**>(&m.p)),
+            S_OK);
   VARIANT ratios;
   ULONG cookie = 0;
   ASSERT_EQ(m->CreateRatios(events, &ratios, &cookie), S_OK);

@@ -38,8 +38,7 @@ const oleaut::DispatchMember kInfoMembers[] = {
     {6, u"Caption", DISPATCH_PROPERTYGET, 0, InfoGet<BSTR, VT_BSTR, &IPrColumnInfo::get_Caption>, {}, VT_BSTR},
     {7, u"Table", DISPATCH_PROPERTYGET, 0, InfoGet<BSTR, VT_BSTR, &IPrColumnInfo::get_Table>, {}, VT_BSTR},
     {8, u"ActivityID", DISPATCH_PROPERTYGET, 0, InfoGet<LONG, VT_I4, &IPrColumnInfo::get_ActivityID>, {}, VT_I4},
-    {9, u"SecondNumber", DISPATCH_PROPERTYGET, 0, InfoGet<LONG, VT_I4, &IPrColumnInfo::get_SecondNumber>, {},
-     VT_I4},
+    {9, u"SecondNumber", DISPATCH_PROPERTYGET, 0, InfoGet<LONG, VT_I4, &IPrColumnInfo::get_SecondNumber>, {}, VT_I4},
     {10, u"Scale", DISPATCH_PROPERTYGET, 0, InfoGet<double, VT_R8, &IPrColumnInfo::get_Scale>, {}, VT_R8},
 };
 
@@ -65,7 +64,10 @@ const oleaut::DispatchMember kCollectionMembers[] = {
        return hr;
      },
      kIndexParam, VT_DISPATCH},
-    {1, u"Count", DISPATCH_PROPERTYGET, 0,
+    {1,
+     u"Count",
+     DISPATCH_PROPERTYGET,
+     0,
      [](void* self, DISPPARAMS*, VARIANT* result) -> HRESULT {
        LONG count = 0;
        const HRESULT hr = Collection(self)->get_Count(&count);
@@ -75,8 +77,12 @@ const oleaut::DispatchMember kCollectionMembers[] = {
        result->lVal = count;
        return hr;
      },
-     {}, VT_I4},
-    {DISPID_NEWENUM, u"_NewEnum", DISPATCH_PROPERTYGET, 0,
+     {},
+     VT_I4},
+    {DISPID_NEWENUM,
+     u"_NewEnum",
+     DISPATCH_PROPERTYGET,
+     0,
      [](void* self, DISPPARAMS*, VARIANT* result) -> HRESULT {
        IUnknown* out = nullptr;
        const HRESULT hr = Collection(self)->get_NewEnum(&out);
@@ -86,7 +92,8 @@ const oleaut::DispatchMember kCollectionMembers[] = {
        result->punkVal = out;
        return hr;
      },
-     {}, VT_UNKNOWN},
+     {},
+     VT_UNKNOWN},
 };
 
 const GUID* const kDispatchBase[] = {&IID_IDispatch};
@@ -95,12 +102,12 @@ constexpr WORD kDual = static_cast<WORD>(TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATIO
 const oleaut::TypeDescription kTypes[] = {
     {&IID_IPrColumnInfo, u"IPrColumnInfo", TKIND_DISPATCH, kDual, u"One column of a data view", kInfoMembers,
      kDispatchBase},
-    {&IID_IPrColumnInfoCollection, u"IPrColumnInfoCollection", TKIND_DISPATCH, kDual,
-     u"The columns of a data view", kCollectionMembers, kDispatchBase},
+    {&IID_IPrColumnInfoCollection, u"IPrColumnInfoCollection", TKIND_DISPATCH, kDual, u"The columns of a data view",
+     kCollectionMembers, kDispatchBase},
 };
 
-const oleaut::TypeLibrary kLibrary{&LIBID_PrDataViewLib, u"PrDataViewLib", 1, 0, 0, u"Data View 1.0 Type Library",
-                                   kTypes};
+const oleaut::TypeLibrary kLibrary{
+    &LIBID_PrDataViewLib, u"PrDataViewLib", 1, 0, 0, u"Data View 1.0 Type Library", kTypes};
 
 // Added once when the host loads, forgotten when it unloads.
 struct Added {

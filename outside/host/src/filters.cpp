@@ -37,8 +37,7 @@ struct FilterItem {
 
 class Filters : public com::ObjectRoot, public NoDispatch<IPrFilters>, public IPrFilterEdit {
  public:
-  using Interfaces =
-      com::InterfaceTable<Filters, IPrFilters, com::Via<IDispatch, IPrFilters>, IPrFilterEdit>;
+  using Interfaces = com::InterfaceTable<Filters, IPrFilters, com::Via<IDispatch, IPrFilters>, IPrFilterEdit>;
 
   HRESULT Count(LONG* count) override {
     if (!count) return E_POINTER;
@@ -65,8 +64,8 @@ class Filters : public com::ObjectRoot, public NoDispatch<IPrFilters>, public IP
 
   HRESULT Add(BSTR column, BSTR op, VARIANT value, VARIANT_BOOL negated) override {
     if (oleaut::BstrView(column).empty() || !KnownOperator(oleaut::BstrView(op))) return E_INVALIDARG;
-    FilterItem item{std::u16string(oleaut::BstrView(column)), std::u16string(oleaut::BstrView(op)), {},
-                    negated != VARIANT_FALSE};
+    FilterItem item{
+        std::u16string(oleaut::BstrView(column)), std::u16string(oleaut::BstrView(op)), {}, negated != VARIANT_FALSE};
     if (HRESULT hr = VariantCopy(&item.value, &value); FAILED(hr)) return hr;
     items_.push_back(std::move(item));
     return S_OK;

@@ -52,8 +52,8 @@ class ViewEventsRouter : public com::ObjectRoot, public IPrViewEvents {
 // The host's subscriber to a control factory: events 1 and 2, recorded.
 class FactoryEventsRecorder : public com::ObjectRoot, public NoDispatch<IDispatch> {
  public:
-  using Interfaces = com::InterfaceTable<FactoryEventsRecorder, IDispatch,
-                                         com::AnswerAs<&IID_IPrControlFactoryEvents, IDispatch>>;
+  using Interfaces =
+      com::InterfaceTable<FactoryEventsRecorder, IDispatch, com::AnswerAs<&IID_IPrControlFactoryEvents, IDispatch>>;
   explicit FactoryEventsRecorder(std::weak_ptr<ShellRecord> record) : record_(std::move(record)) {}
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
     std::shared_ptr<ShellRecord> record = record_.lock();
@@ -91,8 +91,7 @@ class Frame : public com::ObjectRoot, public NoDispatch<IPrChildFrame>, public c
   using Interfaces = com::InterfaceTable<Frame, IPrChildFrame, com::Via<IDispatch, IPrChildFrame>,
                                          IConnectionPointContainer, com::AnswerAs<&kOwnFrame, IPrChildFrame>>;
   Frame(std::shared_ptr<ShellRecord> record, LONG cookie)
-      : record_(record), cookie_(cookie),
-        point_(static_cast<IPrChildFrame*>(this), this, IID_PrChildFrameEvents) {
+      : record_(record), cookie_(cookie), point_(static_cast<IPrChildFrame*>(this), this, IID_PrChildFrameEvents) {
     AddConnectionPoint(&point_);
   }
   bool MakeWindow() {
@@ -103,8 +102,8 @@ class Frame : public com::ObjectRoot, public NoDispatch<IPrChildFrame>, public c
     SetWindowLongPtrA(state_.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     RECT r;
     GetClientRect(state_.window, &r);
-    client_ = CreateWindowExA(0, kClientClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, kCaptionHeight,
-                              r.right, r.bottom - kCaptionHeight, state_.window, nullptr, nullptr, nullptr);
+    client_ = CreateWindowExA(0, kClientClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, kCaptionHeight, r.right,
+                              r.bottom - kCaptionHeight, state_.window, nullptr, nullptr, nullptr);
     return client_ != nullptr;
   }
   void FinalRelease() {
@@ -118,8 +117,7 @@ class Frame : public com::ObjectRoot, public NoDispatch<IPrChildFrame>, public c
   const FrameState& State() const { return state_; }
 
   HRESULT CreateControl(BSTR progId, LONG value1, LONG value2) override {
-    if (HRESULT hr = Note("PrChildFrame", 7, {Text(progId), Text(value1), Text(value2)}); hr != S_OK)
-      return hr;
+    if (HRESULT hr = Note("PrChildFrame", 7, {Text(progId), Text(value1), Text(value2)}); hr != S_OK) return hr;
     if (state_.control) return E_UNEXPECTED;
     CLSID clsid;
     HRESULT hr = CLSIDFromProgID(progId, &clsid);
@@ -295,8 +293,7 @@ class Frame : public com::ObjectRoot, public NoDispatch<IPrChildFrame>, public c
         EndPaint(hwnd, &ps);
         return 0;
       }
-      default:
-        return DefWindowProcA(hwnd, message, wParam, lParam);
+      default: return DefWindowProcA(hwnd, message, wParam, lParam);
     }
   }
   static LRESULT ClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -85,8 +85,7 @@ class ActivityResult : public com::ObjectRoot, public NoDispatch<IPrActivityResu
   using Interfaces = com::InterfaceTable<ActivityResult, IPrActivityResult, com::Via<IDispatch, IPrActivityResult>,
                                          IPrActivityResultData, com::AnswerAs<&kOwnResult, IPrActivityResult>>;
   ActivityResult(std::u16string name, LONG number) : name_(std::move(name)), number_(number) {}
-  PAD(7) PAD(9) PAD(10) PAD(11) PAD(13) PAD(14) PAD(15)
-  HRESULT GetName(BSTR* name) override {
+  PAD(7) PAD(9) PAD(10) PAD(11) PAD(13) PAD(14) PAD(15) HRESULT GetName(BSTR* name) override {
     if (!name) return E_POINTER;
     *name = oleaut::AllocBstr(name_);
     return *name ? S_OK : E_OUTOFMEMORY;
@@ -125,10 +124,9 @@ class SubsetBuilder : public com::ObjectRoot, public NoDispatch<ISubsetBuilder> 
     if (!rawFile || first < 0 || second < 0) return E_INVALIDARG;
     if (meter) meter->SetPosition(0);
     std::string database;
-    const HRESULT hr = velmora::raw::CutToDatabase(detail::Text(rawFile), detail::Text(resultDir),
-                                                   static_cast<std::uint64_t>(first),
-                                                   static_cast<std::uint64_t>(second),
-                                                   static_cast<std::uint32_t>(elapsedMs), {}, &database);
+    const HRESULT hr = velmora::raw::CutToDatabase(
+        detail::Text(rawFile), detail::Text(resultDir), static_cast<std::uint64_t>(first),
+        static_cast<std::uint64_t>(second), static_cast<std::uint32_t>(elapsedMs), {}, &database);
     if (FAILED(hr)) return hr;
     if (meter) meter->SetPosition(1);
     *subsetFile = oleaut::AllocBstrUtf8(database);
@@ -175,8 +173,8 @@ inline constexpr CLSID CLSID_PrAnalyzerUtils = MakeGuid("{F51EBD39-DA2C-11D3-AFE
 
 const CLSID* const kNamedClasses[] = {&CLSID_PrProjectNavigator, &CLSID_WorkspaceMgr, &CLSID_PrProjectTree,
                                       &CLSID_PrHelpAddin, &CLSID_PrAnalyzerUtils};
-const char* const kNamedProgIds[] = {"Pelorin.ProjectNavigator.1", "Pelorin.WorkspaceMgr.1",
-                                     "Pelorin.ProjectTree.1", "Pelorin.HelpService.1", "Pelorin.Analyzer.Utils.1"};
+const char* const kNamedProgIds[] = {"Pelorin.ProjectNavigator.1", "Pelorin.WorkspaceMgr.1", "Pelorin.ProjectTree.1",
+                                     "Pelorin.HelpService.1", "Pelorin.Analyzer.Utils.1"};
 const char* const kNamedDescriptions[] = {"Project Navigator", "Workspace Manager", "Project Tree", "Help Service",
                                           "Analyzer Utilities"};
 
@@ -216,8 +214,8 @@ HRESULT RegisterHostClasses() {
   // The registry may be another one by now (a test's own home): write again.
   const std::string module = com::ModulePathOf(reinterpret_cast<const void*>(&RegisterHostClasses));
   for (std::size_t i = 0; i < std::size(kNamedClasses); ++i) {
-    com::ClassRegistration cls{kNamedClasses[i], kNamedDescriptions[i], kNamedProgIds[i], nullptr, nullptr,
-                               nullptr, false};
+    com::ClassRegistration cls{
+        kNamedClasses[i], kNamedDescriptions[i], kNamedProgIds[i], nullptr, nullptr, nullptr, false};
     if (HRESULT hr = com::RegisterServerClass(cls, module); FAILED(hr)) return hr;
   }
   return S_OK;

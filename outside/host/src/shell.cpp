@@ -79,7 +79,9 @@ class ProgressMeter : public com::ObjectRoot, public NoDispatch<IPrProgressMeter
  public:
   using Interfaces = com::InterfaceTable<ProgressMeter, IPrProgressMeter, com::Via<IDispatch, IPrProgressMeter>>;
   ProgressMeter(std::shared_ptr<ShellRecord> record, std::size_t index) : record_(std::move(record)), index_(index) {}
+  // clang-format off
   PAD(8)
+  // clang-format on
   HRESULT SetPosition(LONG position) override {
     record_->meters[index_].positions.push_back(position);
     return S_OK;
@@ -98,9 +100,11 @@ class UIService : public com::ObjectRoot, public NoDispatch<IPrUIService> {
  public:
   using Interfaces = com::InterfaceTable<UIService, IPrUIService, com::Via<IDispatch, IPrUIService>>;
   explicit UIService(std::shared_ptr<ShellRecord> record) : record_(std::move(record)) {}
+  // clang-format off
   PAD(8) PAD(9)
-  HRESULT AddCommand(LONG cookie, BSTR name, LONG flags, BSTR menuText, BSTR module, LONG smallBitmap,
-                     LONG largeBitmap, BSTR group, BSTR menu) override {
+      // clang-format on
+      HRESULT AddCommand(LONG cookie, BSTR name, LONG flags, BSTR menuText, BSTR module, LONG smallBitmap,
+                         LONG largeBitmap, BSTR group, BSTR menu) override {
     return record_->Note("PrUIService", 7,
                          {Text(cookie), Text(name), Text(flags), Text(menuText), Text(module), Text(smallBitmap),
                           Text(largeBitmap), Text(group), Text(menu)});
@@ -117,8 +121,8 @@ class UIService : public com::ObjectRoot, public NoDispatch<IPrUIService> {
     if (HRESULT hr = record_->Note("PrUIService", 11, {Text(title), Text(low), Text(high)}); hr != S_OK) return hr;
     if (record_->refuseMeters) return E_FAIL;
     record_->meters.push_back(ProgressRecord{title ? std::u16string(title) : std::u16string(), low, high, {}, false});
-    return com::Object<ProgressMeter>::CreateInstance(IID_IPrProgressMeter, reinterpret_cast<void**>(meter),
-                                                      record_, record_->meters.size() - 1);
+    return com::Object<ProgressMeter>::CreateInstance(IID_IPrProgressMeter, reinterpret_cast<void**>(meter), record_,
+                                                      record_->meters.size() - 1);
   }
 
  private:
@@ -167,13 +171,13 @@ class KindService : public com::ObjectRoot, public PrObjectKindService {
   explicit KindService(std::shared_ptr<ShellRecord> record) : record_(std::move(record)) {}
   HRESULT RegisterCreator(LPCOLESTR viewer, IEnumFORMATETC* formats, IDispatch* creator, LPCOLESTR method) override {
     std::vector<WORD> list = detail::FormatsOf(formats);
-    if (HRESULT hr = record_->Note("PrObjectKindService", 4,
-                                   {Text(viewer), FormatsText(list), Object(creator), Text(method)});
+    if (HRESULT hr =
+            record_->Note("PrObjectKindService", 4, {Text(viewer), FormatsText(list), Object(creator), Text(method)});
         hr != S_OK)
       return hr;
     if (!formats || !creator || !method) return E_POINTER;
-    record_->creators.push_back(KindCreator{std::move(list), viewer ? viewer : u"", CComPtr<IDispatch>(creator),
-                                            method});
+    record_->creators.push_back(
+        KindCreator{std::move(list), viewer ? viewer : u"", CComPtr<IDispatch>(creator), method});
     return S_OK;
   }
   HRESULT RegisterViewers(IEnumFORMATETC* formats, LONG count, LPCOLESTR* progIds, LONG* cookie) override {
@@ -215,8 +219,8 @@ class Navigator : public com::ObjectRoot, public NoDispatch<PrProjectNavigator> 
 
 class Workspace : public com::ObjectRoot, public NoDispatch<WorkspaceMgr>, public com::ConnectionPointContainer {
  public:
-  using Interfaces = com::InterfaceTable<Workspace, WorkspaceMgr, com::Via<IDispatch, WorkspaceMgr>,
-                                         IConnectionPointContainer>;
+  using Interfaces =
+      com::InterfaceTable<Workspace, WorkspaceMgr, com::Via<IDispatch, WorkspaceMgr>, IConnectionPointContainer>;
   explicit Workspace(std::shared_ptr<ShellRecord> record)
       : record_(std::move(record)), point_(static_cast<WorkspaceMgr*>(this), this, IID_IPrWorkspaceEvents) {
     AddConnectionPoint(&point_);
@@ -319,8 +323,8 @@ struct HostAddins {
 
 class AddinManager : public com::ObjectRoot, public NoDispatch<IPrAddinManager>, public IPrAddinLocator {
  public:
-  using Interfaces = com::InterfaceTable<AddinManager, IPrAddinManager, com::Via<IDispatch, IPrAddinManager>,
-                                         IPrAddinLocator>;
+  using Interfaces =
+      com::InterfaceTable<AddinManager, IPrAddinManager, com::Via<IDispatch, IPrAddinManager>, IPrAddinLocator>;
   explicit AddinManager(std::shared_ptr<HostAddins> addins) : addins_(std::move(addins)) {}
   HRESULT Slot3() override { return E_NOTIMPL; }
   HRESULT GetAddin(BSTR addinId, IUnknown** addin) override {
@@ -333,8 +337,7 @@ class AddinManager : public com::ObjectRoot, public NoDispatch<IPrAddinManager>,
     HRESULT hr = addins_->Find(id, addin);
     if (hr != S_FALSE) return hr;
     if (!record.loaded.count(id) || id != kAnalyzerUtilsProgId) return E_FAIL;
-    return com::Object<AnalyzerUtils>::CreateInstance(IID_IUnknown, reinterpret_cast<void**>(addin),
-                                                      addins_->record);
+    return com::Object<AnalyzerUtils>::CreateInstance(IID_IUnknown, reinterpret_cast<void**>(addin), addins_->record);
   }
   HRESULT IsAddinLoaded(BSTR progId, BSTR* addinId) override {
     if (addinId) *addinId = nullptr;
@@ -374,12 +377,14 @@ inline constexpr IID kOwnShell = MakeGuid("{867467CF-9D88-11D1-9ED8-00AA00098B9C
 
 class Shell : public com::ObjectRoot, public NoDispatch<IPrShell> {
  public:
-  using Interfaces = com::InterfaceTable<Shell, IPrShell, com::Via<IDispatch, IPrShell>,
-                                         com::AnswerAs<&kOwnShell, IPrShell>>;
+  using Interfaces =
+      com::InterfaceTable<Shell, IPrShell, com::Via<IDispatch, IPrShell>, com::AnswerAs<&kOwnShell, IPrShell>>;
   explicit Shell(std::shared_ptr<ShellRecord> record)
       : record_(record), addins_(std::make_shared<HostAddins>(HostAddins{std::move(record), {}, {}, {}, {}})) {}
+  // clang-format off
   PAD(10) PAD(11) PAD(12)
-  HRESULT GetUIService(IPrUIService** service) override {
+      // clang-format on
+      HRESULT GetUIService(IPrUIService** service) override {
     if (service) *service = nullptr;
     if (HRESULT hr = record_->Note("PrShell", 7); hr != S_OK) return hr;
     if (!service) return E_POINTER;
@@ -389,8 +394,7 @@ class Shell : public com::ObjectRoot, public NoDispatch<IPrShell> {
     if (manager) *manager = nullptr;
     if (HRESULT hr = record_->Note("PrShell", 8); hr != S_OK) return hr;
     if (!manager) return E_POINTER;
-    return com::Object<AddinManager>::CreateInstance(IID_IPrAddinManager, reinterpret_cast<void**>(manager),
-                                                     addins_);
+    return com::Object<AddinManager>::CreateInstance(IID_IPrAddinManager, reinterpret_cast<void**>(manager), addins_);
   }
   HRESULT GetKindService(IUnknown** service) override {
     if (service) *service = nullptr;

@@ -32,10 +32,12 @@ class DataObject : public com::ObjectRoot, public NoDispatch<IPrDataObject>, pub
  public:
   using Interfaces = com::InterfaceTable<DataObject, IPrDataObject, com::Via<IDispatch, IPrDataObject>, IDataObject,
                                          com::AnswerAs<&kOwnDataObject, IPrDataObject>>;
+  // clang-format off
   PAD(7) PAD(8) PAD(9) PAD(10) PAD(11) PAD(12) PAD(14) PAD(15) PAD(17)
   PAD(19) PAD(20) PAD(21) PAD(25) PAD(26) PAD(27) PAD(28)
+      // clang-format on
 
-  HRESULT HasFormat(WORD format, LONG* count) override {
+      HRESULT HasFormat(WORD format, LONG* count) override {
     if (!count) return E_POINTER;
     auto it = formats_.find(format);
     *count = it == formats_.end() ? 0 : static_cast<LONG>(it->second.size());

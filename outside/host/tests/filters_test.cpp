@@ -113,8 +113,7 @@ TEST_F(FiltersTest, ItemsComeBackInOrderAndBadOnesAreRefused) {
   };
   std::vector<const Case*> kept;
   for (const Case& c : cases) {
-    EXPECT_EQ(edit->Add(CComBSTR(c.column), CComBSTR(c.op), c.value, c.negated ? VARIANT_TRUE : VARIANT_FALSE),
-              c.hr)
+    EXPECT_EQ(edit->Add(CComBSTR(c.column), CComBSTR(c.op), c.value, c.negated ? VARIANT_TRUE : VARIANT_FALSE), c.hr)
         << CComBSTR(c.column).Utf8() << " " << CComBSTR(c.op).Utf8();
     if (c.hr == S_OK) kept.push_back(&c);
   }

@@ -111,8 +111,8 @@ TEST_F(ShellTest, EveryCallIsRecordedAndAScriptedSlotFailsWithoutActing) {
   EXPECT_EQ(std::u16string(oleaut::BstrView(dir)), u"/home/u/profile/");
   CComPtr<IPrUIService> ui;
   ASSERT_EQ(shell->GetUIService(&ui.p), S_OK);
-  EXPECT_EQ(ui->AddCommand(5, CComBSTR(u"EditModuleResolution"), 0, CComBSTR(u"&Module\n"),
-                           CComBSTR(u"MaltroveAI.dll"), 218, 219, CComBSTR(u"Event Ratios"), CComBSTR(u"&Edit")),
+  EXPECT_EQ(ui->AddCommand(5, CComBSTR(u"EditModuleResolution"), 0, CComBSTR(u"&Module\n"), CComBSTR(u"MaltroveAI.dll"),
+                           218, 219, CComBSTR(u"Event Ratios"), CComBSTR(u"&Edit")),
             S_OK);
   record->failures["PrUIService.10"] = E_FAIL;
   CComPtr<IUnknown> frame;
@@ -122,8 +122,9 @@ TEST_F(ShellTest, EveryCallIsRecordedAndAScriptedSlotFailsWithoutActing) {
   const std::vector<host::HostCall> expected = {
       {"PrShell", 13, {}},
       {"PrShell", 7, {}},
-      {"PrUIService", 7, {"5", "EditModuleResolution", "0", "&Module\n", "MaltroveAI.dll", "218", "219",
-                          "Event Ratios", "&Edit"}},
+      {"PrUIService",
+       7,
+       {"5", "EditModuleResolution", "0", "&Module\n", "MaltroveAI.dll", "218", "219", "Event Ratios", "&Edit"}},
       {"PrUIService", 10, {"5"}},
   };
   EXPECT_EQ(record->transcript, expected);
@@ -403,8 +404,7 @@ TEST_F(ShellTest, AFrameCreatesItsControlOnASiteAndReportsItFromThePump) {
   CComPtr<IUnknown> frame;
   ASSERT_EQ(ui->CreateChildFrame(7, &frame.p), S_OK);
   CComPtr<IConnectionPoint> point;
-  ASSERT_EQ(CComQIPtr<IConnectionPointContainer>(frame.p)->FindConnectionPoint(IID_PrChildFrameEvents, &point.p),
-            S_OK);
+  ASSERT_EQ(CComQIPtr<IConnectionPointContainer>(frame.p)->FindConnectionPoint(IID_PrChildFrameEvents, &point.p), S_OK);
   com::Object<FrameSink>* sink = nullptr;
   ASSERT_EQ(com::Object<FrameSink>::CreateInstance(&sink), S_OK);
   CComPtr<IUnknown> keep(static_cast<PrChildFrameEvents*>(sink));

@@ -25,9 +25,13 @@ std::int64_t Imm(const KqOperand& op) {
 }
 
 std::string Reg(std::uint32_t cls, std::uint32_t n) {
-  const char* prefix = cls == kRegClassGeneral ? "r" : cls == kRegClassFloat ? "f"
-                       : cls == kRegClassPredicate ? "p" : cls == kRegClassBranch ? "b"
-                       : cls == kRegClassApplication ? "ar" : cls == kRegClassControl ? "cr" : "?";
+  const char* prefix = cls == kRegClassGeneral       ? "r"
+                       : cls == kRegClassFloat       ? "f"
+                       : cls == kRegClassPredicate   ? "p"
+                       : cls == kRegClassBranch      ? "b"
+                       : cls == kRegClassApplication ? "ar"
+                       : cls == kRegClassControl     ? "cr"
+                                                     : "?";
   return prefix + std::to_string(n);
 }
 
@@ -53,8 +57,9 @@ std::string Operand(const Printer& p, const KqOperand& op, std::uint64_t bundle,
     case kOperandMemory: return std::string("[").append(Reg(op.base_class, op.base_number)).append("]");
     case kOperandImmediate: return hex ? Hex(static_cast<std::uint64_t>(Imm(op))) : std::to_string(Imm(op));
     case kOperandIpRelative:
-      return Address(p, bundle + static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(op.displacement))),
-                     position);
+      return Address(
+          p, bundle + static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(op.displacement))),
+          position);
     default: return "?";
   }
 }
@@ -86,8 +91,10 @@ std::string Text(const Printer& p, const KqDecodedInst& d, const KqStaticInfo& i
     text = "mov " + dests + "=" + Operand(p, d.id == 13 ? src[1] : src[0], bundle, hex, position);
   } else if (m.rfind("br.", 0) == 0) {
     std::string name = m;
-    if (m == "br.cond" && d.qp == 0 && (d.hints & 3) == 0) name = "br";
-    else name += kWhether[d.hints & 3];
+    if (m == "br.cond" && d.qp == 0 && (d.hints & 3) == 0)
+      name = "br";
+    else
+      name += kWhether[d.hints & 3];
     name += (d.hints & 4) ? ".many" : ".few";
     if (d.hints & 8) name += ".clr";
     text = name + " " + (d.destination_count ? dests + "=" : "") + list(src, d.source_count);
@@ -172,9 +179,8 @@ std::int32_t kq_dis_setup(std::int32_t cpu, std::int32_t mode, std::uint32_t opt
   return kasprel::DefaultPrinter().Setup(cpu, mode, options, radix, syntax, callback);
 }
 
-std::int32_t kq_dis_inst(const std::uint64_t* address, std::int32_t, const std::uint8_t* bytes,
-                         std::uint32_t length, std::uint32_t* instruction_length, char* text,
-                         std::uint32_t* size, void*) {
+std::int32_t kq_dis_inst(const std::uint64_t* address, std::int32_t, const std::uint8_t* bytes, std::uint32_t length,
+                         std::uint32_t* instruction_length, char* text, std::uint32_t* size, void*) {
   return kasprel::DefaultPrinter().Inst(address, bytes, length, instruction_length, text, size);
 }
 

@@ -23,7 +23,6 @@ namespace {
 
 using testkit::FromHex;
 
-
 std::string Normalize(const std::string& s) {
   std::istringstream in(s);
   std::string word, out;
@@ -82,8 +81,7 @@ TEST(Kasprel, SlotTextsMatchObjdump) {
       const std::uint64_t address = b * 16 + record.inst[i].slot;
       char text[256];
       std::uint32_t size = sizeof text, span = 0;
-      ASSERT_EQ(kq_dis_inst(&address, 0, bundles[b].data(), 16, &span, text, &size, nullptr),
-                kKasprelOk);
+      ASSERT_EQ(kq_dis_inst(&address, 0, bundles[b].data(), 16, &span, text, &size, nullptr), kKasprelOk);
       EXPECT_EQ(size, std::strlen(text) + 1);
       EXPECT_EQ(span, record.inst[i].span);
       std::string t = text;

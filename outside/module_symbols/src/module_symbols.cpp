@@ -42,9 +42,11 @@ HRESULT ReadSymbolId(const std::filesystem::path& file, PrModuleID* id) {
 class PrMH : public com::ObjectRoot, public host::NoDispatch<IPrMH> {
  public:
   using Interfaces = com::InterfaceTable<PrMH, IPrMH, com::Via<IDispatch, IPrMH>>;
+  // clang-format off
   PAD(7) PAD(8) PAD(9) PAD(10) PAD(11) PAD(12) PAD(15) PAD(16) PAD(17)
+      // clang-format on
 
-  HRESULT SetOptions(DWORD options) override {
+      HRESULT SetOptions(DWORD options) override {
     std::lock_guard lock(Mutex());
     options_ = options;
     return S_OK;
@@ -103,8 +105,8 @@ class PrMH : public com::ObjectRoot, public host::NoDispatch<IPrMH> {
 #undef PAD
 
 const com::ServerClass kClasses[] = {
-    com::MakeServerClass<PrMH>({&CLSID_PrMH, "PrMH Class", "Pelorin.PrMH.1", "Pelorin.PrMH", com::kThreadingBoth,
-                                nullptr, false}),
+    com::MakeServerClass<PrMH>(
+        {&CLSID_PrMH, "PrMH Class", "Pelorin.PrMH.1", "Pelorin.PrMH", com::kThreadingBoth, nullptr, false}),
 };
 
 }  // namespace

@@ -98,9 +98,8 @@ TEST_F(ModuleSymbols, IdsAreReadWithTheOptionAndRememberedByAbsolutePath) {
   a = Lookup(file.string());
   ASSERT_EQ(a.hr, S_OK);
   EXPECT_EQ(a.state, kPrMHReadFromFile);
-  EXPECT_EQ(a.id.symbolId,
-            static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()),
-                                             static_cast<uInt>(bytes.size()))));
+  EXPECT_EQ(a.id.symbolId, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()),
+                                                            static_cast<uInt>(bytes.size()))));
   EXPECT_EQ(a.id.fileSize, bytes.size());
 }
 

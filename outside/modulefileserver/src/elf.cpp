@@ -155,8 +155,8 @@ bool ParseElf(const Reader& r, ParsedModule* m) {
     }
     if (kind == 3 || shndx == 0 || shndx >= shnum) continue;  // sections
     std::string text;
-    if (name == 0 || name >= strings.size ||
-        !r.Text(strings.offset + name, strings.offset + strings.size, &text) || text.empty())
+    if (name == 0 || name >= strings.size || !r.Text(strings.offset + name, strings.offset + strings.size, &text) ||
+        text.empty())
       continue;
     const Shdr& home = sh[shndx];
     const bool relocatable = type == 1;

@@ -52,16 +52,18 @@ namespace {
 bool ReadRegularFile(const std::string& path, std::vector<uint8_t>* image) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
-  struct stat st{};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-            static_cast<uint64_t>(st.st_size) <= kMaxFileSize;
+  struct stat st {};
+  bool ok =
+      fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<uint64_t>(st.st_size) <= kMaxFileSize;
   if (ok) image->resize(static_cast<size_t>(st.st_size));
   size_t done = 0;
   while (ok && done < image->size()) {
     const ssize_t n = ::read(fd, image->data() + done, image->size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(n);
   }
   ::close(fd);
   if (!ok) image->clear();
@@ -71,9 +73,7 @@ bool ReadRegularFile(const std::string& path, std::vector<uint8_t>* image) {
 class Server final : public ModuleFileServer {
  public:
   HRESULT OpenNarrow(std::string_view name) override { return Open(std::string(name)); }
-  HRESULT OpenWide(std::u16string_view name, std::u16string_view) override {
-    return Open(::Utf16ToUtf8(name));
-  }
+  HRESULT OpenWide(std::u16string_view name, std::u16string_view) override { return Open(::Utf16ToUtf8(name)); }
   HRESULT GetModuleInformation(ModuleInformation* info) override {
     if (!open_ || !info) return E_FAIL;
     *info = module_.info;

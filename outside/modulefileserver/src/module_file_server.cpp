@@ -95,8 +95,7 @@ class ModuleFileServerObject : public com::ObjectRoot, public IModuleFileServer 
   HRESULT Slot22() override { return E_NOTIMPL; }
   HRESULT Slot23() override { return E_NOTIMPL; }
   HRESULT Slot24() override { return E_NOTIMPL; }
-  HRESULT GetModuleSymbolId(BSTR file, DWORD, DWORD, DWORD, DWORD, const BYTE*, LONG* symbolId, DWORD,
-                            DWORD) override {
+  HRESULT GetModuleSymbolId(BSTR file, DWORD, DWORD, DWORD, DWORD, const BYTE*, LONG* symbolId, DWORD, DWORD) override {
     if (!symbolId) return E_POINTER;
     *symbolId = 0;
     if (!file || !*file) return E_INVALIDARG;
@@ -120,8 +119,8 @@ class ModuleFileServerObject : public com::ObjectRoot, public IModuleFileServer 
 
 const com::ServerClass kClasses[] = {
     com::MakeServerClass<ModuleFileServerObject>({&CLSID_ModuleFileServer, "ModuleFileServer Class",
-                                                  "Pelorin.ModuleFileServer.1", "Pelorin.ModuleFileServer",
-                                                  "Both", nullptr, false}),
+                                                  "Pelorin.ModuleFileServer.1", "Pelorin.ModuleFileServer", "Both",
+                                                  nullptr, false}),
 };
 
 }  // namespace

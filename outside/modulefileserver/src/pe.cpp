@@ -23,8 +23,7 @@ struct Section {
 };
 
 // File offset of a relative address that lies in a section's raw data.
-bool RvaToFile(const std::vector<Section>& sections, uint32_t rva, uint64_t* offset,
-               uint64_t* available) {
+bool RvaToFile(const std::vector<Section>& sections, uint32_t rva, uint64_t* offset, uint64_t* available) {
   for (const Section& s : sections) {
     if (rva >= s.virtual_address && rva - s.virtual_address < s.raw_size) {
       *offset = uint64_t{s.raw_pointer} + (rva - s.virtual_address);
@@ -85,8 +84,8 @@ void ReadCoffSymbols(const Reader& r, uint32_t pointer, uint32_t count, ParsedMo
   }
 }
 
-void ReadExports(const Reader& r, const std::vector<Section>& sections, uint32_t dir_rva,
-                 uint32_t dir_size, ParsedModule* m) {
+void ReadExports(const Reader& r, const std::vector<Section>& sections, uint32_t dir_rva, uint32_t dir_size,
+                 ParsedModule* m) {
   uint64_t dir = 0, avail = 0;
   if (dir_rva == 0 || !RvaToFile(sections, dir_rva, &dir, &avail) || avail < 40) return;
   uint32_t function_count = 0, name_count = 0, functions = 0, names = 0, ordinals = 0;
@@ -103,13 +102,10 @@ void ReadExports(const Reader& r, const std::vector<Section>& sections, uint32_t
     if (!RvaToFile(sections, names + i * 4, &at, &left) || left < 4 || !r.Get(at, &name_rva)) return;
     if (!RvaToFile(sections, ordinals + i * 2, &at, &left) || left < 2 || !r.Get(at, &ordinal)) return;
     if (ordinal >= function_count) continue;
-    if (!RvaToFile(sections, functions + ordinal * 4u, &at, &left) || left < 4 ||
-        !r.Get(at, &function_rva))
-      return;
+    if (!RvaToFile(sections, functions + ordinal * 4u, &at, &left) || left < 4 || !r.Get(at, &function_rva)) return;
     if (function_rva >= dir_rva && function_rva - dir_rva < dir_size) continue;  // forwarder
     std::string name;
-    if (!RvaToFile(sections, name_rva, &at, &left) || !r.Text(at, at + left, &name) || name.empty())
-      continue;
+    if (!RvaToFile(sections, name_rva, &at, &left) || !r.Text(at, at + left, &name) || name.empty()) continue;
     SymbolRecord sym;
     if (!SectionOf(*m, function_rva, &sym.segment, &sym.offset)) continue;
     sym.name = WideName(name);
@@ -125,9 +121,8 @@ bool ParsePe(const Reader& r, ParsedModule* m) {
   const uint64_t coff = uint64_t{header} + 4;
   uint16_t machine = 0, section_count = 0, optional_size = 0, magic = 0;
   uint32_t symbol_pointer = 0, symbol_count = 0;
-  if (!r.Get(coff, &machine) || !r.Get(coff + 2, &section_count) ||
-      !r.Get(coff + 8, &symbol_pointer) || !r.Get(coff + 12, &symbol_count) ||
-      !r.Get(coff + 16, &optional_size))
+  if (!r.Get(coff, &machine) || !r.Get(coff + 2, &section_count) || !r.Get(coff + 8, &symbol_pointer) ||
+      !r.Get(coff + 12, &symbol_count) || !r.Get(coff + 16, &optional_size))
     return false;
   const uint64_t opt = coff + 20;
   if (section_count == 0 || section_count > kMaxSections || !r.Get(opt, &magic)) return false;
@@ -140,8 +135,7 @@ bool ParsePe(const Reader& r, ParsedModule* m) {
     image_base = base32;
     dirs = opt + 96;
   } else if (magic == 0x20b) {
-    if (optional_size < 112 || !r.Get(opt + 24, &image_base) || !r.Get(opt + 108, &dir_count))
-      return false;
+    if (optional_size < 112 || !r.Get(opt + 24, &image_base) || !r.Get(opt + 108, &dir_count)) return false;
     dirs = opt + 112;
   } else {
     return false;

@@ -13,9 +13,7 @@ class Reader {
  public:
   explicit Reader(const std::vector<uint8_t>& image) : data_(image.data()), size_(image.size()) {}
 
-  bool Has(uint64_t offset, uint64_t length) const {
-    return offset <= size_ && length <= size_ - offset;
-  }
+  bool Has(uint64_t offset, uint64_t length) const { return offset <= size_ && length <= size_ - offset; }
   template <typename T>
   bool Get(uint64_t offset, T* value) const {
     if (!Has(offset, sizeof(T))) return false;

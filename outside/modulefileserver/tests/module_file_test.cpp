@@ -35,10 +35,9 @@ std::vector<ObjdumpSection> Sections(const std::string& path) {
   const std::string text = RunCommand("objdump -h '" + path + "'");
   std::regex row(R"(\n\s*(\d+)\s+\S+\s+([0-9a-f]+)\s+([0-9a-f]+)\s+[0-9a-f]+\s+[0-9a-f]+\s+\S+\s*\n\s*([^\n]*))");
   for (std::sregex_iterator it(text.begin(), text.end(), row), end; it != end; ++it) {
-    out.push_back({static_cast<uint32_t>(std::stoul((*it)[1])) + 1,
-                   static_cast<uint32_t>(std::stoul((*it)[3], nullptr, 16)),
-                   static_cast<uint32_t>(std::stoul((*it)[2], nullptr, 16)),
-                   (*it)[4].str().find("CODE") != std::string::npos});
+    out.push_back(
+        {static_cast<uint32_t>(std::stoul((*it)[1])) + 1, static_cast<uint32_t>(std::stoul((*it)[3], nullptr, 16)),
+         static_cast<uint32_t>(std::stoul((*it)[2], nullptr, 16)), (*it)[4].str().find("CODE") != std::string::npos});
   }
   return out;
 }
@@ -47,8 +46,7 @@ uint64_t ImageBase(const std::string& path, Kind kind) {
   if (kind == Kind::kPe32) {
     std::smatch m;
     const std::string text = RunCommand("objdump -p '" + path + "'");
-    if (std::regex_search(text, m, std::regex(R"(ImageBase\s+([0-9a-f]+))")))
-      return std::stoull(m[1], nullptr, 16);
+    if (std::regex_search(text, m, std::regex(R"(ImageBase\s+([0-9a-f]+))"))) return std::stoull(m[1], nullptr, 16);
     return ~0ull;
   }
   std::smatch m;
@@ -114,8 +112,10 @@ TEST_P(ModuleFileTest, SymbolsMatchObjdumpAndConvert) {
   ModuleInformation info;
   server_->GetModuleInformation(&info);
   // (name, section, offset in the section) from the source.
-  const struct { const char* name; uint32_t segment, offset; } want[] = {
-      {"_start", 1, 0}, {"func", 1, 7}, {"named_caf\xc3\xa9", 1, 10}, {"val", 2, 0}};
+  const struct {
+    const char* name;
+    uint32_t segment, offset;
+  } want[] = {{"_start", 1, 0}, {"func", 1, 7}, {"named_caf\xc3\xa9", 1, 10}, {"val", 2, 0}};
   for (const auto& w : want) {
     SCOPED_TRACE(w.name);
     ASSERT_TRUE(byname.count(w.name));
@@ -144,9 +144,9 @@ TEST(ModuleFile, ComClassForwardsToTheServer) {
   ASSERT_FALSE(path.empty());
   ASSERT_EQ(CoInitialize(nullptr), S_OK);
   IModuleFileServer* server = nullptr;
-  ASSERT_EQ(CoCreateInstance(CLSID_ModuleFileServer, nullptr, 0x17, IID_IModuleFileServer,
-                             reinterpret_cast<void**>(&server)),
-            S_OK);
+  ASSERT_EQ(
+      CoCreateInstance(CLSID_ModuleFileServer, nullptr, 0x17, IID_IModuleFileServer, reinterpret_cast<void**>(&server)),
+      S_OK);
   const std::u16string wide = Utf8ToUtf16(path);
   ASSERT_EQ(server->OpenWide(wide.c_str(), u""), S_OK);
   auto plain = CreateModuleFileServer();

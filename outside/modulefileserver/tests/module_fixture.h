@@ -40,14 +40,14 @@ enum class Kind { kPe32, kElf32 };
 
 // Assembles `source` (32-bit, source-first syntax) and links it; returns the
 // module's path, or "" when a tool failed.
-inline std::string BuildModule(const std::string& folder, const std::string& name,
-                               const std::string& source, Kind kind) {
+inline std::string BuildModule(const std::string& folder, const std::string& name, const std::string& source,
+                               Kind kind) {
   const std::string s = folder + "/" + name + ".s", o = folder + "/" + name + ".o";
   const std::string out = folder + "/" + name + (kind == Kind::kPe32 ? ".exe" : ".elf");
   std::ofstream(s) << source;
   const std::string emulation = kind == Kind::kPe32 ? "i386pe" : "elf_i386";
-  const std::string cmd = "as --32 '" + s + "' -o '" + o + "' && ld -m " + emulation +
-                          " -e _start '" + o + "' -o '" + out + "' 2>&1";
+  const std::string cmd =
+      "as --32 '" + s + "' -o '" + o + "' && ld -m " + emulation + " -e _start '" + o + "' -o '" + out + "' 2>&1";
   const std::string log = RunCommand(cmd);
   std::ifstream check(out);
   if (!check) {

@@ -111,7 +111,8 @@ bool PrTable::GetValue(ULONG ordinal, std::int32_t* value) const {
 bool PrTable::GetValue(ULONG ordinal, bool* value) const {
   const Field* f = FieldAt(ordinal);
   if (!f) return false;
-  *value = (f->kind == jet::ValueKind::kInteger && f->integer != 0) || (f->kind == jet::ValueKind::kReal && f->real != 0);
+  *value =
+      (f->kind == jet::ValueKind::kInteger && f->integer != 0) || (f->kind == jet::ValueKind::kReal && f->real != 0);
   return true;
 }
 
@@ -512,7 +513,7 @@ HRESULT OmbrathRoot::Create(std::u16string_view path, std::u16string_view) {
 void OmbrathRoot::Close() {
   if (db_.is_open()) {
     HRESULT hr = FlushWrites();
-    if (FAILED(hr)) m_hr = hr;  // the rows of the failed batch are lost: say so
+    if (FAILED(hr)) m_hr = hr;                // the rows of the failed batch are lost: say so
     if (db_.InTransaction()) db_.Rollback();  // an explicit transaction left open
   }
   while (!tables_.empty()) (*tables_.begin())->Close();
@@ -566,7 +567,8 @@ HRESULT OmbrathRoot::OpenTable(PrTable& table, std::u16string_view name, OpenMod
   for (const auto& c : columns) list += ", " + jet::QuoteIdentifier(c.name);
   std::string from = " FROM " + jet::QuoteIdentifier(narrow);
   s = db_.Prepare("SELECT rowid" + list + from + " WHERE rowid > ?1 ORDER BY rowid LIMIT ?2", &table.next_);
-  if (s.ok()) s = db_.Prepare("SELECT rowid" + list + from + " WHERE rowid < ?1 ORDER BY rowid DESC LIMIT 1", &table.prev_);
+  if (s.ok())
+    s = db_.Prepare("SELECT rowid" + list + from + " WHERE rowid < ?1 ORDER BY rowid DESC LIMIT 1", &table.prev_);
   if (!s.ok()) {
     table.Close();
     return Failed(s, DB_E_NOTABLE);
@@ -653,8 +655,10 @@ HRESULT OmbrathRoot::OpenQuery(PrCommand& command, std::u16string_view text, Ope
       int col = static_cast<int>(c);
       f.kind = st.Kind(col);
       f.status = f.kind == jet::ValueKind::kNull ? DBSTATUS_S_ISNULL : DBSTATUS_S_OK;
-      if (f.kind == jet::ValueKind::kInteger) f.integer = st.Integer(col);
-      else if (f.kind == jet::ValueKind::kReal) f.real = st.Real(col);
+      if (f.kind == jet::ValueKind::kInteger)
+        f.integer = st.Integer(col);
+      else if (f.kind == jet::ValueKind::kReal)
+        f.real = st.Real(col);
       else if (f.kind != jet::ValueKind::kNull) {
         f.kind = jet::ValueKind::kText;
         f.text.assign(st.Text16(col));

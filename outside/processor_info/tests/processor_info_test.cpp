@@ -34,7 +34,8 @@ TEST(ProcessorInfo, TextsOfArchitectureAndProcessorCodes) {
   };
   for (const Case& c : cases) {
     CComBSTR text;
-    const HRESULT hr = c.architecture ? info->GetArchitectureText(c.code, &text) : info->GetProcessorName(c.code, &text);
+    const HRESULT hr =
+        c.architecture ? info->GetArchitectureText(c.code, &text) : info->GetProcessorName(c.code, &text);
     EXPECT_EQ(hr, c.hr) << c.code;
     EXPECT_EQ(text.Utf8(), c.text) << c.code;
   }

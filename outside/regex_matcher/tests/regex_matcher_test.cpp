@@ -2,7 +2,6 @@
 // refused patterns.
 #include <gtest/gtest.h>
 
-
 #include "com/ptr.h"
 #include "com/runtime.h"
 #include "regex_matcher/regex_matcher.h"
@@ -18,7 +17,8 @@ class Matcher : public ::testing::Test {
     ASSERT_FALSE(home_.path().empty());
     ASSERT_EQ(DllRegisterServer(), S_OK);
     ASSERT_EQ(CoCreateInstance(CLSID_RegExpMatcher_, nullptr, CLSCTX_ALL, IID_IRegExpMatcher,
-                               reinterpret_cast<void**>(&matcher_.p)), S_OK);
+                               reinterpret_cast<void**>(&matcher_.p)),
+              S_OK);
   }
   void TearDown() override { matcher_.Release(); }
   LONG Match(std::u16string_view text) {

@@ -38,33 +38,54 @@ class RowsetColumn : public com::ObjectRoot, public IPrRowsetColumn {
   }
 
   HRESULT GetSourceId(ULONG* id) override { return Out(id, state_.source_id); }
-  HRESULT SetSourceId(ULONG id) override { state_.source_id = id; return S_OK; }
+  HRESULT SetSourceId(ULONG id) override {
+    state_.source_id = id;
+    return S_OK;
+  }
   HRESULT GetType(USHORT* type) override { return Out(type, state_.type); }
-  HRESULT SetType(USHORT type) override { state_.type = type; return S_OK; }
+  HRESULT SetType(USHORT type) override {
+    state_.type = type;
+    return S_OK;
+  }
   HRESULT SetNameTypePosition(BSTR name, USHORT type, ULONG position) override {
     state_.name = oleaut::BstrView(name);
     state_.type = type;
     state_.position = position;
     return S_OK;
   }
-  HRESULT SetFlags(ULONG flags) override { state_.flags = flags; return S_OK; }
+  HRESULT SetFlags(ULONG flags) override {
+    state_.flags = flags;
+    return S_OK;
+  }
   // Only the primary key flag (1) is kept; other kinds answer 0.
   HRESULT IsKey(LONG which, LONG* key) override { return Out(key, which == 1 ? state_.key : 0); }
-  HRESULT SetKey(LONG key) override { state_.key = key; return S_OK; }
+  HRESULT SetKey(LONG key) override {
+    state_.key = key;
+    return S_OK;
+  }
   HRESULT Copy(IPrRowsetColumn** copy) override {
     if (!copy) return E_POINTER;
     *copy = nullptr;
     return Make(state_, &format_, copy);
   }
   HRESULT GetPosition(ULONG* position) override { return Out(position, state_.position); }
-  HRESULT SetSecondFlags(ULONG flags) override { state_.second_flags = flags; return S_OK; }
+  HRESULT SetSecondFlags(ULONG flags) override {
+    state_.second_flags = flags;
+    return S_OK;
+  }
   HRESULT SetNumberFormat(VARIANT format) override {
     VariantClear(&format_);
     return VariantCopy(&format_, &format);
   }
-  HRESULT SetActivityResult(IUnknown* result) override { state_.activity_result = result; return S_OK; }
+  HRESULT SetActivityResult(IUnknown* result) override {
+    state_.activity_result = result;
+    return S_OK;
+  }
   HRESULT GetFlags(ULONG* flags) override { return Out(flags, state_.flags); }
-  HRESULT PutFlags(ULONG flags) override { state_.flags = flags; return S_OK; }
+  HRESULT PutFlags(ULONG flags) override {
+    state_.flags = flags;
+    return S_OK;
+  }
   HRESULT GetName(BSTR* name) override {
     if (!name) return E_POINTER;
     *name = oleaut::AllocBstr(state_.name);

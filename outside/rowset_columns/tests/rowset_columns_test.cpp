@@ -2,7 +2,6 @@
 // state of the moment they were added.
 #include <gtest/gtest.h>
 
-
 #include "com/ptr.h"
 #include "com/runtime.h"
 #include "oleaut/bstr.h"
@@ -19,7 +18,8 @@ class Columns : public ::testing::Test {
     ASSERT_FALSE(home_.path().empty());
     ASSERT_EQ(DllRegisterServer(), S_OK);
     ASSERT_EQ(CoCreateInstance(CLSID_PrRowsetColumns_, nullptr, CLSCTX_ALL, IID_IPrRowsetColumns,
-                               reinterpret_cast<void**>(&cols_.p)), S_OK);
+                               reinterpret_cast<void**>(&cols_.p)),
+              S_OK);
   }
   void TearDown() override { cols_.Release(); }
   CComPtr<IPrRowsetColumn> At(ULONG i) {

@@ -16,7 +16,27 @@ namespace {
 
 enum class Unit : std::uint8_t { A, M, I, F, B, X };
 enum class Format : std::uint8_t {
-  A1, A2, A4, A5, A6, A8, M1, M3, M4, M5, M6, M9, M34, NOP, I21, I22, F1, B1, B3, B4, X2
+  A1,
+  A2,
+  A4,
+  A5,
+  A6,
+  A8,
+  M1,
+  M3,
+  M4,
+  M5,
+  M6,
+  M9,
+  M34,
+  NOP,
+  I21,
+  I22,
+  F1,
+  B1,
+  B3,
+  B4,
+  X2
 };
 
 constexpr std::uint64_t FIELD(unsigned lo, unsigned width, std::uint64_t value) {
@@ -51,10 +71,10 @@ struct Template {
   std::uint8_t stops;  // bit s: stop after slot s
 };
 constexpr Template kTemplates[32] = {
-    {"MII", 0}, {"MII", 4}, {"MII", 2}, {"MII", 6}, {"MLX", 0}, {"MLX", 4}, {"", 0}, {"", 0},
+    {"MII", 0}, {"MII", 4}, {"MII", 2}, {"MII", 6}, {"MLX", 0}, {"MLX", 4}, {"", 0},    {"", 0},
     {"MMI", 0}, {"MMI", 4}, {"MMI", 1}, {"MMI", 5}, {"MFI", 0}, {"MFI", 4}, {"MMF", 0}, {"MMF", 4},
-    {"MIB", 0}, {"MIB", 4}, {"MBB", 0}, {"MBB", 4}, {"", 0}, {"", 0}, {"BBB", 0}, {"BBB", 4},
-    {"MMB", 0}, {"MMB", 4}, {"", 0}, {"", 0}, {"MFB", 0}, {"MFB", 4}, {"", 0}, {"", 0},
+    {"MIB", 0}, {"MIB", 4}, {"MBB", 0}, {"MBB", 4}, {"", 0},    {"", 0},    {"BBB", 0}, {"BBB", 4},
+    {"MMB", 0}, {"MMB", 4}, {"", 0},    {"", 0},    {"MFB", 0}, {"MFB", 4}, {"", 0},    {"", 0},
 };
 
 struct HandleState {
@@ -151,12 +171,18 @@ struct Operands {
 void Decode(const Row& row, std::uint64_t s, std::uint64_t long_imm, KqDecodedInst& out) {
   Operands ops{out};
   const std::uint32_t r1 = Bits(s, 6, 7), r2 = Bits(s, 13, 7), r3 = Bits(s, 20, 7);
-  constexpr std::uint32_t G = kRegClassGeneral, P = kRegClassPredicate, Fr = kRegClassFloat,
-                          Br = kRegClassBranch;
+  constexpr std::uint32_t G = kRegClassGeneral, P = kRegClassPredicate, Fr = kRegClassFloat, Br = kRegClassBranch;
   switch (row.format) {
-    case A1: ops.Reg(true, G, r1); ops.Reg(false, G, r2); ops.Reg(false, G, r3); break;
+    case A1:
+      ops.Reg(true, G, r1);
+      ops.Reg(false, G, r2);
+      ops.Reg(false, G, r3);
+      break;
     case A2:
-      ops.Reg(true, G, r1); ops.Reg(false, G, r2); ops.Imm(Bits(s, 27, 2) + 1); ops.Reg(false, G, r3);
+      ops.Reg(true, G, r1);
+      ops.Reg(false, G, r2);
+      ops.Imm(Bits(s, 27, 2) + 1);
+      ops.Reg(false, G, r3);
       break;
     case A4:
       ops.Reg(true, G, r1);
@@ -172,11 +198,15 @@ void Decode(const Row& row, std::uint64_t s, std::uint64_t long_imm, KqDecodedIn
     case A8:
       ops.Reg(true, P, Bits(s, 6, 6));
       ops.Reg(true, P, Bits(s, 27, 6));
-      if (row.format == A6) ops.Reg(false, G, r2);
-      else ops.Imm(SignExtend(Bits(s, 36, 1) << 7 | Bits(s, 13, 7), 8));
+      if (row.format == A6)
+        ops.Reg(false, G, r2);
+      else
+        ops.Imm(SignExtend(Bits(s, 36, 1) << 7 | Bits(s, 13, 7), 8));
       ops.Reg(false, G, r3);
       break;
-    case M1: case M3: case M6:
+    case M1:
+    case M3:
+    case M6:
       ops.Reg(true, row.format == M6 ? Fr : G, r1);
       ops.Mem(false, r3);
       out.flags |= kInstFirstDestination;
@@ -185,7 +215,9 @@ void Decode(const Row& row, std::uint64_t s, std::uint64_t long_imm, KqDecodedIn
         out.flags |= kInstBaseUpdate;
       }
       break;
-    case M4: case M5: case M9:
+    case M4:
+    case M5:
+    case M9:
       ops.Mem(true, r3);
       ops.Reg(false, row.format == M9 ? Fr : G, r2);
       if (row.format == M5) {
@@ -211,12 +243,19 @@ void Decode(const Row& row, std::uint64_t s, std::uint64_t long_imm, KqDecodedIn
       ops.Imm(SignExtend(Bits(s, 24, 9), 9) * 16);  // tag, relative to the bundle
       out.hints = Bits(s, 20, 2) | Bits(s, 23, 1) << 4;
       break;
-    case I22: ops.Reg(true, G, r1); ops.Reg(false, Br, Bits(s, 13, 3)); break;
+    case I22:
+      ops.Reg(true, G, r1);
+      ops.Reg(false, Br, Bits(s, 13, 3));
+      break;
     case F1:
-      ops.Reg(true, Fr, r1); ops.Reg(false, Fr, r3); ops.Reg(false, Fr, Bits(s, 27, 7)); ops.Reg(false, Fr, r2);
+      ops.Reg(true, Fr, r1);
+      ops.Reg(false, Fr, r3);
+      ops.Reg(false, Fr, Bits(s, 27, 7));
+      ops.Reg(false, Fr, r2);
       out.hints = Bits(s, 34, 2);
       break;
-    case B1: case B3:
+    case B1:
+    case B3:
       if (row.format == B3) ops.Reg(true, Br, Bits(s, 6, 3));
       ops.Target(SignExtend(Bits(s, 36, 1) << 20 | Bits(s, 13, 20), 21) * 16);
       out.hints = Bits(s, 33, 2) | Bits(s, 12, 1) << 2 | Bits(s, 35, 1) << 3;
@@ -254,8 +293,8 @@ std::int32_t DecodeSlot(const std::uint8_t* bytes, unsigned slot, KqDecodedInst&
   const unsigned last = is_long ? 2 : slot;
   out.span = is_long ? 2 : 1;
   out.encoding_low = static_cast<std::uint32_t>(s);
-  out.placement = ((t.stops >> last) & 1 ? kPlaceStop : 0) | (last == 2 ? kPlaceLastInBundle : 0) |
-                  (is_long ? kPlaceLong : 0);
+  out.placement =
+      ((t.stops >> last) & 1 ? kPlaceStop : 0) | (last == 2 ? kPlaceLastInBundle : 0) | (is_long ? kPlaceLong : 0);
   const Row* row = Find(s, unit);
   if (row == nullptr) return kRundexUnknownInstruction;
   out.id = row->id;
@@ -340,8 +379,7 @@ std::int32_t kq_decoder_decode_bundle(std::int32_t handle, const std::uint8_t* b
 }
 
 std::int32_t kq_decoder_decode(std::int32_t handle, const std::uint8_t* bytes, std::uint32_t size,
-                               std::uint32_t address_low, std::uint32_t /*address_high*/,
-                               KqDecodedInst* out) {
+                               std::uint32_t address_low, std::uint32_t /*address_high*/, KqDecodedInst* out) {
   if (!ValidHandle(handle)) return kRundexBadHandle;
   if (bytes == nullptr || out == nullptr || size != 16 || (address_low & 0xF) > 2) return kRundexBadArgument;
   return DecodeSlot(bytes, address_low & 0xF, *out);

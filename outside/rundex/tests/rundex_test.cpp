@@ -25,10 +25,9 @@ namespace {
 using rundex_testing::kBundles;
 using testkit::FromHex;
 
-
-const char* kTemplateNames[32] = {"MII", "MII", "MII", "MII", "MLX", "MLX", "", "", "MMI", "MMI", "MMI",
-                                  "MMI", "MFI", "MFI", "MMF", "MMF", "MIB", "MIB", "MBB", "MBB", "", "",
-                                  "BBB", "BBB", "MMB", "MMB", "", "", "MFB", "MFB", "", ""};
+const char* kTemplateNames[32] = {"MII", "MII", "MII", "MII", "MLX", "MLX", "",    "",    "MMI", "MMI", "MMI",
+                                  "MMI", "MFI", "MFI", "MMF", "MMF", "MIB", "MIB", "MBB", "MBB", "",    "",
+                                  "BBB", "BBB", "MMB", "MMB", "",    "",    "MFB", "MFB", "",    ""};
 
 std::string Hex(std::uint64_t v) {
   char buf[32];
@@ -41,8 +40,11 @@ std::int64_t Imm(const KqOperand& op) {
 }
 
 std::string Reg(std::uint32_t cls, std::uint32_t n) {
-  const char* prefix = cls == kRegClassGeneral ? "r" : cls == kRegClassFloat ? "f"
-                     : cls == kRegClassPredicate ? "p" : cls == kRegClassBranch ? "b" : "?";
+  const char* prefix = cls == kRegClassGeneral     ? "r"
+                       : cls == kRegClassFloat     ? "f"
+                       : cls == kRegClassPredicate ? "p"
+                       : cls == kRegClassBranch    ? "b"
+                                                   : "?";
   return prefix + std::to_string(n);
 }
 
@@ -52,7 +54,8 @@ std::string Operand(const KqOperand& op, std::uint64_t bundle, bool hex) {
     case kOperandMemory: return "[" + Reg(op.base_class, op.base_number) + "]";
     case kOperandImmediate: return hex ? Hex(static_cast<std::uint64_t>(Imm(op))) : std::to_string(Imm(op));
     case kOperandIpRelative:
-      return Hex(bundle + static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(op.displacement))));
+      return Hex(bundle +
+                 static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(op.displacement))));
   }
   return "?";
 }
@@ -77,12 +80,14 @@ std::string Format(const KqDecodedInst& d, const KqStaticInfo& info, std::uint64
     text = m + " " + dests + "=ar.pfs," + list(src, 3, false);
   } else if (d.id == 386) {  // move to a branch register, with its tag
     const char* wh[] = {".sptk", "", ".dptk", ""};
-    text = m + wh[d.hints & 3] + ((d.hints & 16) ? ".imp" : "") + " " + dests + "=" +
-           Operand(src[0], bundle, false) + "," + Hex(bundle + static_cast<std::uint64_t>(Imm(src[1])));
+    text = m + wh[d.hints & 3] + ((d.hints & 16) ? ".imp" : "") + " " + dests + "=" + Operand(src[0], bundle, false) +
+           "," + Hex(bundle + static_cast<std::uint64_t>(Imm(src[1])));
   } else if (m.rfind("br.", 0) == 0) {
     std::string name = m;
-    if (m == "br.cond" && d.qp == 0 && (d.hints & 3) == 0) name = "br";
-    else name += kWhether[d.hints & 3];
+    if (m == "br.cond" && d.qp == 0 && (d.hints & 3) == 0)
+      name = "br";
+    else
+      name += kWhether[d.hints & 3];
     name += (d.hints & 4) ? ".many" : ".few";
     if (d.hints & 8) name += ".clr";
     text = name + " " + (d.destination_count ? dests + "=" : "") + list(src, d.source_count, false);

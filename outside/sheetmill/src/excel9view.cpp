@@ -72,9 +72,9 @@ BOOL Excel9Document::OnOpenDocument(LPCTSTR path) {
 IMPLEMENT_DYNCREATE(Excel9View, CView)
 
 BEGIN_MESSAGE_MAP(Excel9View, CView)
-  ON_WM_CREATE()
-  ON_WM_DESTROY()
-  ON_MESSAGE(Excel9View::kSaveRequest, OnSaveRequest)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_MESSAGE(Excel9View::kSaveRequest, OnSaveRequest)
 END_MESSAGE_MAP()
 
 Excel9View::Excel9View() = default;
@@ -180,38 +180,18 @@ bool Excel9View::WriteCell(CComVariant* address, CComVariant* value) {
   bool ok = false;
   switch (v->vt) {
     case VT_EMPTY:
-    case VT_NULL:
-      ok = book->Clear(m_nCurrentSheet, row, column);
-      break;
-    case VT_R8:
-      ok = book->SetNumber(m_nCurrentSheet, row, column, v->dblVal);
-      break;
-    case VT_R4:
-      ok = book->SetNumber(m_nCurrentSheet, row, column, v->fltVal);
-      break;
+    case VT_NULL: ok = book->Clear(m_nCurrentSheet, row, column); break;
+    case VT_R8: ok = book->SetNumber(m_nCurrentSheet, row, column, v->dblVal); break;
+    case VT_R4: ok = book->SetNumber(m_nCurrentSheet, row, column, v->fltVal); break;
     case VT_I4:
-    case VT_INT:
-      ok = book->SetNumber(m_nCurrentSheet, row, column, v->lVal);
-      break;
+    case VT_INT: ok = book->SetNumber(m_nCurrentSheet, row, column, v->lVal); break;
     case VT_UI4:
-    case VT_UINT:
-      ok = book->SetNumber(m_nCurrentSheet, row, column, v->ulVal);
-      break;
-    case VT_I2:
-      ok = book->SetNumber(m_nCurrentSheet, row, column, v->iVal);
-      break;
-    case VT_BSTR:
-      ok = book->SetText(m_nCurrentSheet, row, column, oleaut::BstrToUtf8(v->bstrVal));
-      break;
-    case VT_BOOL:
-      ok = book->SetBoolean(m_nCurrentSheet, row, column, v->boolVal != VARIANT_FALSE);
-      break;
-    case VT_DATE:
-      ok = book->SetDate(m_nCurrentSheet, row, column, v->date);
-      break;
-    case VT_ERROR:
-      ok = book->SetError(m_nCurrentSheet, row, column);
-      break;
+    case VT_UINT: ok = book->SetNumber(m_nCurrentSheet, row, column, v->ulVal); break;
+    case VT_I2: ok = book->SetNumber(m_nCurrentSheet, row, column, v->iVal); break;
+    case VT_BSTR: ok = book->SetText(m_nCurrentSheet, row, column, oleaut::BstrToUtf8(v->bstrVal)); break;
+    case VT_BOOL: ok = book->SetBoolean(m_nCurrentSheet, row, column, v->boolVal != VARIANT_FALSE); break;
+    case VT_DATE: ok = book->SetDate(m_nCurrentSheet, row, column, v->date); break;
+    case VT_ERROR: ok = book->SetError(m_nCurrentSheet, row, column); break;
     case VT_I1:
     case VT_UI1:
     case VT_UI2:
@@ -330,7 +310,8 @@ void Excel9View::OnDraw(CDC* dc) {
     Line(dc, tab.left, tab.top, tab.left, tab.bottom);
     Line(dc, tab.left, tab.bottom, tab.right, tab.bottom);
     Line(dc, tab.right, tab.bottom, tab.right, tab.top);
-    dc->DrawText(name.c_str(), static_cast<int>(name.size()), &tab, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    dc->DrawText(name.c_str(), static_cast<int>(name.size()), &tab,
+                 DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     x = tab.right + 2;
   }
   dc->SelectObject(oldPen);

@@ -119,9 +119,9 @@ bool ParseXml(const std::string& bytes, Handlers& h, const std::string& part, st
   });
   const bool ok = XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), XML_TRUE) == XML_STATUS_OK;
   if (!ok && error)
-    *error = context.doctype ? "the part " + part + " declares a document type"
-                             : "the part " + part + " is not well-formed XML: " +
-                                   XML_ErrorString(XML_GetErrorCode(parser));
+    *error = context.doctype
+                 ? "the part " + part + " declares a document type"
+                 : "the part " + part + " is not well-formed XML: " + XML_ErrorString(XML_GetErrorCode(parser));
   XML_ParserFree(parser);
   return ok && !context.doctype;
 }
@@ -214,8 +214,8 @@ bool ReadSharedStrings(zip_t* zip, const std::string& name, std::vector<std::str
   return ParseXml(bytes, h, name, error);
 }
 
-bool ReadSheet(zip_t* zip, const std::string& name, const std::vector<std::string>& strings, Workbook& book,
-               int sheet, std::string* error) {
+bool ReadSheet(zip_t* zip, const std::string& name, const std::vector<std::string>& strings, Workbook& book, int sheet,
+               std::string* error) {
   std::string bytes;
   if (!ReadPart(zip, name, bytes, error)) return false;
   Handlers h;
@@ -276,8 +276,10 @@ bool ReadSheet(zip_t* zip, const std::string& name, const std::vector<std::strin
     } else if (!value.empty()) {
       char* end = nullptr;
       const double v = std::strtod(value.c_str(), &end);
-      if (*end) bad = true;
-      else book.SetNumber(sheet, row, column, v);
+      if (*end)
+        bad = true;
+      else
+        book.SetNumber(sheet, row, column, v);
     }
     ++column;
   };
@@ -309,8 +311,8 @@ std::optional<Workbook> Workbook::Read(const std::string& path, std::string* err
   }
   const std::string folder = FolderOf(workbookPart);
   std::map<std::string, Relationship> rels;
-  const std::string relsName =
-      (folder.empty() ? "" : folder + "/") + "_rels/" + workbookPart.substr(folder.empty() ? 0 : folder.size() + 1) + ".rels";
+  const std::string relsName = (folder.empty() ? "" : folder + "/") + "_rels/" +
+                               workbookPart.substr(folder.empty() ? 0 : folder.size() + 1) + ".rels";
   if (!ReadRelationships(zip.get(), relsName, folder, rels, error)) return std::nullopt;
 
   std::string bytes;

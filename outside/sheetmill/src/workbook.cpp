@@ -162,14 +162,10 @@ bool Workbook::Clear(int sheet, std::uint32_t row, std::uint32_t column) {
 
 std::string Workbook::DisplayText(const Cell& cell) const {
   switch (cell.kind) {
-    case CellKind::Number:
-      return NumberText(cell.number);
-    case CellKind::Text:
-      return Text(cell);
-    case CellKind::Boolean:
-      return cell.number != 0 ? "TRUE" : "FALSE";
-    case CellKind::Error:
-      return "#N/A";
+    case CellKind::Number: return NumberText(cell.number);
+    case CellKind::Text: return Text(cell);
+    case CellKind::Boolean: return cell.number != 0 ? "TRUE" : "FALSE";
+    case CellKind::Error: return "#N/A";
     case CellKind::Date: {
       // As the platform's date conversion spells it ("M/D/YYYY h:mm:ss AM").
       VARIANT date, text;
@@ -240,8 +236,7 @@ bool Workbook::Save(const std::string& path, std::string* error) const {
             e = worksheet_write_number(ws, row.row, static_cast<lxw_col_t>(cell.column), cell.number, dateFormat);
             break;
           case CellKind::Error:
-            e = worksheet_write_formula_str(ws, row.row, static_cast<lxw_col_t>(cell.column), "=NA()", nullptr,
-                                            "#N/A");
+            e = worksheet_write_formula_str(ws, row.row, static_cast<lxw_col_t>(cell.column), "=NA()", nullptr, "#N/A");
             break;
         }
         if (e != LXW_NO_ERROR) failed = e;

@@ -69,8 +69,8 @@ TEST_F(Excel9ViewTest, NextColStepsToTheLastColumnAndOnePast) {
     bool ok;
     const char* to;
   };
-  const Case cases[] = {{"A", true, "B"},     {"Z", true, "AA"},     {"AZ", true, "BA"},  {"ZZ", true, "AAA"},
-                        {"XFC", true, "XFD"}, {"XFD", false, "XFE"}, {"XFE", false, "XFE"}, {"", false, ""},
+  const Case cases[] = {{"A", true, "B"},     {"Z", true, "AA"},     {"AZ", true, "BA"},     {"ZZ", true, "AAA"},
+                        {"XFC", true, "XFD"}, {"XFD", false, "XFE"}, {"XFE", false, "XFE"},  {"", false, ""},
                         {"a", false, "a"},    {"A1", false, "A1"},   {"ABCD", false, "ABCD"}};
   for (const Case& c : cases) {
     CString letters = c.from;
@@ -113,7 +113,7 @@ TEST_F(Excel9ViewTest, CellsTakeTheTypeOfTheirValue) {
   EXPECT_TRUE(Write(view, "B2", date));
   EXPECT_TRUE(Write(view, "C2", error));
   EXPECT_TRUE(Write(view, "D2", CComVariant(5)));
-  EXPECT_TRUE(Write(view, "D2", null));       // clears the cell
+  EXPECT_TRUE(Write(view, "D2", null));           // clears the cell
   EXPECT_TRUE(Write(view, "E2", CComVariant()));  // nothing
   // Refused: past the sheet, a malformed address, an address that is no text.
   EXPECT_FALSE(Write(view, "XFE1", CComVariant(1)));

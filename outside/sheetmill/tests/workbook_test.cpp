@@ -19,8 +19,9 @@ namespace {
 using sheetmill::Workbook;
 
 TEST(Addressing, LettersAndAddresses) {
-  const std::pair<std::uint32_t, const char*> letters[] = {
-      {0, "A"}, {25, "Z"}, {26, "AA"}, {51, "AZ"}, {52, "BA"}, {701, "ZZ"}, {702, "AAA"}, {16382, "XFC"}, {16383, "XFD"}};
+  const std::pair<std::uint32_t, const char*> letters[] = {{0, "A"},     {25, "Z"},      {26, "AA"},
+                                                           {51, "AZ"},   {52, "BA"},     {701, "ZZ"},
+                                                           {702, "AAA"}, {16382, "XFC"}, {16383, "XFD"}};
   for (const auto& [column, text] : letters) {
     EXPECT_EQ(sheetmill::ColumnLetters(column), text);
     EXPECT_EQ(sheetmill::ColumnIndex(text), static_cast<int>(column)) << text;
@@ -32,10 +33,10 @@ TEST(Addressing, LettersAndAddresses) {
     bool ok;
     std::uint32_t row, column;
   };
-  const Case cases[] = {{"A1", true, 0, 0},          {"B7", true, 6, 1},       {"XFD1048576", true, 1048575, 16383},
-                        {"XFE1", false, 0, 0},        {"A1048577", false, 0, 0}, {"A0", false, 0, 0},
-                        {"A01", false, 0, 0},         {"1", false, 0, 0},        {"A", false, 0, 0},
-                        {"a1", false, 0, 0},          {"A1 ", false, 0, 0},      {"A-1", false, 0, 0}};
+  const Case cases[] = {{"A1", true, 0, 0},    {"B7", true, 6, 1},        {"XFD1048576", true, 1048575, 16383},
+                        {"XFE1", false, 0, 0}, {"A1048577", false, 0, 0}, {"A0", false, 0, 0},
+                        {"A01", false, 0, 0},  {"1", false, 0, 0},        {"A", false, 0, 0},
+                        {"a1", false, 0, 0},   {"A1 ", false, 0, 0},      {"A-1", false, 0, 0}};
   for (const Case& c : cases) {
     std::uint32_t row = 99, column = 99;
     EXPECT_EQ(sheetmill::ParseAddress(c.address, row, column), c.ok) << c.address;
@@ -121,8 +122,7 @@ TEST(Workbook, SavedPackageReadsBackInAnotherReader) {
             "\tA4\te\t#N/A\n");
   EXPECT_EQ(status, 0);
   // Modes as for any file the user makes (the test's mask: 022).
-  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms(0644));
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all, std::filesystem::perms(0644));
   // Nothing but the package is left in the folder.
   EXPECT_EQ(sheetmill_test::Entries(dir.path()), std::vector<std::string>{"book.xlsx"});
   umask(mask);
@@ -183,13 +183,15 @@ void MakeZip(const std::string& path, const std::vector<std::pair<std::string, s
 
 const char kTopRels[] =
     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
     "Target=\"xl/workbook.xml\"/></Relationships>";
 const char kBookRels[] =
     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
     "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
     "Target=\"worksheets/sheet1.xml\"/>"
-    "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+    "<Relationship Id=\"rId2\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
     "Target=\"sharedStrings.xml\"/></Relationships>";
 const char kBook[] =
     "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
@@ -248,8 +250,11 @@ TEST(Workbook, AnythingButAReadableWorkbookFailsTheRead) {
       {"a number that is not one", Package(SheetXml("<row><c r=\"A1\"><v>12x</v></c></row>"))},
       {"broken XML", Package(SheetXml("<row><c r=\"A1\"><v>1</v></row>"))},
       {"a document type with entities", Package(bomb)},
-      {"a missing sheet part", {{"_rels/.rels", kTopRels}, {"xl/_rels/workbook.xml.rels", kBookRels},
-                                {"xl/workbook.xml", kBook}, {"xl/sharedStrings.xml", kStrings}}},
+      {"a missing sheet part",
+       {{"_rels/.rels", kTopRels},
+        {"xl/_rels/workbook.xml.rels", kBookRels},
+        {"xl/workbook.xml", kBook},
+        {"xl/sharedStrings.xml", kStrings}}},
   };
   for (const Case& c : cases) {
     const std::string path = dir.path() + "/bad.xlsx";

@@ -47,8 +47,8 @@ class Control : public com::ObjectRoot,
   using Interfaces =
       com::InterfaceTable<Control, ISourceViewControl, com::Via<IDispatch, ISourceViewControl>,
                           CTLHOST_WINDOW_CONTROL_ENTRIES, IPersistStreamInit, com::Via<IPersist, IPersistStreamInit>,
-                          IPrHelpContext, com::AnswerAs<&IID_IPrDataView, IPrDataView>,
-                          IConnectionPointContainer, com::AnswerAs<&kOwnControl, ISourceViewControl>>;
+                          IPrHelpContext, com::AnswerAs<&IID_IPrDataView, IPrDataView>, IConnectionPointContainer,
+                          com::AnswerAs<&kOwnControl, ISourceViewControl>>;
   Control() : point_(static_cast<ISourceViewControl*>(this), this, DIID_SourceViewControlEvents) {
     AddConnectionPoint(&point_);
   }
@@ -100,9 +100,7 @@ class Control : public com::ObjectRoot,
   HRESULT SetHighlightScheme(VARIANT_BOOL redraw) override { return Note(4, {redraw}); }
   HRESULT GetTuningAdvice() override { return Note(5, {}); }
   HRESULT Find() override { return Note(6, {}); }
-  HRESULT SelectAll() override {
-    return Note(7, {});
-  }
+  HRESULT SelectAll() override { return Note(7, {}); }
   HRESULT Export() override { return Note(8, {}); }
   HRESULT Print() override { return Note(9, {}); }
   HRESULT Copy() override { return Note(10, {}); }

@@ -121,9 +121,9 @@ TEST_F(Control, DataObjectsWithoutAReadableFileAreRefused) {
 
 TEST_F(Control, LoadsItsInitStreamAndFiresEventsOnRequest) {
   CComQIPtr<IPersistStreamInit> persist(control_.get());
-  const BYTE bytes[] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
-                        19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41,
-                        42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58};
+  const BYTE bytes[] = {9,  8,  7,  6,  5,  4,  3,  2,  1,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                        14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36,
+                        37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58};
   CComPtr<IStream> stream;
   ASSERT_EQ(com::CreateMemoryStream(bytes, sizeof bytes, &stream), S_OK);
   ASSERT_EQ(persist->Load(stream), S_OK);

@@ -46,15 +46,15 @@ class TuningAdvice : public ::testing::Test {
 
 TEST_F(TuningAdvice, ScopesKeepEveryArgumentInOrder) {
   // A hotspot scope and a process scope, as the two ends of the levels give them.
-  ASSERT_EQ(context->AddScope(result, CComBSTR(u"/r/a.sdb"), CComBSTR(u"/bin/"), CComBSTR(u"app"),
-                              CComBSTR(u"code"), CComBSTR(u"libm.so"), CComBSTR(u"main"), CComBSTR(u"ui thread"),
-                              0x1200, 0x1240, CComBSTR(u"/lib/"), 42, 7, 1001),
+  ASSERT_EQ(context->AddScope(result, CComBSTR(u"/r/a.sdb"), CComBSTR(u"/bin/"), CComBSTR(u"app"), CComBSTR(u"code"),
+                              CComBSTR(u"libm.so"), CComBSTR(u"main"), CComBSTR(u"ui thread"), 0x1200, 0x1240,
+                              CComBSTR(u"/lib/"), 42, 7, 1001),
             S_OK);
-  ASSERT_EQ(context->AddScope(result, CComBSTR(u"/r/b.sdb"), CComBSTR(u"/bin/"), CComBSTR(u"tool"), nullptr,
-                              nullptr, nullptr, nullptr, -1, -1, nullptr, -1, -1, -1),
+  ASSERT_EQ(context->AddScope(result, CComBSTR(u"/r/b.sdb"), CComBSTR(u"/bin/"), CComBSTR(u"tool"), nullptr, nullptr,
+                              nullptr, nullptr, -1, -1, nullptr, -1, -1, -1),
             S_OK);
-  EXPECT_EQ(context->AddScope(nullptr, CComBSTR(u"/r/c.sdb"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                              -1, -1, nullptr, -1, -1, -1),
+  EXPECT_EQ(context->AddScope(nullptr, CComBSTR(u"/r/c.sdb"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -1,
+                              -1, nullptr, -1, -1, -1),
             E_INVALIDARG);
 
   CComQIPtr<ITuningAdviceScopes> scopes(context.p);
@@ -90,8 +90,8 @@ TEST_F(TuningAdvice, ScopesKeepEveryArgumentInOrder) {
 
 TEST_F(TuningAdvice, TheActivityResultIsHeldUntilTheContextGoes) {
   const ULONG alone = Refs(result);
-  ASSERT_EQ(context->AddScope(result, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -1, -1,
-                              nullptr, -1, -1, -1),
+  ASSERT_EQ(context->AddScope(result, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -1, -1, nullptr,
+                              -1, -1, -1),
             S_OK);
   EXPECT_EQ(Refs(result), alone + 1);
   context.Release();
@@ -104,8 +104,8 @@ TEST_F(TuningAdvice, ScopesFromSeveralThreadsAreAllKept) {
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i)
-        context->AddScope(result, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -1, -1, nullptr,
-                          t, i, -1);
+        context->AddScope(result, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -1, -1, nullptr, t, i,
+                          -1);
     });
   for (auto& t : threads) t.join();
   CComQIPtr<ITuningAdviceScopes> scopes(context.p);

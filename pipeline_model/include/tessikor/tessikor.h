@@ -59,19 +59,19 @@ enum TessikorEndReason : std::uint32_t {
 };
 
 struct TraceRecord {
-  std::uint32_t reg;          // 0  register number (low 8 bits) or end reason
-  std::uint32_t res_class;    // 4  resource class 1..21
-  std::uint32_t unit_type;    // 8
-  std::uint32_t port;         // 12 0..8
-  std::uint32_t zero16;       // 16
-  std::uint32_t zero20;       // 20
-  std::uint32_t address;      // 24 instruction address word
-  std::uint32_t zero28[3];    // 28
-  std::uint32_t handler;      // 40 TessikorHandler
+  std::uint32_t reg;            // 0  register number (low 8 bits) or end reason
+  std::uint32_t res_class;      // 4  resource class 1..21
+  std::uint32_t unit_type;      // 8
+  std::uint32_t port;           // 12 0..8
+  std::uint32_t zero16;         // 16
+  std::uint32_t zero20;         // 20
+  std::uint32_t address;        // 24 instruction address word
+  std::uint32_t zero28[3];      // 28
+  std::uint32_t handler;        // 40 TessikorHandler
   std::uint8_t predicate_read;  // 44 1 in the read of a qualifying predicate
-  std::uint8_t predicate;     // 45 qualifying predicate register, 0 = unconditional
-  std::uint16_t position;     // 46 position of the instruction in its section
-  std::uint32_t inst_id;      // 48
+  std::uint8_t predicate;       // 45 qualifying predicate register, 0 = unconditional
+  std::uint16_t position;       // 46 position of the instruction in its section
+  std::uint32_t inst_id;        // 48
 };
 static_assert(sizeof(TraceRecord) == 52);
 static_assert(offsetof(TraceRecord, res_class) == 4 && offsetof(TraceRecord, unit_type) == 8);
@@ -89,26 +89,26 @@ struct TraceList {
 // One instruction of a section, 656 bytes: an address word, then the 648-byte
 // instruction entry (its decoded part, then its address), then a word not read.
 struct SectionRecord {
-  std::uint32_t address;             // 0   copied into every record of the instruction
-  std::uint32_t inst_id;             // 4   entry start: decoded record
-  std::uint32_t predicated;          // 8
-  std::uint32_t source_count;        // 12
-  std::uint32_t destination_count;   // 16
-  std::uint32_t qp;                  // 20
-  KqOperand sources[kKqMaxSources];  // 24
+  std::uint32_t address;                       // 0   copied into every record of the instruction
+  std::uint32_t inst_id;                       // 4   entry start: decoded record
+  std::uint32_t predicated;                    // 8
+  std::uint32_t source_count;                  // 12
+  std::uint32_t destination_count;             // 16
+  std::uint32_t qp;                            // 20
+  KqOperand sources[kKqMaxSources];            // 24
   KqOperand destinations[kKqMaxDestinations];  // 444
-  std::uint32_t template_number;     // 612
-  std::uint32_t hints;               // 616
-  std::uint32_t slot;                // 620
-  std::uint32_t slot_kind;           // 624
-  std::uint32_t placement;           // 628 kPlaceStop, kPlaceLastInBundle
-  std::uint32_t static_row;          // 632 written by the model: handle of the id's static row
-  std::uint32_t flags;               // 636 kInstFirstDestination, kInstBaseUpdate
-  std::uint8_t span;                 // 640
+  std::uint32_t template_number;               // 612
+  std::uint32_t hints;                         // 616
+  std::uint32_t slot;                          // 620
+  std::uint32_t slot_kind;                     // 624
+  std::uint32_t placement;                     // 628 kPlaceStop, kPlaceLastInBundle
+  std::uint32_t static_row;                    // 632 written by the model: handle of the id's static row
+  std::uint32_t flags;                         // 636 kInstFirstDestination, kInstBaseUpdate
+  std::uint8_t span;                           // 640
   std::uint8_t reserved641[3];
-  std::uint32_t static_info;         // 644 written by the model: handle of the id's static information
-  std::uint32_t entry_address;       // 648 the entry's address word
-  std::uint32_t reserved652;         // 652
+  std::uint32_t static_info;    // 644 written by the model: handle of the id's static information
+  std::uint32_t entry_address;  // 648 the entry's address word
+  std::uint32_t reserved652;    // 652
 };
 static_assert(sizeof(SectionRecord) == 656);
 static_assert(offsetof(SectionRecord, inst_id) == 4 + offsetof(TessikInstEntry, inst.id));
@@ -124,12 +124,12 @@ static_assert(offsetof(SectionRecord, entry_address) == 4 + offsetof(TessikInstE
 #pragma pack(push, 4)
 // Passed to callbacks 1 to 4.
 struct TessikorGroupContext {
-  std::uint32_t list;            // +0  handle of the trace list
-  std::uint32_t section;         // +4  handle of the section
-  std::uint32_t count;           // +8  number of section records
-  std::uint32_t index;           // +12 current section record
-  std::int64_t group_latency;    // +16 largest unit latency in the current group
-  std::uint32_t end_reason;      // +24
+  std::uint32_t list;          // +0  handle of the trace list
+  std::uint32_t section;       // +4  handle of the section
+  std::uint32_t count;         // +8  number of section records
+  std::uint32_t index;         // +12 current section record
+  std::int64_t group_latency;  // +16 largest unit latency in the current group
+  std::uint32_t end_reason;    // +24
 };
 #pragma pack(pop)
 static_assert(sizeof(TessikorGroupContext) == 28);
@@ -152,11 +152,11 @@ struct TessikorInstTraceInfo {
   std::uint32_t inst_id;       // +8
   std::uint16_t position;      // +12
   std::uint16_t reserved14;
-  std::uint32_t unit_type;     // +16
-  std::uint8_t predicate;      // +20 0 when none
-  std::uint8_t port;           // +21
+  std::uint32_t unit_type;  // +16
+  std::uint8_t predicate;   // +20 0 when none
+  std::uint8_t port;        // +21
   std::uint16_t reserved22;
-  std::uint32_t address;       // +24
+  std::uint32_t address;  // +24
 };
 static_assert(sizeof(TessikorInstTraceInfo) == 28);
 static_assert(offsetof(TessikorInstTraceInfo, unit_type) == 16 && offsetof(TessikorInstTraceInfo, predicate) == 20);
@@ -176,7 +176,7 @@ struct TessikorStaticRow {
   std::uint32_t zero8;
   TessikorStaticFunction function;  // none at first
   std::uint32_t zero_after;
-  std::uint32_t attributes;         // handed on, never read
+  std::uint32_t attributes;  // handed on, never read
 };
 
 // Handle kinds (top byte) for tessikor_resolve_handle.
@@ -205,16 +205,14 @@ std::int32_t tessikor_set_callback_function_ptr(std::uint32_t slot, TessikorCall
 std::intptr_t tessikor_set_tessikor_print_statistics(std::intptr_t value);
 
 // Resources, ports and pending writes.
-std::int32_t tessik_tb_read_physical_resource(const TraceRecord* operand, std::uint32_t physical,
-                                              std::uint32_t ignored, std::uint32_t destination,
-                                              std::uint32_t extra);
+std::int32_t tessik_tb_read_physical_resource(const TraceRecord* operand, std::uint32_t physical, std::uint32_t ignored,
+                                              std::uint32_t destination, std::uint32_t extra);
 std::int32_t tessikor_tb_read_inst_destination(std::uintptr_t ignored, std::uint32_t predicate_flag,
                                                const TraceRecord* operand);
 std::int32_t tessikor_resource_write(const TraceRecord* operand, std::uint32_t port, std::uint32_t latency,
                                      std::uint32_t short_flag, std::uintptr_t ignored);
-std::int32_t tessikor_write_physical_resource(const TraceRecord* operand, std::uint32_t physical,
-                                              std::uint32_t port, std::uint32_t latency,
-                                              std::uint32_t short_flag);
+std::int32_t tessikor_write_physical_resource(const TraceRecord* operand, std::uint32_t physical, std::uint32_t port,
+                                              std::uint32_t latency, std::uint32_t short_flag);
 std::int32_t save_resource_write(const TraceRecord* operand, std::uint32_t port, std::uint32_t short_flag,
                                  std::uint32_t latency);
 std::int32_t tessikor_end_of_issue_group(std::uintptr_t, std::uintptr_t, std::uintptr_t);
@@ -233,8 +231,8 @@ std::int32_t tessikor_update_state_on_single_record(TraceList* list, std::uint32
 std::uint32_t tessikor_get_current_record();
 
 // Section trace generation.
-std::int32_t tessik_generate_section_trace(SectionRecord* section, std::uint32_t count, std::uintptr_t,
-                                           std::uintptr_t, TraceList* list);
+std::int32_t tessik_generate_section_trace(SectionRecord* section, std::uint32_t count, std::uintptr_t, std::uintptr_t,
+                                           TraceList* list);
 
 // The object behind a 32-bit handle found in a fixed record; null for none.
 void* tessikor_resolve_handle(std::uint32_t handle);

@@ -6,8 +6,10 @@
 namespace {
 
 TEST(Text, RoundTripsValidText) {
-  const char* samples[] = {"", "Hotspots", "Gr\xC3\xBC\xC3\x9F" "e", "\xE2\x82\xAC 5",
-                           "\xF0\x9F\x98\x80 astral"};
+  const char* samples[] = {"", "Hotspots",
+                           "Gr\xC3\xBC\xC3\x9F"
+                           "e",
+                           "\xE2\x82\xAC 5", "\xF0\x9F\x98\x80 astral"};
   for (const char* s : samples) {
     SCOPED_TRACE(s);
     EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(s)), s);
@@ -21,8 +23,8 @@ TEST(Text, MalformedSequencesBecomeReplacementCharacters) {
     std::u16string out;
   } cases[] = {
       {"\xFF", u"\uFFFD"},
-      {"a\xC3", u"a\uFFFD"},            // cut short
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},    // overlong
+      {"a\xC3", u"a\uFFFD"},                    // cut short
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},            // overlong
       {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToUtf16(c.in), c.out);

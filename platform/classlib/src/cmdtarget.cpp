@@ -79,8 +79,7 @@ BOOL AfxDispatchCmdMsg(CCmdTarget* target, UINT nID, int nCode, AFX_PMSG pfn, vo
       return TRUE;
     case AfxSig_bNMHDRpl:
       if (!notify) return FALSE;
-      return (target->*reinterpret_cast<BOOL (CCmdTarget::*)(NMHDR*, LRESULT*)>(pfn))(notify->pNMHDR,
-                                                                                      notify->pResult);
+      return (target->*reinterpret_cast<BOOL (CCmdTarget::*)(NMHDR*, LRESULT*)>(pfn))(notify->pNMHDR, notify->pResult);
     case AfxSig_vwNMHDRpl:
       if (!notify) return FALSE;
       (target->*reinterpret_cast<void (CCmdTarget::*)(UINT, NMHDR*, LRESULT*)>(pfn))(nID, notify->pNMHDR,
@@ -162,8 +161,8 @@ void CCmdUI::SetCheck(int check) {
 void CCmdUI::SetText(LPCTSTR text) {
   if (m_pMenu) {
     UINT state = m_pMenu->GetMenuState(m_nIndex, MF_BYPOSITION);
-    m_pMenu->ModifyMenu(m_nIndex, MF_BYPOSITION | MF_STRING | (state & (MF_CHECKED | MF_GRAYED | MF_DISABLED)),
-                        m_nID, text);
+    m_pMenu->ModifyMenu(m_nIndex, MF_BYPOSITION | MF_STRING | (state & (MF_CHECKED | MF_GRAYED | MF_DISABLED)), m_nID,
+                        text);
   } else if (m_pOther) {
     m_pOther->SetWindowText(text);
   }

@@ -103,8 +103,10 @@ void DDX_Radio(CDataExchange* dx, int id, int& value) {
 
 void DDX_Text(CDataExchange* dx, int id, CString& value) {
   HWND h = dx->PrepareEditCtrl(id);
-  if (dx->m_bSaveAndValidate) value = TextOf(h);
-  else ::SetWindowTextA(h, value);
+  if (dx->m_bSaveAndValidate)
+    value = TextOf(h);
+  else
+    ::SetWindowTextA(h, value);
 }
 
 void DDX_Text(CDataExchange* dx, int id, int& value) { NumberText(dx, id, value, INT_MIN, INT_MAX, "%lld"); }
@@ -132,15 +134,18 @@ void DDX_Text(CDataExchange* dx, int id, double& value) {
 
 void DDX_CBIndex(CDataExchange* dx, int id, int& index) {
   HWND h = dx->PrepareCtrl(id);
-  if (dx->m_bSaveAndValidate) index = static_cast<int>(::SendMessageA(h, CB_GETCURSEL, 0, 0));
-  else ::SendMessageA(h, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  if (dx->m_bSaveAndValidate)
+    index = static_cast<int>(::SendMessageA(h, CB_GETCURSEL, 0, 0));
+  else
+    ::SendMessageA(h, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
 void DDX_CBString(CDataExchange* dx, int id, CString& value) {
   HWND h = dx->PrepareCtrl(id);
   if (dx->m_bSaveAndValidate) {
     value = TextOf(h);
-  } else if (::SendMessageA(h, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(value))) == CB_ERR) {
+  } else if (::SendMessageA(h, CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                            reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(value))) == CB_ERR) {
     ::SetWindowTextA(h, value);
   }
 }
@@ -151,15 +156,20 @@ void DDX_CBStringExact(CDataExchange* dx, int id, CString& value) {
     value = TextOf(h);
     return;
   }
-  LRESULT i = ::SendMessageA(h, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(value)));
-  if (i == CB_ERR) ::SetWindowTextA(h, value);
-  else ::SendMessageA(h, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+  LRESULT i = ::SendMessageA(h, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                             reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(value)));
+  if (i == CB_ERR)
+    ::SetWindowTextA(h, value);
+  else
+    ::SendMessageA(h, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
 }
 
 void DDX_LBIndex(CDataExchange* dx, int id, int& index) {
   HWND h = dx->PrepareCtrl(id);
-  if (dx->m_bSaveAndValidate) index = static_cast<int>(::SendMessageA(h, LB_GETCURSEL, 0, 0));
-  else ::SendMessageA(h, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  if (dx->m_bSaveAndValidate)
+    index = static_cast<int>(::SendMessageA(h, LB_GETCURSEL, 0, 0));
+  else
+    ::SendMessageA(h, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
 void DDX_LBString(CDataExchange* dx, int id, CString& value) {
@@ -171,7 +181,8 @@ void DDX_LBString(CDataExchange* dx, int id, CString& value) {
       return;
     }
     LRESULT n = ::SendMessageA(h, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
-    ::SendMessageA(h, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(value.GetBuffer(static_cast<int>(n))));
+    ::SendMessageA(h, LB_GETTEXT, static_cast<WPARAM>(i),
+                   reinterpret_cast<LPARAM>(value.GetBuffer(static_cast<int>(n))));
     value.ReleaseBuffer();
   } else {
     ::SendMessageA(h, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(value)));
@@ -207,13 +218,14 @@ void DDV_MinMaxInt(CDataExchange* dx, int value, int minValue, int maxValue) {
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
-  ON_MESSAGE(WM_INITDIALOG, HandleInitDialog)
-  ON_COMMAND(IDOK, OnOKCommand)
-  ON_COMMAND(IDCANCEL, OnCancelCommand)
+ON_MESSAGE(WM_INITDIALOG, HandleInitDialog)
+ON_COMMAND(IDOK, OnOKCommand)
+ON_COMMAND(IDCANCEL, OnCancelCommand)
 END_MESSAGE_MAP()
 
 CDialog::CDialog() = default;
-CDialog::CDialog(UINT templateId, CWnd* parent) : m_nIDTemplate(templateId), m_nIDHelp(templateId), m_pParentWnd(parent) {}
+CDialog::CDialog(UINT templateId, CWnd* parent)
+    : m_nIDTemplate(templateId), m_nIDHelp(templateId), m_pParentWnd(parent) {}
 
 HINSTANCE CDialog::FindTemplate(const window::DialogTemplate** out) const {
   HINSTANCE h = AfxFindResourceHandle(m_nIDTemplate, AfxResourceKind::Dialog);

@@ -34,8 +34,7 @@ bool Has(HINSTANCE h, UINT id, AfxResourceKind kind) {
 
 }  // namespace
 
-AFX_MODULE_STATE::AFX_MODULE_STATE(std::string_view name, std::string_view resourceScript)
-    : m_strModuleName(name) {
+AFX_MODULE_STATE::AFX_MODULE_STATE(std::string_view name, std::string_view resourceScript) : m_strModuleName(name) {
   m_hCurrentInstanceHandle = window::RegisterModuleScript(name, resourceScript);
   m_hCurrentResourceHandle = m_hCurrentInstanceHandle;
 }

@@ -23,7 +23,8 @@ LPOLESTR TaskText(const CString& text) {
 
 IMPLEMENT_DYNAMIC(COlePropertyPage, CDialog)
 
-COlePropertyPage::COlePropertyPage(UINT templateId, UINT captionId) : CDialog(templateId), m_nCaptionId(captionId), m_pModuleState(AfxGetModuleState()) {}
+COlePropertyPage::COlePropertyPage(UINT templateId, UINT captionId)
+    : CDialog(templateId), m_nCaptionId(captionId), m_pModuleState(AfxGetModuleState()) {}
 
 COlePropertyPage::~COlePropertyPage() {
   if (m_hWnd) DestroyWindow();

@@ -79,8 +79,7 @@ std::vector<HelpPopup> TakeHelpPopups() {
 
 }  // namespace classlib
 
-CFileDialog::CFileDialog(BOOL openFileDialog, LPCTSTR defaultExt, LPCTSTR fileName, DWORD flags, LPCTSTR filter,
-                         CWnd*)
+CFileDialog::CFileDialog(BOOL openFileDialog, LPCTSTR defaultExt, LPCTSTR fileName, DWORD flags, LPCTSTR filter, CWnd*)
     : m_ofn{flags}, open_(openFileDialog), defaultExt_(defaultExt), fileName_(fileName), filter_(filter) {}
 
 INT_PTR CFileDialog::DoModal() {

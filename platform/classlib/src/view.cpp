@@ -67,10 +67,10 @@ void CDocument::UpdateAllViews(CView* sender, LPARAM hint, CObject* hintObject) 
 IMPLEMENT_DYNAMIC(CView, CWnd)
 
 BEGIN_MESSAGE_MAP(CView, CWnd)
-  ON_WM_CREATE()
-  ON_WM_DESTROY()
-  ON_WM_PAINT()
-  ON_MESSAGE(WM_INITIALUPDATE, OnInitialUpdateMessage)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_PAINT()
+ON_MESSAGE(WM_INITIALUPDATE, OnInitialUpdateMessage)
 END_MESSAGE_MAP()
 
 CView::CView() = default;
@@ -130,7 +130,7 @@ BOOL CView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHan
 IMPLEMENT_DYNAMIC(CControlBar, CWnd)
 
 BEGIN_MESSAGE_MAP(CControlBar, CWnd)
-  ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
+ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
 END_MESSAGE_MAP()
 
 CControlBar::CControlBar() = default;
@@ -153,9 +153,9 @@ LRESULT CControlBar::OnIdleUpdateCmdUI(WPARAM wParam, LPARAM) {
 IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
 
 BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
-  ON_WM_CREATE()
-  ON_WM_SIZE()
-  ON_WM_INITMENUPOPUP()
+ON_WM_CREATE()
+ON_WM_SIZE()
+ON_WM_INITMENUPOPUP()
 END_MESSAGE_MAP()
 
 void AfxUpdateMenuCmdUI(CMenu* popup, CCmdTarget* target, BOOL disableIfNoHandler) {
@@ -257,7 +257,9 @@ void CFrameWnd::RecalcLayout(BOOL) {
       top += size.cy;
     }
   }
-  if (pane) pane->SetWindowPos(nullptr, client.left, top, client.Width(), std::max(0, bottom - top), SWP_NOZORDER | SWP_NOACTIVATE);
+  if (pane)
+    pane->SetWindowPos(nullptr, client.left, top, client.Width(), std::max(0, bottom - top),
+                       SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CFrameWnd::OnSize(UINT type, int, int) {

@@ -17,7 +17,7 @@
 #include "classlib/view.h"
 #include "controls/commctrl.h"
 
-void AfxReleaseControlSite(CWnd* wnd);                                  // olectl.cpp
+void AfxReleaseControlSite(CWnd* wnd);                               // olectl.cpp
 void AfxControlSiteMessage(CWnd* wnd, UINT message, LPARAM lParam);  // olectl.cpp
 
 namespace {
@@ -144,7 +144,8 @@ LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     classlib::RecordCaughtComError({E_UNEXPECTED, IID_NULL, error.what(), message, 0});
     r = wnd->DefWindowProc(message, wParam, lParam);
   }
-  if (message == WM_SIZE || message == WM_SETFOCUS || message == WM_DESTROY) AfxControlSiteMessage(wnd, message, lParam);
+  if (message == WM_SIZE || message == WM_SETFOCUS || message == WM_DESTROY)
+    AfxControlSiteMessage(wnd, message, lParam);
   if (message == WM_NCDESTROY && CWnd::FromHandlePermanent(hwnd) == wnd) {
     // The window is gone: the object lets go of it (and of a hosted
     // control), then may delete itself.
@@ -210,8 +211,8 @@ void CWnd::AttachPermanent(HWND hwnd, bool subclass) {
   }
   m_hWnd = hwnd;
   if (subclass) {
-    auto old = reinterpret_cast<WNDPROC>(
-        ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
+    auto old =
+        reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
     if (old != &AfxWndProc) m_pfnSuper = old;
   }
 }
@@ -255,23 +256,23 @@ HWND CWnd::UnsubclassWindow() {
 BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style, int x, int y, int width,
                     int height, HWND parent, HMENU idOrMenu, LPVOID param) {
   if (m_hWnd) return FALSE;  // one window per object
-  CREATESTRUCT cs{param, AfxGetInstanceHandle(), idOrMenu, parent, height, width, y, x, static_cast<LONG>(style),
-                  windowName, className, exStyle};
+  CREATESTRUCT cs{param, AfxGetInstanceHandle(),   idOrMenu,   parent,    height, width, y,
+                  x,     static_cast<LONG>(style), windowName, className, exStyle};
   if (!PreCreateWindow(cs)) return FALSE;
   if (!cs.lpszClass) cs.lpszClass = AfxDefaultWndClass();
   // The window may be, or may hold, a common or built-in control.
   InitCommonControls();
   AfxHookWindowCreate(this);
-  HWND h = ::CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x, cs.y,
-                             cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
+  HWND h = ::CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x, cs.y, cs.cx,
+                             cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
   window::SetNextCreateHook(nullptr);
   // On failure the object may already have deleted itself (PostNcDestroy),
   // so it is not touched again.
   return h ? TRUE : FALSE;
 }
 
-BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect,
-                    CWnd* parent, UINT id, LPVOID param) {
+BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
+                    UINT id, LPVOID param) {
   return CreateEx(exStyle, className, windowName, style, rect.left, rect.top, rect.right - rect.left,
                   rect.bottom - rect.top, parent ? parent->m_hWnd : nullptr,
                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), param);
@@ -305,8 +306,10 @@ void CWnd::CenterWindow(CWnd* over) {
   HWND ref = over ? over->m_hWnd : ::GetParent(m_hWnd);
   CRect r, area;
   ::GetWindowRect(m_hWnd, &r);
-  if (ref) ::GetWindowRect(ref, &area);
-  else area = CRect(0, 0, 1024, 768);  // the virtual screen's nominal size
+  if (ref)
+    ::GetWindowRect(ref, &area);
+  else
+    area = CRect(0, 0, 1024, 768);  // the virtual screen's nominal size
   POINT at{area.left + (area.Width() - r.Width()) / 2, area.top + (area.Height() - r.Height()) / 2};
   if ((GetStyle() & (WS_CHILD | WS_POPUP)) == WS_CHILD) {
     HWND parent = ::GetParent(m_hWnd);
@@ -469,17 +472,22 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
       break;
     case AfxSig_vwii:
       (self->*reinterpret_cast<void (CCmdTarget::*)(UINT, int, int)>(pfn))(static_cast<UINT>(wParam), LOWORD(lParam),
-                                                                         HIWORD(lParam));
+                                                                           HIWORD(lParam));
       break;
-    case AfxSig_vwp: (self->*reinterpret_cast<void (CCmdTarget::*)(UINT, CPoint)>(pfn))(static_cast<UINT>(wParam), pt); break;
+    case AfxSig_vwp:
+      (self->*reinterpret_cast<void (CCmdTarget::*)(UINT, CPoint)>(pfn))(static_cast<UINT>(wParam), pt);
+      break;
     case AfxSig_bwsp:
       r = (self->*reinterpret_cast<BOOL (CCmdTarget::*)(UINT, short, CPoint)>(pfn))(
           LOWORD(wParam), static_cast<short>(HIWORD(wParam)), pt);
       break;
     case AfxSig_vWp:
-      (self->*reinterpret_cast<void (CCmdTarget::*)(CWnd*, CPoint)>(pfn))(FromHandle(reinterpret_cast<HWND>(wParam)), pt);
+      (self->*reinterpret_cast<void (CCmdTarget::*)(CWnd*, CPoint)>(pfn))(FromHandle(reinterpret_cast<HWND>(wParam)),
+                                                                          pt);
       break;
-    case AfxSig_vW: (self->*reinterpret_cast<void (CCmdTarget::*)(CWnd*)>(pfn))(FromHandle(reinterpret_cast<HWND>(wParam))); break;
+    case AfxSig_vW:
+      (self->*reinterpret_cast<void (CCmdTarget::*)(CWnd*)>(pfn))(FromHandle(reinterpret_cast<HWND>(wParam)));
+      break;
     case AfxSig_vwWb:
       (self->*reinterpret_cast<void (CCmdTarget::*)(UINT, CWnd*, BOOL)>(pfn))(
           LOWORD(wParam), FromHandle(reinterpret_cast<HWND>(lParam)), HIWORD(wParam) != 0);
@@ -490,7 +498,7 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     case AfxSig_vt: (self->*reinterpret_cast<void (CCmdTarget::*)(UINT_PTR)>(pfn))(wParam); break;
     case AfxSig_vwww:
       (self->*reinterpret_cast<void (CCmdTarget::*)(UINT, UINT, UINT)>(pfn))(static_cast<UINT>(wParam), LOWORD(lParam),
-                                                                            HIWORD(lParam));
+                                                                             HIWORD(lParam));
       break;
     case AfxSig_bHELPINFO:
       r = (self->*reinterpret_cast<BOOL (CCmdTarget::*)(HELPINFO*)>(pfn))(reinterpret_cast<HELPINFO*>(lParam));

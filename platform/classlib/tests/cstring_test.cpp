@@ -13,9 +13,16 @@ TEST(CString, FindAndSlicesClampInsteadOfFailing) {
     CString got;
     const char* want;
   } cases[] = {
-      {s.Mid(3), ".tb3"},  {s.Mid(3, 2), ".t"}, {s.Mid(-2, 3), "run"}, {s.Mid(99), ""},
-      {s.Left(99), "run.tb3"}, {s.Left(-1), ""}, {s.Right(3), "tb3"}, {s.Right(99), "run.tb3"},
-      {s.SpanIncluding("nru"), "run"}, {s.SpanExcluding("."), "run"},
+      {s.Mid(3), ".tb3"},
+      {s.Mid(3, 2), ".t"},
+      {s.Mid(-2, 3), "run"},
+      {s.Mid(99), ""},
+      {s.Left(99), "run.tb3"},
+      {s.Left(-1), ""},
+      {s.Right(3), "tb3"},
+      {s.Right(99), "run.tb3"},
+      {s.SpanIncluding("nru"), "run"},
+      {s.SpanExcluding("."), "run"},
   };
   for (const auto& c : cases) EXPECT_STREQ(c.got, c.want);
   EXPECT_EQ(s.Find('.'), 3);

@@ -21,8 +21,8 @@ class BaseTarget : public CCmdTarget {
 };
 IMPLEMENT_DYNCREATE(BaseTarget, CCmdTarget)
 BEGIN_MESSAGE_MAP(BaseTarget, CCmdTarget)
-  ON_COMMAND(100, OnBase100)
-  ON_COMMAND_RANGE(100, 200, OnRange)
+ON_COMMAND(100, OnBase100)
+ON_COMMAND_RANGE(100, 200, OnRange)
 END_MESSAGE_MAP()
 
 class DerivedTarget : public BaseTarget {
@@ -43,11 +43,11 @@ class DerivedTarget : public BaseTarget {
 };
 IMPLEMENT_DYNAMIC(DerivedTarget, BaseTarget)
 BEGIN_MESSAGE_MAP(DerivedTarget, BaseTarget)
-  ON_COMMAND(100, OnDerived100)
-  ON_COMMAND(101, OnFirst)
-  ON_COMMAND(101, OnSecond)
-  ON_UPDATE_COMMAND_UI(101, OnUpdate101)
-  ON_RUNTIME_SLOTS_2
+ON_COMMAND(100, OnDerived100)
+ON_COMMAND(101, OnFirst)
+ON_COMMAND(101, OnSecond)
+ON_UPDATE_COMMAND_UI(101, OnUpdate101)
+ON_RUNTIME_SLOTS_2
 END_MESSAGE_MAP()
 
 TEST(MessageMaps, FirstMatchWinsAlongTheClassChain) {
@@ -60,8 +60,10 @@ TEST(MessageMaps, FirstMatchWinsAlongTheClassChain) {
   for (auto c : cases) {
     gCalls.clear();
     EXPECT_EQ(t.OnCmdMsg(c.id, CN_COMMAND, nullptr, nullptr), c.handled) << c.id;
-    if (c.call) EXPECT_EQ(gCalls, std::vector<std::string>{c.call});
-    else EXPECT_TRUE(gCalls.empty());
+    if (c.call)
+      EXPECT_EQ(gCalls, std::vector<std::string>{c.call});
+    else
+      EXPECT_TRUE(gCalls.empty());
   }
   BaseTarget b;
   gCalls.clear();
@@ -94,8 +96,7 @@ TEST(MessageMaps, EntriesCompletedAtLoadTimeTakeEffectAndCapacityIsKept) {
   EXPECT_FALSE(AfxCompleteMessageMap(DerivedTarget::GetThisMessageMap(),
                                      AfxNotifyEntry(57294, hiddenId, hiddenId, &DerivedTarget::OnNote)))
       << "two slots were reserved";
-  EXPECT_FALSE(AfxCompleteMessageMap(BaseTarget::GetThisMessageMap(),
-                                     AfxNotifyEntry(1, 1, 1, &DerivedTarget::OnNote)))
+  EXPECT_FALSE(AfxCompleteMessageMap(BaseTarget::GetThisMessageMap(), AfxNotifyEntry(1, 1, 1, &DerivedTarget::OnNote)))
       << "a map without reserved slots is left alone";
   gCalls.clear();
   EXPECT_TRUE(t.OnCmdMsg(150, CN_COMMAND, nullptr, nullptr)) << "the map still ends where it should";
@@ -201,16 +202,16 @@ class Dual : public CCmdTarget {
  public:
   ~Dual() override { gDeleted = true; }
   BEGIN_INTERFACE_PART(FirstPart, IFirst)
-    int First() override { return 1; }
+  int First() override { return 1; }
   END_INTERFACE_PART(FirstPart)
   BEGIN_INTERFACE_PART(SecondPart, ISecond)
-    int Second() override { return 2; }
+  int Second() override { return 2; }
   END_INTERFACE_PART(SecondPart)
   DECLARE_INTERFACE_MAP()
 };
 BEGIN_INTERFACE_MAP(Dual, CCmdTarget)
-  INTERFACE_PART(Dual, IID_IFirst, FirstPart)
-  INTERFACE_PART(Dual, IID_ISecond, SecondPart)
+INTERFACE_PART(Dual, IID_IFirst, FirstPart)
+INTERFACE_PART(Dual, IID_ISecond, SecondPart)
 END_INTERFACE_MAP()
 IMPLEMENT_INTERFACE_PART_UNKNOWN(Dual, FirstPart)
 IMPLEMENT_INTERFACE_PART_UNKNOWN(Dual, SecondPart)

@@ -23,9 +23,12 @@ namespace {
 class FakeGrid : public IConnectionPointContainer, public IConnectionPoint {
  public:
   HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    if (iid == IID_IUnknown || iid == IID_IConnectionPointContainer) *ppv = static_cast<IConnectionPointContainer*>(this);
-    else if (iid == IID_IConnectionPoint) *ppv = static_cast<IConnectionPoint*>(this);
-    else return (*ppv = nullptr), E_NOINTERFACE;
+    if (iid == IID_IUnknown || iid == IID_IConnectionPointContainer)
+      *ppv = static_cast<IConnectionPointContainer*>(this);
+    else if (iid == IID_IConnectionPoint)
+      *ppv = static_cast<IConnectionPoint*>(this);
+    else
+      return (*ppv = nullptr), E_NOINTERFACE;
     AddRef();
     return S_OK;
   }
@@ -108,9 +111,9 @@ class Container : public CWnd {
   DECLARE_EVENTSINK_MAP()
 };
 BEGIN_EVENTSINK_MAP(Container, CWnd)
-  ON_EVENT(Container, 0xE900, 19, OnSort, VTS_I4 VTS_I4)
-  ON_EVENT(Container, 0xE900, 22, OnDropTest, VTS_PBOOL)
-  ON_EVENT(Container, 0xE900, 31, OnTip, VTS_BSTR VTS_PI4)
+ON_EVENT(Container, 0xE900, 19, OnSort, VTS_I4 VTS_I4)
+ON_EVENT(Container, 0xE900, 22, OnDropTest, VTS_PBOOL)
+ON_EVENT(Container, 0xE900, 31, OnTip, VTS_BSTR VTS_PI4)
 END_EVENTSINK_MAP()
 
 VARIANT I2(SHORT v) {
@@ -128,7 +131,8 @@ TEST(ControlHosting, EventsReachTheContainersSinkMapWithConvertedArguments) {
   Container view;
   ASSERT_TRUE(view.CreateEx(0, nullptr, "view", WS_OVERLAPPED, 0, 0, 200, 200, nullptr, nullptr));
   CWnd host;
-  ASSERT_TRUE(host.CreateControl(CLSID_FakeGrid, "grid", WS_VISIBLE, CRect(0, 0, 100, 100), &view, 0xE900, &IID_IGridEvents));
+  ASSERT_TRUE(
+      host.CreateControl(CLSID_FakeGrid, "grid", WS_VISIBLE, CRect(0, 0, 100, 100), &view, 0xE900, &IID_IGridEvents));
   EXPECT_EQ(host.GetControlUnknown(), static_cast<IConnectionPointContainer*>(&gGrid));
   EXPECT_EQ(host.GetDlgCtrlID(), 0xE900);
   ASSERT_TRUE(gGrid.connected());
@@ -183,13 +187,12 @@ TEST(ControlHosting, AClassNobodyServesFailsCleanly) {
   ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
   std::size_t before = window::LiveWindowCount();
   CWnd host;
-  EXPECT_FALSE(host.CreateControl(MakeGuid("{7C1D0E55-1111-4E00-8A00-00000000DEAD}"), "x", 0, CRect(0, 0, 1, 1),
-                                  nullptr, 1));
+  EXPECT_FALSE(
+      host.CreateControl(MakeGuid("{7C1D0E55-1111-4E00-8A00-00000000DEAD}"), "x", 0, CRect(0, 0, 1, 1), nullptr, 1));
   EXPECT_EQ(host.m_hWnd, nullptr);
   EXPECT_EQ(window::LiveWindowCount(), before);
   CoUninitialize();
 }
-
 
 // A window-only control: a static child window made inside its site.
 inline constexpr CLSID CLSID_PanelControl = MakeGuid("{7C1D0E55-1111-4E00-8A00-0000000000C2}");
@@ -289,15 +292,18 @@ constexpr IID kFailingInterface = MakeGuid("{7C1D0E55-1111-4E00-8A00-0000000000F
 class Failing : public CWnd {
  public:
   void OnPaint() { oleaut::ComCheck(E_POINTER, kFailingInterface); }
-  BOOL OnSort(LONG, LONG) { oleaut::ComCheck(DISP_E_BADINDEX, kFailingInterface); return TRUE; }
+  BOOL OnSort(LONG, LONG) {
+    oleaut::ComCheck(DISP_E_BADINDEX, kFailingInterface);
+    return TRUE;
+  }
   DECLARE_MESSAGE_MAP()
   DECLARE_EVENTSINK_MAP()
 };
 BEGIN_MESSAGE_MAP(Failing, CWnd)
-  ON_WM_PAINT()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 BEGIN_EVENTSINK_MAP(Failing, CWnd)
-  ON_EVENT(Failing, 0xE900, 19, OnSort, VTS_I4 VTS_I4)
+ON_EVENT(Failing, 0xE900, 19, OnSort, VTS_I4 VTS_I4)
 END_EVENTSINK_MAP()
 
 TEST(ComErrors, AThrownErrorStopsAtTheWindowProcedureAndTheEventDispatch) {

@@ -36,7 +36,7 @@ class Bar : public CWnd {
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(Bar, CWnd)
-  ON_NOTIFY(kStep, 0, OnStep)
+ON_NOTIFY(kStep, 0, OnStep)
 END_MESSAGE_MAP()
 
 struct Block {

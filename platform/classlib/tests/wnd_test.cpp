@@ -31,7 +31,9 @@ class Probe : public CWnd {
     gLog.push_back(name_ + ":ncdestroy");
     CWnd::OnNcDestroy();
   }
-  void OnSize(UINT, int cx, int cy) { gLog.push_back(name_ + ":size " + std::to_string(cx) + "x" + std::to_string(cy)); }
+  void OnSize(UINT, int cx, int cy) {
+    gLog.push_back(name_ + ":size " + std::to_string(cx) + "x" + std::to_string(cy));
+  }
   void OnNotify7(NMHDR* hdr, LRESULT* r) {
     gLog.push_back(name_ + ":notify7 from " + std::to_string(hdr->idFrom));
     *r = 70;
@@ -45,13 +47,13 @@ class Probe : public CWnd {
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(Probe, CWnd)
-  ON_WM_CREATE()
-  ON_WM_DESTROY()
-  ON_WM_NCDESTROY()
-  ON_WM_SIZE()
-  ON_NOTIFY(7, 11, OnNotify7)
-  ON_NOTIFY(8, 11, OnNotify8)
-  ON_COMMAND(32835, OnZoom)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_NCDESTROY()
+ON_WM_SIZE()
+ON_NOTIFY(7, 11, OnNotify7)
+ON_NOTIFY(8, 11, OnNotify8)
+ON_COMMAND(32835, OnZoom)
 END_MESSAGE_MAP()
 
 // A control that takes notification 7 itself when its parent is sent it.
@@ -65,7 +67,7 @@ class Reflecting : public Probe {
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(Reflecting, Probe)
-  ON_NOTIFY_REFLECT(7, OnReflected7)
+ON_NOTIFY_REFLECT(7, OnReflected7)
 END_MESSAGE_MAP()
 
 int gViewsAlive = 0;
@@ -87,8 +89,8 @@ class SelfDeletingView : public CView {
 };
 IMPLEMENT_DYNCREATE(SelfDeletingView, CView)
 BEGIN_MESSAGE_MAP(SelfDeletingView, CView)
-  ON_WM_LBUTTONDOWN()
-  ON_WM_DESTROY()
+ON_WM_LBUTTONDOWN()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 class Fixture : public ::testing::Test {
@@ -153,7 +155,8 @@ TEST_F(Windows, NotificationsAreReflectedToTheChildFirst) {
   }
   // A notification from a window with no object (the framework's sender)
   // goes straight to the map.
-  HWND plain = CreateWindowExA(0, "Static", "", WS_CHILD, 0, 0, 1, 1, top.m_hWnd, reinterpret_cast<HMENU>(11), nullptr, nullptr);
+  HWND plain =
+      CreateWindowExA(0, "Static", "", WS_CHILD, 0, 0, 1, 1, top.m_hWnd, reinterpret_cast<HMENU>(11), nullptr, nullptr);
   gLog.clear();
   NMHDR hdr{plain, 11, 7};
   EXPECT_EQ(top.SendMessage(WM_NOTIFY, 11, reinterpret_cast<LPARAM>(&hdr)), 70);
@@ -265,14 +268,20 @@ class OwnerDrawn : public CWnd {
 
 class OwnerDrawParent : public CWnd {
  public:
-  LRESULT OnDraw(WPARAM, LPARAM) { parentSaw.push_back(WM_DRAWITEM); return 5; }
-  LRESULT OnMeasure(WPARAM, LPARAM) { parentSaw.push_back(WM_MEASUREITEM); return 6; }
+  LRESULT OnDraw(WPARAM, LPARAM) {
+    parentSaw.push_back(WM_DRAWITEM);
+    return 5;
+  }
+  LRESULT OnMeasure(WPARAM, LPARAM) {
+    parentSaw.push_back(WM_MEASUREITEM);
+    return 6;
+  }
   std::vector<UINT> parentSaw;
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(OwnerDrawParent, CWnd)
-  ON_MESSAGE(WM_DRAWITEM, OnDraw)
-  ON_MESSAGE(WM_MEASUREITEM, OnMeasure)
+ON_MESSAGE(WM_DRAWITEM, OnDraw)
+ON_MESSAGE(WM_MEASUREITEM, OnMeasure)
 END_MESSAGE_MAP()
 
 TEST_F(Windows, OwnerDrawRequestsReachTheNamedControlFirst) {
@@ -359,8 +368,8 @@ class MenuView : public CView {
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(MenuView, CView)
-  ON_COMMAND(32835, OnZoom)
-  ON_UPDATE_COMMAND_UI(32835, OnUpdateZoom)
+ON_COMMAND(32835, OnZoom)
+ON_UPDATE_COMMAND_UI(32835, OnUpdateZoom)
 END_MESSAGE_MAP()
 
 TEST_F(Windows, PopupItemsAreUpdatedThroughTheFrameBeforeTheChoice) {
@@ -431,7 +440,7 @@ class Viewer : public CWnd {
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(Viewer, CWnd)
-  ON_RUNTIME_SLOTS_2
+ON_RUNTIME_SLOTS_2
 END_MESSAGE_MAP()
 
 class HiddenWindowView : public CView {
@@ -473,7 +482,7 @@ TEST_F(Windows, HiddenNotificationWindowParentsPresentationsAndSendsNotification
   ASSERT_EQ(viewer.got.size(), 1u);
   EXPECT_EQ(viewer.got[0], "57292 from " + std::to_string(reinterpret_cast<UINT_PTR>(hidden->m_hWnd)) + " id 0");
 
-  viewer.DestroyWindow();  // takes the presentation with it
+  viewer.DestroyWindow();   // takes the presentation with it
   hidden->DestroyWindow();  // the view frees itself
   EXPECT_EQ(gViewsAlive, 0);
 }
@@ -533,7 +542,7 @@ class Scrolled : public CWnd {
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(Scrolled, CWnd)
-  ON_WM_VSCROLL()
+ON_WM_VSCROLL()
 END_MESSAGE_MAP()
 
 TEST_F(Windows, ScrollMessagesNameTheScrollBarObject) {

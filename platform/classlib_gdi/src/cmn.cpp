@@ -47,8 +47,10 @@ void CToolTipCtrl::FillTool(TOOLINFO& ti, CWnd* wnd, UINT_PTR id) const {
 BOOL CToolTipCtrl::AddTool(CWnd* wnd, LPCTSTR text, LPCRECT rect, UINT_PTR id) {
   TOOLINFO ti;
   FillTool(ti, wnd, id);
-  if (rect) ti.rect = *rect;
-  else if (id != 0 && wnd) wnd->GetClientRect(&ti.rect);
+  if (rect)
+    ti.rect = *rect;
+  else if (id != 0 && wnd)
+    wnd->GetClientRect(&ti.rect);
   ti.lpszText = const_cast<LPSTR>(text);
   return static_cast<BOOL>(SendMessage(TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti)));
 }
@@ -108,7 +110,7 @@ void CToolCmdUI::SetCheck(int check) {
 IMPLEMENT_DYNAMIC(CControlBarEx, CControlBar)
 
 BEGIN_MESSAGE_MAP(CControlBarEx, CControlBar)
-  ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
+ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
 END_MESSAGE_MAP()
 
 CSize CControlBarEx::CalcDynamicLayout(int, DWORD mode) {
@@ -118,8 +120,10 @@ CSize CControlBarEx::CalcDynamicLayout(int, DWORD mode) {
 void CControlBarEx::DelayShow(BOOL show) {
   m_nStateFlags &= ~(delayHide | delayShow);
   const bool visible = m_hWnd && (GetStyle() & WS_VISIBLE);
-  if (show && !visible) m_nStateFlags |= delayShow;
-  else if (!show && visible) m_nStateFlags |= delayHide;
+  if (show && !visible)
+    m_nStateFlags |= delayShow;
+  else if (!show && visible)
+    m_nStateFlags |= delayHide;
 }
 
 BOOL CControlBarEx::IsVisible() const {
@@ -144,9 +148,7 @@ LRESULT CControlBarEx::OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam) {
 
 IMPLEMENT_DYNAMIC(CToolBar, CControlBarEx)
 
-BOOL CToolBar::Create(CWnd* parent, DWORD style, UINT id) {
-  return CreateEx(parent, TBSTYLE_FLAT, style, CRect(), id);
-}
+BOOL CToolBar::Create(CWnd* parent, DWORD style, UINT id) { return CreateEx(parent, TBSTYLE_FLAT, style, CRect(), id); }
 
 BOOL CToolBar::CreateEx(CWnd* parent, DWORD ctrlStyle, DWORD style, CRect borders, UINT id) {
   // The low word carries bar styles (alignment, borders), which share their
@@ -312,9 +314,7 @@ BOOL CHeaderCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   return CreateChild(this, WC_HEADER, style, rect, parent, id);
 }
 
-CImageList* CHeaderCtrl::SetImageList(CImageList* list) {
-  return SwapImageList(this, HDM_SETIMAGELIST, 0, list);
-}
+CImageList* CHeaderCtrl::SetImageList(CImageList* list) { return SwapImageList(this, HDM_SETIMAGELIST, 0, list); }
 
 // List views.
 
@@ -418,9 +418,7 @@ BOOL CTabCtrl::InsertItem(int index, LPCTSTR text, int image) {
   return InsertItem(index, &item);
 }
 
-CImageList* CTabCtrl::SetImageList(CImageList* list) {
-  return SwapImageList(this, TCM_SETIMAGELIST, 0, list);
-}
+CImageList* CTabCtrl::SetImageList(CImageList* list) { return SwapImageList(this, TCM_SETIMAGELIST, 0, list); }
 
 // Owner-drawn combo boxes.
 

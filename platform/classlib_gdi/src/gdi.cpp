@@ -104,9 +104,7 @@ BOOL CGdiObject::CreateStockObject(int index) {
 
 CBrush::CBrush(CBitmap* bitmap) { CreatePatternBrush(bitmap); }
 
-BOOL CBrush::CreatePatternBrush(CBitmap* bitmap) {
-  return bitmap ? Attach(::CreatePatternBrush(*bitmap)) : FALSE;
-}
+BOOL CBrush::CreatePatternBrush(CBitmap* bitmap) { return bitmap ? Attach(::CreatePatternBrush(*bitmap)) : FALSE; }
 
 BOOL CBrush::CreateSysColorBrush(int index) {
   if (!Attach(::GetSysColorBrush(index))) return FALSE;

@@ -36,8 +36,10 @@ class Picture : public com::ObjectRoot, public IPicture, public oleaut::NoTypeIn
   }
   void FinalRelease() {
     if (!own_ || !handle_) return;
-    if (type_ == PICTYPE_ICON) DestroyIcon(static_cast<HICON>(handle_));
-    else if (type_ == PICTYPE_BITMAP) DeleteObject(handle_);
+    if (type_ == PICTYPE_ICON)
+      DestroyIcon(static_cast<HICON>(handle_));
+    else if (type_ == PICTYPE_BITMAP)
+      DeleteObject(handle_);
   }
 
   // IPicture

@@ -34,7 +34,7 @@ class CStatusCmdUI : public CCmdUI {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CStatusBar, CControlBar)
-  ON_WM_SIZE()
+ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 CStatusBar::~CStatusBar() {
@@ -134,8 +134,10 @@ void CStatusBar::UpdateParts() {
   int fixed = 0;
   int stretching = 0;
   for (const Pane& p : m_Panes) {
-    if (p.style & SBPS_STRETCH) ++stretching;
-    else fixed += p.width + kTextMargin + kPartGap;
+    if (p.style & SBPS_STRETCH)
+      ++stretching;
+    else
+      fixed += p.width + kTextMargin + kPartGap;
   }
   const int spare = std::max(0, client.Width() - fixed - stretching * kPartGap);
   std::vector<int> rights;

@@ -165,22 +165,24 @@ class Target : public CCmdTarget {
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(Target, CCmdTarget)
-  ON_UPDATE_COMMAND_UI(32835, OnUpdateFirst)
-  ON_UPDATE_COMMAND_UI(32836, OnUpdateSecond)
-  ON_COMMAND(32837, OnThird)
+ON_UPDATE_COMMAND_UI(32835, OnUpdateFirst)
+ON_UPDATE_COMMAND_UI(32836, OnUpdateSecond)
+ON_COMMAND(32837, OnThird)
 END_MESSAGE_MAP()
 
 // A bar that answers the update of its last button itself.
 class OwnBar : public CToolBar {
  public:
   void OnUpdateOwn(CCmdUI* ui) {
-    if (ui->m_nID == 32838) ui->SetCheck(1);
-    else ui->ContinueRouting();
+    if (ui->m_nID == 32838)
+      ui->SetCheck(1);
+    else
+      ui->ContinueRouting();
   }
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(OwnBar, CToolBar)
-  ON_UPDATE_COMMAND_UI_REFLECT(OnUpdateOwn)
+ON_UPDATE_COMMAND_UI_REFLECT(OnUpdateOwn)
 END_MESSAGE_MAP()
 
 TEST_F(Host, ToolBarButtonsAndTheUpdatePass) {
@@ -399,8 +401,10 @@ TEST_F(Host, StaticSplitterPanes) {
   EXPECT_EQ(split.GetRowCount(), 1);
   EXPECT_EQ(split.GetColumnCount(), 2);
   CWnd left, right;
-  ASSERT_TRUE(left.Create(nullptr, "l", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1, 1), &split, CSplitterWnd::IdFromRowCol(0, 0)));
-  ASSERT_TRUE(right.Create(nullptr, "r", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1, 1), &split, CSplitterWnd::IdFromRowCol(0, 1)));
+  ASSERT_TRUE(
+      left.Create(nullptr, "l", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1, 1), &split, CSplitterWnd::IdFromRowCol(0, 0)));
+  ASSERT_TRUE(
+      right.Create(nullptr, "r", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1, 1), &split, CSplitterWnd::IdFromRowCol(0, 1)));
   split.SetColumnInfo(0, 150);
   split.RecalcLayout();
   EXPECT_EQ(split.GetColumnWidth(0), 150);

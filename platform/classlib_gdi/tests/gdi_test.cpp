@@ -56,8 +56,15 @@ TEST(Cdc, PrimitivesPaintTheirPixels) {
        {{5, 6, kRed}, {14, 15, kRed}, {15, 10, kWhite}, {10, 16, kWhite}, {4, 6, kWhite}}},
       {"Draw3dRect: top and left one colour, right and bottom the other",
        [](CDC& dc) { dc.Draw3dRect(CRect(4, 4, 14, 12), kRed, kBlue); },
-       {{4, 4, kRed}, {8, 4, kRed}, {4, 8, kRed}, {13, 4, kBlue}, {13, 8, kBlue}, {4, 11, kBlue},
-        {8, 11, kBlue}, {8, 8, kWhite}, {14, 8, kWhite}}},
+       {{4, 4, kRed},
+        {8, 4, kRed},
+        {4, 8, kRed},
+        {13, 4, kBlue},
+        {13, 8, kBlue},
+        {4, 11, kBlue},
+        {8, 11, kBlue},
+        {8, 8, kWhite},
+        {14, 8, kWhite}}},
       {"FillRect and FrameRect with a brush",
        [](CDC& dc) {
          CBrush red(kRed), blue(kBlue);
@@ -394,10 +401,10 @@ TEST(ImageList, DrawsThroughItsMaskAndOverlays) {
 
   Canvas over(40, 40, kGreen);
   EXPECT_TRUE(list.Draw(&over.dc, 0, CPoint(0, 0), ILD_TRANSPARENT | INDEXTOOVERLAYMASK(1)));
-  EXPECT_EQ(over.At(0, 0), kBlue);   // the overlay's unmasked corner
+  EXPECT_EQ(over.At(0, 0), kBlue);  // the overlay's unmasked corner
   EXPECT_EQ(over.At(1, 1), kBlue);
-  EXPECT_EQ(over.At(2, 2), kGreen);  // masked in both
-  EXPECT_EQ(over.At(8, 8), kRed);    // the image under the overlay's masked part
+  EXPECT_EQ(over.At(2, 2), kGreen);                                // masked in both
+  EXPECT_EQ(over.At(8, 8), kRed);                                  // the image under the overlay's masked part
   EXPECT_FALSE(list.Draw(&over.dc, 5, CPoint(0, 0), ILD_NORMAL));  // no such image
 
   // The list lookups: the owner, then a temporary after Detach.
@@ -420,7 +427,7 @@ TEST(Cdc, DrawEdgeDrawsOnlyTheSidesAsked) {
   EXPECT_EQ(canvas.At(12, 19), kWhite);  // no bottom side
   CRect raised(30, 4, 38, 12);
   EXPECT_TRUE(canvas.dc.DrawEdge(&raised, EDGE_RAISED, BF_RECT | BF_ADJUST));
-  EXPECT_EQ(raised, CRect(32, 6, 36, 10));  // two pixels in from every side
+  EXPECT_EQ(raised, CRect(32, 6, 36, 10));         // two pixels in from every side
   EXPECT_NE(canvas.At(30, 4), canvas.At(37, 11));  // light top-left, dark bottom-right
   EXPECT_EQ(canvas.At(33, 7), kWhite);
 }
@@ -479,8 +486,8 @@ class Painted : public CWnd {
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(Painted, CWnd)
-  ON_WM_ERASEBKGND()
-  ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 class Drawn : public CView {

@@ -26,7 +26,7 @@ class Erased : public CWnd {
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(Erased, CWnd)
-  ON_WM_ERASEBKGND()
+ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 TEST(HandlerContexts, AModuleUsingOnlyInlineMembersGetsItsContexts) {

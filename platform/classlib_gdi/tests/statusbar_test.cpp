@@ -23,8 +23,8 @@ class Target : public CWnd {
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(Target, CWnd)
-  ON_UPDATE_COMMAND_UI(215, OnUpdateThreads)
-  ON_UPDATE_COMMAND_UI(214, OnUpdateWide)
+ON_UPDATE_COMMAND_UI(215, OnUpdateThreads)
+ON_UPDATE_COMMAND_UI(214, OnUpdateWide)
 END_MESSAGE_MAP()
 
 struct StatusBarTest : ::testing::Test {

@@ -55,8 +55,7 @@ HRESULT ConnectionPoint::Advise(IUnknown* pUnkSink, DWORD* pdwCookie) {
   *pdwCookie = 0;
   if (!pUnkSink) return E_POINTER;
   IUnknown* sink = nullptr;
-  if (FAILED(pUnkSink->QueryInterface(iid_, reinterpret_cast<void**>(&sink))) || !sink)
-    return CONNECT_E_CANNOTCONNECT;
+  if (FAILED(pUnkSink->QueryInterface(iid_, reinterpret_cast<void**>(&sink))) || !sink) return CONNECT_E_CANNOTCONNECT;
   CComPtr<IUnknown> held;
   held.Attach(sink);
   std::lock_guard guard(mutex_);

@@ -59,8 +59,7 @@ void ReleaseStgMedium(STGMEDIUM* pmedium) {
     case TYMED_ISTORAGE:
       if (pmedium->pstg) pmedium->pstg->Release();
       break;
-    default:
-      break;
+    default: break;
   }
   if (releaser) releaser->Release();
   pmedium->tymed = TYMED_NULL;

@@ -93,9 +93,10 @@ HRESULT RegisterServerClass(const ClassRegistration& cls, const std::string& mod
   if (cls.programmable) ok = ok && CreateEmptyKey(HKEY_CLASSES_ROOT, classKey + "\\Programmable");
   ok = ok && WriteRegistryText(HKEY_CLASSES_ROOT, classKey + "\\InprocServer32", nullptr, modulePath);
   if (cls.threadingModel)
-    ok = ok && WriteRegistryText(HKEY_CLASSES_ROOT, classKey + "\\InprocServer32", "ThreadingModel",
-                                 cls.threadingModel);
-  if (cls.typeLib) ok = ok && WriteRegistryText(HKEY_CLASSES_ROOT, classKey + "\\TypeLib", nullptr, FormatGuid(*cls.typeLib));
+    ok =
+        ok && WriteRegistryText(HKEY_CLASSES_ROOT, classKey + "\\InprocServer32", "ThreadingModel", cls.threadingModel);
+  if (cls.typeLib)
+    ok = ok && WriteRegistryText(HKEY_CLASSES_ROOT, classKey + "\\TypeLib", nullptr, FormatGuid(*cls.typeLib));
   if (!ok) {
     UnregisterServerClass(cls);
     return SELFREG_E_CLASS;

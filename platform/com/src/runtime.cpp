@@ -162,8 +162,7 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void*, REFIID riid
   if (registered) return registered->QueryInterface(riid, ppv);
 
   std::string path;
-  if (!com::ReadRegistryText(HKEY_CLASSES_ROOT, "CLSID\\" + FormatGuid(rclsid) + "\\InprocServer32", nullptr,
-                             &path) ||
+  if (!com::ReadRegistryText(HKEY_CLASSES_ROOT, "CLSID\\" + FormatGuid(rclsid) + "\\InprocServer32", nullptr, &path) ||
       path.empty())
     return REGDB_E_CLASSNOTREG;
   LoadedServer server;

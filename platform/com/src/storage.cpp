@@ -145,8 +145,7 @@ NodePtr Parse(Reader& r, int depth) {
 }
 
 NodePtr ParseFile(std::string_view bytes) {
-  if (bytes.size() < sizeof kSignature || std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0)
-    return nullptr;
+  if (bytes.size() < sizeof kSignature || std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0) return nullptr;
   Reader r{bytes, sizeof kSignature};
   NodePtr root = Parse(r, 0);
   if (!root || !root->storage || r.Left() != 0) return nullptr;
@@ -449,8 +448,8 @@ class Storage : public ObjectRoot, public IStorage {
   static HRESULT CopyNodeInto(const Node& node, IStorage* dest) {
     if (node.storage) {
       IStorage* child = nullptr;
-      HRESULT hr = dest->CreateStorage(node.name.c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0, 0,
-                                       &child);
+      HRESULT hr =
+          dest->CreateStorage(node.name.c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0, 0, &child);
       if (FAILED(hr)) return hr;
       child->SetClass(node.clsid);
       child->SetStateBits(node.stateBits, 0xFFFFFFFFu);
@@ -462,8 +461,8 @@ class Storage : public ObjectRoot, public IStorage {
       return hr;
     }
     IStream* stream = nullptr;
-    HRESULT hr = dest->CreateStream(node.name.c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0, 0,
-                                    &stream);
+    HRESULT hr =
+        dest->CreateStream(node.name.c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0, 0, &stream);
     if (FAILED(hr)) return hr;
     std::vector<BYTE> bytes;
     {

@@ -58,7 +58,8 @@ bool NewPosition(LARGE_INTEGER move, DWORD origin, ULONGLONG current, ULONGLONG 
 }
 
 // CopyTo for both kinds: read and write in chunks.
-HRESULT CopyBetween(IStream* from, IStream* to, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten) {
+HRESULT CopyBetween(IStream* from, IStream* to, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
+                    ULARGE_INTEGER* pcbWritten) {
   if (!to) return STG_E_INVALIDPOINTER;
   ULONGLONG left = cb.QuadPart, read = 0, written = 0;
   BYTE chunk[16384];

@@ -129,8 +129,8 @@ TEST(ClassFactoryTest, SingletonHandsOutOneInstance) {
 }
 
 TEST(ServerTable, UnknownClassIsNotAvailable) {
-  const com::ServerClass classes[] = {com::MakeServerClass<Square>({&CLSID_TestCounter, "x", nullptr, nullptr,
-                                                                     nullptr, nullptr, false})};
+  const com::ServerClass classes[] = {
+      com::MakeServerClass<Square>({&CLSID_TestCounter, "x", nullptr, nullptr, nullptr, nullptr, false})};
   void* out = nullptr;
   EXPECT_EQ(com::ServerGetClassObject(classes, CLSID_TestSingleton, IID_IClassFactory, &out),
             CLASS_E_CLASSNOTAVAILABLE);
@@ -170,8 +170,7 @@ TEST_F(RuntimeTest, ClassContextsWithInprocServerAreServed) {
   CComPtr<IClassFactory> factory;
   factory.Attach(com::ClassFactory<Square>::Make());
   DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(CLSID_TestCounter, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
-            S_OK);
+  ASSERT_EQ(CoRegisterClassObject(CLSID_TestCounter, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
   struct Case {
     DWORD context;
     HRESULT hr;
@@ -204,8 +203,8 @@ std::string RegistryText(const std::string& key, const char* value = nullptr) {
 
 TEST_F(RuntimeTest, RegistrationWritesTheKeysAndProgIdsResolve) {
   const GUID libid = LIBID_TestServer;
-  const com::ClassRegistration cls{&CLSID_TestCounter, "Test counter", "PelorinTest.Counter.1",
-                                   "PelorinTest.Counter", "Apartment", &libid, true};
+  const com::ClassRegistration cls{
+      &CLSID_TestCounter, "Test counter", "PelorinTest.Counter.1", "PelorinTest.Counter", "Apartment", &libid, true};
   ASSERT_EQ(com::RegisterServerClass(cls, "/nowhere/libmissing.so"), S_OK);
   const std::string key = "CLSID\\" + FormatGuid(CLSID_TestCounter);
   EXPECT_EQ(RegistryText(key), "Test counter");
@@ -260,8 +259,8 @@ TEST_F(RuntimeTest, RegistrationWritesTheKeysAndProgIdsResolve) {
 
 TEST_F(RuntimeTest, IndependentProgIdWithOnlyCurVerResolves) {
   ASSERT_TRUE(com::WriteRegistryText(HKEY_CLASSES_ROOT, "Only.Current\\CurVer", nullptr, "Only.Current.2"));
-  ASSERT_TRUE(com::WriteRegistryText(HKEY_CLASSES_ROOT, "Only.Current.2\\CLSID", nullptr,
-                                     FormatGuid(CLSID_TestSingleton)));
+  ASSERT_TRUE(
+      com::WriteRegistryText(HKEY_CLASSES_ROOT, "Only.Current.2\\CLSID", nullptr, FormatGuid(CLSID_TestSingleton)));
   CLSID clsid{};
   ASSERT_EQ(CLSIDFromProgID(u"Only.Current", &clsid), S_OK);
   EXPECT_EQ(clsid, CLSID_TestSingleton);

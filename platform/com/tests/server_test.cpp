@@ -46,7 +46,8 @@ Outcome RunProgram(std::vector<std::string> args) {
   if (spawned == 0) {
     char buffer[512];
     ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) outcome.output.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+      outcome.output.append(buffer, static_cast<std::size_t>(n));
     int status = 0;
     waitpid(pid, &status, 0);
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -88,7 +89,7 @@ TEST_F(ServerTest, RegisteredServerIsCreatedInAnotherProcessAndDeliversEvents) {
   std::size_t events = 0;
   ASSERT_EQ(std::sscanf(created.output.c_str(), "pid %ld self %ld\nevents %zu", &serverPid, &clientPid, &events), 3)
       << created.output;
-  EXPECT_EQ(serverPid, clientPid);  // in-process in the client...
+  EXPECT_EQ(serverPid, clientPid);                    // in-process in the client...
   EXPECT_NE(serverPid, static_cast<long>(getpid()));  // ...which is another process
   EXPECT_EQ(events, 2u);
 

@@ -145,8 +145,7 @@ TEST(MemoryStorageTest, TreeOperations) {
   EXPECT_EQ(root->OpenStream(u"Missing", nullptr, STGM_READ, 0, &again), STG_E_FILENOTFOUND);
   EXPECT_EQ(root->OpenStream(u"Streamables", nullptr, STGM_READ, 0, &again), STG_E_FILENOTFOUND);  // a storage
   EXPECT_EQ(root->CreateStream(u"a/b", STGM_READWRITE, 0, 0, &again), STG_E_INVALIDNAME);
-  EXPECT_EQ(root->CreateStream(u"0123456789012345678901234567890123", STGM_READWRITE, 0, 0, &again),
-            STG_E_INVALIDNAME);
+  EXPECT_EQ(root->CreateStream(u"0123456789012345678901234567890123", STGM_READWRITE, 0, 0, &again), STG_E_INVALIDNAME);
   ASSERT_EQ(root->RenameElement(u"Contents", u"Renamed"), S_OK);
   EXPECT_EQ(root->RenameElement(u"Renamed", u"Streamables"), STG_E_FILEALREADYEXISTS);
   CComPtr<IEnumSTATSTG> elements;
@@ -184,8 +183,7 @@ TEST_F(FileTest, FileStorageKeepsItsTreeAcrossOpens) {
   CComPtr<IStream> refused;
   EXPECT_EQ(root->CreateStream(u"New", STGM_READWRITE, 0, 0, &refused), STG_E_ACCESSDENIED);
   CComPtr<IStorage> exists;
-  EXPECT_EQ(StgCreateDocfile(path.c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &exists),
-            STG_E_FILEALREADYEXISTS);
+  EXPECT_EQ(StgCreateDocfile(path.c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &exists), STG_E_FILEALREADYEXISTS);
 }
 
 TEST_F(FileTest, StreamOutlivingItsRootStillReachesTheFile) {

@@ -82,8 +82,8 @@ int Create() {
 
 int Missing() {
   CComPtr<ITestCounter> counter;
-  HRESULT hr = CoCreateInstance(CLSID_TestCounter, nullptr, CLSCTX_ALL, IID_ITestCounter,
-                                reinterpret_cast<void**>(&counter));
+  HRESULT hr =
+      CoCreateInstance(CLSID_TestCounter, nullptr, CLSCTX_ALL, IID_ITestCounter, reinterpret_cast<void**>(&counter));
   if (hr != REGDB_E_CLASSNOTREG) return Fail("creation after unregistering", hr);
   CLSID clsid;
   hr = CLSIDFromProgID(kTestCounterIndependentProgId, &clsid);

@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
   dlclose(handle);
   if (FAILED(hr)) {
     const std::string_view name = HResultName(hr);
-    std::fprintf(stderr, "pelorin-regsvr: %s in %s failed: 0x%08X%s%.*s\n", entry, library,
-                 static_cast<unsigned>(hr), name.empty() ? "" : " ", static_cast<int>(name.size()), name.data());
+    std::fprintf(stderr, "pelorin-regsvr: %s in %s failed: 0x%08X%s%.*s\n", entry, library, static_cast<unsigned>(hr),
+                 name.empty() ? "" : " ", static_cast<int>(name.size()), name.data());
     return 4;
   }
   if (!silent) std::printf("%s in %s succeeded.\n", entry, library);

@@ -54,7 +54,8 @@ void DrawItem(HWND h, HDC dc, UINT type, int item, UINT action, UINT state, RECT
   di.hDC = dc;
   di.rcItem = r;
   if (item >= 0)
-    di.itemData = static_cast<ULONG_PTR>(SendMessageA(h, combo ? CB_GETITEMDATA : LB_GETITEMDATA, static_cast<WPARAM>(item), 0));
+    di.itemData =
+        static_cast<ULONG_PTR>(SendMessageA(h, combo ? CB_GETITEMDATA : LB_GETITEMDATA, static_cast<WPARAM>(item), 0));
   int saved = SaveDC(dc);
   SendMessageA(parent, WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
   RestoreDC(dc, saved);
@@ -62,8 +63,8 @@ void DrawItem(HWND h, HDC dc, UINT type, int item, UINT action, UINT state, RECT
 
 UINT Measure(HWND h, UINT type, int item) {
   HWND parent = GetParent(h);
-  MEASUREITEMSTRUCT mi{type, static_cast<UINT>(GetDlgCtrlID(h)), static_cast<UINT>(item), 0,
-                       static_cast<UINT>(LineHeight(h) + 2), 0};
+  MEASUREITEMSTRUCT mi{type, static_cast<UINT>(GetDlgCtrlID(h)),   static_cast<UINT>(item),
+                       0,    static_cast<UINT>(LineHeight(h) + 2), 0};
   if (parent) SendMessageA(parent, WM_MEASUREITEM, mi.CtlID, reinterpret_cast<LPARAM>(&mi));
   return mi.itemHeight;
 }
@@ -80,7 +81,9 @@ void PaintButton(HWND h) {
   SetBkMode(p.dc, TRANSPARENT);
   SetTextColor(p.dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
   if (type == BS_OWNERDRAW) {
-    DrawItem(h, p.dc, ODT_BUTTON, 0, ODA_DRAWENTIRE, (pushed ? ODS_SELECTED : 0) | (enabled ? 0 : ODS_DISABLED) | (GetFocus() == h ? ODS_FOCUS : 0), p.client, false);
+    DrawItem(h, p.dc, ODT_BUTTON, 0, ODA_DRAWENTIRE,
+             (pushed ? ODS_SELECTED : 0) | (enabled ? 0 : ODS_DISABLED) | (GetFocus() == h ? ODS_FOCUS : 0), p.client,
+             false);
     return;
   }
   if (type == BS_GROUPBOX) {
@@ -110,7 +113,8 @@ void PaintButton(HWND h) {
       RECT e = b;
       DrawEdge(p.dc, &e, EDGE_SUNKEN, BF_RECT);
       if (checked || (st & 3) == BST_INDETERMINATE) {
-        HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor((st & 3) == BST_INDETERMINATE ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
+        HPEN pen =
+            CreatePen(PS_SOLID, 1, GetSysColor((st & 3) == BST_INDETERMINATE ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
         HGDIOBJ old = SelectObject(p.dc, pen);
         for (int k = 0; k < 3; ++k) {
           MoveToEx(p.dc, 3, y + 5 + k, nullptr);
@@ -212,7 +216,8 @@ LRESULT EditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     }
   }
   LRESULT out = CallWindowProcA(gEdit, h, m, w, l);
-  if ((m == WM_SETTEXT || m == WM_CHAR || m == EM_SETREADONLY || m == WM_ENABLE) && IsWindow(h)) InvalidateRect(h, nullptr, TRUE);
+  if ((m == WM_SETTEXT || m == WM_CHAR || m == EM_SETREADONLY || m == WM_ENABLE) && IsWindow(h))
+    InvalidateRect(h, nullptr, TRUE);
   return out;
 }
 
@@ -359,7 +364,8 @@ void PaintCombo(HWND h) {
   int cur = static_cast<int>(SendMessageA(h, CB_GETCURSEL, 0, 0));
   bool focus = GetFocus() == h;
   if (OwnerDrawn(h)) {
-    DrawItem(h, p.dc, ODT_COMBOBOX, cur, ODA_DRAWENTIRE, ODS_COMBOBOXEDIT | (focus && !m.dropped ? ODS_SELECTED | ODS_FOCUS : 0), inner, true);
+    DrawItem(h, p.dc, ODT_COMBOBOX, cur, ODA_DRAWENTIRE,
+             ODS_COMBOBOXEDIT | (focus && !m.dropped ? ODS_SELECTED | ODS_FOCUS : 0), inner, true);
   } else {
     if (focus && !m.dropped) FillSolid(p.dc, inner, GetSysColor(COLOR_HIGHLIGHT));
     SetBkMode(p.dc, TRANSPARENT);
@@ -398,7 +404,9 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
         m.editHeight = m.itemHeight = LineHeight(h) + 2;
       }
       auto* cs = reinterpret_cast<const CREATESTRUCTA*>(l);
-      if (cs) SetWindowPos(h, nullptr, 0, 0, cs->cx, Ensure<ComboModel>(h).editHeight + 6, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      if (cs)
+        SetWindowPos(h, nullptr, 0, 0, cs->cx, Ensure<ComboModel>(h).editHeight + 6,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       return out;
     }
     case CB_SHOWDROPDOWN: Drop(h, w != 0); return TRUE;

@@ -79,7 +79,9 @@ LRESULT Notify(HWND from, UINT code, NMHDR* header, HWND to) {
 
 void Command(HWND from, WORD code, HWND to) {
   if (!to) to = GetParent(from);
-  if (to) SendMessageA(to, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(from)), code), reinterpret_cast<LPARAM>(from));
+  if (to)
+    SendMessageA(to, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(from)), code),
+                 reinterpret_cast<LPARAM>(from));
 }
 
 Paint::Paint(HWND h) : hwnd(h) {
@@ -168,10 +170,12 @@ ScrollGeometry Geometry(HWND h) {
   g.arrow = std::min<int>(v ? c.right : c.bottom, g.length / 2);
   int track = g.length - 2 * g.arrow;
   int range = std::max(1, s.nMax - s.nMin + 1);
-  int thumb = s.nPage ? std::max(8, static_cast<int>(track * static_cast<long long>(s.nPage) / range)) : std::min(track, 16);
+  int thumb =
+      s.nPage ? std::max(8, static_cast<int>(track * static_cast<long long>(s.nPage) / range)) : std::min(track, 16);
   thumb = std::clamp(thumb, 0, std::max(track, 0));
   int span = range - static_cast<int>(s.nPage);
-  int at = g.arrow + (span > 0 ? static_cast<int>(static_cast<long long>(track - thumb) * (s.nPos - s.nMin) / span) : 0);
+  int at =
+      g.arrow + (span > 0 ? static_cast<int>(static_cast<long long>(track - thumb) * (s.nPos - s.nMin) / span) : 0);
   g.thumb = v ? RECT{0, at, c.right, at + thumb} : RECT{at, 0, at + thumb, c.bottom};
   return g;
 }
@@ -184,11 +188,11 @@ LRESULT ScrollBarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       ScrollGeometry g = Geometry(h);
       bool v = Vertical(h);
       int p = v ? GET_Y_LPARAM(l) : GET_X_LPARAM(l);
-      WORD code = p < g.arrow                             ? SB_LINEUP
-                  : p >= g.length - g.arrow              ? SB_LINEDOWN
-                  : p < (v ? g.thumb.top : g.thumb.left) ? SB_PAGEUP
+      WORD code = p < g.arrow                                 ? SB_LINEUP
+                  : p >= g.length - g.arrow                   ? SB_LINEDOWN
+                  : p < (v ? g.thumb.top : g.thumb.left)      ? SB_PAGEUP
                   : p >= (v ? g.thumb.bottom : g.thumb.right) ? SB_PAGEDOWN
-                                                               : SB_THUMBPOSITION;
+                                                              : SB_THUMBPOSITION;
       HWND parent = GetParent(h);
       UINT msg = v ? WM_VSCROLL : WM_HSCROLL;
       WORD pos = code == SB_THUMBPOSITION ? static_cast<WORD>(GetScrollPos(h, SB_CTL)) : 0;
@@ -204,7 +208,8 @@ LRESULT ScrollBarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       FillSolid(p.dc, p.client, GetSysColor(COLOR_SCROLLBAR));
       bool v = Vertical(h);
       RECT a = v ? RECT{0, 0, p.client.right, g.arrow} : RECT{0, 0, g.arrow, p.client.bottom};
-      RECT b = v ? RECT{0, g.length - g.arrow, p.client.right, g.length} : RECT{g.length - g.arrow, 0, g.length, p.client.bottom};
+      RECT b = v ? RECT{0, g.length - g.arrow, p.client.right, g.length}
+                 : RECT{g.length - g.arrow, 0, g.length, p.client.bottom};
       for (RECT* box : {&a, &b, &g.thumb}) {
         FillSolid(p.dc, *box, GetSysColor(COLOR_BTNFACE));
         RECT e = *box;

@@ -101,8 +101,10 @@ void PaintHeader(HWND h) {
     const HeaderItem& it = m.items[static_cast<std::size_t>(i)];
     RECT r = ItemRect(h, m, i);
     RECT e = r;
-    if (i == m.pressed) DrawEdge(p.dc, &e, (style & HDS_FLAT) ? BDR_SUNKENOUTER : EDGE_SUNKEN, BF_RECT);
-    else DrawEdge(p.dc, &e, (style & HDS_FLAT) ? BDR_RAISEDINNER : EDGE_RAISED, BF_RECT);
+    if (i == m.pressed)
+      DrawEdge(p.dc, &e, (style & HDS_FLAT) ? BDR_SUNKENOUTER : EDGE_SUNKEN, BF_RECT);
+    else
+      DrawEdge(p.dc, &e, (style & HDS_FLAT) ? BDR_RAISEDINNER : EDGE_RAISED, BF_RECT);
     RECT inner{r.left + 6, r.top + 1, r.right - 6, r.bottom - 1};
     int cx = 0, cy = 0;
     bool image = (it.fmt & HDF_IMAGE) && m.images && it.image >= 0 && ImageList_GetIconSize(m.images, &cx, &cy);
@@ -121,7 +123,9 @@ void PaintHeader(HWND h) {
       inner.right -= 12;
     }
     if ((it.fmt & HDF_STRING) || !(it.fmt & (HDF_IMAGE | HDF_BITMAP))) {
-      UINT align = (it.fmt & HDF_JUSTIFYMASK) == HDF_RIGHT ? DT_RIGHT : (it.fmt & HDF_JUSTIFYMASK) == HDF_CENTER ? DT_CENTER : DT_LEFT;
+      UINT align = (it.fmt & HDF_JUSTIFYMASK) == HDF_RIGHT    ? DT_RIGHT
+                   : (it.fmt & HDF_JUSTIFYMASK) == HDF_CENTER ? DT_CENTER
+                                                              : DT_LEFT;
       DrawTextA(p.dc, it.text.c_str(), -1, &inner, align | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
     }
   }
@@ -200,7 +204,8 @@ LRESULT HeaderProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     }
     case HDM_SETIMAGELIST: return reinterpret_cast<LRESULT>(std::exchange(m.images, reinterpret_cast<HIMAGELIST>(l)));
     case HDM_GETIMAGELIST: return reinterpret_cast<LRESULT>(m.images);
-    case HDM_ORDERTOINDEX: return static_cast<INT_PTR>(w) >= 0 && static_cast<int>(w) < n ? m.order[w] : static_cast<LRESULT>(w);
+    case HDM_ORDERTOINDEX:
+      return static_cast<INT_PTR>(w) >= 0 && static_cast<int>(w) < n ? m.order[w] : static_cast<LRESULT>(w);
     case HDM_GETORDERARRAY: {
       auto* out = reinterpret_cast<int*>(l);
       if (!out || static_cast<int>(w) != n) return FALSE;
@@ -326,9 +331,7 @@ LRESULT HeaderProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       }
       return 0;
     }
-    case WM_CAPTURECHANGED:
-      m.tracking = -1;
-      return 0;
+    case WM_CAPTURECHANGED: m.tracking = -1; return 0;
     case WM_PAINT: PaintHeader(h); return 0;
   }
   return DefWindowProcA(h, msg, w, l);
@@ -338,6 +341,6 @@ LRESULT HeaderProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
 
 void RegisterHeader() { RegisterControlClass(WC_HEADER, HeaderProc); }
 
-}  // namespace controls
+}  // namespace controls::detail
 
 const controls::HeaderModel* controls::HeaderOf(HWND hwnd) { return detail::ModelOf<HeaderModel>(hwnd, WC_HEADER); }

@@ -60,9 +60,12 @@ int HitTest(HWND h, const ListViewModel& m, POINT p, UINT* flags, int* sub) {
     x += m.columns[k].width;
   }
   int width0 = m.columns.empty() ? c.right : m.columns[0].width;
-  if (p.x < IconWidth(m)) *flags = LVHT_ONITEMICON;
-  else if (p.x < width0) *flags = LVHT_ONITEMLABEL;
-  else *flags = LVHT_ONITEMLABEL;  // in report view a row answers on its sub-items too
+  if (p.x < IconWidth(m))
+    *flags = LVHT_ONITEMICON;
+  else if (p.x < width0)
+    *flags = LVHT_ONITEMLABEL;
+  else
+    *flags = LVHT_ONITEMLABEL;  // in report view a row answers on its sub-items too
   return i;
 }
 
@@ -219,18 +222,22 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     }
     case LVM_SETIMAGELIST: {
       auto list = reinterpret_cast<HIMAGELIST>(l);
-      HIMAGELIST old = w == LVSIL_NORMAL ? std::exchange(m.normal, list) : w == LVSIL_SMALL ? std::exchange(m.small, list) : nullptr;
+      HIMAGELIST old = w == LVSIL_NORMAL  ? std::exchange(m.normal, list)
+                       : w == LVSIL_SMALL ? std::exchange(m.small, list)
+                                          : nullptr;
       InvalidateRect(h, nullptr, TRUE);
       return reinterpret_cast<LRESULT>(old);
     }
-    case LVM_GETIMAGELIST: return reinterpret_cast<LRESULT>(w == LVSIL_NORMAL ? m.normal : w == LVSIL_SMALL ? m.small : nullptr);
+    case LVM_GETIMAGELIST:
+      return reinterpret_cast<LRESULT>(w == LVSIL_NORMAL ? m.normal : w == LVSIL_SMALL ? m.small : nullptr);
     case LVM_GETITEMCOUNT: return n;
     case LVM_GETHEADER: return reinterpret_cast<LRESULT>(m.header);
     case LVM_INSERTCOLUMNA:
     case LVM_SETCOLUMNA: {
       auto* in = reinterpret_cast<const LVCOLUMNA*>(l);
       int cols = static_cast<int>(m.columns.size());
-      if (!in || (msg == LVM_SETCOLUMNA && (static_cast<int>(w) < 0 || static_cast<int>(w) >= cols))) return msg == LVM_SETCOLUMNA ? FALSE : -1;
+      if (!in || (msg == LVM_SETCOLUMNA && (static_cast<int>(w) < 0 || static_cast<int>(w) >= cols)))
+        return msg == LVM_SETCOLUMNA ? FALSE : -1;
       ListViewModel::Column col = msg == LVM_SETCOLUMNA ? m.columns[w] : ListViewModel::Column{};
       if (in->mask & LVCF_FMT) col.fmt = in->fmt;
       if (in->mask & LVCF_WIDTH) col.width = std::max(0, in->cx);
@@ -338,7 +345,9 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       std::size_t sub = static_cast<std::size_t>(std::max(0, io->iSubItem));
       std::string t = sub < texts.size() ? texts[sub] : std::string();
       CopyOut(t, io->pszText, io->cchTextMax);
-      return io->cchTextMax > 0 ? static_cast<LRESULT>(std::min<std::size_t>(t.size(), static_cast<std::size_t>(io->cchTextMax - 1))) : 0;
+      return io->cchTextMax > 0
+                 ? static_cast<LRESULT>(std::min<std::size_t>(t.size(), static_cast<std::size_t>(io->cchTextMax - 1)))
+                 : 0;
     }
     case LVM_SETITEMTEXTA: {
       auto* in = reinterpret_cast<const LVITEMA*>(l);
@@ -360,7 +369,8 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     case LVM_GETITEMSTATE:
       return ValidItem(m, static_cast<int>(w)) ? static_cast<LRESULT>(m.items[w].state & static_cast<UINT>(l)) : 0;
     case LVM_GETSELECTEDCOUNT:
-      return std::count_if(m.items.begin(), m.items.end(), [](const ListViewItem& it) { return (it.state & LVIS_SELECTED) != 0; });
+      return std::count_if(m.items.begin(), m.items.end(),
+                           [](const ListViewItem& it) { return (it.state & LVIS_SELECTED) != 0; });
     case LVM_GETNEXTITEM: {
       UINT want = static_cast<UINT>(l & (LVNI_SELECTED | LVNI_FOCUSED));
       for (int i = static_cast<int>(static_cast<INT_PTR>(w)) + 1; i < n; ++i)
@@ -373,9 +383,12 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       RECT row = RowRect(h, m, static_cast<int>(w));
       int width0 = m.columns.empty() ? row.right : m.columns[0].width;
       int code = r->left;
-      if (code == LVIR_ICON) *r = RECT{0, row.top, IconWidth(m), row.bottom};
-      else if (code == LVIR_LABEL) *r = RECT{IconWidth(m), row.top, width0, row.bottom};
-      else *r = row;
+      if (code == LVIR_ICON)
+        *r = RECT{0, row.top, IconWidth(m), row.bottom};
+      else if (code == LVIR_LABEL)
+        *r = RECT{IconWidth(m), row.top, width0, row.bottom};
+      else
+        *r = row;
       return TRUE;
     }
     case LVM_HITTEST: {
@@ -390,8 +403,10 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       RECT c;
       GetClientRect(h, &c);
       int rows = std::max(1, static_cast<int>(c.bottom - HeaderHeight(h, m)) / m.rowHeight);
-      if (i < m.top) m.top = i;
-      else if (i >= m.top + rows) m.top = i - rows + 1;
+      if (i < m.top)
+        m.top = i;
+      else if (i >= m.top + rows)
+        m.top = i - rows + 1;
       InvalidateRect(h, nullptr, TRUE);
       return TRUE;
     }

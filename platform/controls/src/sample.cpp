@@ -80,9 +80,10 @@ extern "C" HWND PelorinControlsSample() {
     SendMessageA(header, HDM_INSERTITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
   }
 
-  HWND tree = CreateWindowExA(WS_EX_CLIENTEDGE, WC_TREEVIEW, "",
-                              WS_CHILD | WS_VISIBLE | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
-                              0, 54, 300, 220, top, id(59648), nullptr, nullptr);
+  HWND tree =
+      CreateWindowExA(WS_EX_CLIENTEDGE, WC_TREEVIEW, "",
+                      WS_CHILD | WS_VISIBLE | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 0,
+                      54, 300, 220, top, id(59648), nullptr, nullptr);
   SetWindowLongA(tree, GWL_STYLE, GetWindowLongA(tree, GWL_STYLE) | TVS_CHECKBOXES);
   SetWindowPos(tree, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
   auto insert = [&](HTREEITEM parent, const char* text) {
@@ -113,8 +114,9 @@ extern "C" HWND PelorinControlsSample() {
   CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "Description of the selected event", 0x50001844, 320, 120, 150, 80, top,
                   id(59651), nullptr, nullptr);
 
-  HWND accounts = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS,
-                                  320, 206, 150, 70, top, id(1029), nullptr, nullptr);
+  HWND accounts =
+      CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, 320,
+                      206, 150, 70, top, id(1029), nullptr, nullptr);
   const char* heads[] = {"Account", "Description"};
   for (int k = 0; k < 2; ++k) {
     LVCOLUMNA col{};
@@ -137,7 +139,8 @@ extern "C" HWND PelorinControlsSample() {
     SendMessageA(accounts, LVM_SETITEMTEXTA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&sub));
   }
 
-  HWND status = CreateWindowExA(0, STATUSCLASSNAME, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, top, id(59393), nullptr, nullptr);
+  HWND status =
+      CreateWindowExA(0, STATUSCLASSNAME, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, top, id(59393), nullptr, nullptr);
   int parts[] = {240, -1};
   SendMessageA(status, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts));
   SendMessageA(status, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>("Ready"));

@@ -70,7 +70,8 @@ bool IsRowBar(const SplitterModel& m, int bar) { return bar < m.rows - 1; }
 RECT TrackerRect(HWND h, const SplitterModel& m) {
   RECT c;
   GetClientRect(h, &c);
-  return IsRowBar(m, m.tracking) ? RECT{0, m.trackAt, c.right, m.trackAt + kBar} : RECT{m.trackAt, 0, m.trackAt + kBar, c.bottom};
+  return IsRowBar(m, m.tracking) ? RECT{0, m.trackAt, c.right, m.trackAt + kBar}
+                                 : RECT{m.trackAt, 0, m.trackAt + kBar, c.bottom};
 }
 
 HBRUSH Halftone() {
@@ -133,7 +134,8 @@ LRESULT SplitterProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       m.columns = sc ? std::clamp(sc->columns, 1, 16) : 1;
       int width = cs ? cs->cx : 0, height = cs ? cs->cy : 0;
       m.rowSizes.assign(static_cast<std::size_t>(m.rows), std::max(0, (height - kBar * (m.rows - 1)) / m.rows));
-      m.columnSizes.assign(static_cast<std::size_t>(m.columns), std::max(0, (width - kBar * (m.columns - 1)) / m.columns));
+      m.columnSizes.assign(static_cast<std::size_t>(m.columns),
+                           std::max(0, (width - kBar * (m.columns - 1)) / m.columns));
       return 0;
     }
     case SPM_SETROWINFO:
@@ -155,7 +157,8 @@ LRESULT SplitterProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     case SPM_RECALCLAYOUT: Layout(h); return 0;
     case SPM_GETPANE:
       if (static_cast<int>(w) >= m.rows || l >= m.columns) return 0;
-      return reinterpret_cast<LRESULT>(GetDlgItem(h, kSplitterFirstPane + 16 * static_cast<int>(w) + static_cast<int>(l)));
+      return reinterpret_cast<LRESULT>(
+          GetDlgItem(h, kSplitterFirstPane + 16 * static_cast<int>(w) + static_cast<int>(l)));
     case WM_SIZE: Layout(h); return 0;
     case WM_SETCURSOR: {
       POINT p;
@@ -194,8 +197,10 @@ LRESULT SplitterProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     }
     case WM_LBUTTONUP: EndTrack(h, true); return 0;
     case WM_KEYDOWN:
-      if (w == VK_ESCAPE) EndTrack(h, false);
-      else if (w == VK_RETURN) EndTrack(h, true);
+      if (w == VK_ESCAPE)
+        EndTrack(h, false);
+      else if (w == VK_RETURN)
+        EndTrack(h, true);
       return 0;
     case kWmCancelMode: EndTrack(h, false); return 0;
     case WM_COMMAND:
@@ -231,4 +236,6 @@ void RegisterSplitter() { RegisterControlClass(WC_SPLITTER, SplitterProc); }
 
 }  // namespace controls::detail
 
-const controls::SplitterModel* controls::SplitterOf(HWND hwnd) { return detail::ModelOf<SplitterModel>(hwnd, WC_SPLITTER); }
+const controls::SplitterModel* controls::SplitterOf(HWND hwnd) {
+  return detail::ModelOf<SplitterModel>(hwnd, WC_SPLITTER);
+}

@@ -119,7 +119,8 @@ LRESULT StatusProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       FillSolid(p.dc, p.client, GetSysColor(COLOR_BTNFACE));
       SetBkMode(p.dc, TRANSPARENT);
       SetTextColor(p.dc, GetSysColor(COLOR_BTNTEXT));
-      std::vector<RECT> rects = mm.simple ? std::vector<RECT>{RECT{0, 2, p.client.right, p.client.bottom}} : PartRects(h, mm);
+      std::vector<RECT> rects =
+          mm.simple ? std::vector<RECT>{RECT{0, 2, p.client.right, p.client.bottom}} : PartRects(h, mm);
       for (std::size_t i = 0; i < rects.size(); ++i) {
         RECT r = rects[i];
         WPARAM kind = mm.simple ? 0 : mm.kinds[i];
@@ -170,8 +171,10 @@ LRESULT TabProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       if (in->mask & TCIF_PARAM) it.lParam = in->lParam;
       int at = std::clamp(static_cast<int>(w), 0, n);
       m.items.insert(m.items.begin() + at, it);
-      if (m.current < 0) m.current = 0;
-      else if (m.current >= at && n > 0) ++m.current;
+      if (m.current < 0)
+        m.current = 0;
+      else if (m.current >= at && n > 0)
+        ++m.current;
       InvalidateRect(h, nullptr, TRUE);
       return at;
     }
@@ -287,5 +290,7 @@ void RegisterStatusAndTab() {
 
 }  // namespace controls::detail
 
-const controls::StatusModel* controls::StatusOf(HWND hwnd) { return detail::ModelOf<StatusModel>(hwnd, STATUSCLASSNAME); }
+const controls::StatusModel* controls::StatusOf(HWND hwnd) {
+  return detail::ModelOf<StatusModel>(hwnd, STATUSCLASSNAME);
+}
 const controls::TabModel* controls::TabOf(HWND hwnd) { return detail::ModelOf<TabModel>(hwnd, WC_TABCONTROL); }

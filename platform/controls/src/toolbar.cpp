@@ -117,7 +117,8 @@ void Insert(HWND h, int at, const TBBUTTON& tb) {
 // The run of group buttons around `i` (check groups behave as radio buttons).
 void CheckInGroup(ToolbarModel& m, int i) {
   auto isGroup = [&](int k) {
-    return k >= 0 && k < static_cast<int>(m.buttons.size()) && (m.buttons[static_cast<std::size_t>(k)].style & BTNS_GROUP) &&
+    return k >= 0 && k < static_cast<int>(m.buttons.size()) &&
+           (m.buttons[static_cast<std::size_t>(k)].style & BTNS_GROUP) &&
            !(m.buttons[static_cast<std::size_t>(k)].style & BTNS_SEP);
   };
   int lo = i, hi = i;
@@ -135,7 +136,8 @@ void DrawDisabled(HIMAGELIST list, int index, HDC dc, int x, int y) {
   DestroyIcon(icon);
   for (COLORREF colour : {GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW)}) {
     gdi::Image shape = img;
-    std::uint32_t p = 0xFF000000u | (std::uint32_t{GetRValue(colour)} << 16) | (std::uint32_t{GetGValue(colour)} << 8) | GetBValue(colour);
+    std::uint32_t p = 0xFF000000u | (std::uint32_t{GetRValue(colour)} << 16) | (std::uint32_t{GetGValue(colour)} << 8) |
+                      GetBValue(colour);
     for (auto& v : shape.pixels) {
       int lum = (((v >> 16) & 0xFF) * 3 + ((v >> 8) & 0xFF) * 6 + (v & 0xFF)) / 10;
       v = (v >> 24) && lum < 192 ? p : 0;
@@ -179,13 +181,17 @@ void PaintToolbar(HWND h) {
       DeleteObject(dither);
     }
     RECT e = r;
-    if (checked || pressed) DrawEdge(p.dc, &e, flat ? BDR_SUNKENOUTER : EDGE_SUNKEN, BF_RECT);
-    else if (!flat) DrawEdge(p.dc, &e, EDGE_RAISED, BF_RECT);
+    if (checked || pressed)
+      DrawEdge(p.dc, &e, flat ? BDR_SUNKENOUTER : EDGE_SUNKEN, BF_RECT);
+    else if (!flat)
+      DrawEdge(p.dc, &e, EDGE_RAISED, BF_RECT);
     int shift = (checked || pressed) ? 1 : 0;
     int ix = r.left + 4 + shift, iy = r.top + (r.bottom - r.top - m.bitmapSize.cy) / 2 + shift;
     if (m.images && b.bitmap >= 0 && b.bitmap < ImageList_GetImageCount(m.images)) {
-      if (enabled) ImageList_Draw(m.images, b.bitmap, p.dc, ix, iy, ILD_TRANSPARENT);
-      else DrawDisabled(m.images, b.bitmap, p.dc, ix, iy);
+      if (enabled)
+        ImageList_Draw(m.images, b.bitmap, p.dc, ix, iy, ILD_TRANSPARENT);
+      else
+        DrawDisabled(m.images, b.bitmap, p.dc, ix, iy);
     }
     if (ShowsText(h, m, b)) {
       SetTextColor(p.dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
@@ -207,8 +213,10 @@ LRESULT SetState(HWND h, WPARAM command, BYTE bit, bool on) {
   int i = IndexOf(m, static_cast<int>(command));
   if (i < 0) return FALSE;
   auto& b = m.buttons[static_cast<std::size_t>(i)];
-  if (on) b.state |= bit;
-  else b.state &= static_cast<BYTE>(~bit);
+  if (on)
+    b.state |= bit;
+  else
+    b.state &= static_cast<BYTE>(~bit);
   InvalidateRect(h, nullptr, TRUE);
   return TRUE;
 }
@@ -231,17 +239,20 @@ LRESULT ToolbarProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     case TB_BUTTONSTRUCTSIZE: return 0;
     case TB_SETBITMAPSIZE:
       m.bitmapSize = SIZE{LOWORD(static_cast<DWORD_PTR>(l)), HIWORD(static_cast<DWORD_PTR>(l))};
-      m.buttonSize = SIZE{std::max<LONG>(m.buttonSize.cx, m.bitmapSize.cx + 7), std::max<LONG>(m.buttonSize.cy, m.bitmapSize.cy + 7)};
+      m.buttonSize = SIZE{std::max<LONG>(m.buttonSize.cx, m.bitmapSize.cx + 7),
+                          std::max<LONG>(m.buttonSize.cy, m.bitmapSize.cy + 7)};
       return TRUE;
     case TB_SETBUTTONSIZE:
       m.buttonSize = SIZE{LOWORD(static_cast<DWORD_PTR>(l)), HIWORD(static_cast<DWORD_PTR>(l))};
       SyncTools(h);
       return TRUE;
-    case TB_GETBUTTONSIZE: return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(m.buttonSize.cx), static_cast<WORD>(m.buttonSize.cy)));
+    case TB_GETBUTTONSIZE:
+      return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(m.buttonSize.cx), static_cast<WORD>(m.buttonSize.cy)));
     case TB_ADDBITMAP: {
       auto* add = reinterpret_cast<const TBADDBITMAP*>(l);
       if (!add) return -1;
-      HBITMAP bm = add->hInst ? LoadBitmapA(add->hInst, MAKEINTRESOURCEA(add->nID)) : reinterpret_cast<HBITMAP>(add->nID);
+      HBITMAP bm =
+          add->hInst ? LoadBitmapA(add->hInst, MAKEINTRESOURCEA(add->nID)) : reinterpret_cast<HBITMAP>(add->nID);
       if (!bm) return -1;
       if (!m.images) m.images = ImageList_Create(m.bitmapSize.cx, m.bitmapSize.cy, ILC_MASK | ILC_COLOR24, 16, 16);
       int first = ImageList_GetImageCount(m.images);
@@ -361,7 +372,8 @@ LRESULT ToolbarProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     case TB_ISBUTTONCHECKED: {
       int i = IndexOf(m, static_cast<int>(w));
       if (i < 0) return FALSE;
-      return (m.buttons[static_cast<std::size_t>(i)].state & (msg == TB_ISBUTTONENABLED ? TBSTATE_ENABLED : TBSTATE_CHECKED)) != 0;
+      return (m.buttons[static_cast<std::size_t>(i)].state &
+              (msg == TB_ISBUTTONENABLED ? TBSTATE_ENABLED : TBSTATE_CHECKED)) != 0;
     }
     case TB_GETSTATE: {
       int i = IndexOf(m, static_cast<int>(w));
@@ -412,18 +424,23 @@ LRESULT ToolbarProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       b.state &= static_cast<BYTE>(~TBSTATE_PRESSED);
       InvalidateRect(h, nullptr, TRUE);
       if (HitTest(h, mm, POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)}) != i) return 0;
-      if ((b.style & BTNS_CHECKGROUP) == BTNS_CHECKGROUP) CheckInGroup(mm, i);
-      else if (b.style & BTNS_CHECK) b.state ^= TBSTATE_CHECKED;
+      if ((b.style & BTNS_CHECKGROUP) == BTNS_CHECKGROUP)
+        CheckInGroup(mm, i);
+      else if (b.style & BTNS_CHECK)
+        b.state ^= TBSTATE_CHECKED;
       int command = b.command;
       HWND owner = mm.owner ? mm.owner : GetParent(h);
-      if (owner) SendMessageA(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), BN_CLICKED), reinterpret_cast<LPARAM>(h));
+      if (owner)
+        SendMessageA(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(h));
       return 0;
     }
     case WM_NOTIFY: {
       // Requests of the toolbar's tooltip go to whoever owns the toolbar.
       auto* hdr = reinterpret_cast<NMHDR*>(l);
       HWND owner = m.owner ? m.owner : GetParent(h);
-      if (hdr && owner && (hdr->code == TTN_NEEDTEXTA || hdr->code == TTN_NEEDTEXTW || hdr->code == TTN_SHOW || hdr->code == TTN_POP))
+      if (hdr && owner &&
+          (hdr->code == TTN_NEEDTEXTA || hdr->code == TTN_NEEDTEXTW || hdr->code == TTN_SHOW || hdr->code == TTN_POP))
         return SendMessageA(owner, WM_NOTIFY, w, l);
       return 0;
     }
@@ -439,4 +456,6 @@ void RegisterToolbar() { RegisterControlClass(TOOLBARCLASSNAME, ToolbarProc); }
 
 }  // namespace controls::detail
 
-const controls::ToolbarModel* controls::ToolbarOf(HWND hwnd) { return detail::ModelOf<ToolbarModel>(hwnd, TOOLBARCLASSNAME); }
+const controls::ToolbarModel* controls::ToolbarOf(HWND hwnd) {
+  return detail::ModelOf<ToolbarModel>(hwnd, TOOLBARCLASSNAME);
+}

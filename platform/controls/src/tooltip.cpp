@@ -178,8 +178,10 @@ LRESULT TooltipProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       t.lParam = in->lParam;
       SetText(t, *in);
       int at = FindTool(m, t.hwnd, t.id);
-      if (at >= 0) m.tools[static_cast<std::size_t>(at)] = t;
-      else m.tools.push_back(t);
+      if (at >= 0)
+        m.tools[static_cast<std::size_t>(at)] = t;
+      else
+        m.tools.push_back(t);
       if (t.flags & TTF_SUBCLASS) {
         HWND target = (t.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(t.id) : t.hwnd;
         SetWindowSubclass(target, SubclassRelay, reinterpret_cast<UINT_PTR>(h), 0);
@@ -198,8 +200,10 @@ LRESULT TooltipProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
         RemoveWindowSubclass((t.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(t.id) : t.hwnd, SubclassRelay,
                              reinterpret_cast<UINT_PTR>(h));
       mm.tools.erase(mm.tools.begin() + at);
-      if (mm.hot == at) mm.hot = -1;
-      else if (mm.hot > at) --mm.hot;
+      if (mm.hot == at)
+        mm.hot = -1;
+      else if (mm.hot > at)
+        --mm.hot;
       return 0;
     }
     case TTM_NEWTOOLRECTA: {
@@ -260,7 +264,10 @@ LRESULT TooltipProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       return 0;
     }
     case TTM_GETDELAYTIME:
-      return w == TTDT_INITIAL ? m.initialMs : w == TTDT_AUTOPOP ? m.autopopMs : w == TTDT_RESHOW ? m.reshowMs : m.initialMs;
+      return w == TTDT_INITIAL   ? m.initialMs
+             : w == TTDT_AUTOPOP ? m.autopopMs
+             : w == TTDT_RESHOW  ? m.reshowMs
+                                 : m.initialMs;
     case TTM_SETMAXTIPWIDTH: return std::exchange(m.maxWidth, static_cast<int>(l));
     case TTM_GETMAXTIPWIDTH: return m.maxWidth;
     case TTM_ACTIVATE:
@@ -280,8 +287,10 @@ LRESULT TooltipProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       }
       return 0;
     case WM_TIMER:
-      if (w == kShowTimer) Show(h);
-      else if (w == kPopTimer) Hide(h);
+      if (w == kShowTimer)
+        Show(h);
+      else if (w == kPopTimer)
+        Hide(h);
       return 0;
     case WM_PAINT: {
       Paint p(h);
@@ -309,4 +318,6 @@ void RegisterTooltip() { RegisterControlClass(TOOLTIPS_CLASS, TooltipProc); }
 
 }  // namespace controls::detail
 
-const controls::TooltipModel* controls::TooltipOf(HWND hwnd) { return detail::ModelOf<TooltipModel>(hwnd, TOOLTIPS_CLASS); }
+const controls::TooltipModel* controls::TooltipOf(HWND hwnd) {
+  return detail::ModelOf<TooltipModel>(hwnd, TOOLTIPS_CLASS);
+}

@@ -44,7 +44,9 @@ void SyncCheckBoxes(HWND h, TreeModel& m) {
   for (auto& [item, node] : m.nodes)
     if (!(node.state & TVIS_STATEIMAGEMASK)) node.state |= INDEXTOSTATEIMAGEMASK(1);
 }
-bool HasStateIcons(HWND h, const TreeModel& m) { return m.stateImages || ((StyleOf(h) & TVS_CHECKBOXES) && m.ownCheckImages); }
+bool HasStateIcons(HWND h, const TreeModel& m) {
+  return m.stateImages || ((StyleOf(h) & TVS_CHECKBOXES) && m.ownCheckImages);
+}
 
 void Visible(const TreeModel& m, const std::vector<HTREEITEM>& level, std::vector<HTREEITEM>& out) {
   for (HTREEITEM i : level) {
@@ -133,12 +135,18 @@ HTREEITEM HitTest(HWND h, TreeModel& m, POINT p, UINT* flags) {
   HDC dc = MeasureDc(h, &old);
   Row r = Layout(h, m, vis[static_cast<std::size_t>(row)], row, dc);
   FreeMeasure(dc, old);
-  if (p.x < r.button) *flags = TVHT_ONITEMINDENT;
-  else if (p.x < r.state) *flags = (StyleOf(h) & TVS_HASBUTTONS) ? TVHT_ONITEMBUTTON : TVHT_ONITEMINDENT;
-  else if (p.x < r.image) *flags = TVHT_ONITEMSTATEICON;
-  else if (p.x < r.label) *flags = TVHT_ONITEMICON;
-  else if (p.x < r.labelRight) *flags = TVHT_ONITEMLABEL;
-  else *flags = TVHT_ONITEMRIGHT;
+  if (p.x < r.button)
+    *flags = TVHT_ONITEMINDENT;
+  else if (p.x < r.state)
+    *flags = (StyleOf(h) & TVS_HASBUTTONS) ? TVHT_ONITEMBUTTON : TVHT_ONITEMINDENT;
+  else if (p.x < r.image)
+    *flags = TVHT_ONITEMSTATEICON;
+  else if (p.x < r.label)
+    *flags = TVHT_ONITEMICON;
+  else if (p.x < r.labelRight)
+    *flags = TVHT_ONITEMLABEL;
+  else
+    *flags = TVHT_ONITEMRIGHT;
   return r.item;
 }
 
@@ -220,8 +228,10 @@ bool Expand(HWND h, HTREEITEM item, WPARAM action, bool notify) {
     n = NodeOf(M(h), item);
     if (!n) return false;
   }
-  if (want) n->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
-  else n->state &= ~TVIS_EXPANDED;
+  if (want)
+    n->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
+  else
+    n->state &= ~TVIS_EXPANDED;
   if (action & TVE_COLLAPSERESET) n->state &= ~TVIS_EXPANDEDONCE;
   if (notify) {
     NMTREEVIEWA nm{};
@@ -323,7 +333,8 @@ HTREEITEM Next(TreeModel& m, WPARAM code, HTREEITEM item) {
       return n && !n->kids.empty() ? n->kids.front() : nullptr;
     }
     case TVGN_CARET: return m.selected;
-    case TVGN_FIRSTVISIBLE: return m.top < static_cast<int>(vis.size()) ? vis[static_cast<std::size_t>(m.top)] : nullptr;
+    case TVGN_FIRSTVISIBLE:
+      return m.top < static_cast<int>(vis.size()) ? vis[static_cast<std::size_t>(m.top)] : nullptr;
     case TVGN_NEXTVISIBLE:
     case TVGN_PREVIOUSVISIBLE: {
       auto it = std::find(vis.begin(), vis.end(), item);
@@ -353,8 +364,10 @@ void EnsureVisible(HWND h, HTREEITEM item) {
   RECT c;
   GetClientRect(h, &c);
   int rows = std::max(1, static_cast<int>(c.bottom) / mm.itemHeight);
-  if (row < mm.top) mm.top = row;
-  else if (row >= mm.top + rows) mm.top = row - rows + 1;
+  if (row < mm.top)
+    mm.top = row;
+  else if (row >= mm.top + rows)
+    mm.top = row - rows + 1;
 }
 
 void DrawCheckBox(HDC dc, int x, int y, bool checked) {
@@ -413,8 +426,10 @@ void PaintTree(HWND h) {
     }
     UINT stateIndex = (n->state & TVIS_STATEIMAGEMASK) >> 12;
     if (HasStateIcons(h, m) && stateIndex) {
-      if (m.stateImages) ImageList_Draw(m.stateImages, static_cast<int>(stateIndex), p.dc, r.state, r.y, ILD_TRANSPARENT);
-      else DrawCheckBox(p.dc, r.state, r.y + (m.itemHeight - 13) / 2, stateIndex == 2);
+      if (m.stateImages)
+        ImageList_Draw(m.stateImages, static_cast<int>(stateIndex), p.dc, r.state, r.y, ILD_TRANSPARENT);
+      else
+        DrawCheckBox(p.dc, r.state, r.y + (m.itemHeight - 13) / 2, stateIndex == 2);
     }
     bool selected = item == m.selected;
     if (m.normal) {
@@ -475,7 +490,8 @@ void Key(HWND h, WPARAM vk) {
   switch (vk) {
     case VK_DOWN:
     case VK_UP: {
-      HTREEITEM next = cur ? Next(*m, vk == VK_DOWN ? TVGN_NEXTVISIBLE : TVGN_PREVIOUSVISIBLE, cur) : Next(*m, TVGN_ROOT, nullptr);
+      HTREEITEM next =
+          cur ? Next(*m, vk == VK_DOWN ? TVGN_NEXTVISIBLE : TVGN_PREVIOUSVISIBLE, cur) : Next(*m, TVGN_ROOT, nullptr);
       if (next) Select(h, next, TVC_BYKEYBOARD);
       break;
     }
@@ -484,14 +500,18 @@ void Key(HWND h, WPARAM vk) {
       break;
     case VK_LEFT:
       if (const TreeNode* n = m->Node(cur)) {
-        if (n->state & TVIS_EXPANDED) Expand(h, cur, TVE_COLLAPSE, true);
-        else if (n->parent) Select(h, n->parent, TVC_BYKEYBOARD);
+        if (n->state & TVIS_EXPANDED)
+          Expand(h, cur, TVE_COLLAPSE, true);
+        else if (n->parent)
+          Select(h, n->parent, TVC_BYKEYBOARD);
       }
       break;
     case VK_RIGHT:
       if (const TreeNode* n = m->Node(cur)) {
-        if (!(n->state & TVIS_EXPANDED) && (!n->kids.empty() || n->children)) Expand(h, cur, TVE_EXPAND, true);
-        else if (!n->kids.empty()) Select(h, n->kids.front(), TVC_BYKEYBOARD);
+        if (!(n->state & TVIS_EXPANDED) && (!n->kids.empty() || n->children))
+          Expand(h, cur, TVE_EXPAND, true);
+        else if (!n->kids.empty())
+          Select(h, n->kids.front(), TVC_BYKEYBOARD);
       }
       break;
     case VK_SPACE:
@@ -517,9 +537,7 @@ LRESULT TreeProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   auto& m = M(h);
   SyncCheckBoxes(h, m);
   switch (msg) {
-    case WM_CREATE:
-      m.itemHeight = std::max(16, LineHeight(h) + 2);
-      return 0;
+    case WM_CREATE: m.itemHeight = std::max(16, LineHeight(h) + 2); return 0;
     case TVM_INSERTITEMA: {
       auto* ins = reinterpret_cast<const TVINSERTSTRUCTA*>(l);
       return ins ? reinterpret_cast<LRESULT>(Insert(h, *ins)) : 0;
@@ -648,9 +666,7 @@ LRESULT TreeProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       InvalidateRect(h, nullptr, TRUE);
       return TRUE;
     }
-    case TVM_ENSUREVISIBLE:
-      EnsureVisible(h, reinterpret_cast<HTREEITEM>(l));
-      return TRUE;
+    case TVM_ENSUREVISIBLE: EnsureVisible(h, reinterpret_cast<HTREEITEM>(l)); return TRUE;
     case WM_LBUTTONDOWN: Click(h, POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)}); return 0;
     case WM_LBUTTONDBLCLK: {
       NMHDR hdr{};

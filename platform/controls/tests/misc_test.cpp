@@ -40,8 +40,8 @@ TEST(Tooltip, ToolsDelaysWidthAndSubclassedRelay) {
   window::SetClock(clock);
   {
     Recorder parent;
-    HWND target = CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, parent.hwnd(), Id(5),
-                                  nullptr, nullptr);
+    HWND target =
+        CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, parent.hwnd(), Id(5), nullptr, nullptr);
     HWND tip = CreateWindowExA(0, TOOLTIPS_CLASS, "", WS_POPUP, 0, 0, 0, 0, parent.hwnd(), nullptr, nullptr, nullptr);
     TOOLINFOA ti{};
     ti.cbSize = sizeof ti;
@@ -115,8 +115,8 @@ TEST(StatusBar, PartsTextsAndDocking) {
 
 TEST(Tab, ClickChangesTheSelectionUnlessRefused) {
   Recorder parent;
-  HWND tab = CreateWindowExA(0, WC_TABCONTROL, "", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, parent.hwnd(), Id(7),
-                             nullptr, nullptr);
+  HWND tab = CreateWindowExA(0, WC_TABCONTROL, "", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, parent.hwnd(), Id(7), nullptr,
+                             nullptr);
   for (const char* t : {"General", "Events", "Advanced"}) {
     TCITEMA it{};
     it.mask = TCIF_TEXT;
@@ -146,10 +146,10 @@ TEST(Tab, ClickChangesTheSelectionUnlessRefused) {
 TEST(Splitter, PanesLaidOutAndTheBarDragged) {
   Recorder parent(400, 300);
   SPLITTERCREATE sc{1, 2};
-  HWND sp = CreateWindowExA(0, WC_SPLITTER, "", WS_CHILD | WS_VISIBLE, 0, 0, 407, 300, parent.hwnd(), Id(10), nullptr,
-                            &sc);
-  HWND left = CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE, 0, 0, 1, 1, sp, Id(kSplitterFirstPane), nullptr,
-                              nullptr);
+  HWND sp =
+      CreateWindowExA(0, WC_SPLITTER, "", WS_CHILD | WS_VISIBLE, 0, 0, 407, 300, parent.hwnd(), Id(10), nullptr, &sc);
+  HWND left =
+      CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE, 0, 0, 1, 1, sp, Id(kSplitterFirstPane), nullptr, nullptr);
   HWND right = CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE, 0, 0, 1, 1, sp, Id(kSplitterFirstPane + 1),
                                nullptr, nullptr);
   SendMessageA(sp, SPM_SETCOLUMNINFO, 0, 150);
@@ -189,7 +189,7 @@ TEST(Splitter, PanesLaidOutAndTheBarDragged) {
 // A parent that answers the owner-draw protocol and records its calls.
 struct OwnerDrawParent {
   Recorder base;
-  std::vector<std::pair<UINT, UINT>> measured;             // (itemID, CtlType)
+  std::vector<std::pair<UINT, UINT>> measured;  // (itemID, CtlType)
   std::vector<DRAWITEMSTRUCT> drawn;
   static LRESULT Sub(HWND h, UINT m, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR ref) {
     auto* self = reinterpret_cast<OwnerDrawParent*>(ref);
@@ -215,14 +215,16 @@ struct OwnerDrawParent {
 
 TEST(ComboBox, OwnerDrawProtocolAndDropDown) {
   OwnerDrawParent parent;
-  HWND cb = CreateWindowExA(0, "ComboBox", "", 0x50A10013, 60, 4, 198, 396, parent.base.hwnd(), Id(59648), nullptr,
-                            nullptr);
+  HWND cb =
+      CreateWindowExA(0, "ComboBox", "", 0x50A10013, 60, 4, 198, 396, parent.base.hwnd(), Id(59648), nullptr, nullptr);
   ASSERT_NE(cb, nullptr);
-  EXPECT_EQ(parent.measured, (std::vector<std::pair<UINT, UINT>>{{static_cast<UINT>(-1), ODT_COMBOBOX}, {0u, ODT_COMBOBOX}}));
+  EXPECT_EQ(parent.measured,
+            (std::vector<std::pair<UINT, UINT>>{{static_cast<UINT>(-1), ODT_COMBOBOX}, {0u, ODT_COMBOBOX}}));
   RECT wr;
   GetWindowRect(cb, &wr);
   EXPECT_EQ(wr.bottom - wr.top, 18 + 6);  // only the selection field
-  for (const char* t : {"Process", "Thread", "Module"}) SendMessageA(cb, CB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(t));
+  for (const char* t : {"Process", "Thread", "Module"})
+    SendMessageA(cb, CB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(t));
   SendMessageA(cb, CB_SETITEMDATA, 1, 4242);
   SendMessageA(cb, CB_SETCURSEL, 1, 0);
   EXPECT_EQ(SendMessageA(cb, CB_SETDROPPEDWIDTH, 300, 0), 300);
@@ -277,8 +279,10 @@ TEST(ScrollBar, ClicksTellTheParent) {
       1, reinterpret_cast<DWORD_PTR>(&got));
   SendMessageA(sb, WM_LBUTTONDOWN, MK_LBUTTON, At(8, 195));
   SendMessageA(sb, WM_LBUTTONDOWN, MK_LBUTTON, At(8, 150));
-  EXPECT_EQ(got, (std::vector<std::pair<UINT, WORD>>{{WM_VSCROLL, SB_LINEDOWN}, {WM_VSCROLL, SB_ENDSCROLL},
-                                                     {WM_VSCROLL, SB_PAGEDOWN}, {WM_VSCROLL, SB_ENDSCROLL}}));
+  EXPECT_EQ(got, (std::vector<std::pair<UINT, WORD>>{{WM_VSCROLL, SB_LINEDOWN},
+                                                     {WM_VSCROLL, SB_ENDSCROLL},
+                                                     {WM_VSCROLL, SB_PAGEDOWN},
+                                                     {WM_VSCROLL, SB_ENDSCROLL}}));
 }
 
 TEST(Builtins, ListBoxClickSelectsTellsAndPaintsTheSelection) {
@@ -307,8 +311,8 @@ TEST(Builtins, PasswordEditPaintsMasksAndCheckBoxPaintsItsTick) {
   Recorder parent(200, 100);
   HWND secret = CreateWindowExA(0, "Edit", "abcd", WS_CHILD | WS_VISIBLE | ES_PASSWORD, 0, 0, 100, 20, parent.hwnd(),
                                 Id(1), nullptr, nullptr);
-  HWND stars = CreateWindowExA(0, "Edit", "****", WS_CHILD | WS_VISIBLE, 0, 30, 100, 20, parent.hwnd(), Id(2), nullptr,
-                               nullptr);
+  HWND stars =
+      CreateWindowExA(0, "Edit", "****", WS_CHILD | WS_VISIBLE, 0, 30, 100, 20, parent.hwnd(), Id(2), nullptr, nullptr);
   HWND box = CreateWindowExA(0, "Button", "Show", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 0, 60, 100, 20,
                              parent.hwnd(), Id(3), nullptr, nullptr);
   (void)secret;
@@ -338,10 +342,10 @@ TEST(Builtins, GroupBoxDrawsOnlyItsFrameAndCaption) {
   Recorder parent(200, 120);
   // A white edit under the whole box, so every pixel the box leaves alone is
   // known and the caption's ink cannot be an unpainted background.
-  HWND inner = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 120, parent.hwnd(), Id(1), nullptr,
-                               nullptr);
-  HWND group = CreateWindowExA(0, "Button", "Mode", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 10, 10, 160, 90,
-                               parent.hwnd(), Id(2), nullptr, nullptr);
+  HWND inner =
+      CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 120, parent.hwnd(), Id(1), nullptr, nullptr);
+  HWND group = CreateWindowExA(0, "Button", "Mode", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 10, 10, 160, 90, parent.hwnd(),
+                               Id(2), nullptr, nullptr);
   // Drawn last, so a filled inside would cover the edit it groups.
   SetWindowPos(group, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   (void)inner;
@@ -381,8 +385,8 @@ TEST(Render, TopLevelWindowWithCaptionShowsItsTitleBar) {
   EXPECT_EQ(img.At(2, bar + 2), GetSysColor(COLOR_WINDOW));
   EXPECT_NE(img.At(2, 2), GetSysColor(COLOR_WINDOW));
   // A child with the caption bits gets no bar.
-  HWND child = CreateWindowExA(0, cls, "child", WS_CHILD | WS_CAPTION | WS_VISIBLE, 0, 0, 50, 30, top, Id(2), nullptr,
-                               nullptr);
+  HWND child =
+      CreateWindowExA(0, cls, "child", WS_CHILD | WS_CAPTION | WS_VISIBLE, 0, 0, 50, 30, top, Id(2), nullptr, nullptr);
   EXPECT_EQ(gdi::RenderWindow(child).height, 30);
   DestroyWindow(top);
 }

@@ -28,7 +28,8 @@ std::vector<std::string> Lines(const std::string& cmd) {
 }
 
 std::string Rgb(COLORREF c) {
-  return std::to_string(GetRValue(c)) + " " + std::to_string(GetGValue(c)) + " " + std::to_string(GetBValue(c)) + " 255";
+  return std::to_string(GetRValue(c)) + " " + std::to_string(GetGValue(c)) + " " + std::to_string(GetBValue(c)) +
+         " 255";
 }
 
 TEST(Sample, RenderedFromTheCommandLine) {
@@ -38,7 +39,8 @@ TEST(Sample, RenderedFromTheCommandLine) {
   ASSERT_TRUE(bin && home);
   ASSERT_EQ(std::system((std::string("mkdir -p '") + home + "'").c_str()), 0);
   std::string png = std::string(home) + "/sample.png";
-  std::string cmd = std::string("'") + bin + "/pelorin-snapshot' libpelorin_controls.so PelorinControlsSample '" + png + "'";
+  std::string cmd =
+      std::string("'") + bin + "/pelorin-snapshot' libpelorin_controls.so PelorinControlsSample '" + png + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   // Status bar along the bottom, tree below the header, header text row.
   auto lines = Lines(std::string("python3 '") + PNG_PROBE + "' '" + png + "' 241,310 150,200 470,40 200,5");
@@ -49,7 +51,8 @@ TEST(Sample, RenderedFromTheCommandLine) {
   EXPECT_EQ(lines[3], Rgb(GetSysColor(COLOR_BTNFACE)));  // header face
   EXPECT_EQ(lines[4], Rgb(GetSysColor(COLOR_BTNFACE)));  // toolbar face
   // A missing factory fails with a status, and writes nothing.
-  std::string bad = std::string("'") + bin + "/pelorin-snapshot' libpelorin_controls.so NoSuchWindow '" + home + "/x.png' 2>/dev/null";
+  std::string bad = std::string("'") + bin + "/pelorin-snapshot' libpelorin_controls.so NoSuchWindow '" + home +
+                    "/x.png' 2>/dev/null";
   EXPECT_NE(std::system(bad.c_str()), 0);
   EXPECT_NE(std::system((std::string("test -e '") + home + "/x.png'").c_str()), 0);
 }

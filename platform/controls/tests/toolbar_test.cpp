@@ -22,8 +22,8 @@ struct Bar {
   Recorder parent{600, 100};
   HWND hwnd;
   explicit Bar(DWORD style = 0x50801900) {
-    hwnd = CreateWindowExA(0, TOOLBARCLASSNAME, "", style, 0, 0, 600, 30, parent.hwnd(),
-                           reinterpret_cast<HMENU>(59392), nullptr, nullptr);
+    hwnd = CreateWindowExA(0, TOOLBARCLASSNAME, "", style, 0, 0, 600, 30, parent.hwnd(), reinterpret_cast<HMENU>(59392),
+                           nullptr, nullptr);
     SendMessageA(hwnd, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     SendMessageA(hwnd, TB_SETBITMAPSIZE, 0, MAKELPARAM(20, 19));
     gdi::Image strip{100, 19, std::vector<std::uint32_t>(100 * 19, 0xFFC0C0C0)};
@@ -36,12 +36,9 @@ struct Bar {
     EXPECT_EQ(SendMessageA(hwnd, TB_ADDSTRINGA, 0, reinterpret_cast<LPARAM>("Threads\0")), 2);
     SendMessageA(hwnd, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_MIXEDBUTTONS);
     TBBUTTON b[] = {
-        {0, 32835, TBSTATE_ENABLED, 0x56, {}, 0, 0},
-        {1, 32836, TBSTATE_ENABLED, 0x56, {}, 0, 1},
-        {2, 32837, TBSTATE_ENABLED, 0x56, {}, 0, 2},
-        {0, 0, 0, BTNS_SEP, {}, 0, -1},
-        {3, 32840, TBSTATE_ENABLED, BTNS_AUTOSIZE, {}, 0, -1},
-        {4, 32841, 0, BTNS_AUTOSIZE, {}, 0, -1},
+        {0, 32835, TBSTATE_ENABLED, 0x56, {}, 0, 0},           {1, 32836, TBSTATE_ENABLED, 0x56, {}, 0, 1},
+        {2, 32837, TBSTATE_ENABLED, 0x56, {}, 0, 2},           {0, 0, 0, BTNS_SEP, {}, 0, -1},
+        {3, 32840, TBSTATE_ENABLED, BTNS_AUTOSIZE, {}, 0, -1}, {4, 32841, 0, BTNS_AUTOSIZE, {}, 0, -1},
     };
     EXPECT_TRUE(SendMessageA(hwnd, TB_ADDBUTTONSA, 6, reinterpret_cast<LPARAM>(b)));
   }
@@ -89,10 +86,8 @@ TEST(Toolbar, CheckGroupActsAsRadioButtonsAndCommandsGoToTheOwner) {
     int command;  // 0: none sent
   };
   const Step steps[] = {
-      {0, {32835}, 32835},
-      {2, {32837}, 32837},
-      {2, {32837}, 32837},  // a checked group button stays checked
-      {5, {32837}, 0},      // disabled: nothing
+      {0, {32835}, 32835}, {2, {32837}, 32837}, {2, {32837}, 32837},  // a checked group button stays checked
+      {5, {32837}, 0},                                                // disabled: nothing
       {1, {32836}, 32836},
   };
   for (const auto& s : steps) {

@@ -51,7 +51,9 @@ struct Tree {
     return out;
   }
   UINT StateImage(HTREEITEM item) {
-    return static_cast<UINT>(SendMessageA(hwnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_STATEIMAGEMASK)) >> 12;
+    return static_cast<UINT>(
+               SendMessageA(hwnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_STATEIMAGEMASK)) >>
+           12;
   }
   RECT Rect(HTREEITEM item, bool label) {
     // The item handle goes in the rectangle's first bytes.
@@ -100,7 +102,7 @@ TEST(TreeView, CheckBoxesAddedAfterCreationFlipAfterTheClickNotification) {
   EXPECT_EQ(t.StateImage(b), 1u);
   RECT row = t.Rect(a, false), label = t.Rect(a, true);
   EXPECT_EQ(row.left, 0);
-  EXPECT_EQ(row.right, 300);  // the whole row
+  EXPECT_EQ(row.right, 300);                                                    // the whole row
   TVHITTESTINFO hit{{label.left - 8, (row.top + row.bottom) / 2}, 0, nullptr};  // inside the 16-pixel box
   EXPECT_EQ(reinterpret_cast<HTREEITEM>(SendMessageA(t.hwnd, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit))), a);
   EXPECT_EQ(hit.flags, TVHT_ONITEMSTATEICON);
@@ -197,7 +199,8 @@ TEST(TreeView, ExpansionCanBeRefused) {
     if (e.code != TVN_ITEMEXPANDINGA) return;
     UINT act = reinterpret_cast<NMTREEVIEWA*>(l)->action;
     actions.push_back(act);
-    t.parent.answers[TVN_ITEMEXPANDINGA] = (act == TVE_COLLAPSE || act == TVE_TOGGLE || (act & TVE_COLLAPSERESET)) ? 1 : 0;
+    t.parent.answers[TVN_ITEMEXPANDINGA] =
+        (act == TVE_COLLAPSE || act == TVE_TOGGLE || (act & TVE_COLLAPSERESET)) ? 1 : 0;
   };
   actions.clear();
   RECT row = t.Rect(a, false);

@@ -97,11 +97,10 @@ CComPtr<IUnknown> CreateHosted(HWND host, const CREATESTRUCTA* cs, Site* site) {
     return {};
   }
   CComPtr<IUnknown> control;
-  HRESULT hr = CoCreateInstance(*clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                reinterpret_cast<void**>(&control));
+  HRESULT hr =
+      CoCreateInstance(*clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&control));
   if (FAILED(hr) || !control) {
-    std::fprintf(stderr, "control host: %s could not be created (0x%08X)\n", cs->lpszName,
-                 static_cast<unsigned>(hr));
+    std::fprintf(stderr, "control host: %s could not be created (0x%08X)\n", cs->lpszName, static_cast<unsigned>(hr));
     return {};
   }
   const WORD id = static_cast<WORD>(reinterpret_cast<UINT_PTR>(cs->hMenu));
@@ -171,11 +170,8 @@ LRESULT HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
       if (HWND inner = ControlWindowOf(hwnd)) SetFocus(inner);
       return 0;
-    case WM_DESTROY:
-      ReleaseHosted(hwnd);
-      return 0;
-    default:
-      return DefWindowProcA(hwnd, message, wParam, lParam);
+    case WM_DESTROY: ReleaseHosted(hwnd); return 0;
+    default: return DefWindowProcA(hwnd, message, wParam, lParam);
   }
 }
 

@@ -36,8 +36,7 @@ HRESULT WindowControl::DoVerb(LONG verb, LPMSG, IOleClientSite*, LONG, HWND pare
     case OLEIVERB_HIDE:
       if (HWND w = ControlWindow()) ShowWindow(w, SW_HIDE);
       return S_OK;
-    default:
-      return E_NOTIMPL;
+    default: return E_NOTIMPL;
   }
 }
 

@@ -30,8 +30,8 @@ class TestControl : public com::ObjectRoot,
                     public IPersistStreamInit,
                     public com::ConnectionPointContainer {
  public:
-  using Interfaces = com::InterfaceTable<TestControl, CTLHOST_WINDOW_CONTROL_ENTRIES, IPersistStreamInit,
-                                         IConnectionPointContainer>;
+  using Interfaces =
+      com::InterfaceTable<TestControl, CTLHOST_WINDOW_CONTROL_ENTRIES, IPersistStreamInit, IConnectionPointContainer>;
   TestControl() : point_(static_cast<IOleObject*>(this), this, kTestEvents) {
     AddConnectionPoint(&point_);
     g_journals.push_back(&journal_);
@@ -89,11 +89,9 @@ class Host : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     factory_.Attach(com::ClassFactory<TestControl>::Make());
-    ASSERT_EQ(CoRegisterClassObject(kTestControl, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_),
-              S_OK);
+    ASSERT_EQ(CoRegisterClassObject(kTestControl, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_), S_OK);
     const ctlhost::ControlInit inits[] = {{301, init_}};
-    dialog_ = ctlhost::CreateCompositeDialog(window::FindModule("ctlhost_tests"), 300, nullptr, &DialogProc, 0,
-                                             inits);
+    dialog_ = ctlhost::CreateCompositeDialog(window::FindModule("ctlhost_tests"), 300, nullptr, &DialogProc, 0, inits);
     ASSERT_NE(dialog_, nullptr);
     ASSERT_EQ(g_journals.size(), 2u) << "sites 301 and 303";
   }

@@ -73,7 +73,8 @@ bool DashOn(int style, int step) {
     case PS_DASH: return step % 24 < 18;
     case PS_DOT: return step % 6 < 3;
     case PS_DASHDOT: return step % 24 < 9 || (step % 24 >= 15 && step % 24 < 18);
-    case PS_DASHDOTDOT: return step % 24 < 9 || (step % 24 >= 12 && step % 24 < 15) || (step % 24 >= 18 && step % 24 < 21);
+    case PS_DASHDOTDOT:
+      return step % 24 < 9 || (step % 24 >= 12 && step % 24 < 15) || (step % 24 >= 18 && step % 24 < 21);
   }
   return true;
 }
@@ -89,8 +90,10 @@ void StrokeCairo(Dc& dc, const Pen& pen, const std::vector<POINT>& surfacePts, b
   cairo_new_path(cr);
   for (std::size_t i = 0; i < surfacePts.size(); ++i) {
     double x = surfacePts[i].x + 0.5, y = surfacePts[i].y + 0.5;
-    if (i == 0) cairo_move_to(cr, x, y);
-    else cairo_line_to(cr, x, y);
+    if (i == 0)
+      cairo_move_to(cr, x, y);
+    else
+      cairo_line_to(cr, x, y);
   }
   if (closed) cairo_close_path(cr);
   cairo_stroke(cr);
@@ -115,8 +118,10 @@ void Line(Dc& dc, POINT a, POINT b) {
   int err = dx + dy;
   int x = a.x, y = a.y;
   for (int step = 0; x != b.x || y != b.y; ++step) {
-    if (DashOn(pen->style, step)) Plot(dc, clip, x, y, c);
-    else if (dc.st.bkMode == OPAQUE) Plot(dc, clip, x, y, gap);
+    if (DashOn(pen->style, step))
+      Plot(dc, clip, x, y, c);
+    else if (dc.st.bkMode == OPAQUE)
+      Plot(dc, clip, x, y, gap);
     int e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
@@ -369,8 +374,10 @@ BOOL Polygon(HDC dc, const POINT* points, int count) {
   for (int i = 0; i < count; ++i) pts.push_back(ToSurface(*d, points[i].x, points[i].y));
   Shape(*d, [&](cairo_t* cr, double inset) {
     for (std::size_t i = 0; i < pts.size(); ++i) {
-      if (i == 0) cairo_move_to(cr, pts[i].x + inset, pts[i].y + inset);
-      else cairo_line_to(cr, pts[i].x + inset, pts[i].y + inset);
+      if (i == 0)
+        cairo_move_to(cr, pts[i].x + inset, pts[i].y + inset);
+      else
+        cairo_line_to(cr, pts[i].x + inset, pts[i].y + inset);
     }
     cairo_close_path(cr);
   });
@@ -418,8 +425,11 @@ BOOL Blt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, 
   if (rop == SRCCOPY && s && s->surface->mono == ds.mono && !flipX && !flipY && sw == w && sh == h) {
     // A straight copy: whole rows of the part that exists in the source.
     Surface& ss = *s->surface;
-    RECT have{target.left + (0 - so.x), target.top + (0 - so.y), target.left + (ss.w - so.x), target.top + (ss.h - so.y)};
-    for (const RECT& c : Intersect(ClipRects(*d), {target, }))
+    RECT have{target.left + (0 - so.x), target.top + (0 - so.y), target.left + (ss.w - so.x),
+              target.top + (ss.h - so.y)};
+    for (const RECT& c : Intersect(ClipRects(*d), {
+                                                      target,
+                                                  }))
       for (const RECT& q : Intersect({c}, {have})) {
         int rows = q.bottom - q.top, cols = q.right - q.left;
         auto row = [&](int i) {
@@ -440,8 +450,10 @@ BOOL Blt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, 
   std::vector<std::uint32_t> copy;
   const Surface* ss = s ? s->surface.get() : nullptr;
   if (ss == &ds) copy = ds.px;
-  auto srcPixel = [&](int px, int py) { return copy.empty() ? ss->px[static_cast<std::size_t>(py) * ss->w + px]
-                                                             : copy[static_cast<std::size_t>(py) * ss->w + px]; };
+  auto srcPixel = [&](int px, int py) {
+    return copy.empty() ? ss->px[static_cast<std::size_t>(py) * ss->w + px]
+                        : copy[static_cast<std::size_t>(py) * ss->w + px];
+  };
   std::uint32_t srcBk = s ? ToPixel(s->st.bk) : 0;
   std::uint32_t monoZero = ToPixel(d->st.text), monoOne = ToPixel(d->st.bk);
   for (const RECT& c : Intersect(ClipRects(*d), {target})) {
@@ -456,8 +468,10 @@ BOOL Blt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, 
           int qy = so.y + static_cast<int>(static_cast<long long>(oy) * sh / h);
           if (qx < 0 || qy < 0 || qx >= ss->w || qy >= ss->h) continue;
           sv = srcPixel(qx, qy);
-          if (ss->mono && !ds.mono) sv = sv ? monoOne : monoZero;
-          else if (!ss->mono && ds.mono) sv = sv == srcBk ? 0xFFFFFF : 0;
+          if (ss->mono && !ds.mono)
+            sv = sv ? monoOne : monoZero;
+          else if (!ss->mono && ds.mono)
+            sv = sv == srcBk ? 0xFFFFFF : 0;
         }
         std::uint32_t pv = brush ? BrushPixel(*d, *brush, px, py, true).value_or(0) : 0;
         std::uint32_t& dv = ds.At(px, py);
@@ -493,8 +507,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int 
   return Blt(dest, x, y, width, height, src, sx, sy, width, height, rop);
 }
 
-BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, int sw, int sh,
-                DWORD rop) {
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, int sw, int sh, DWORD rop) {
   if (RopUsesSource(rop) && (sw == 0 || sh == 0)) return FALSE;
   return Blt(dest, x, y, width, height, src, sx, sy, sw, sh, rop);
 }
@@ -523,10 +536,10 @@ BOOL DrawEdge(HDC dc, LPRECT rect, UINT edge, UINT flags) {
     rings[0] = {(edge & 3) != 0, COLOR_BTNSHADOW, COLOR_BTNSHADOW};
     rings[1] = {(edge & 12) != 0, COLOR_BTNFACE, COLOR_BTNFACE};
   } else {
-    rings[0] = (edge & BDR_RAISEDOUTER) ? Ring{true, COLOR_3DLIGHT, COLOR_3DDKSHADOW}
+    rings[0] = (edge & BDR_RAISEDOUTER)   ? Ring{true, COLOR_3DLIGHT, COLOR_3DDKSHADOW}
                : (edge & BDR_SUNKENOUTER) ? Ring{true, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT}
                                           : Ring{false, 0, 0};
-    rings[1] = (edge & BDR_RAISEDINNER) ? Ring{true, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW}
+    rings[1] = (edge & BDR_RAISEDINNER)   ? Ring{true, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW}
                : (edge & BDR_SUNKENINNER) ? Ring{true, COLOR_3DDKSHADOW, COLOR_3DLIGHT}
                                           : Ring{false, 0, 0};
   }

@@ -142,7 +142,8 @@ std::optional<gdi::Image> DecodeDib(std::span<const std::uint8_t> all, std::size
     for (int row = 0; row < height; ++row) {
       int y = topDown ? row : height - 1 - row;
       for (int x = 0; x < width; ++x)
-        if ((mask[maskStride * row + x / 8] >> (7 - x % 8)) & 1) img.pixels[static_cast<std::size_t>(y) * width + x] = 0;
+        if ((mask[maskStride * row + x / 8] >> (7 - x % 8)) & 1)
+          img.pixels[static_cast<std::size_t>(y) * width + x] = 0;
     }
   }
   return img;
@@ -165,7 +166,8 @@ std::optional<gdi::Image> DecodeIco(std::span<const std::uint8_t> b, int want, s
   }
   const std::uint8_t* e = b.data() + 6 + best * 16;
   std::uint32_t size = Le32(e + 8), offset = Le32(e + 12);
-  if (offset > b.size() || b.size() - offset < size || size < 8) return Fail(error, "icon image is cut short"), std::nullopt;
+  if (offset > b.size() || b.size() - offset < size || size < 8)
+    return Fail(error, "icon image is cut short"), std::nullopt;
   auto data = b.subspan(offset, size);
   if (data[0] == 0x89 && data[1] == 'P') return DecodePng(data, error);
   return DecodeDib(data, 0, 0, true, error);
@@ -191,7 +193,8 @@ std::string ModuleKey(std::string_view name) {
   if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
   std::string n = AsciiLower(name);
   for (std::string_view suffix : {".dll", ".so"})
-    if (n.size() > suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0) n.resize(n.size() - suffix.size());
+    if (n.size() > suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
+      n.resize(n.size() - suffix.size());
   if (n.size() > 3 && n.compare(0, 3, "lib") == 0) n.erase(0, 3);
   return n;
 }
@@ -234,7 +237,8 @@ gdi::Image Scale(const gdi::Image& img, int cx, int cy) {
   out.height = cy;
   out.pixels.resize(static_cast<std::size_t>(cx) * cy);
   for (int y = 0; y < cy; ++y)
-    for (int x = 0; x < cx; ++x) out.pixels[static_cast<std::size_t>(y) * cx + x] = img.Argb(x * img.width / cx, y * img.height / cy);
+    for (int x = 0; x < cx; ++x)
+      out.pixels[static_cast<std::size_t>(y) * cx + x] = img.Argb(x * img.width / cx, y * img.height / cy);
   return out;
 }
 
@@ -286,7 +290,8 @@ bool RegisterModuleImage(std::string_view module, UINT id, std::span<const std::
 }
 
 bool RegisterImageResource(HINSTANCE instance, UINT id, const Image& image, ImageKind kind) {
-  if (image.width <= 0 || image.height <= 0 || image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
+  if (image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
     return false;
   Lock lock(Mutex());
   Resources()[ResourceKey{instance, id, kind}] = image;
@@ -294,7 +299,8 @@ bool RegisterImageResource(HINSTANCE instance, UINT id, const Image& image, Imag
 }
 
 HBITMAP CreateBitmapFromImage(const Image& image) {
-  if (image.width <= 0 || image.height <= 0 || image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
+  if (image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
     return nullptr;
   auto s = std::make_shared<Surface>(image.width, image.height, false);
   for (std::size_t i = 0; i < s->px.size(); ++i) s->px[i] = image.pixels[i] & 0xFFFFFF;
@@ -302,7 +308,8 @@ HBITMAP CreateBitmapFromImage(const Image& image) {
 }
 
 HICON CreateIconFromImage(const Image& image) {
-  if (image.width <= 0 || image.height <= 0 || image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
+  if (image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
     return nullptr;
   return static_cast<HICON>(Add(Icon{image}));
 }
@@ -559,7 +566,8 @@ BOOL ImageList_Remove(HIMAGELIST list, int index) {
 BOOL ImageList_SetOverlayImage(HIMAGELIST list, int image, int overlay) {
   Lock lock(Mutex());
   auto* l = Get<ImageList>(list);
-  if (!l || overlay < 1 || overlay > 15 || image < 0 || static_cast<std::size_t>(image) >= l->images.size()) return FALSE;
+  if (!l || overlay < 1 || overlay > 15 || image < 0 || static_cast<std::size_t>(image) >= l->images.size())
+    return FALSE;
   l->overlays[overlay] = image;
   return TRUE;
 }
@@ -623,8 +631,10 @@ HIMAGELIST ImageList_LoadImageA(HINSTANCE instance, LPCSTR name, int cx, int gro
     // The default mask colour is the picture's top-left pixel.
     mask = gdi::detail::ToColor(img->pixels[0]);
   }
-  if (mask == CLR_NONE) ImageList_Add(list, bm, nullptr);
-  else ImageList_AddMasked(list, bm, mask);
+  if (mask == CLR_NONE)
+    ImageList_Add(list, bm, nullptr);
+  else
+    ImageList_AddMasked(list, bm, mask);
   DeleteObject(bm);
   return list;
 }

@@ -37,12 +37,14 @@ std::recursive_mutex& Mutex() {
 }
 
 Surface::Surface(int width, int height, bool monochrome)
-    : w(std::max(width, 0)), h(std::max(height, 0)), mono(monochrome),
+    : w(std::max(width, 0)),
+      h(std::max(height, 0)),
+      mono(monochrome),
       px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0) {}
 
 cairo_surface_t* Surface::Cairo() {
-  return cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px.data()), CAIRO_FORMAT_RGB24, w,
-                                             h, w * 4);
+  return cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px.data()), CAIRO_FORMAT_RGB24, w, h,
+                                             w * 4);
 }
 
 void* Add(Object object, bool stock) {
@@ -97,8 +99,7 @@ std::vector<RECT> Intersect(const std::vector<RECT>& a, const std::vector<RECT>&
 std::vector<RECT> Subtract(const std::vector<RECT>& a, const RECT& b) {
   std::vector<RECT> out;
   for (const RECT& r : a) {
-    RECT i{std::max(r.left, b.left), std::max(r.top, b.top), std::min(r.right, b.right),
-           std::min(r.bottom, b.bottom)};
+    RECT i{std::max(r.left, b.left), std::max(r.top, b.top), std::min(r.right, b.right), std::min(r.bottom, b.bottom)};
     if (i.left >= i.right || i.top >= i.bottom) {
       out.push_back(r);
       continue;
@@ -118,8 +119,8 @@ std::vector<RECT> ClipRects(const Dc& dc) {
   if (!dc.memory) clip = Intersect(clip, dc.visible);
   if (dc.st.clip) {
     std::vector<RECT> user;
-    for (RECT r : *dc.st.clip) user.push_back(RECT{r.left + dc.origin.x, r.top + dc.origin.y,
-                                                   r.right + dc.origin.x, r.bottom + dc.origin.y});
+    for (RECT r : *dc.st.clip)
+      user.push_back(RECT{r.left + dc.origin.x, r.top + dc.origin.y, r.right + dc.origin.x, r.bottom + dc.origin.y});
     clip = Intersect(clip, user);
   }
   return clip;
@@ -270,8 +271,13 @@ int GetObjectA(HGDIOBJ object, int size, LPVOID out) {
     return n;
   };
   if (auto* b = std::get_if<Bitmap>(o)) {
-    BITMAP bm{0, b->surface->w, b->surface->h, b->surface->mono ? ((b->surface->w + 15) / 16) * 2 : b->surface->w * 4,
-              1, static_cast<WORD>(b->surface->mono ? 1 : 32), nullptr};
+    BITMAP bm{0,
+              b->surface->w,
+              b->surface->h,
+              b->surface->mono ? ((b->surface->w + 15) / 16) * 2 : b->surface->w * 4,
+              1,
+              static_cast<WORD>(b->surface->mono ? 1 : 32),
+              nullptr};
     return give(bm);
   }
   if (auto* p = std::get_if<Pen>(o)) return give(LOGPEN{static_cast<UINT>(p->style), POINT{p->width, 0}, p->color});
@@ -287,7 +293,9 @@ HPEN CreatePen(int style, int width, COLORREF color) {
 HPEN CreatePenIndirect(const LOGPEN* pen) {
   return pen ? CreatePen(static_cast<int>(pen->lopnStyle), pen->lopnWidth.x, pen->lopnColor) : nullptr;
 }
-HBRUSH CreateSolidBrush(COLORREF color) { return static_cast<HBRUSH>(Add(Brush{BS_SOLID, color & 0xFFFFFF, 0, nullptr})); }
+HBRUSH CreateSolidBrush(COLORREF color) {
+  return static_cast<HBRUSH>(Add(Brush{BS_SOLID, color & 0xFFFFFF, 0, nullptr}));
+}
 HBRUSH CreateHatchBrush(int hatch, COLORREF color) {
   if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS) return nullptr;
   return static_cast<HBRUSH>(Add(Brush{BS_HATCHED, color & 0xFFFFFF, hatch, nullptr}));
@@ -309,9 +317,9 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) {
   return nullptr;
 }
 
-HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                  DWORD quality, DWORD pitchAndFamily, LPCSTR face) {
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCSTR face) {
   LOGFONTA lf{height,
               width,
               escapement,
@@ -346,8 +354,7 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
     if (bitsPerPixel == 1) {
       std::size_t stride = static_cast<std::size_t>((width + 15) / 16) * 2;
       for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-          s->At(x, y) = (p[y * stride + x / 8] >> (7 - x % 8)) & 1 ? 0xFFFFFF : 0;
+        for (int x = 0; x < width; ++x) s->At(x, y) = (p[y * stride + x / 8] >> (7 - x % 8)) & 1 ? 0xFFFFFF : 0;
     } else if (bitsPerPixel == 24) {
       std::size_t stride = (static_cast<std::size_t>(width) * 3 + 1) & ~std::size_t{1};
       for (int y = 0; y < height; ++y)
@@ -385,7 +392,8 @@ LONG GetBitmapBits(HBITMAP bitmap, LONG size, LPVOID out) {
     bytes.assign(stride * static_cast<std::size_t>(sf.h), 0);
     for (int y = 0; y < sf.h; ++y)
       for (int x = 0; x < sf.w; ++x)
-        if (sf.px[static_cast<std::size_t>(y) * sf.w + x]) bytes[y * stride + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        if (sf.px[static_cast<std::size_t>(y) * sf.w + x])
+          bytes[y * stride + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
   } else {
     bytes.resize(sf.px.size() * 4);
     std::memcpy(bytes.data(), sf.px.data(), bytes.size());
@@ -622,19 +630,19 @@ int GetDeviceCaps(HDC dc, int index) {
   return 0;
 }
 
-#define DC_SETTER(fn, getter, type, field, bad)   \
-  type fn(HDC dc, type value) {                   \
-    Lock lock(Mutex());                           \
-    Dc* d = DcOf(dc);                             \
-    if (!d) return bad;                           \
-    type old = d->st.field;                       \
-    d->st.field = value;                          \
-    return old;                                   \
-  }                                               \
-  type getter(HDC dc) {                           \
-    Lock lock(Mutex());                           \
-    Dc* d = DcOf(dc);                             \
-    return d ? d->st.field : bad;                 \
+#define DC_SETTER(fn, getter, type, field, bad) \
+  type fn(HDC dc, type value) {                 \
+    Lock lock(Mutex());                         \
+    Dc* d = DcOf(dc);                           \
+    if (!d) return bad;                         \
+    type old = d->st.field;                     \
+    d->st.field = value;                        \
+    return old;                                 \
+  }                                             \
+  type getter(HDC dc) {                         \
+    Lock lock(Mutex());                         \
+    Dc* d = DcOf(dc);                           \
+    return d ? d->st.field : bad;               \
   }
 DC_SETTER(SetTextColor, GetTextColor, COLORREF, text, CLR_INVALID)
 DC_SETTER(SetBkColor, GetBkColor, COLORREF, bk, CLR_INVALID)

@@ -143,8 +143,10 @@ void DrawFrame(HWND h) {
   RECT r;
   GetClientRect(h, &r);
   if (ex & WS_EX_DLGMODALFRAME) DrawEdge(dc, &r, EDGE_RAISED, BF_RECT | BF_ADJUST);
-  if (ex & WS_EX_CLIENTEDGE) DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
-  else if (style & WS_BORDER) FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+  if (ex & WS_EX_CLIENTEDGE)
+    DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+  else if (style & WS_BORDER)
+    FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
   ReleaseDC(h, dc);
 }
 

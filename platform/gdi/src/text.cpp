@@ -33,17 +33,28 @@ struct FaceMap {
 };
 // The platform's faces and the DejaVu family that stands in for each.
 constexpr FaceMap kFaces[] = {
-    {"MS Sans Serif", "DejaVu Sans"},     {"Microsoft Sans Serif", "DejaVu Sans"},
-    {"MS Shell Dlg", "DejaVu Sans"},      {"MS Shell Dlg 2", "DejaVu Sans"},
-    {"Arial", "DejaVu Sans"},             {"Tahoma", "DejaVu Sans"},
-    {"Verdana", "DejaVu Sans"},           {"Helvetica", "DejaVu Sans"},
-    {"System", "DejaVu Sans"},            {"Segoe UI", "DejaVu Sans"},
-    {"Courier New", "DejaVu Sans Mono"},  {"Courier", "DejaVu Sans Mono"},
-    {"Lucida Console", "DejaVu Sans Mono"}, {"Fixedsys", "DejaVu Sans Mono"},
-    {"Terminal", "DejaVu Sans Mono"},     {"Consolas", "DejaVu Sans Mono"},
-    {"Times New Roman", "DejaVu Serif"},  {"Times", "DejaVu Serif"},
-    {"MS Serif", "DejaVu Serif"},         {"Georgia", "DejaVu Serif"},
-    {"DejaVu Sans", "DejaVu Sans"},       {"DejaVu Sans Mono", "DejaVu Sans Mono"},
+    {"MS Sans Serif", "DejaVu Sans"},
+    {"Microsoft Sans Serif", "DejaVu Sans"},
+    {"MS Shell Dlg", "DejaVu Sans"},
+    {"MS Shell Dlg 2", "DejaVu Sans"},
+    {"Arial", "DejaVu Sans"},
+    {"Tahoma", "DejaVu Sans"},
+    {"Verdana", "DejaVu Sans"},
+    {"Helvetica", "DejaVu Sans"},
+    {"System", "DejaVu Sans"},
+    {"Segoe UI", "DejaVu Sans"},
+    {"Courier New", "DejaVu Sans Mono"},
+    {"Courier", "DejaVu Sans Mono"},
+    {"Lucida Console", "DejaVu Sans Mono"},
+    {"Fixedsys", "DejaVu Sans Mono"},
+    {"Terminal", "DejaVu Sans Mono"},
+    {"Consolas", "DejaVu Sans Mono"},
+    {"Times New Roman", "DejaVu Serif"},
+    {"Times", "DejaVu Serif"},
+    {"MS Serif", "DejaVu Serif"},
+    {"Georgia", "DejaVu Serif"},
+    {"DejaVu Sans", "DejaVu Sans"},
+    {"DejaVu Sans Mono", "DejaVu Sans Mono"},
     {"DejaVu Serif", "DejaVu Serif"},
 };
 
@@ -72,7 +83,8 @@ constexpr FaceFiles kFiles[] = {
     {"DejaVu Sans", {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf"}},
     {"DejaVu Sans Mono",
      {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSansMono-Oblique.ttf", "DejaVuSansMono-BoldOblique.ttf"}},
-    {"DejaVu Serif", {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf", "DejaVuSerif-BoldItalic.ttf"}},
+    {"DejaVu Serif",
+     {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf", "DejaVuSerif-BoldItalic.ttf"}},
 };
 
 // Faces are loaded straight from the files and kept for the process, so the
@@ -209,8 +221,10 @@ void DrawRun(Dc& dc, const std::vector<RECT>& clip, const std::string& text, int
     cairo_rectangle(cr, 0, 0, width, sf.tmAscent + sf.tmDescent);
     cairo_fill(cr);
   }
-  if (dc.surface->mono) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  else cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+  if (dc.surface->mono)
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  else
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
   source(dc.st.text);
   if (!text.empty()) {
     cairo_set_scaled_font(cr, sf.font);
@@ -255,11 +269,15 @@ int TextAt(Dc& dc, int x, int y, const std::string& raw, const std::vector<RECT>
     y = dc.st.pos.y;
   }
   int left = x;
-  if ((align & TA_CENTER) == TA_CENTER) left = x - width / 2;
-  else if (align & TA_RIGHT) left = x - width;
+  if ((align & TA_CENTER) == TA_CENTER)
+    left = x - width / 2;
+  else if (align & TA_RIGHT)
+    left = x - width;
   int top = y;
-  if ((align & TA_BASELINE) == TA_BASELINE) top = y - sf.tmAscent;
-  else if (align & TA_BOTTOM) top = y - sf.tmAscent - sf.tmDescent;
+  if ((align & TA_BASELINE) == TA_BASELINE)
+    top = y - sf.tmAscent;
+  else if (align & TA_BOTTOM)
+    top = y - sf.tmAscent - sf.tmDescent;
   POINT p = ToSurface(dc, left, top);
   bool opaque = dc.st.bkMode == OPAQUE;
   if (dx) {
@@ -415,8 +433,10 @@ int DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) {
   for (const auto& l : lines) widest = std::max(widest, Advance(sf, l));
   int top = rect->top;
   if (format & DT_SINGLELINE) {
-    if (format & DT_VCENTER) top = rect->top + (rect->bottom - rect->top - lineH) / 2;
-    else if (format & DT_BOTTOM) top = rect->bottom - lineH;
+    if (format & DT_VCENTER)
+      top = rect->top + (rect->bottom - rect->top - lineH) / 2;
+    else if (format & DT_BOTTOM)
+      top = rect->bottom - lineH;
   }
   if (format & DT_CALCRECT) {
     rect->right = rect->left + widest;
@@ -430,8 +450,10 @@ int DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) {
   for (const auto& l : lines) {
     int lw = Advance(sf, l);
     int x = rect->left;
-    if (format & DT_CENTER) x = rect->left + (width - lw) / 2;
-    else if (format & DT_RIGHT) x = rect->right - lw;
+    if (format & DT_CENTER)
+      x = rect->left + (width - lw) / 2;
+    else if (format & DT_RIGHT)
+      x = rect->right - lw;
     POINT p = ToSurface(*d, x, y);
     DrawRun(*d, clip, l, p.x, p.y, opaque);
     y += lineH;

@@ -272,8 +272,8 @@ TEST(Blit, MonochromeMaskAndTernaryCopy) {
   HBRUSH pen = CreateSolidBrush(kRed);
   HGDIOBJ ob = SelectObject(dest.dc, pen);
   BitBlt(dest.dc, 0, 0, 4, 1, maskDc, 0, 0, 0x00E20746);  // S ? P : D
-  EXPECT_EQ(dest.At(1, 0), kRed);   // mask set: pattern
-  EXPECT_EQ(dest.At(0, 0), kBlue);  // mask clear: destination kept
+  EXPECT_EQ(dest.At(1, 0), kRed);                         // mask set: pattern
+  EXPECT_EQ(dest.At(0, 0), kBlue);                        // mask clear: destination kept
   SelectObject(dest.dc, ob);
   DeleteObject(pen);
   SelectObject(maskDc, oldMask);

@@ -97,7 +97,7 @@ TEST(Decode, DamagedBytesAreRefused) {
       std::vector<std::uint8_t>(good.begin(), good.begin() + 30),  // header cut
       std::vector<std::uint8_t>(good.begin(), good.end() - 4),     // pixels cut
       {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0},         // PNG cut
-      {0, 0, 1, 0, 5, 0},                                           // icon directory cut
+      {0, 0, 1, 0, 5, 0},                                          // icon directory cut
       {'G', 'I', 'F', '8', '9', 'a'},
   };
   auto huge = good;
@@ -122,7 +122,8 @@ TEST(Decode, IconWithMaskPicksTheNearestSize) {
     }
     // The AND mask rows follow the colour rows, both bottom-up; the last
     // one stored is the top row, whose first pixel is transparent.
-    for (int y = 0; y < n; ++y) rows.insert(rows.begin(), std::vector<std::uint8_t>{static_cast<std::uint8_t>(y == n - 1 ? 0x80 : 0), 0, 0, 0});
+    for (int y = 0; y < n; ++y)
+      rows.insert(rows.begin(), std::vector<std::uint8_t>{static_cast<std::uint8_t>(y == n - 1 ? 0x80 : 0), 0, 0, 0});
     auto d = Dib(n, n * 2, 24, {}, rows);
     return d;
   };

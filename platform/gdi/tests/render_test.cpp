@@ -43,19 +43,18 @@ const char* PanelClass() {
 }
 
 HWND Panel(HWND parent, int x, int y, int w, int h, COLORREF c, DWORD style = WS_VISIBLE) {
-  HWND hwnd = CreateWindowExA(0, PanelClass(), "", (parent ? WS_CHILD : WS_POPUP) | style, x, y, w, h, parent,
-                              nullptr, nullptr, nullptr);
+  HWND hwnd = CreateWindowExA(0, PanelClass(), "", (parent ? WS_CHILD : WS_POPUP) | style, x, y, w, h, parent, nullptr,
+                              nullptr, nullptr);
   SetWindowLongPtr(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(c));
   return hwnd;
 }
 
-constexpr COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255), kGreen = RGB(0, 255, 0),
-                   kGrey = RGB(100, 100, 100);
+constexpr COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255), kGreen = RGB(0, 255, 0), kGrey = RGB(100, 100, 100);
 
 TEST(Render, TreeInZOrderClippedByParents) {
   HWND top = Panel(nullptr, 300, 200, 100, 80, kGrey);
   HWND child = Panel(top, 10, 10, 30, 20, kBlue);
-  Panel(child, 20, 10, 40, 40, kRed);  // runs past its parent: clipped
+  Panel(child, 20, 10, 40, 40, kRed);     // runs past its parent: clipped
   Panel(top, 50, 50, 20, 20, kGreen, 0);  // hidden
   HWND bordered = Panel(top, 60, 5, 20, 20, kBlue, WS_VISIBLE | WS_BORDER);
   (void)bordered;
@@ -67,9 +66,11 @@ TEST(Render, TreeInZOrderClippedByParents) {
     COLORREF want;
   };
   const Probe probes[] = {
-      {0, 0, kGrey},   {10, 10, kBlue},  {39, 29, kRed},  {29, 19, kBlue},  {30, 20, kRed},
-      {40, 30, kGrey}, {55, 55, kGrey},  {60, 5, GetSysColor(COLOR_WINDOWFRAME)}, {65, 10, kBlue},
-      {79, 24, GetSysColor(COLOR_WINDOWFRAME)},
+      {0, 0, kGrey},   {10, 10, kBlue},
+      {39, 29, kRed},  {29, 19, kBlue},
+      {30, 20, kRed},  {40, 30, kGrey},
+      {55, 55, kGrey}, {60, 5, GetSysColor(COLOR_WINDOWFRAME)},
+      {65, 10, kBlue}, {79, 24, GetSysColor(COLOR_WINDOWFRAME)},
   };
   for (const auto& p : probes) EXPECT_EQ(img.At(p.x, p.y), p.want) << p.x << "," << p.y;
   DestroyWindow(top);

@@ -183,7 +183,7 @@ TEST(TextLayout, RotatedFontRunsUpward) {
   DrawText(c.dc, "Navigator", -1, &r, DT_SINGLELINE | DT_NOCLIP);
   RECT box = c.InkBox();
   EXPECT_GT(box.bottom - box.top, 2 * (box.right - box.left));  // tall and thin
-  EXPECT_LE(box.bottom, 151);  // upward from the start point
+  EXPECT_LE(box.bottom, 151);                                   // upward from the start point
   EXPECT_GE(box.left, 10);
 }
 

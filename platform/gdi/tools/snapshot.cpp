@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
   if (argc == 6 && (!ParseSize(argv[4], &width) || !ParseSize(argv[5], &height))) return Usage();
   void* lib = dlopen(library.c_str(), RTLD_NOW);
   if (!lib && library.find('/') == std::string::npos) {
-    if (const char* bin = std::getenv("PELORIN_BIN")) lib = dlopen((std::string(bin) + "/" + library).c_str(), RTLD_NOW);
+    if (const char* bin = std::getenv("PELORIN_BIN"))
+      lib = dlopen((std::string(bin) + "/" + library).c_str(), RTLD_NOW);
   }
   if (!lib) {
     std::fprintf(stderr, "pelorin-snapshot: cannot load %s: %s\n", library.c_str(), dlerror());

@@ -11,8 +11,7 @@ namespace {
 bool EqualsWord(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 
@@ -319,7 +318,8 @@ ColumnType TypeFromDeclaration(std::string_view declared) {
   // The engine's own affinity rules, in its order.
   if (ContainsWord(name, "INT")) return {ColumnKind::kInteger, 0};
   if (ContainsWord(name, "CHAR") || ContainsWord(name, "CLOB") || ContainsWord(name, "TEXT"))
-    return size > 0 ? ColumnType{ColumnKind::kText, static_cast<std::uint32_t>(size)} : ColumnType{ColumnKind::kMemo, 0};
+    return size > 0 ? ColumnType{ColumnKind::kText, static_cast<std::uint32_t>(size)}
+                    : ColumnType{ColumnKind::kMemo, 0};
   if (ContainsWord(name, "REAL") || ContainsWord(name, "FLOA") || ContainsWord(name, "DOUB"))
     return {ColumnKind::kDateTime, 0};
   return {ColumnKind::kMemo, 0};

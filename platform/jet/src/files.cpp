@@ -25,8 +25,8 @@ namespace {
 using Key = std::pair<unsigned long long, unsigned long long>;
 
 struct Entry {
-  int fd = -1;         // holds the advisory lock; closed with the last user
-  int shares = 0;      // connections of this process on the file
+  int fd = -1;           // holds the advisory lock; closed with the last user
+  int shares = 0;        // connections of this process on the file
   bool claimed = false;  // a FileClaim holds it exclusively
 };
 
@@ -70,7 +70,7 @@ constexpr const char* kJournalSuffixes[] = {"-journal", "-wal", "-shm"};
 std::string ThroughLinks(const std::string& path) {
   std::string current = path;
   for (int hop = 0; hop < 40; ++hop) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
     char target[PATH_MAX];
     ssize_t n = ::readlink(current.c_str(), target, sizeof target);
@@ -128,7 +128,7 @@ void RemoveSiblingsOfEndedBuilders(const std::string& path) {
   for (const std::string& name : stale) {
     const std::string sibling = folder + "/" + name;
     int fd = -1;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(sibling.c_str(), &st) == 0) {
       if (!S_ISREG(st.st_mode)) continue;
       // Closing a descriptor drops the engine's locks of this process on the
@@ -153,7 +153,7 @@ void RemoveSiblingsOfEndedBuilders(const std::string& path) {
 
 Status FileShare::Acquire(const std::string& path, std::unique_ptr<FileShare>* share) {
   std::lock_guard<std::mutex> guard(TableLock());
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return FromErrno(errno, "cannot open", path);
   if (!S_ISREG(st.st_mode)) return {Code::kNotADatabase, "\"" + path + "\" is a folder or a device, not a file"};
   Key key{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
@@ -198,7 +198,7 @@ Status FileClaim::Acquire(const std::string& link_or_path) {
   std::lock_guard<std::mutex> guard(TableLock());
   std::string folder = FolderOf(path);
   if (::access(folder.c_str(), W_OK) != 0) return FromErrno(errno, "cannot write in the folder of", path);
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) {
       existed_ = false;

@@ -38,8 +38,7 @@ Code CodeOf(int rc, int system_errno) {
     case SQLITE_NOTADB: return Code::kNotADatabase;
     case SQLITE_CORRUPT: return Code::kDamaged;
     case SQLITE_FULL: return Code::kDiskFull;
-    case SQLITE_IOERR:
-      return system_errno == ENOSPC || system_errno == EDQUOT ? Code::kDiskFull : Code::kFailed;
+    case SQLITE_IOERR: return system_errno == ENOSPC || system_errno == EDQUOT ? Code::kDiskFull : Code::kFailed;
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return Code::kBusy;
     case SQLITE_READONLY: return Code::kReadOnly;
@@ -212,7 +211,7 @@ Status Database::Fail(int rc, std::string_view what) const {
 }
 
 Status Database::CreateEmpty(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     // A fresh sibling made for us is empty; anything with content is data.
     if (!S_ISREG(st.st_mode) || st.st_size != 0) return {Code::kInUse, "\"" + path + "\" already exists"};
@@ -225,8 +224,8 @@ Status Database::CreateEmpty(const std::string& path) {
   if (fd < 0) {
     int err = errno;
     Code code = (err == EACCES || err == EPERM || err == EROFS) ? Code::kAccessDenied
-                : (err == ENOSPC || err == EDQUOT)             ? Code::kDiskFull
-                                                               : Code::kFailed;
+                : (err == ENOSPC || err == EDQUOT)              ? Code::kDiskFull
+                                                                : Code::kFailed;
     return {code, "cannot create \"" + path + "\": " + (code == Code::kDiskFull ? "disk full" : std::strerror(err))};
   }
   ::close(fd);

@@ -27,7 +27,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "create table T (a TEXT COLLATE NOCASE, b BOOLEAN, c REAL)"},
         TranslateCase{"CREATE TABLE [My T] ([a b] CHAR ( 17 ), \"c\" INT); ",
                       "CREATE TABLE [My T] ([a b] TEXT(17) COLLATE NOCASE, \"c\" INTEGER); "},
-        TranslateCase{"ALTER TABLE T ADD COLUMN FldComment MEMO", "ALTER TABLE T ADD COLUMN FldComment TEXT COLLATE NOCASE"},
+        TranslateCase{"ALTER TABLE T ADD COLUMN FldComment MEMO",
+                      "ALTER TABLE T ADD COLUMN FldComment TEXT COLLATE NOCASE"},
         TranslateCase{"ALTER TABLE T ADD x CHAR(5)", "ALTER TABLE T ADD x TEXT(5) COLLATE NOCASE"},
         TranslateCase{"ALTER TABLE T DROP COLUMN x", "ALTER TABLE T DROP COLUMN x"},
         // Texts that look like DDL inside literals and other statements stay as written.
@@ -54,13 +55,13 @@ struct DeclCase {
 
 TEST(TypeFromDeclaration, StoreJetAndForeignNames) {
   const DeclCase cases[] = {
-      {"INTEGER", jet::ColumnKind::kInteger, 0},  {"TEXT(255)", jet::ColumnKind::kText, 255},
-      {"TEXT", jet::ColumnKind::kMemo, 0},        {"BOOLEAN", jet::ColumnKind::kBit, 0},
-      {"REAL", jet::ColumnKind::kDateTime, 0},    {"INT", jet::ColumnKind::kInteger, 0},
-      {"CHAR(40)", jet::ColumnKind::kText, 40},   {"MEMO", jet::ColumnKind::kMemo, 0},
-      {"BIT", jet::ColumnKind::kBit, 0},          {"DATETIME", jet::ColumnKind::kDateTime, 0},
-      {"bigint", jet::ColumnKind::kInteger, 0},   {"VARCHAR(12)", jet::ColumnKind::kText, 12},
-      {"DOUBLE", jet::ColumnKind::kDateTime, 0},  {"", jet::ColumnKind::kMemo, 0},
+      {"INTEGER", jet::ColumnKind::kInteger, 0}, {"TEXT(255)", jet::ColumnKind::kText, 255},
+      {"TEXT", jet::ColumnKind::kMemo, 0},       {"BOOLEAN", jet::ColumnKind::kBit, 0},
+      {"REAL", jet::ColumnKind::kDateTime, 0},   {"INT", jet::ColumnKind::kInteger, 0},
+      {"CHAR(40)", jet::ColumnKind::kText, 40},  {"MEMO", jet::ColumnKind::kMemo, 0},
+      {"BIT", jet::ColumnKind::kBit, 0},         {"DATETIME", jet::ColumnKind::kDateTime, 0},
+      {"bigint", jet::ColumnKind::kInteger, 0},  {"VARCHAR(12)", jet::ColumnKind::kText, 12},
+      {"DOUBLE", jet::ColumnKind::kDateTime, 0}, {"", jet::ColumnKind::kMemo, 0},
   };
   for (const DeclCase& c : cases) {
     jet::ColumnType t = jet::TypeFromDeclaration(c.declared);

@@ -52,7 +52,8 @@ TEST_F(Store, ValuesKeepTheirKindInEveryJetType) {
 
 TEST_F(Store, TextComparesWithoutCaseAndDoubleQuotesAreNames) {
   ASSERT_TRUE(db_.Execute("CREATE TABLE T (FldName CHAR(20), FldOther CHAR(20));"
-                          "INSERT INTO T VALUES ('Alpha.DLL', 'FldName')").ok());
+                          "INSERT INTO T VALUES ('Alpha.DLL', 'FldName')")
+                  .ok());
   jet::Statement q;
   ASSERT_TRUE(db_.Prepare("SELECT count(*) FROM T WHERE FldName = 'alpha.dll'", &q).ok());
   jet::Status s;
@@ -70,8 +71,10 @@ TEST_F(Store, ResultColumnsKeepTheirTableTypes) {
   ASSERT_TRUE(db_.Execute("CREATE TABLE T (i INT, c CHAR(10), m MEMO, b BIT, d DATETIME)").ok());
   jet::Statement q;
   ASSERT_TRUE(db_.Prepare("SELECT d, c, b, m, i, max(i) AS MaxIndex FROM T", &q).ok());
-  const jet::ColumnType expected[] = {{jet::ColumnKind::kDateTime, 0}, {jet::ColumnKind::kText, 10},
-                                      {jet::ColumnKind::kBit, 0},      {jet::ColumnKind::kMemo, 0},
+  const jet::ColumnType expected[] = {{jet::ColumnKind::kDateTime, 0},
+                                      {jet::ColumnKind::kText, 10},
+                                      {jet::ColumnKind::kBit, 0},
+                                      {jet::ColumnKind::kMemo, 0},
                                       {jet::ColumnKind::kInteger, 0}};
   for (int c = 0; c < 5; ++c) {
     auto t = q.DeclaredType(c);
@@ -124,7 +127,8 @@ TEST_F(Store, DropAndAddMovesAColumnToTheEnd) {
   EXPECT_EQ(q.Integer(0), 1) << "the re-added column keeps comparing without case";
   q.Finalize();
   EXPECT_EQ(db_.Columns("Missing", &cols).code, jet::Code::kNotFound);
-  EXPECT_EQ(Peer("SELECT name || ':' || type FROM pragma_table_info('T')"), "a:INTEGER\nb:BOOLEAN\nt:TEXT(9)\nm:TEXT\n");
+  EXPECT_EQ(Peer("SELECT name || ':' || type FROM pragma_table_info('T')"),
+            "a:INTEGER\nb:BOOLEAN\nt:TEXT(9)\nm:TEXT\n");
 }
 
 TEST_F(Store, TablesListsUserAndSystemTables) {
@@ -159,7 +163,7 @@ TEST(StoreOpen, BadFilesGiveClearFailuresAndAreLeftAsTheyWere) {
     EXPECT_EQ(s.code, c.code) << c.name << ": " << s.message;
     EXPECT_FALSE(s.message.empty());
     EXPECT_FALSE(db.is_open());
-    struct stat st{};
+    struct stat st {};
     if (c.bytes.empty()) {
       EXPECT_NE(::stat(path.c_str(), &st), 0) << "opening must not create " << c.name;
     } else {

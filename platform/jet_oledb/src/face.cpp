@@ -38,7 +38,7 @@ HRESULT ResultOf(const jet::Status& status) {
     case jet::Code::kAccessDenied: return static_cast<HRESULT>(0x80030005u);  // STG_E_ACCESSDENIED
     case jet::Code::kReadOnly: return static_cast<HRESULT>(0x80040E09u);      // DB_SEC_E_PERMISSIONDENIED
     case jet::Code::kBusy:
-    case jet::Code::kInUse: return static_cast<HRESULT>(0x80030020u);         // STG_E_SHAREVIOLATION
+    case jet::Code::kInUse: return static_cast<HRESULT>(0x80030020u);  // STG_E_SHAREVIOLATION
     case jet::Code::kTooLong: return DB_E_ERRORSOCCURRED;
     case jet::Code::kMisuse: return E_UNEXPECTED;
     default: return E_FAIL;

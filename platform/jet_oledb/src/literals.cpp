@@ -103,8 +103,8 @@ jet::Status PrepareJet(jet::Database& db, std::u16string_view jet_text, jet::Sta
   }
   if (!all_literals) {
     statement->Finalize();
-    return {jet::Code::kSyntax, "the Jet text holds a parameter marker that has no value: \"" +
-                                    Utf16ToUtf8(jet_text) + "\""};
+    return {jet::Code::kSyntax,
+            "the Jet text holds a parameter marker that has no value: \"" + Utf16ToUtf8(jet_text) + "\""};
   }
   for (std::size_t k = 0; k < bound.literals.size(); ++k) {
     s = statement->BindText(static_cast<int>(k + 1), std::u16string_view(bound.literals[k]));

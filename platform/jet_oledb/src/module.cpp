@@ -9,8 +9,8 @@ namespace {
 // name to fall back on.
 const com::ServerClass kClasses[] = {
     com::MakeServerClass<jet_oledb::JetDataSource>({&jet_oledb::CLSID_JetOleDbProvider, "Jet OLE DB Provider",
-                                                    JET_OLEDB_PROVIDER_NAME, nullptr, com::kThreadingApartment,
-                                                    nullptr, false}),
+                                                    JET_OLEDB_PROVIDER_NAME, nullptr, com::kThreadingApartment, nullptr,
+                                                    false}),
 };
 
 }  // namespace

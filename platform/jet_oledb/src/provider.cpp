@@ -24,8 +24,10 @@ VARIANT Default(VARTYPE vt, int n) {
   VARIANT v;
   VariantInit(&v);
   v.vt = vt;
-  if (vt == VT_I2) v.iVal = static_cast<SHORT>(n);
-  else v.lVal = n;
+  if (vt == VT_I2)
+    v.iVal = static_cast<SHORT>(n);
+  else
+    v.lVal = n;
   return v;
 }
 VARIANT Default(VARTYPE, const char16_t* text) {

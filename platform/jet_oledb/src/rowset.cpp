@@ -137,8 +137,7 @@ jet::Status JetRowset::Load(jet::Statement& statement) {
     Clear();
     return s;
   }
-  for (int c = 0; c < count; ++c)
-    Settle(static_cast<std::size_t>(c), stats[static_cast<std::size_t>(c)], statement);
+  for (int c = 0; c < count; ++c) Settle(static_cast<std::size_t>(c), stats[static_cast<std::size_t>(c)], statement);
   return jet::Status::Ok();
 }
 
@@ -186,8 +185,8 @@ void JetRowset::Settle(std::size_t column, const ColumnStats& stats, const jet::
   } else if (kind == jet::ColumnKind::kBit) {
     desc.type = DBTYPE_BOOL;
     each(jet::ValueKind::kInteger, [](Cell& cell) { cell.boolean = cell.integer ? -1 : 0; });
-  } else if (!stats.any_integer || (low >= std::numeric_limits<std::int32_t>::min() &&
-                                    high <= std::numeric_limits<std::int32_t>::max())) {
+  } else if (!stats.any_integer ||
+             (low >= std::numeric_limits<std::int32_t>::min() && high <= std::numeric_limits<std::int32_t>::max())) {
     desc.type = DBTYPE_I4;
     if (!kLowHalfFirst)
       each(jet::ValueKind::kInteger, [](Cell& cell) { cell.i4 = static_cast<std::int32_t>(cell.integer); });
@@ -209,8 +208,10 @@ SourceValue JetRowset::Value(ULONG_PTR row_id, DBORDINAL column) {
   const Cell& cell = CellAt(row_id * columns_.size() + column);
   if (cell.kind == jet::ValueKind::kNull) return v;
   v.status = DBSTATUS_S_OK;
-  if (v.type == DBTYPE_WSTR) v.wide = std::u16string_view(cell.text, cell.text_size);
-  else v.data = &cell.integer;  // every fixed-size member starts at the union's address
+  if (v.type == DBTYPE_WSTR)
+    v.wide = std::u16string_view(cell.text, cell.text_size);
+  else
+    v.data = &cell.integer;  // every fixed-size member starts at the union's address
   return v;
 }
 

@@ -74,8 +74,10 @@ Ran RunCommand(IOpenRowset* session, std::u16string_view text) {
   struct {
     DBPROPID id;
     bool value;
-  } wanted[] = {{jet_oledb::DBPROP_QUICKRESTART, true},       {jet_oledb::DBPROP_IRowsetChange, false},
-                {jet_oledb::DBPROP_CANFETCHBACKWARDS, true}, {jet_oledb::DBPROP_CANHOLDROWS, true},
+  } wanted[] = {{jet_oledb::DBPROP_QUICKRESTART, true},
+                {jet_oledb::DBPROP_IRowsetChange, false},
+                {jet_oledb::DBPROP_CANFETCHBACKWARDS, true},
+                {jet_oledb::DBPROP_CANHOLDROWS, true},
                 {jet_oledb::DBPROP_CANSCROLLBACKWARDS, true}};
   DBPROP props[5] = {};
   for (int i = 0; i < 5; ++i) {

@@ -43,9 +43,9 @@ TEST(BindLiterals, DoubleQuotedRunsBecomeParameters) {
 }
 
 TEST(BindLiterals, TextItCannotBindFailsLoudly) {
-  for (std::u16string jet : {u"WHERE a = \"open", u"WHERE a = 'open", u"SELECT [open FROM t", u"WHERE a = ?",
-                             u"WHERE a = :a", u"WHERE a = @a", u"WHERE a = $a",
-                             u"SELECT 1 -- \"x\"", u"SELECT /* \"x\" */ 1"}) {
+  for (std::u16string jet :
+       {u"WHERE a = \"open", u"WHERE a = 'open", u"SELECT [open FROM t", u"WHERE a = ?", u"WHERE a = :a",
+        u"WHERE a = @a", u"WHERE a = $a", u"SELECT 1 -- \"x\"", u"SELECT /* \"x\" */ 1"}) {
     BoundText out;
     jet::Status s = BindLiterals(jet, &out);
     EXPECT_EQ(s.code, jet::Code::kSyntax) << Utf16ToUtf8(jet);
@@ -59,10 +59,11 @@ class Passthrough : public testing::Test {
     path_ = dir_.File("p.sdb");
     ASSERT_TRUE(jet::Database::CreateEmpty(path_).ok());
     ASSERT_TRUE(db_.Open(path_).ok());
-    ASSERT_TRUE(db_.Execute("CREATE TABLE TblModuleNames (FldName CHAR(255), FldPath CHAR(255), FldModuleSymbolId CHAR(40));"
-                            "INSERT INTO TblModuleNames VALUES ('FldName', 'C:\\a\\', ''), ('b.dll', 'C:\\a\\', ''),"
-                            " ('c.dll', 'FldPath', '')")
-                    .ok());
+    ASSERT_TRUE(
+        db_.Execute("CREATE TABLE TblModuleNames (FldName CHAR(255), FldPath CHAR(255), FldModuleSymbolId CHAR(40));"
+                    "INSERT INTO TblModuleNames VALUES ('FldName', 'C:\\a\\', ''), ('b.dll', 'C:\\a\\', ''),"
+                    " ('c.dll', 'FldPath', '')")
+            .ok());
   }
   std::string Rows(std::u16string_view text) {
     CComPtr<IRowset> rowset;
@@ -124,8 +125,10 @@ TEST_F(Passthrough, TextsComeBackExactlyAsTheStoreReadsThem) {
     insert.BindText(2, std::string_view(a));
     std::string b(static_cast<std::size_t>(i % 11) * 1000, static_cast<char>('a' + i % 26));
     if (i % 13 == 0) b += "\xc3\xbc";
-    if (i % 5 == 4) insert.BindNull(3);
-    else insert.BindText(3, std::string_view(b));
+    if (i % 5 == 4)
+      insert.BindNull(3);
+    else
+      insert.BindText(3, std::string_view(b));
     ASSERT_TRUE(insert.Run().ok()) << i;
   }
   insert.Finalize();
@@ -141,7 +144,8 @@ TEST_F(Passthrough, TextsComeBackExactlyAsTheStoreReadsThem) {
   while (direct.Step(&s)) {
     auto& row = want.emplace_back();
     for (int c = 1; c <= 2; ++c)
-      if (direct.Kind(c) != jet::ValueKind::kNull) row[static_cast<std::size_t>(c - 1)] = std::u16string(direct.Text16(c));
+      if (direct.Kind(c) != jet::ValueKind::kNull)
+        row[static_cast<std::size_t>(c - 1)] = std::u16string(direct.Text16(c));
   }
   ASSERT_TRUE(s.ok());
   ASSERT_EQ(want.size(), static_cast<std::size_t>(kRows + 1));

@@ -30,11 +30,11 @@ std::string WriteSamplingDatabase(const std::string& path, bool thread_ids_missi
        !thread_ids_missing, 45291.25},
   };
   for (Summary s : summaries) {
-    if (auto e = failed(root.ActivitySummaryRecord(PrTActionInsert, &s.index, &s.root_file, &s.host, &s.comment,
-                                                   &s.total, &s.duration, &s.arch, &s.ip, &s.thread_ids, &s.start,
-                                                   &s.memory, &s.platform_text, &s.platform, &s.cpus, &s.threads,
-                                                   &s.packages),
-                        "summary");
+    if (auto e =
+            failed(root.ActivitySummaryRecord(PrTActionInsert, &s.index, &s.root_file, &s.host, &s.comment, &s.total,
+                                              &s.duration, &s.arch, &s.ip, &s.thread_ids, &s.start, &s.memory,
+                                              &s.platform_text, &s.platform, &s.cpus, &s.threads, &s.packages),
+                   "summary");
         !e.empty())
       return e;
   }

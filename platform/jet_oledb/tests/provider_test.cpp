@@ -51,8 +51,8 @@ TEST_F(Provider, RegisteredUnderItsName) {
   ASSERT_EQ(CLSIDFromProgID(jet_oledb::kProviderName, &clsid), S_OK);
   EXPECT_EQ(clsid, jet_oledb::CLSID_JetOleDbProvider);
   std::string server;
-  ASSERT_TRUE(com::ReadRegistryText(HKEY_CLASSES_ROOT, "CLSID\\" + FormatGuid(clsid) + "\\InprocServer32", nullptr,
-                                    &server));
+  ASSERT_TRUE(
+      com::ReadRegistryText(HKEY_CLASSES_ROOT, "CLSID\\" + FormatGuid(clsid) + "\\InprocServer32", nullptr, &server));
   EXPECT_EQ(std::filesystem::path(server).filename(), "libpelorin_jet_oledb.so");
   CComPtr<IPersist> persist;
   ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPersist, reinterpret_cast<void**>(&persist.p)),
@@ -201,11 +201,10 @@ TEST_F(Provider, CommandsTakeTheDefaultDialectAndTheReadOnlyProperties) {
 TEST_F(Provider, UnconvertedTextFailsAtPrepare) {
   Opened o = Open(sdb_);
   ASSERT_EQ(o.hr, S_OK);
-  for (std::u16string text : {u"SELECT FldName FROM TblModuleNames WHERE FldName = \"kernel.dll",
-                              u"SELECT FldName FROM TblModuleNames WHERE FldName = ?",
-                              u"SELECT FldName FROM TblModuleNames -- \"comment\"",
-                              u"SELECT FldName FROM TblModuleNames WHERE FldName = :name",
-                              u"SELECT FldNoSuchColumn FROM TblModuleNames"}) {
+  for (std::u16string text :
+       {u"SELECT FldName FROM TblModuleNames WHERE FldName = \"kernel.dll",
+        u"SELECT FldName FROM TblModuleNames WHERE FldName = ?", u"SELECT FldName FROM TblModuleNames -- \"comment\"",
+        u"SELECT FldName FROM TblModuleNames WHERE FldName = :name", u"SELECT FldNoSuchColumn FROM TblModuleNames"}) {
     Ran r = RunCommand(o.session, text);
     EXPECT_EQ(r.prepared, DB_E_ERRORSINCOMMAND) << Utf16ToUtf8(text);
     EXPECT_FALSE(r.error.empty()) << Utf16ToUtf8(text);
@@ -217,11 +216,11 @@ TEST_F(Provider, RowsetColumnTypes) {
   Opened o = Open(sdb_);
   ASSERT_EQ(o.hr, S_OK);
   Ran r = RunCommand(o.session,
-              u"SELECT m.FldModuleNameIndex, m.FldOffsetsAreRVA, m.FldName, s.FldStartTime, s.FldComment, "
-              u"m.FldTotalSamples * 0.5 AS Half, 3000000000 AS Big, Count(*) AS N, Max(m.FldName) AS Last "
-              u"FROM TblModuleNames AS m, TblActivitySummary AS s WHERE s.FldActivitySummaryIndex = 1 "
-              u"GROUP BY m.FldModuleNameIndex, m.FldOffsetsAreRVA, m.FldName, s.FldStartTime, s.FldComment, "
-              u"m.FldTotalSamples ORDER BY m.FldModuleNameIndex");
+                     u"SELECT m.FldModuleNameIndex, m.FldOffsetsAreRVA, m.FldName, s.FldStartTime, s.FldComment, "
+                     u"m.FldTotalSamples * 0.5 AS Half, 3000000000 AS Big, Count(*) AS N, Max(m.FldName) AS Last "
+                     u"FROM TblModuleNames AS m, TblActivitySummary AS s WHERE s.FldActivitySummaryIndex = 1 "
+                     u"GROUP BY m.FldModuleNameIndex, m.FldOffsetsAreRVA, m.FldName, s.FldStartTime, s.FldComment, "
+                     u"m.FldTotalSamples ORDER BY m.FldModuleNameIndex");
   ASSERT_EQ(r.hr, S_OK) << r.error;
   CComQIPtr<IColumnsInfo> info(r.rowset.p);
   DBORDINAL n = 0;
@@ -234,10 +233,14 @@ TEST_F(Provider, RowsetColumnTypes) {
     DBLENGTH size;
     DBCOLUMNFLAGS flags;
   } expected[] = {
-      {u"FldModuleNameIndex", DBTYPE_I4, 4, 0x50}, {u"FldOffsetsAreRVA", DBTYPE_BOOL, 2, 0x50},
-      {u"FldName", DBTYPE_WSTR, 255, 0x40},        {u"FldStartTime", DBTYPE_DATE, 8, 0x50},
-      {u"FldComment", DBTYPE_WSTR, 9, 0xC0},       {u"Half", DBTYPE_R8, 8, 0x50},
-      {u"Big", DBTYPE_UI4, 4, 0x50},               {u"N", DBTYPE_I4, 4, 0x50},
+      {u"FldModuleNameIndex", DBTYPE_I4, 4, 0x50},
+      {u"FldOffsetsAreRVA", DBTYPE_BOOL, 2, 0x50},
+      {u"FldName", DBTYPE_WSTR, 255, 0x40},
+      {u"FldStartTime", DBTYPE_DATE, 8, 0x50},
+      {u"FldComment", DBTYPE_WSTR, 9, 0xC0},
+      {u"Half", DBTYPE_R8, 8, 0x50},
+      {u"Big", DBTYPE_UI4, 4, 0x50},
+      {u"N", DBTYPE_I4, 4, 0x50},
       {u"Last", DBTYPE_WSTR, 10, 0xC0},
   };
   ASSERT_EQ(n, std::size(expected));

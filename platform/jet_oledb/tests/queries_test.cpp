@@ -21,7 +21,8 @@ using jet_testkit::ShellQuote;
 // The sqlite3 program with double-quoted texts refused, as the store refuses
 // them; the line the setting prints is not part of the rows.
 std::string Program(const std::string& db, const std::string& sql) {
-  auto r = jet_testkit::RunTool("sqlite3 -batch -cmd '.dbconfig dqs_dml off' " + ShellQuote(db) + " " + ShellQuote(sql));
+  auto r =
+      jet_testkit::RunTool("sqlite3 -batch -cmd '.dbconfig dqs_dml off' " + ShellQuote(db) + " " + ShellQuote(sql));
   std::string rows;
   std::size_t at = 0;
   while (at < r.out.size()) {
@@ -119,9 +120,7 @@ TEST_F(Statements, MarksStatementAsWritten) {
     std::string rows;
   } cases[] = {
       {1, 2, "100\n900\n"},  // the smaller count first whatever the order of the marks
-      {2, 1, "100\n900\n"},
-      {1, 1, "900\n"},
-      {1, 3, "900\n"},  // mark 3 has no sampling data
+      {2, 1, "100\n900\n"}, {1, 1, "900\n"}, {1, 3, "900\n"},  // mark 3 has no sampling data
       {3, 3, ""},
   };
   for (const auto& c : cases) {
@@ -132,8 +131,7 @@ TEST_F(Statements, MarksStatementAsWritten) {
     EXPECT_EQ(face, Oracle(marks_, statement));
     // Written as it is, the text names a column to an engine that reads
     // double quotes as names: only the binding gives it its meaning.
-    EXPECT_NE(Program(marks_, statement).find("no such column: Corvane Pelorin Sampling Raw Data"),
-              std::string::npos);
+    EXPECT_NE(Program(marks_, statement).find("no such column: Corvane Pelorin Sampling Raw Data"), std::string::npos);
   }
   for (int mark : {1, 2, 3, 4}) {
     const std::string statement = Format(kMarkElapsedTime, mark);
@@ -196,10 +194,10 @@ TEST_F(Statements, LiteralsAreValuesNeverNames) {
     std::string where;
     int count;
   } cases[] = {
-      {"FldName = " + JetLiteral("FldName"), 1},          // equal to a column name
-      {"FldName = " + JetLiteral("FldOriginalName"), 0},  // another column's name
-      {"FldModuleSymbolId = " + JetLiteral(""), 2},       // empty
-      {"FldPath = " + JetLiteral("C:\\odd\\\"quote\\"), 1},  // a doubled quote
+      {"FldName = " + JetLiteral("FldName"), 1},                               // equal to a column name
+      {"FldName = " + JetLiteral("FldOriginalName"), 0},                       // another column's name
+      {"FldModuleSymbolId = " + JetLiteral(""), 2},                            // empty
+      {"FldPath = " + JetLiteral("C:\\odd\\\"quote\\"), 1},                    // a doubled quote
       {"FldName = 'it''s.dll' AND FldPath = " + JetLiteral("C:\\apps\\"), 1},  // beside a single-quoted one
       {"FldName = " + JetLiteral("KERNEL.DLL") + " AND FldPath = " + JetLiteral("c:\\windows\\"), 1},  // no case
       {"FldModuleSymbolID <> " + JetLiteral("Not available") + " AND FldModuleSymbolID <> " + JetLiteral(""), 1},

@@ -30,19 +30,20 @@ enum class Kind { Empty, Null, Integer, Real, Bool, Text, Error, Object };
 
 struct Scalar {
   Kind kind = Kind::Empty;
-  Int integer = 0;        // Integer, Bool (-1/0), Error (the code)
-  double real = 0;        // Real
+  Int integer = 0;          // Integer, Bool (-1/0), Error (the code)
+  double real = 0;          // Real
   VARTYPE from = VT_EMPTY;  // the source type, for text forms
-  std::u16string text;    // Text
+  std::u16string text;      // Text
 };
 
-constexpr double kMinDate = -657434.0;  // 0100-01-01
+constexpr double kMinDate = -657434.0;       // 0100-01-01
 constexpr double kMaxDate = 2958465.999999;  // 9999-12-31 23:59:59
 
 // Reads the value of a by-value, non-array, non-object VARIANT.
 Scalar ScalarOf(const VARIANT& v) {
   Scalar s;
   s.from = v.vt;
+  // clang-format off
   switch (v.vt) {
     case VT_EMPTY: s.kind = Kind::Empty; break;
     case VT_NULL: s.kind = Kind::Null; break;
@@ -62,6 +63,7 @@ Scalar ScalarOf(const VARIANT& v) {
     case VT_BSTR: s.kind = Kind::Text; s.text = std::u16string(oleaut::BstrView(v.bstrVal)); break;
     default: s.kind = Kind::Object; break;
   }
+  // clang-format on
   return s;
 }
 
@@ -214,6 +216,7 @@ HRESULT StoreNumber(const Scalar& s, VARTYPE vt, VARIANT* out) {
   Int v = 0;
   HRESULT hr = S_OK;
   VariantInit(out);
+  // clang-format off
   switch (vt) {
     case VT_I1: hr = integer(-128, 127, &v); out->cVal = static_cast<CHAR>(v); break;
     case VT_UI1: hr = integer(0, 255, &v); out->bVal = static_cast<BYTE>(v); break;
@@ -260,12 +263,14 @@ HRESULT StoreNumber(const Scalar& s, VARTYPE vt, VARIANT* out) {
     case VT_BOOL: out->boolVal = (real ? s.real != 0 : whole != 0) ? VARIANT_TRUE : VARIANT_FALSE; break;
     default: return DISP_E_TYPEMISMATCH;
   }
+  // clang-format on
   if (FAILED(hr)) return hr;
   out->vt = vt;
   return S_OK;
 }
 
 bool IsNumericTarget(VARTYPE vt) {
+  // clang-format off
   switch (vt) {
     case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4: case VT_INT: case VT_UINT:
     case VT_I8: case VT_UI8: case VT_R4: case VT_R8: case VT_DATE: case VT_CY: case VT_BOOL:
@@ -273,6 +278,7 @@ bool IsNumericTarget(VARTYPE vt) {
     default:
       return false;
   }
+  // clang-format on
 }
 
 // The value property (DISPID 0) of a dispatch object.
@@ -280,8 +286,8 @@ HRESULT ValueProperty(IDispatch* dispatch, VARIANT* out) {
   VariantInit(out);
   if (!dispatch) return DISP_E_TYPEMISMATCH;
   DISPPARAMS none{nullptr, nullptr, 0, 0};
-  HRESULT hr = dispatch->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, out,
-                                nullptr, nullptr);
+  HRESULT hr =
+      dispatch->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, out, nullptr, nullptr);
   if (FAILED(hr)) {
     VariantClear(out);
     return DISP_E_TYPEMISMATCH;

@@ -20,9 +20,7 @@ VARIANTARG* PositionalArg(DISPPARAMS* params, UINT i) {
   return nullptr;
 }
 
-bool IsMissing(const VARIANT* arg) {
-  return !arg || (arg->vt == VT_ERROR && arg->scode == DISP_E_PARAMNOTFOUND);
-}
+bool IsMissing(const VARIANT* arg) { return !arg || (arg->vt == VT_ERROR && arg->scode == DISP_E_PARAMNOTFOUND); }
 
 HRESULT ArgAs(DISPPARAMS* params, UINT i, VARTYPE vt, VARIANT* out) {
   if (!out) return E_POINTER;
@@ -56,8 +54,8 @@ HRESULT TableGetIDsOfNames(std::span<const DispatchMember> table, LPOLESTR* name
   return hr;
 }
 
-HRESULT TableInvoke(std::span<const DispatchMember> table, void* instance, DISPID id, WORD flags,
-                    DISPPARAMS* params, VARIANT* result, UINT* argErr) {
+HRESULT TableInvoke(std::span<const DispatchMember> table, void* instance, DISPID id, WORD flags, DISPPARAMS* params,
+                    VARIANT* result, UINT* argErr) {
   DISPPARAMS none{nullptr, nullptr, 0, 0};
   if (!params) params = &none;
   bool known = false;

@@ -246,8 +246,10 @@ HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
   const USHORT f = psa->fFeatures;
   // BSTR and interface elements are passed by value; others by address.
   const void* source = pv;
-  if (f & (FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH)) source = &pv;
-  else if (!pv) return E_INVALIDARG;
+  if (f & (FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH))
+    source = &pv;
+  else if (!pv)
+    return E_INVALIDARG;
   if (f & FADF_VARIANT) {
     VARIANT copy;
     VariantInit(&copy);

@@ -24,13 +24,22 @@ HRESULT CComBSTR::Append(std::u16string_view text) {
 bool CComVariant::operator==(const VARIANT& other) const noexcept {
   if (vt != other.vt) return false;
   switch (vt) {
-    case VT_EMPTY: case VT_NULL: return true;
+    case VT_EMPTY:
+    case VT_NULL: return true;
     case VT_BSTR: return oleaut::BstrView(bstrVal) == oleaut::BstrView(other.bstrVal);
-    case VT_I1: case VT_UI1: return bVal == other.bVal;
-    case VT_I2: case VT_UI2: case VT_BOOL: return iVal == other.iVal;
-    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_ERROR: return lVal == other.lVal;
+    case VT_I1:
+    case VT_UI1: return bVal == other.bVal;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL: return iVal == other.iVal;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_ERROR: return lVal == other.lVal;
     case VT_R4: return fltVal == other.fltVal;
-    case VT_R8: case VT_DATE: return dblVal == other.dblVal;
+    case VT_R8:
+    case VT_DATE: return dblVal == other.dblVal;
     default: return llVal == other.llVal;  // 8-byte scalars, pointers, arrays by identity
   }
 }

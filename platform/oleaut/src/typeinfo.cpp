@@ -265,8 +265,8 @@ class TypeLibObject : public com::ObjectRoot, public ITypeLib {
   }
   HRESULT GetLibAttr(TLIBATTR** out) override {
     if (!out) return E_INVALIDARG;
-    *out = new (std::nothrow) TLIBATTR{*lib_->libid, lib_->lcid, SYS_WIN32, lib_->major, lib_->minor,
-                                       LIBFLAG_FHASDISKIMAGE};
+    *out = new (std::nothrow)
+        TLIBATTR{*lib_->libid, lib_->lcid, SYS_WIN32, lib_->major, lib_->minor, LIBFLAG_FHASDISKIMAGE};
     return *out ? S_OK : E_OUTOFMEMORY;
   }
   HRESULT GetTypeComp(ITypeComp** out) override {
@@ -382,8 +382,7 @@ void AddTypeLibrary(const TypeLibrary* library) {
   if (!library || !library->libid) return;
   Known& k = KnownLibraries();
   std::lock_guard guard(k.mutex);
-  if (std::find(k.libraries.begin(), k.libraries.end(), library) == k.libraries.end())
-    k.libraries.push_back(library);
+  if (std::find(k.libraries.begin(), k.libraries.end(), library) == k.libraries.end()) k.libraries.push_back(library);
 }
 
 void RemoveTypeLibrary(const TypeLibrary* library) {
@@ -392,9 +391,9 @@ void RemoveTypeLibrary(const TypeLibrary* library) {
   if (!library || !library->libid) return;
   k.libraries.erase(std::remove_if(k.libraries.begin(), k.libraries.end(),
                                    [library](const TypeLibrary* known) {
-                                     return known == library || (*known->libid == *library->libid &&
-                                                                 known->major == library->major &&
-                                                                 known->minor == library->minor);
+                                     return known == library ||
+                                            (*known->libid == *library->libid && known->major == library->major &&
+                                             known->minor == library->minor);
                                    }),
                     k.libraries.end());
 }
@@ -480,18 +479,20 @@ HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpD
   const std::string libidText = FormatGuid(a.guid);
   const std::string version = Hex(a.wMajorVerNum) + "." + Hex(a.wMinorVerNum);
   const std::string key = "TypeLib\\" + libidText + "\\" + version;
-  bool ok = com::WriteRegistryText(HKEY_CLASSES_ROOT, key, nullptr, docText) &&
-            com::WriteRegistryText(HKEY_CLASSES_ROOT, key + "\\" + Hex(a.lcid) + "\\win32", nullptr, path) &&
-            com::WriteRegistryText(HKEY_CLASSES_ROOT, key + "\\FLAGS", nullptr, Hex(a.wLibFlags & ~LIBFLAG_FHASDISKIMAGE)) &&
-            com::WriteRegistryText(HKEY_CLASSES_ROOT, key + "\\HELPDIR", nullptr, helpDir);
+  bool ok =
+      com::WriteRegistryText(HKEY_CLASSES_ROOT, key, nullptr, docText) &&
+      com::WriteRegistryText(HKEY_CLASSES_ROOT, key + "\\" + Hex(a.lcid) + "\\win32", nullptr, path) &&
+      com::WriteRegistryText(HKEY_CLASSES_ROOT, key + "\\FLAGS", nullptr, Hex(a.wLibFlags & ~LIBFLAG_FHASDISKIMAGE)) &&
+      com::WriteRegistryText(HKEY_CLASSES_ROOT, key + "\\HELPDIR", nullptr, helpDir);
   const UINT count = ptlib->GetTypeInfoCount();
   for (UINT i = 0; ok && i < count; ++i) {
     CComPtr<ITypeInfo> info;
     if (FAILED(ptlib->GetTypeInfo(i, &info))) continue;
     TYPEATTR* ta = nullptr;
     if (FAILED(info->GetTypeAttr(&ta))) continue;
-    const bool automation = ta->typekind == TKIND_DISPATCH ||
-                            (ta->typekind == TKIND_INTERFACE && (ta->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION)));
+    const bool automation =
+        ta->typekind == TKIND_DISPATCH ||
+        (ta->typekind == TKIND_INTERFACE && (ta->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION)));
     const GUID iid = ta->guid;
     info->ReleaseTypeAttr(ta);
     if (!automation) continue;

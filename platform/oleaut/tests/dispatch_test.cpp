@@ -145,9 +145,8 @@ TEST_F(DispatchTest, PropertyGetAndPut) {
 
 TEST_F(DispatchTest, OptionalArgumentMayBeMissing) {
   CComVariant result;
-  ASSERT_EQ(Call(3, DISPATCH_METHOD, {CComVariant(static_cast<int>(DISP_E_PARAMNOTFOUND), VT_ERROR),
-                                      CComVariant(u"go")},
-                 &result),
+  ASSERT_EQ(Call(3, DISPATCH_METHOD,
+                 {CComVariant(static_cast<int>(DISP_E_PARAMNOTFOUND), VT_ERROR), CComVariant(u"go")}, &result),
             S_OK);
   EXPECT_TRUE(result == CComVariant(u"go"));
   ASSERT_EQ(Call(3, DISPATCH_METHOD, {CComVariant(1), CComVariant(u"go")}, &result), S_OK);
@@ -169,11 +168,14 @@ TEST_F(DispatchTest, BadCallsAreRefused) {
       {"method called as a property", 1, DISPATCH_PROPERTYGET, {}, 0, DISP_E_MEMBERNOTFOUND},
       {"too few arguments", 1, DISPATCH_METHOD, {CComVariant(1)}, 0, DISP_E_BADPARAMCOUNT},
       {"too many arguments", 2, DISPATCH_PROPERTYGET, {CComVariant(1)}, 0, DISP_E_BADPARAMCOUNT},
-      {"argument of the wrong type", 1, DISPATCH_METHOD, {CComVariant(1), CComVariant(u"x")}, 0,
-       DISP_E_TYPEMISMATCH},
+      {"argument of the wrong type", 1, DISPATCH_METHOD, {CComVariant(1), CComVariant(u"x")}, 0, DISP_E_TYPEMISMATCH},
       {"named argument on a method", 1, DISPATCH_METHOD, {CComVariant(1), CComVariant(2)}, 1, DISP_E_NONAMEDARGS},
-      {"missing required argument", 1, DISPATCH_METHOD,
-       {CComVariant(1), CComVariant(static_cast<int>(DISP_E_PARAMNOTFOUND), VT_ERROR)}, 0, DISP_E_PARAMNOTFOUND},
+      {"missing required argument",
+       1,
+       DISPATCH_METHOD,
+       {CComVariant(1), CComVariant(static_cast<int>(DISP_E_PARAMNOTFOUND), VT_ERROR)},
+       0,
+       DISP_E_PARAMNOTFOUND},
   };
   for (const Bad& c : cases) {
     SCOPED_TRACE(c.label);
@@ -239,8 +241,8 @@ class RecordingSink : public com::ObjectRoot, public IDispatch {
   HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* excep, UINT*) override {
+  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                 UINT*) override {
     lastId = id;
     lastLcid = lcid;
     lastFlags = flags;

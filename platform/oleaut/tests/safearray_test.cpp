@@ -16,8 +16,8 @@ struct Dim {
 
 struct BoundsCase {
   const char* label;
-  std::vector<Dim> dims;                 // first dimension first
-  std::vector<std::vector<LONG>> inside;  // index vectors that must be accepted
+  std::vector<Dim> dims;                   // first dimension first
+  std::vector<std::vector<LONG>> inside;   // index vectors that must be accepted
   std::vector<std::vector<LONG>> outside;  // and ones that must not
 };
 

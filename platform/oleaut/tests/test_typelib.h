@@ -70,7 +70,7 @@ inline constexpr GUID kLocalLibid = MakeGuid("{6D0F4A10-1E2B-4C3D-8E4F-5A6B7C8D9
 inline constexpr GUID kModuleLibid = MakeGuid("{6D0F4A10-1E2B-4C3D-8E4F-5A6B7C8D9E21}");
 inline constexpr oleaut::TypeLibrary kLocalLibrary{&kLocalLibid, u"TALLYLib", 1, 0, 0, u"Tally 1.0 Type Library",
                                                    kTypes};
-inline constexpr oleaut::TypeLibrary kModuleLibrary{&kModuleLibid, u"TALLYMODLib", 1, 2, 0,
-                                                    u"Tally Module 1.2 Type Library", kTypes};
+inline constexpr oleaut::TypeLibrary kModuleLibrary{
+    &kModuleLibid, u"TALLYMODLib", 1, 2, 0, u"Tally Module 1.2 Type Library", kTypes};
 
 }  // namespace tally

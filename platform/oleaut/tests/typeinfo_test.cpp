@@ -240,9 +240,9 @@ TEST_F(RegisteredTypeLibTest, RegisterLoadByLibidAndUnregister) {
   EXPECT_EQ(Text(key), "<missing>");
   EXPECT_EQ(Text(iface), "<missing>");
   HKEY gone = nullptr;
-  EXPECT_EQ(RegOpenKeyEx(HKEY_CLASSES_ROOT, ("TypeLib\\" + FormatGuid(tally::kModuleLibid)).c_str(), 0, KEY_READ,
-                         &gone),
-            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(
+      RegOpenKeyEx(HKEY_CLASSES_ROOT, ("TypeLib\\" + FormatGuid(tally::kModuleLibid)).c_str(), 0, KEY_READ, &gone),
+      ERROR_FILE_NOT_FOUND);
   CComPtr<ITypeLib> after;
   EXPECT_EQ(LoadRegTypeLib(tally::kModuleLibid, 1, 0, 0, &after), TYPE_E_LIBNOTREGISTERED);
   EXPECT_EQ(UnRegisterTypeLib(tally::kModuleLibid, 1, 2, 0, SYS_WIN32), TYPE_E_REGISTRYACCESS);
@@ -254,9 +254,9 @@ TEST_F(RegisteredTypeLibTest, BadModulesCannotBeLoaded) {
     const char* label;
     std::string path;
   };
-  const Case cases[] = {{"missing file", (dir / "absent.so").string()},
-                        {"module without the export", std::filesystem::path(module).parent_path().string() +
-                                                          "/libpelorin_base.so"}};
+  const Case cases[] = {
+      {"missing file", (dir / "absent.so").string()},
+      {"module without the export", std::filesystem::path(module).parent_path().string() + "/libpelorin_base.so"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ASSERT_TRUE(com::WriteRegistryText(HKEY_CLASSES_ROOT, key, nullptr, c.path));

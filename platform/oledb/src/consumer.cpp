@@ -102,8 +102,7 @@ void Session::Close() {
   error_.clear();
 }
 
-HRESULT Command::Open(const Session& session, std::u16string_view text,
-                      const std::vector<RowsetProperty>& properties) {
+HRESULT Command::Open(const Session& session, std::u16string_view text, const std::vector<RowsetProperty>& properties) {
   Close();
   if (!session.Interface()) return E_UNEXPECTED;
   CComQIPtr<IDBCreateCommand> creator(session.Interface());

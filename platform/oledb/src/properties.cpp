@@ -9,7 +9,8 @@
 namespace pelorin::oledb {
 
 PropertyStore::PropertyStore(const PropertyStore& other) {
-  for (const Entry& e : other.entries_) Declare(e.decl.set, e.decl.id, e.decl.vt, e.decl.flags, e.decl.description, e.value);
+  for (const Entry& e : other.entries_)
+    Declare(e.decl.set, e.decl.id, e.decl.vt, e.decl.flags, e.decl.description, e.value);
 }
 
 PropertyStore::~PropertyStore() {
@@ -67,8 +68,10 @@ HRESULT PropertyStore::Set(ULONG cPropertySets, DBPROPSET rgPropertySets[]) {
         ++failed;
       } else {
         VariantClear(&entry->value);
-        if (prop.vValue.vt == VT_EMPTY) VariantCopy(&entry->value, &entry->decl.default_value);
-        else VariantCopy(&entry->value, &prop.vValue);
+        if (prop.vValue.vt == VT_EMPTY)
+          VariantCopy(&entry->value, &entry->decl.default_value);
+        else
+          VariantCopy(&entry->value, &prop.vValue);
         prop.dwStatus = DBPROPSTATUS_OK;
       }
     }
@@ -138,7 +141,8 @@ HRESULT PropertyStore::Info(ULONG cPropertyIDSets, const DBPROPIDSET rgPropertyI
     sets = Sets();
   std::size_t chars = 0;
   for (const Entry& e : entries_) chars += e.decl.description.size() + 1;
-  auto* infos = static_cast<DBPROPINFOSET*>(CoTaskMemAlloc(std::max<std::size_t>(1, sets.size()) * sizeof(DBPROPINFOSET)));
+  auto* infos =
+      static_cast<DBPROPINFOSET*>(CoTaskMemAlloc(std::max<std::size_t>(1, sets.size()) * sizeof(DBPROPINFOSET)));
   auto* text = static_cast<OLECHAR*>(CoTaskMemAlloc(std::max<std::size_t>(1, chars) * sizeof(OLECHAR)));
   if (!infos || !text) {
     CoTaskMemFree(infos);
@@ -166,8 +170,10 @@ HRESULT PropertyStore::Info(ULONG cPropertyIDSets, const DBPROPIDSET rgPropertyI
   }
   *pcPropertyInfoSets = ULONG(sets.size());
   *prgPropertyInfoSets = infos;
-  if (ppDescBuffer) *ppDescBuffer = text;
-  else CoTaskMemFree(text);
+  if (ppDescBuffer)
+    *ppDescBuffer = text;
+  else
+    CoTaskMemFree(text);
   return S_OK;
 }
 

@@ -29,11 +29,16 @@ HRESULT RowsetReader::Open(IUnknown* rowset) {
     const DBCOLUMNINFO& c = cols[i];
     Column col{c.pwszName ? Utf16ToUtf8(c.pwszName) : std::string(), c.wType, c.ulColumnSize, c.iOrdinal};
     DBLENGTH width;
-    if (c.wType == DBTYPE_STR) width = c.ulColumnSize + 1;
-    else if (c.wType == DBTYPE_WSTR) width = (c.ulColumnSize + 1) * 2;
-    else if (c.wType == DBTYPE_BSTR) width = sizeof(BSTR);
-    else if (c.wType == DBTYPE_VARIANT) width = sizeof(VARIANT);
-    else width = FixedWidth(c.wType) ? FixedWidth(c.wType) : c.ulColumnSize;
+    if (c.wType == DBTYPE_STR)
+      width = c.ulColumnSize + 1;
+    else if (c.wType == DBTYPE_WSTR)
+      width = (c.ulColumnSize + 1) * 2;
+    else if (c.wType == DBTYPE_BSTR)
+      width = sizeof(BSTR);
+    else if (c.wType == DBTYPE_VARIANT)
+      width = sizeof(VARIANT);
+    else
+      width = FixedWidth(c.wType) ? FixedWidth(c.wType) : c.ulColumnSize;
     DBBINDING b{};
     b.iOrdinal = c.iOrdinal;
     b.obStatus = at;

@@ -15,8 +15,8 @@ HRESULT RowsetBase::AddRefAccessor(HACCESSOR hAccessor, DBREFCOUNT* pcRefCount) 
   return S_OK;
 }
 
-HRESULT RowsetBase::CreateAccessor(DBACCESSORFLAGS flags, DBCOUNTITEM cBindings, const DBBINDING rgBindings[],
-                                   DBLENGTH, HACCESSOR* phAccessor, DBBINDSTATUS rgStatus[]) {
+HRESULT RowsetBase::CreateAccessor(DBACCESSORFLAGS flags, DBCOUNTITEM cBindings, const DBBINDING rgBindings[], DBLENGTH,
+                                   HACCESSOR* phAccessor, DBBINDSTATUS rgStatus[]) {
   if (!phAccessor) return E_INVALIDARG;
   *phAccessor = 0;
   if (cBindings && !rgBindings) return E_INVALIDARG;
@@ -29,8 +29,10 @@ HRESULT RowsetBase::CreateAccessor(DBACCESSORFLAGS flags, DBCOUNTITEM cBindings,
   for (DBCOUNTITEM i = 0; i < cBindings; ++i) {
     const DBBINDING& b = rgBindings[i];
     DBBINDSTATUS s = DBBINDSTATUS_OK;
-    if (b.iOrdinal == 0 || b.iOrdinal > cols.size()) s = DBBINDSTATUS_BADORDINAL;
-    else if ((b.wType & (DBTYPE_BYREF | DBTYPE_ARRAY | DBTYPE_VECTOR)) || !(b.dwPart & (DBPART_VALUE | DBPART_LENGTH | DBPART_STATUS)))
+    if (b.iOrdinal == 0 || b.iOrdinal > cols.size())
+      s = DBBINDSTATUS_BADORDINAL;
+    else if ((b.wType & (DBTYPE_BYREF | DBTYPE_ARRAY | DBTYPE_VECTOR)) ||
+             !(b.dwPart & (DBPART_VALUE | DBPART_LENGTH | DBPART_STATUS)))
       s = DBBINDSTATUS_BADBINDINFO;
     else if ((b.dwPart & DBPART_VALUE) && !pelorin::oledb::CanConvert(cols[b.iOrdinal - 1].type, b.wType))
       s = DBBINDSTATUS_UNSUPPORTEDCONVERSION;
@@ -77,8 +79,10 @@ HRESULT RowsetBase::AddRefRows(DBCOUNTITEM cRows, const HROW rghRows[], DBREFCOU
   for (DBCOUNTITEM i = 0; i < cRows; ++i) {
     auto it = rows_.find(rghRows[i]);
     const bool ok = it != rows_.end();
-    if (ok) ++it->second;
-    else ++bad;
+    if (ok)
+      ++it->second;
+    else
+      ++bad;
     if (rgRefCounts) rgRefCounts[i] = ok ? it->second : 0;
     if (rgRowStatus) rgRowStatus[i] = ok ? DBROWSTATUS_S_OK : DBROWSTATUS_E_INVALID;
   }
@@ -152,8 +156,10 @@ HRESULT RowsetBase::ReleaseRows(DBCOUNTITEM cRows, const HROW rghRows[], DBROWOP
     auto it = rows_.find(rghRows[i]);
     const bool ok = it != rows_.end();
     DBREFCOUNT left = 0;
-    if (!ok) ++bad;
-    else if ((left = --it->second) == 0) rows_.erase(it);
+    if (!ok)
+      ++bad;
+    else if ((left = --it->second) == 0)
+      rows_.erase(it);
     if (rgRefCounts) rgRefCounts[i] = left;
     if (rgRowStatus) rgRowStatus[i] = ok ? DBROWSTATUS_S_OK : DBROWSTATUS_E_INVALID;
   }

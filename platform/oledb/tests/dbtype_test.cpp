@@ -11,10 +11,9 @@ TEST(DbType, NamesAndWidthsFollowTheTable) {
     std::string_view name;
     std::uint32_t width;
   } cases[] = {
-      {3, "DBTYPE_I4", 4},       {5, "DBTYPE_R8", 8},     {8, "DBTYPE_BSTR", 0},
-      {12, "DBTYPE_VARIANT", 0}, {19, "DBTYPE_UI4", 4},   {20, "DBTYPE_I8", 8},
-      {129, "DBTYPE_STR", 0},    {130, "DBTYPE_WSTR", 0}, {72, "DBTYPE_GUID", 16},
-      {11, "DBTYPE_BOOL", 2},
+      {3, "DBTYPE_I4", 4},     {5, "DBTYPE_R8", 8},    {8, "DBTYPE_BSTR", 0},  {12, "DBTYPE_VARIANT", 0},
+      {19, "DBTYPE_UI4", 4},   {20, "DBTYPE_I8", 8},   {129, "DBTYPE_STR", 0}, {130, "DBTYPE_WSTR", 0},
+      {72, "DBTYPE_GUID", 16}, {11, "DBTYPE_BOOL", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -17,8 +17,10 @@ VARIANT I4(LONG v) {
 
 TEST(PropertyStore, UndeclaredPropertiesArePartialSuccess) {
   PropertyStore store;
-  store.Declare(DBPROPSET_DBINIT, DBPROP_INIT_MODE, VT_I4, DBPROPFLAGS_DBINIT | DBPROPFLAGS_READ | DBPROPFLAGS_WRITE, u"Mode", I4(0));
-  store.Declare(DBPROPSET_DBINIT, DBPROP_INIT_LCID, VT_I4, DBPROPFLAGS_DBINIT | DBPROPFLAGS_READ, u"Locale Identifier", I4(0));
+  store.Declare(DBPROPSET_DBINIT, DBPROP_INIT_MODE, VT_I4, DBPROPFLAGS_DBINIT | DBPROPFLAGS_READ | DBPROPFLAGS_WRITE,
+                u"Mode", I4(0));
+  store.Declare(DBPROPSET_DBINIT, DBPROP_INIT_LCID, VT_I4, DBPROPFLAGS_DBINIT | DBPROPFLAGS_READ, u"Locale Identifier",
+                I4(0));
   struct {
     DBPROPID id;
     VARIANT value;
@@ -26,7 +28,7 @@ TEST(PropertyStore, UndeclaredPropertiesArePartialSuccess) {
   } cases[] = {
       {DBPROP_INIT_MODE, I4(16), DBPROPSTATUS_OK},
       {DBPROP_AUTH_CACHE_AUTHINFO, I4(1), DBPROPSTATUS_NOTSUPPORTED},  // not declared
-      {DBPROP_INIT_LCID, I4(1033), DBPROPSTATUS_NOTSETTABLE},         // read-only
+      {DBPROP_INIT_LCID, I4(1033), DBPROPSTATUS_NOTSETTABLE},          // read-only
   };
   DBPROP props[3] = {};
   for (int i = 0; i < 3; ++i) props[i].dwPropertyID = cases[i].id, props[i].vValue = cases[i].value;

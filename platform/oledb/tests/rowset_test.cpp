@@ -15,15 +15,16 @@ namespace pelorin::oledb {
 namespace {
 
 std::vector<ColumnDesc> Columns() {
-  return {{u"id", DBTYPE_I4, 4}, {u"addr", DBTYPE_UI4, 4}, {u"share", DBTYPE_R8, 8},
+  return {{u"id", DBTYPE_I4, 4},      {u"addr", DBTYPE_UI4, 4},   {u"share", DBTYPE_R8, 8},
           {u"module", DBTYPE_STR, 8}, {u"path", DBTYPE_WSTR, 16}, {u"name", DBTYPE_BSTR, 0}};
 }
 
 CComPtr<IRowset> Sample() {
   CComPtr<IRowset> r;
-  r.Attach(CreateMemoryRowset(Columns(), {{1, 0x80000000u, 0.5, std::string("a.dll"), std::u16string(u"c:\\a"), std::u16string(u"one")},
-                                          {2, 7u, MemoryCell{}, std::string("b.dll"), std::u16string(u"c:\\b"), MemoryCell{}},
-                                          {3, 9u, 2.25, std::string("c.dll"), std::u16string(u""), std::u16string(u"three")}}));
+  r.Attach(CreateMemoryRowset(
+      Columns(), {{1, 0x80000000u, 0.5, std::string("a.dll"), std::u16string(u"c:\\a"), std::u16string(u"one")},
+                  {2, 7u, MemoryCell{}, std::string("b.dll"), std::u16string(u"c:\\b"), MemoryCell{}},
+                  {3, 9u, 2.25, std::string("c.dll"), std::u16string(u""), std::u16string(u"three")}}));
   return r;
 }
 
@@ -41,9 +42,10 @@ TEST(RowsetReader, ReadsEveryColumnForwardAndAgain) {
       std::memcpy(&id, reader.Value(0), 4);
       std::uint32_t addr;
       std::memcpy(&addr, reader.Value(1), 4);
-      std::string share = reader.Status(2) == DBSTATUS_S_ISNULL ? "null" : std::to_string(*static_cast<const double*>(reader.Value(2)));
-      seen.push_back(std::to_string(id) + "|" + std::to_string(addr) + "|" + share + "|" + std::string(reader.Narrow(3)) + "|" +
-                     Utf16ToUtf8(reader.Wide(4)) + "|" +
+      std::string share =
+          reader.Status(2) == DBSTATUS_S_ISNULL ? "null" : std::to_string(*static_cast<const double*>(reader.Value(2)));
+      seen.push_back(std::to_string(id) + "|" + std::to_string(addr) + "|" + share + "|" +
+                     std::string(reader.Narrow(3)) + "|" + Utf16ToUtf8(reader.Wide(4)) + "|" +
                      (reader.Status(5) == DBSTATUS_S_ISNULL ? "null" : std::string(Utf16ToUtf8(reader.Wide(5)))));
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"1|2147483648|0.500000|a.dll|c:\\a|one", "2|7|null|b.dll|c:\\b|null",
@@ -57,7 +59,13 @@ TEST(Convert, TableOfConversions) {
   const std::int32_t i4 = -5;
   const std::uint32_t ui4 = 0xFFFFFFFFu;
   const double r8 = 2.5;
-  auto number = [](DBTYPE t, const void* p) { SourceValue v; v.type = t; v.status = DBSTATUS_S_OK; v.data = p; return v; };
+  auto number = [](DBTYPE t, const void* p) {
+    SourceValue v;
+    v.type = t;
+    v.status = DBSTATUS_S_OK;
+    v.data = p;
+    return v;
+  };
   SourceValue text;
   text.type = DBTYPE_WSTR;
   text.status = DBSTATUS_S_OK;

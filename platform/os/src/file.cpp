@@ -138,8 +138,10 @@ BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, LARGE_INTEGE
                       DWORD dwMoveMethod) {
   auto file = FindFile(hFile);
   if (!file) return FALSE;
-  int whence = dwMoveMethod == FILE_BEGIN ? SEEK_SET : dwMoveMethod == FILE_CURRENT ? SEEK_CUR
-               : dwMoveMethod == FILE_END ? SEEK_END : -1;
+  int whence = dwMoveMethod == FILE_BEGIN     ? SEEK_SET
+               : dwMoveMethod == FILE_CURRENT ? SEEK_CUR
+               : dwMoveMethod == FILE_END     ? SEEK_END
+                                              : -1;
   if (whence < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -157,10 +159,11 @@ BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, LARGE_INTEGE
 DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh, DWORD dwMoveMethod) {
   LARGE_INTEGER distance;
   // Without a high word the distance is a signed 32-bit number.
-  distance.QuadPart = lpDistanceToMoveHigh
-                          ? static_cast<LONGLONG>((static_cast<ULONGLONG>(static_cast<DWORD>(*lpDistanceToMoveHigh)) << 32) |
-                                                  static_cast<DWORD>(lDistanceToMove))
-                          : static_cast<LONGLONG>(lDistanceToMove);
+  distance.QuadPart =
+      lpDistanceToMoveHigh
+          ? static_cast<LONGLONG>((static_cast<ULONGLONG>(static_cast<DWORD>(*lpDistanceToMoveHigh)) << 32) |
+                                  static_cast<DWORD>(lDistanceToMove))
+          : static_cast<LONGLONG>(lDistanceToMove);
   LARGE_INTEGER result{};
   if (!SetFilePointerEx(hFile, distance, &result, dwMoveMethod)) return INVALID_SET_FILE_POINTER;
   if (lpDistanceToMoveHigh) {
@@ -238,8 +241,9 @@ BOOL MoveFile(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {
 BOOL CreateDirectory(LPCSTR lpPathName, const SECURITY_ATTRIBUTES*) {
   if (!lpPathName || ::mkdir(lpPathName, 0777) != 0) {
     int err = lpPathName ? errno : ENOENT;
-    SetLastError(err == EEXIST ? ERROR_ALREADY_EXISTS : err == ENOENT ? ERROR_PATH_NOT_FOUND
-                                                                      : pelorin::os::ErrorFromErrno(err));
+    SetLastError(err == EEXIST   ? ERROR_ALREADY_EXISTS
+                 : err == ENOENT ? ERROR_PATH_NOT_FOUND
+                                 : pelorin::os::ErrorFromErrno(err));
     return FALSE;
   }
   return TRUE;
@@ -302,8 +306,8 @@ void Clear(char* out, std::size_t size) {
 
 }  // namespace
 
-int _splitpath_s(const char* path, char* drive, std::size_t drive_size, char* dir, std::size_t dir_size,
-                 char* fname, std::size_t fname_size, char* ext, std::size_t ext_size) {
+int _splitpath_s(const char* path, char* drive, std::size_t drive_size, char* dir, std::size_t dir_size, char* fname,
+                 std::size_t fname_size, char* ext, std::size_t ext_size) {
   auto clear_all = [&] {
     Clear(drive, drive_size);
     Clear(dir, dir_size);
@@ -341,8 +345,7 @@ void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext
                ext ? _MAX_EXT : 0);
 }
 
-int _makepath_s(char* path, std::size_t size, const char* drive, const char* dir, const char* fname,
-                const char* ext) {
+int _makepath_s(char* path, std::size_t size, const char* drive, const char* dir, const char* fname, const char* ext) {
   if (!path || size == 0) return EINVAL;
   std::string out;
   if (drive && *drive) {
@@ -352,7 +355,8 @@ int _makepath_s(char* path, std::size_t size, const char* drive, const char* dir
   if (dir && *dir) {
     std::string_view d(dir);
     out += d;
-    if (!IsSeparator(d.back())) out += d.find('\\') != std::string_view::npos && d.find('/') == std::string_view::npos ? '\\' : '/';
+    if (!IsSeparator(d.back()))
+      out += d.find('\\') != std::string_view::npos && d.find('/') == std::string_view::npos ? '\\' : '/';
   }
   if (fname) out += fname;
   if (ext && *ext) {

@@ -68,7 +68,7 @@ DWORD CheckFile(const std::string& path, std::string* reason) {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Bad(reason, "not a regular file");
   const auto size = static_cast<std::uint64_t>(st.st_size);
   Ehdr h{};
@@ -79,8 +79,8 @@ DWORD CheckFile(const std::string& path, std::string* reason) {
       h.e_machine != own.e_machine)
     return Bad(reason, "built for another machine or word size");
   if (h.e_type != ET_DYN) return Bad(reason, "not a shared library");
-  if (h.e_phentsize != sizeof(Phdr) || h.e_phnum == 0 || h.e_phnum > kMaxProgramHeaders ||
-      h.e_phoff > size || uint64_t{h.e_phnum} * sizeof(Phdr) > size - h.e_phoff)
+  if (h.e_phentsize != sizeof(Phdr) || h.e_phnum == 0 || h.e_phnum > kMaxProgramHeaders || h.e_phoff > size ||
+      uint64_t{h.e_phnum} * sizeof(Phdr) > size - h.e_phoff)
     return Bad(reason, "program header table outside the file");
   std::vector<Phdr> headers(h.e_phnum);
   if (!ReadAt(fd, headers.data(), headers.size() * sizeof(Phdr), static_cast<off_t>(h.e_phoff)))

@@ -82,8 +82,7 @@ std::atomic<GlobalObjectFolder> gGlobalObjectFolder{nullptr};
 std::string PrivateFolder(std::string folder) {
   MakeDirectories(folder, 0700);
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-      (st.st_mode & 077) != 0)
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
     return {};
   return folder;
 }
@@ -95,8 +94,8 @@ std::string LockFolder(std::string_view name) {
     }
   }
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  return PrivateFolder(std::string(runtime && *runtime ? runtime : "/tmp") + "/pelorin-" +
-                       std::to_string(::getuid()) + "-mutex");
+  return PrivateFolder(std::string(runtime && *runtime ? runtime : "/tmp") + "/pelorin-" + std::to_string(::getuid()) +
+                       "-mutex");
 }
 
 std::string LockFileName(const std::string& name) {

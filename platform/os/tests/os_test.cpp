@@ -41,7 +41,10 @@ class TempDir {
 TEST(Errors, LastErrorIsPerThread) {
   SetLastError(ERROR_ACCESS_DENIED);
   DWORD seen = 1;
-  std::thread([&] { seen = GetLastError(); SetLastError(ERROR_MORE_DATA); }).join();
+  std::thread([&] {
+    seen = GetLastError();
+    SetLastError(ERROR_MORE_DATA);
+  }).join();
   EXPECT_EQ(seen, 0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
@@ -53,8 +56,8 @@ TEST(Errors, FormatMessageGivesSystemTexts) {
   } const cases[] = {{ERROR_FILE_NOT_FOUND, 0}, {ERROR_BADDB, 0}, {ERROR_MORE_DATA, FORMAT_MESSAGE_MAX_WIDTH_MASK}};
   for (const auto& c : cases) {
     char buf[300];
-    DWORD n = FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | c.flags, nullptr, c.code,
-                            0, buf, sizeof buf, nullptr);
+    DWORD n = FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | c.flags, nullptr, c.code, 0,
+                            buf, sizeof buf, nullptr);
     std::string expected(pelorin::os::ErrorText(c.code));
     ASSERT_FALSE(expected.empty());
     if (!(c.flags & FORMAT_MESSAGE_MAX_WIDTH_MASK)) expected += "\r\n";
@@ -66,13 +69,12 @@ TEST(Errors, FormatMessageGivesSystemTexts) {
   char buf[8];
   EXPECT_EQ(FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 999999, 0, buf, sizeof buf, nullptr), 0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MR_MID_NOT_FOUND));
-  EXPECT_EQ(FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_FILE_NOT_FOUND, 0, buf, sizeof buf, nullptr),
-            0u);
+  EXPECT_EQ(FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_FILE_NOT_FOUND, 0, buf, sizeof buf, nullptr), 0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 
   LPSTR allocated = nullptr;
-  DWORD n = FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, ERROR_ACCESS_DENIED,
-                          0, reinterpret_cast<LPSTR>(&allocated), 0, nullptr);
+  DWORD n = FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, ERROR_ACCESS_DENIED, 0,
+                          reinterpret_cast<LPSTR>(&allocated), 0, nullptr);
   ASSERT_NE(allocated, nullptr);
   EXPECT_EQ(std::string(allocated, n), std::string(pelorin::os::ErrorText(ERROR_ACCESS_DENIED)) + "\r\n");
   LocalFree(allocated);
@@ -696,8 +698,8 @@ TEST(Paths, SplitLikeTheRunTimeLibrary) {
 TEST(Paths, OverlongPartsAreRefusedNotOverrun) {
   std::string long_name(300, 'n');
   char drive[_MAX_DRIVE], dir[_MAX_DIR], fname[_MAX_FNAME] = "x", ext[_MAX_EXT];
-  EXPECT_EQ(_splitpath_s(("/d/" + long_name + ".e").c_str(), drive, sizeof drive, dir, sizeof dir, fname,
-                         sizeof fname, ext, sizeof ext),
+  EXPECT_EQ(_splitpath_s(("/d/" + long_name + ".e").c_str(), drive, sizeof drive, dir, sizeof dir, fname, sizeof fname,
+                         ext, sizeof ext),
             ERANGE);
   EXPECT_STREQ(fname, "");
   EXPECT_STREQ(dir, "");
@@ -753,12 +755,13 @@ TEST(Files, TemporariesOfEndedWritersGoAndThoseOfLivingOnesStay) {
     return name;
   };
   std::string e = std::to_string(ended), l = std::to_string(living), me = std::to_string(getpid());
-  const std::vector<std::pair<std::string, bool>> cases = {  // name, stays
-      {temp(".a.ini.tmp." + e + ".0"), false},  {temp(".a.ini.tmp." + e + ".17"), false},
-      {temp(".a.ini.tmp." + l + ".0"), true},   {temp(".a.ini.tmp." + me + ".3"), true},
-      {temp(".b.ini.tmp." + e + ".0"), true},   {temp(".a.ini.tmp." + e), true},
-      {temp(".a.ini.tmp.x" + e + ".0"), true},  {temp(".a.ini.tmp." + e + ".0.bak"), true},
-      {temp("a.ini.tmp." + e + ".0"), true},    {temp(".a.ini.tmp.1234567890123.0"), true},
+  const std::vector<std::pair<std::string, bool>> cases = {
+      // name, stays
+      {temp(".a.ini.tmp." + e + ".0"), false}, {temp(".a.ini.tmp." + e + ".17"), false},
+      {temp(".a.ini.tmp." + l + ".0"), true},  {temp(".a.ini.tmp." + me + ".3"), true},
+      {temp(".b.ini.tmp." + e + ".0"), true},  {temp(".a.ini.tmp." + e), true},
+      {temp(".a.ini.tmp.x" + e + ".0"), true}, {temp(".a.ini.tmp." + e + ".0.bak"), true},
+      {temp("a.ini.tmp." + e + ".0"), true},   {temp(".a.ini.tmp.1234567890123.0"), true},
   };
   pelorin::os::RemoveTemporariesOfEndedWriters((dir.path() / "link.ini").string());
   for (const auto& [name, stays] : cases) EXPECT_EQ(fs::exists(dir.path() / "real" / name), stays) << name;
@@ -801,10 +804,8 @@ TEST(System, VersionComputerNameAndCommandLine) {
 // byte says where in the line it stands.
 TEST(System, CommandLineArgumentsRoundTrip) {
   const std::vector<std::vector<std::string>> cases = {
-      {"ferrowin", "/s", "-silent:Pw"},
-      {"-silent:pw with spaces", "CORP\\ann;"},
-      {"tab\there", "quo\"te", "\"", ""},
-      {"back\\slash\\", "ends with \\", "\\\"", "\\\\\"x"},
+      {"ferrowin", "/s", "-silent:Pw"},    {"-silent:pw with spaces", "CORP\\ann;"},
+      {"tab\there", "quo\"te", "\"", ""},  {"back\\slash\\", "ends with \\", "\\\"", "\\\\\"x"},
       {"a\\\\b", "new\nline", "'single'"},
   };
   for (const auto& args : cases) {

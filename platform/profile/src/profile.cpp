@@ -126,7 +126,8 @@ std::string_view StripQuotes(std::string_view v) {
 std::string ProfileFolder() {
   if (const char* home = std::getenv("PELORIN_HOME"); home && *home) return home;
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  std::string base = config && *config ? std::string(config) : std::string(std::getenv("HOME") ? std::getenv("HOME") : ".") + "/.config";
+  std::string base = config && *config ? std::string(config)
+                                       : std::string(std::getenv("HOME") ? std::getenv("HOME") : ".") + "/.config";
   return base + "/pelorin";
 }
 
@@ -147,14 +148,11 @@ std::optional<Parsed> Load(const std::string& path, bool* missing) {
     return std::nullopt;
   }
   switch (os::ReadWholeFile(path, &text, &err)) {
-    case os::ReadStatus::kMissing:
-      *missing = true;
-      return Parse({});
+    case os::ReadStatus::kMissing: *missing = true; return Parse({});
     case os::ReadStatus::kFailed:
       SetLastError(err == EACCES ? ERROR_ACCESS_DENIED : ERROR_READ_FAULT);
       return std::nullopt;
-    case os::ReadStatus::kOk:
-      break;
+    case os::ReadStatus::kOk: break;
   }
   if (text.size() > kMaxProfileFileBytes) {
     SetLastError(ERROR_FILE_TOO_LARGE);
@@ -208,8 +206,7 @@ bool ValidWrite(LPCSTR section, LPCSTR key, LPCSTR value) {
   if (sec.empty() || HasLineBreak(section) || sec.find(']') != std::string_view::npos) return false;
   if (key) {
     std::string_view k = Trim(key);
-    if (k.empty() || HasLineBreak(key) || k.find('=') != std::string_view::npos || k.front() == '[' ||
-        k.front() == ';')
+    if (k.empty() || HasLineBreak(key) || k.find('=') != std::string_view::npos || k.front() == '[' || k.front() == ';')
       return false;
   }
   return !value || !HasLineBreak(value);

@@ -105,8 +105,10 @@ struct IntCase {
 };
 
 const IntCase kInts[] = {
-    {"42", 7, 42u},      {"  -3 ", 7, static_cast<UINT>(-3)}, {"+8", 7, 8u},  {"12abc", 7, 12u},
-    {"abc", 7, 0u},      {"", 7, 7u},                         {nullptr, 7, 7u}, {nullptr, -1, static_cast<UINT>(-1)},
+    {"42", 7, 42u},        {"  -3 ", 7, static_cast<UINT>(-3)},
+    {"+8", 7, 8u},         {"12abc", 7, 12u},
+    {"abc", 7, 0u},        {"", 7, 7u},
+    {nullptr, 7, 7u},      {nullptr, -1, static_cast<UINT>(-1)},
     {"4294967297", 0, 1u},  // wraps past 32 bits
 };
 
@@ -129,12 +131,11 @@ struct WriteCase {
 };
 
 const WriteCase kWrites[] = {
-    {"replace in place keeps the layout", "[A]\r\nk = old  \r\nz=1\r\n", "a", "K", "new",
-     "[A]\r\nk = new\r\nz=1\r\n"},
+    {"replace in place keeps the layout", "[A]\r\nk = old  \r\nz=1\r\n", "a", "K", "new", "[A]\r\nk = new\r\nz=1\r\n"},
     {"replace an empty value", "[A]\nk=\nz=1\n", "A", "k", "v", "[A]\nk=v\nz=1\n"},
     {"same value writes nothing new", "[A]\nk=v\n", "A", "k", "v", "[A]\nk=v\n"},
-    {"new key after the last entry, before comments", "[A]\r\nk=1\r\n\r\n;; next\r\n[B]\r\nx=2\r\n", "A", "n",
-     "3", "[A]\r\nk=1\r\nn=3\r\n\r\n;; next\r\n[B]\r\nx=2\r\n"},
+    {"new key after the last entry, before comments", "[A]\r\nk=1\r\n\r\n;; next\r\n[B]\r\nx=2\r\n", "A", "n", "3",
+     "[A]\r\nk=1\r\nn=3\r\n\r\n;; next\r\n[B]\r\nx=2\r\n"},
     {"new key in a section with no entries", "[A]\n[B]\n", "A", "n", "3", "[A]\nn=3\n[B]\n"},
     {"new key after an unterminated last line", "[A]\nk=1", "A", "n", " 2 ", "[A]\nk=1\nn=2\n"},
     {"new section at the end, LF file", "[A]\nk=1\n", "B", "n", "v", "[A]\nk=1\n[B]\nn=v\n"},
@@ -142,8 +143,7 @@ const WriteCase kWrites[] = {
     {"first write creates the file with CR LF", nullptr, "General", "Default Theme", "Modules",
      "[General]\r\nDefault Theme=Modules\r\n"},
     {"null value deletes the key", "[A]\r\nk=1\r\nz=2\r\n", "A", "K", nullptr, "[A]\r\nz=2\r\n"},
-    {"null key deletes the section with its lines", "[A]\nk=1\n;c\n[B]\nz=2\n", "a", nullptr, nullptr,
-     "[B]\nz=2\n"},
+    {"null key deletes the section with its lines", "[A]\nk=1\n;c\n[B]\nz=2\n", "a", nullptr, nullptr, "[B]\nz=2\n"},
     {"deleting the last section", "[A]\nk=1\n[B]\nz=2", "B", nullptr, nullptr, "[A]\nk=1\n"},
     {"deleting a missing key changes nothing", "[A]\nk=1\n", "A", "q", nullptr, "[A]\nk=1\n"},
     {"deleting from no file creates none", nullptr, "A", "q", nullptr, nullptr},
@@ -224,9 +224,9 @@ TEST_F(ProfileTest, WritesThatCouldNotReadBackAreRefused) {
     const char* key;
     const char* value;
   } const cases[] = {
-      {"A", "k", "1\n[B]\nz=2"}, {"A", "k", "1\rx"},  {"A", "new\nkey", "1"}, {"A", "a=b", "1"},
-      {"A", "[B]", "1"},         {"A", ";c", "1"},    {"A]x", "k", "1"},      {"A\nB", "k", "1"},
-      {"", "k", "1"},            {nullptr, "k", "1"}, {"A", "  ", "1"},
+      {"A", "k", "1\n[B]\nz=2"}, {"A", "k", "1\rx"}, {"A", "new\nkey", "1"}, {"A", "a=b", "1"}, {"A", "[B]", "1"},
+      {"A", ";c", "1"},          {"A]x", "k", "1"},  {"A\nB", "k", "1"},     {"", "k", "1"},    {nullptr, "k", "1"},
+      {"A", "  ", "1"},
   };
   for (const auto& c : cases) {
     SetLastError(0);
@@ -304,8 +304,7 @@ TEST_F(ProfileTest, TwoProcessesWritingAtOnceLoseNothing) {
       for (int i = 0; i < kPerProcess; ++i) {
         std::string key = std::string("k").append(std::to_string(p)).append("_").append(std::to_string(i));
         ok &= WritePrivateProfileString("Shared", key.c_str(), std::to_string(i).c_str(), file_.c_str()) == TRUE;
-        ok &= WritePrivateProfileString(("Own" + std::to_string(p)).c_str(), key.c_str(), "x", file_.c_str()) ==
-              TRUE;
+        ok &= WritePrivateProfileString(("Own" + std::to_string(p)).c_str(), key.c_str(), "x", file_.c_str()) == TRUE;
       }
       _exit(ok ? 0 : 1);
     }

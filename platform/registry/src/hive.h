@@ -26,7 +26,7 @@ struct Value {
 };
 
 struct Key {
-  std::string name;  // with the case it was created with
+  std::string name;                                      // with the case it was created with
   std::map<std::string, std::unique_ptr<Key>> children;  // by lowered name
   std::vector<Value> values;
 

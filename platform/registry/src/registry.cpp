@@ -22,8 +22,8 @@
 namespace pelorin::registry {
 namespace {
 
-constexpr const char* kHiveFiles[] = {"HKEY_CLASSES_ROOT.hive", "HKEY_CURRENT_USER.hive",
-                                      "HKEY_LOCAL_MACHINE.hive", "HKEY_USERS.hive"};
+constexpr const char* kHiveFiles[] = {"HKEY_CLASSES_ROOT.hive", "HKEY_CURRENT_USER.hive", "HKEY_LOCAL_MACHINE.hive",
+                                      "HKEY_USERS.hive"};
 constexpr ULONG_PTR kFirstRoot = 0x80000000u;
 constexpr ULONG_PTR kFirstHandle = 0x1000;
 
@@ -97,11 +97,8 @@ LSTATUS LoadHive(State& s, const std::string& hive, bool fresh, std::shared_ptr<
   std::string text;
   int err = 0;
   switch (os::ReadWholeFile(hive, &text, &err)) {
-    case os::ReadStatus::kMissing:
-      cached.root = NewHive(hive);
-      break;
-    case os::ReadStatus::kFailed:
-      return ErrnoStatus(err, ERROR_CANTREAD);
+    case os::ReadStatus::kMissing: cached.root = NewHive(hive); break;
+    case os::ReadStatus::kFailed: return ErrnoStatus(err, ERROR_CANTREAD);
     case os::ReadStatus::kOk:
       cached.root = std::shared_ptr<Key>(ParseHive(text));
       if (!cached.root) OutputDebugString(("registry: " + hive + " is damaged; it is left as it is\n").c_str());
@@ -215,8 +212,7 @@ LSTATUS WriteOp(const OpenKey& key, const std::function<LSTATUS(Key& root, bool*
   return ERROR_SUCCESS;
 }
 
-LSTATUS WriteOnKey(HKEY hkey, LPCSTR sub, REGSAM need,
-                   const std::function<LSTATUS(Key& target, bool* changed)>& op) {
+LSTATUS WriteOnKey(HKEY hkey, LPCSTR sub, REGSAM need, const std::function<LSTATUS(Key& target, bool* changed)>& op) {
   State& s = GetState();
   std::lock_guard lock(s.mutex);
   OpenKey key;
@@ -263,9 +259,7 @@ LSTATUS CopyData(const Value& v, DWORD* type, BYTE* data, DWORD* cb) {
 
 bool ValidValueName(LPCSTR name) { return !name || std::strlen(name) <= MAX_VALUE_NAME; }
 
-FILETIME HiveTime(const std::string& hive) {
-  return os::FileTimeFromUnixNanoseconds(os::StampOf(hive).mtime_ns);
-}
+FILETIME HiveTime(const std::string& hive) { return os::FileTimeFromUnixNanoseconds(os::StampOf(hive).mtime_ns); }
 
 }  // namespace
 
@@ -285,8 +279,8 @@ std::string Directory() {
 
 using namespace pelorin::registry;
 
-LSTATUS RegCreateKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM samDesired, const void*,
-                       PHKEY phkResult, DWORD* lpdwDisposition) {
+LSTATUS RegCreateKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM samDesired, const void*, PHKEY phkResult,
+                       DWORD* lpdwDisposition) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
@@ -328,8 +322,8 @@ LSTATUS RegCreateKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM s
 }
 
 LSTATUS RegCreateKey(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
-  return RegCreateKeyEx(hKey, lpSubKey ? lpSubKey : "", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                        nullptr, phkResult, nullptr);
+  return RegCreateKeyEx(hKey, lpSubKey ? lpSubKey : "", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        phkResult, nullptr);
 }
 
 LSTATUS RegOpenKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
@@ -401,8 +395,7 @@ LSTATUS RegSetValue(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, LPCSTR lpData, DWO
   HKEY target = hKey;
   bool opened = lpSubKey && *lpSubKey;
   if (opened) {
-    if (LSTATUS st = RegCreateKeyEx(hKey, lpSubKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &target, nullptr))
-      return st;
+    if (LSTATUS st = RegCreateKeyEx(hKey, lpSubKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &target, nullptr)) return st;
   }
   LSTATUS st = RegSetValueEx(target, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(lpData),
                              static_cast<DWORD>(std::strlen(lpData) + 1));
@@ -435,7 +428,7 @@ LSTATUS DeleteKeyImpl(HKEY hKey, LPCSTR lpSubKey, bool tree) {
   if (LSTATUS st = Prepare(s, hKey, lpSubKey, 0, &key, &parts)) return st;
   std::vector<std::string> full = key.path;
   full.insert(full.end(), parts.begin(), parts.end());
-  bool empty_only = tree && (!lpSubKey);  // RegDeleteTree(key, null) keeps the key
+  bool empty_only = tree && (!lpSubKey);                        // RegDeleteTree(key, null) keeps the key
   if (full.empty() && !empty_only) return ERROR_ACCESS_DENIED;  // a root stays
   if (empty_only && !Allowed(key, KEY_SET_VALUE | KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
   return WriteOp(key, [&](Key& root, bool* changed) -> LSTATUS {
@@ -465,8 +458,8 @@ LSTATUS RegDeleteKey(HKEY hKey, LPCSTR lpSubKey) {
 
 LSTATUS RegDeleteTree(HKEY hKey, LPCSTR lpSubKey) { return DeleteKeyImpl(hKey, lpSubKey, true); }
 
-LSTATUS RegEnumKeyEx(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD* lpcchName, DWORD*, LPSTR lpClass,
-                     DWORD* lpcchClass, FILETIME* lpftLastWriteTime) {
+LSTATUS RegEnumKeyEx(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD* lpcchName, DWORD*, LPSTR lpClass, DWORD* lpcchClass,
+                     FILETIME* lpftLastWriteTime) {
   return ReadOp(hKey, nullptr, KEY_ENUMERATE_SUB_KEYS, [&](Key& k, const OpenKey& key, const auto&) -> LSTATUS {
     if (dwIndex >= k.children.size()) return ERROR_NO_MORE_ITEMS;
     auto it = k.children.begin();
@@ -496,10 +489,9 @@ LSTATUS RegEnumValue(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, DWORD* lpcchVa
   });
 }
 
-LSTATUS RegQueryInfoKey(HKEY hKey, LPSTR lpClass, DWORD* lpcchClass, DWORD*, DWORD* lpcSubKeys,
-                        DWORD* lpcbMaxSubKeyLen, DWORD* lpcbMaxClassLen, DWORD* lpcValues,
-                        DWORD* lpcbMaxValueNameLen, DWORD* lpcbMaxValueLen, DWORD* lpcbSecurityDescriptor,
-                        FILETIME* lpftLastWriteTime) {
+LSTATUS RegQueryInfoKey(HKEY hKey, LPSTR lpClass, DWORD* lpcchClass, DWORD*, DWORD* lpcSubKeys, DWORD* lpcbMaxSubKeyLen,
+                        DWORD* lpcbMaxClassLen, DWORD* lpcValues, DWORD* lpcbMaxValueNameLen, DWORD* lpcbMaxValueLen,
+                        DWORD* lpcbSecurityDescriptor, FILETIME* lpftLastWriteTime) {
   return ReadOp(hKey, nullptr, KEY_QUERY_VALUE, [&](Key& k, const OpenKey& key, const auto&) -> LSTATUS {
     if (lpClass && lpcchClass && *lpcchClass) lpClass[0] = '\0';
     if (lpcchClass) *lpcchClass = 0;

@@ -207,8 +207,7 @@ TEST_F(RegistryTest, SizeQueryAndTooSmallBuffer) {
 
   char exact[6];
   size = sizeof exact;
-  EXPECT_EQ(RegQueryValueEx(key, "EnableDCOM", nullptr, nullptr, reinterpret_cast<BYTE*>(exact), &size),
-            ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueEx(key, "EnableDCOM", nullptr, nullptr, reinterpret_cast<BYTE*>(exact), &size), ERROR_SUCCESS);
   EXPECT_EQ(std::string(exact, 6), std::string("hello\0", 6));
 
   EXPECT_EQ(RegQueryValueEx(key, "EnableDCOM", nullptr, nullptr, reinterpret_cast<BYTE*>(exact), nullptr),
@@ -235,15 +234,13 @@ TEST_F(RegistryTest, DefaultValueThroughShortForms) {
   EXPECT_EQ(size, 1);
 
   size = 4;
-  EXPECT_EQ(RegQueryValue(HKEY_CLASSES_ROOT, "Corvane.Pelorin5.SamplingViewer\\CurVer", buf, &size),
-            ERROR_MORE_DATA);
+  EXPECT_EQ(RegQueryValue(HKEY_CLASSES_ROOT, "Corvane.Pelorin5.SamplingViewer\\CurVer", buf, &size), ERROR_MORE_DATA);
   EXPECT_EQ(size, 34);
   EXPECT_EQ(RegQueryValue(HKEY_CLASSES_ROOT, "NoSuchKey", buf, &size), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RegSetValue(HKEY_CLASSES_ROOT, "X", REG_DWORD, "1", 0), ERROR_INVALID_PARAMETER);
 
   // The default value shows as "@" in the hive.
-  EXPECT_NE(Hive("HKEY_CLASSES_ROOT.hive").find("[Corvane.Pelorin5.SamplingViewer\\CurVer]\n@=sz:"),
-            std::string::npos);
+  EXPECT_NE(Hive("HKEY_CLASSES_ROOT.hive").find("[Corvane.Pelorin5.SamplingViewer\\CurVer]\n@=sz:"), std::string::npos);
 }
 
 TEST_F(RegistryTest, KeysOpenCreateDeleteAndEnumerate) {
@@ -254,9 +251,9 @@ TEST_F(RegistryTest, KeysOpenCreateDeleteAndEnumerate) {
             ERROR_SUCCESS);
   EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
   RegCloseKey(key);
-  ASSERT_EQ(RegCreateKeyEx(HKEY_CLASSES_ROOT, "clsid\\{a}\\", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                           &disposition),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyEx(HKEY_CLASSES_ROOT, "clsid\\{a}\\", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition),
+      ERROR_SUCCESS);
   EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
   HKEY child = Create(key, "Programmable");
   RegCloseKey(child);
@@ -318,8 +315,8 @@ TEST_F(RegistryTest, ValuesEnumerateInFirstSetOrder) {
   EXPECT_EQ(RegEnumValue(key, 2, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
 
   DWORD subkeys = 9, values = 0, max_name = 0, max_data = 0;
-  ASSERT_EQ(RegQueryInfoKey(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, &max_name,
-                            &max_data, nullptr, nullptr),
+  ASSERT_EQ(RegQueryInfoKey(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, &max_name, &max_data,
+                            nullptr, nullptr),
             ERROR_SUCCESS);
   EXPECT_EQ(subkeys, 0u);
   EXPECT_EQ(values, 2u);
@@ -342,8 +339,7 @@ TEST_F(RegistryTest, RightsOfAKeyAreEnforced) {
   HKEY sub = nullptr;
   EXPECT_EQ(RegCreateKeyEx(key, "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_ACCESS_DENIED);
   // Opening an existing subkey needs no creation right.
-  EXPECT_EQ(RegCreateKeyEx(key, "CurrentControlSet", 0, nullptr, 0, KEY_READ, nullptr, &sub, nullptr),
-            ERROR_SUCCESS);
+  EXPECT_EQ(RegCreateKeyEx(key, "CurrentControlSet", 0, nullptr, 0, KEY_READ, nullptr, &sub, nullptr), ERROR_SUCCESS);
   RegCloseKey(sub);
   RegCloseKey(key);
 
@@ -361,12 +357,10 @@ TEST_F(RegistryTest, BadArgumentsAndHandles) {
             ERROR_BAD_PATHNAME);
   EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "a\\\\b", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_BAD_PATHNAME);
-  EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "line\nbreak", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                           nullptr),
+  EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "line\nbreak", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_INVALID_PARAMETER);
   std::string long_name(MAX_KEY_LENGTH + 1, 'k');
-  EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, long_name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                           nullptr),
+  EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, long_name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_INVALID_PARAMETER);
   EXPECT_EQ(RegSetValueEx(HKEY_CURRENT_USER, "x", 0, REG_BINARY, nullptr, 4), ERROR_NOACCESS);
   // None of the refused calls wrote a hive.
@@ -411,9 +405,9 @@ TEST_F(RegistryTest, ReadOnlyHiveIsReadButNotWritten) {
 }
 
 TEST_F(RegistryTest, HandEditedHiveIsRead) {
-  WriteFileBytes(dir_ / "HKEY_LOCAL_MACHINE.hive",
-            std::string(kHiveBytes()) + "\n[Software\\Microsoft\\Ole]\n\"EnableDCOM\"=sz:\"N\"\n"
-                                        "\"Count\"=dword:0000000A\n");
+  WriteFileBytes(dir_ / "HKEY_LOCAL_MACHINE.hive", std::string(kHiveBytes()) +
+                                                       "\n[Software\\Microsoft\\Ole]\n\"EnableDCOM\"=sz:\"N\"\n"
+                                                       "\"Count\"=dword:0000000A\n");
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\microsoft\\OLE", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
   DWORD n = 0, size = 4, type = 0;
@@ -501,8 +495,8 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
         std::string key = "Software\\P" + std::to_string(p);
         std::string name = std::string("v").append(std::to_string(i));
         HKEY k = nullptr;
-        ok &= RegCreateKeyEx(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                             nullptr) == ERROR_SUCCESS;
+        ok &= RegCreateKeyEx(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) ==
+              ERROR_SUCCESS;
         DWORD v = static_cast<DWORD>(p * 1000 + i);
         ok &= RegSetValueEx(k, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4) == ERROR_SUCCESS;
         // Both also write one shared key.
@@ -532,8 +526,8 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
     RegCloseKey(k);
   }
   DWORD values = 0;
-  ASSERT_EQ(RegQueryInfoKey(HKEY_CURRENT_USER, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
-                            nullptr, nullptr, nullptr, nullptr),
+  ASSERT_EQ(RegQueryInfoKey(HKEY_CURRENT_USER, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                            nullptr, nullptr, nullptr),
             ERROR_SUCCESS);
   EXPECT_EQ(values, 2u * kPerProcess);
   // No temporary file is left beside the hive.

@@ -40,7 +40,9 @@ const WellKnown kWellKnown[] = {
 constexpr const char* kNtAuthority = "NT AUTHORITY";
 constexpr const char* kBuiltin = "BUILTIN";
 
-bool IsBuiltin(const Sid& sid) { return sid.authority[5] == 5 && !sid.subAuthorities.empty() && sid.subAuthorities[0] == 32; }
+bool IsBuiltin(const Sid& sid) {
+  return sid.authority[5] == 5 && !sid.subAuthorities.empty() && sid.subAuthorities[0] == 32;
+}
 
 bool ValidName(std::string_view s) {
   if (s.empty() || s.size() > 256) return false;
@@ -80,7 +82,8 @@ std::optional<Resolved> ResolveIn(const st::Config& config, st::Accounts& acc, s
                                   std::string_view name) {
   if (domain.empty() || EqualsNoCase(domain, kNtAuthority)) {
     for (const WellKnown& w : kWellKnown)
-      if (EqualsNoCase(name, w.name)) return Resolved{Sid::Make(w.authority, w.subs), kNtAuthority, w.name, SidTypeWellKnownGroup};
+      if (EqualsNoCase(name, w.name))
+        return Resolved{Sid::Make(w.authority, w.subs), kNtAuthority, w.name, SidTypeWellKnownGroup};
     if (!domain.empty()) return std::nullopt;
   }
   bool local = domain.empty() || EqualsNoCase(domain, config.computer) || EqualsNoCase(domain, kBuiltin);
@@ -161,17 +164,29 @@ bool ValidString(const LSA_UNICODE_STRING* s) {
 std::u16string Text(const LSA_UNICODE_STRING& s) { return std::u16string(s.Buffer, s.Length / 2); }
 
 const char* const kRights[] = {
-    "SeBatchLogonRight",           "SeServiceLogonRight",         "SeInteractiveLogonRight",
-    "SeNetworkLogonRight",         "SeRemoteInteractiveLogonRight", "SeDenyInteractiveLogonRight",
-    "SeDenyServiceLogonRight",     "SeDenyBatchLogonRight",       "SeDenyNetworkLogonRight",
-    "SeDenyRemoteInteractiveLogonRight", "SeSystemProfilePrivilege", "SeShutdownPrivilege",
-    "SeProfileSingleProcessPrivilege",   "SeDebugPrivilege",      "SeBackupPrivilege",
-    "SeRestorePrivilege",          "SeSecurityPrivilege",         "SeTakeOwnershipPrivilege",
+    "SeBatchLogonRight",
+    "SeServiceLogonRight",
+    "SeInteractiveLogonRight",
+    "SeNetworkLogonRight",
+    "SeRemoteInteractiveLogonRight",
+    "SeDenyInteractiveLogonRight",
+    "SeDenyServiceLogonRight",
+    "SeDenyBatchLogonRight",
+    "SeDenyNetworkLogonRight",
+    "SeDenyRemoteInteractiveLogonRight",
+    "SeSystemProfilePrivilege",
+    "SeShutdownPrivilege",
+    "SeProfileSingleProcessPrivilege",
+    "SeDebugPrivilege",
+    "SeBackupPrivilege",
+    "SeRestorePrivilege",
+    "SeSecurityPrivilege",
+    "SeTakeOwnershipPrivilege",
 };
 
 // Privileges a token can hold, by LUID (their index + 1).
 const char* const kPrivileges[] = {"SeShutdownPrivilege", "SeSystemProfilePrivilege", "SeDebugPrivilege",
-                                   "SeBackupPrivilege", "SeRestorePrivilege", "SeSecurityPrivilege"};
+                                   "SeBackupPrivilege",   "SeRestorePrivilege",       "SeSecurityPrivilege"};
 
 std::mutex gTokenMutex;
 std::map<std::string, bool> gEnabled;  // privilege name -> enabled in this process's token
@@ -222,7 +237,8 @@ NET_API_STATUS NetUserDel(LPCWSTR server, LPCWSTR name) {
   std::string n = Narrow(name);
   return st::WithAccounts([&](const st::Config& config, st::Accounts& acc) {
     if (!TokenIsAdmin(config)) return st::Change{ERROR_ACCESS_DENIED};
-    auto it = std::find_if(acc.users.begin(), acc.users.end(), [&](const st::User& u) { return EqualsNoCase(u.name, n); });
+    auto it =
+        std::find_if(acc.users.begin(), acc.users.end(), [&](const st::User& u) { return EqualsNoCase(u.name, n); });
     if (it == acc.users.end()) return st::Change{NERR_UserNotFound};
     Sid sid = config.machineSid.WithRid(it->rid);
     acc.users.erase(it);
@@ -282,7 +298,8 @@ NET_API_STATUS NetLocalGroupDel(LPCWSTR server, LPCWSTR group) {
   std::string n = Narrow(group);
   return st::WithAccounts([&](const st::Config& config, st::Accounts& acc) {
     if (!TokenIsAdmin(config)) return st::Change{ERROR_ACCESS_DENIED};
-    auto it = std::find_if(acc.groups.begin(), acc.groups.end(), [&](const st::Group& g) { return EqualsNoCase(g.name, n); });
+    auto it =
+        std::find_if(acc.groups.begin(), acc.groups.end(), [&](const st::Group& g) { return EqualsNoCase(g.name, n); });
     if (it == acc.groups.end()) return st::Change{NERR_GroupNotFound};
     if (IsBuiltin(it->sid)) return st::Change{ERROR_ACCESS_DENIED};
     acc.groups.erase(it);
@@ -423,7 +440,8 @@ BOOL LookupAccountNameA(LPCSTR system, LPCSTR name, Sid* sid, std::string* domai
   return TRUE;
 }
 
-BOOL LookupAccountSidW(LPCWSTR system, const Sid& sid, std::u16string* name, std::u16string* domain, SID_NAME_USE* use) {
+BOOL LookupAccountSidW(LPCWSTR system, const Sid& sid, std::u16string* name, std::u16string* domain,
+                       SID_NAME_USE* use) {
   (void)system;
   std::optional<Resolved> found;
   DWORD code = st::WithAccounts([&](const st::Config& config, st::Accounts& acc) {
@@ -458,7 +476,8 @@ NTSTATUS LsaOpenPolicy(const LSA_UNICODE_STRING* system, const LSA_OBJECT_ATTRIB
       p.domain = d->name;
     }
   }
-  if ((access & ~POLICY_VIEW_LOCAL_INFORMATION) && p.domain.empty() && !TokenIsAdmin(*config)) return STATUS_ACCESS_DENIED;
+  if ((access & ~POLICY_VIEW_LOCAL_INFORMATION) && p.domain.empty() && !TokenIsAdmin(*config))
+    return STATUS_ACCESS_DENIED;
   std::lock_guard lock(gPolicyMutex);
   *policy = gNextPolicy++;
   gPolicies[*policy] = p;

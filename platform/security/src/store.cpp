@@ -145,7 +145,9 @@ std::string FormatAccounts(const store::Accounts& acc) {
 store::Accounts FreshAccounts(const store::Config& config) {
   store::Accounts acc;
   acc.users.push_back({500, "Administrator", UF_SCRIPT | UF_DONT_EXPIRE_PASSWD, USER_PRIV_ADMIN, "!"});
-  acc.groups.push_back({Sid::Make(5, {32, 544}), "Administrators", "Members may administer this computer",
+  acc.groups.push_back({Sid::Make(5, {32, 544}),
+                        "Administrators",
+                        "Members may administer this computer",
                         {config.machineSid.WithRid(500)}});
   acc.groups.push_back({Sid::Make(5, {32, 545}), "Users", "Members may use this computer", {}});
   return acc;
@@ -157,7 +159,8 @@ void PutU32(std::string& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
 }
 
-std::optional<store::Lsa> ParseLsa(const std::optional<std::string>& rights, const std::optional<std::string>& secrets) {
+std::optional<store::Lsa> ParseLsa(const std::optional<std::string>& rights,
+                                   const std::optional<std::string>& secrets) {
   store::Lsa lsa;
   if (rights) {
     std::istringstream in(*rights);
@@ -272,8 +275,7 @@ std::string ErrorText(DWORD code) {
     return text;
 #include "security/secerror.def"
 #undef SEC_ERROR
-    default:
-      break;
+    default: break;
   }
   char buffer[260] = {};
   DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
@@ -373,8 +375,9 @@ std::optional<Config> LoadConfig() {
     }
   }
   if (!config.tokenGroupsGiven) {
-    config.tokenGroups = {{Sid::Make(5, {32, 544}), SE_GROUP_MANDATORY | SE_GROUP_ENABLED_BY_DEFAULT | SE_GROUP_ENABLED},
-                          {Sid::Make(5, {32, 545}), SE_GROUP_MANDATORY | SE_GROUP_ENABLED_BY_DEFAULT | SE_GROUP_ENABLED}};
+    config.tokenGroups = {
+        {Sid::Make(5, {32, 544}), SE_GROUP_MANDATORY | SE_GROUP_ENABLED_BY_DEFAULT | SE_GROUP_ENABLED},
+        {Sid::Make(5, {32, 545}), SE_GROUP_MANDATORY | SE_GROUP_ENABLED_BY_DEFAULT | SE_GROUP_ENABLED}};
   }
   return config;
 }

@@ -74,7 +74,7 @@ struct Accounts {
 };
 
 struct Lsa {
-  std::vector<std::pair<std::string, std::string>> rights;  // SID text, right
+  std::vector<std::pair<std::string, std::string>> rights;                 // SID text, right
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> secrets;  // key (UTF-8), data
 };
 

@@ -16,7 +16,8 @@ std::string Hex(const std::vector<std::uint8_t>& b) { return pelorin::security::
 
 std::vector<std::uint8_t> Unhex(const std::string& s) {
   std::vector<std::uint8_t> out;
-  for (std::size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < s.size(); i += 2)
+    out.push_back(static_cast<std::uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -33,9 +34,15 @@ TEST(Sid, TextAndBytes) {
   struct Case {
     const char* text;
     bool valid;
-  } cases[] = {{"S-1-5-18", true}, {"S-1-5-32-544", true}, {"S-1-5-21-1000-2000-3000-1004", true},
-               {"S-1-1-0", true},  {"S-1-", false},       {"S-2-5", false},
-               {"S-1-5-x", false}, {"S-1-5-4294967296", false}, {"S-1-5--1", false}};
+  } cases[] = {{"S-1-5-18", true},
+               {"S-1-5-32-544", true},
+               {"S-1-5-21-1000-2000-3000-1004", true},
+               {"S-1-1-0", true},
+               {"S-1-", false},
+               {"S-2-5", false},
+               {"S-1-5-x", false},
+               {"S-1-5-4294967296", false},
+               {"S-1-5--1", false}};
   for (const Case& c : cases) {
     auto sid = Sid::FromString(c.text);
     ASSERT_EQ(sid.has_value(), c.valid) << c.text;
@@ -86,10 +93,12 @@ TEST(SecurityDescriptor, WrittenFormIsReadBySamba) {
   Case cases[] = {
       {"plain", plain, "O:BAG:SYD:(A;;CC;;;S-1-5-21-1000-2000-3000-1004)(A;;CC;;;SY)(A;;CC;;;IU) present 2 3"},
       {"deny first", withDeny,
-       "O:BAG:SYD:(D;;CC;;;S-1-5-21-1000-2000-3000-1004)(A;;CC;;;S-1-5-21-1000-2000-3000-1004)(A;;CC;;;SY)(A;;CC;;;IU) present 2 4"},
+       "O:BAG:SYD:(D;;CC;;;S-1-5-21-1000-2000-3000-1004)(A;;CC;;;S-1-5-21-1000-2000-3000-1004)(A;;CC;;;SY)(A;;CC;;;IU) "
+       "present 2 4"},
       {"null dacl", nullDacl, "O:SY present null"},
   };
-  for (const Case& c : cases) EXPECT_EQ(pelorin::security::testing::SambaSddl(MakeSelfRelative(c.sd), ::testing::TempDir()), c.sddl) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(pelorin::security::testing::SambaSddl(MakeSelfRelative(c.sd), ::testing::TempDir()), c.sddl) << c.name;
 }
 
 // Descriptors samba writes, read here and written again: samba reads the

@@ -22,7 +22,8 @@ namespace {
 class Machine : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) / ("machine-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ = fs::path(::testing::TempDir()) /
+           ("machine-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     SetMachineDirectory(dir_.string());
@@ -93,8 +94,11 @@ TEST_F(Machine, UserAnswers) {
     const char16_t* name;
     const char16_t* password;
     NET_API_STATUS status;
-  } cases[] = {{u"Remote", u"abcd", 0}, {u"remote", u"abcd", NERR_UserExists}, {u"Short", u"abc", NERR_PasswordTooShort},
-               {u"Administrators", u"abcd", NERR_UserExists}, {u"Bad\\Name", u"abcd", ERROR_INVALID_PARAMETER}};
+  } cases[] = {{u"Remote", u"abcd", 0},
+               {u"remote", u"abcd", NERR_UserExists},
+               {u"Short", u"abc", NERR_PasswordTooShort},
+               {u"Administrators", u"abcd", NERR_UserExists},
+               {u"Bad\\Name", u"abcd", ERROR_INVALID_PARAMETER}};
   for (const Case& c : cases) EXPECT_EQ(AddUser(c.name, c.password), c.status) << Utf16ToUtf8(c.name);
   USER_INFO_0 info;
   EXPECT_EQ(NetUserGetInfo(nullptr, u"REMOTE", 0, &info), 0u);
@@ -125,7 +129,7 @@ TEST_F(Machine, GroupMemberAnswers) {
       {u"CORP\\ann", 0},
       {u"CORP\\ann", ERROR_MEMBER_IN_ALIAS},
       {u"corp\\Analysts", 0},
-      {u"LAB\\bob", 0},                                  // trusted by the machine's domain
+      {u"LAB\\bob", 0},                                   // trusted by the machine's domain
       {u"FAR\\cid", ERROR_TRUSTED_RELATIONSHIP_FAILURE},  // known, not trusted
       {u"NOWHERE\\x", ERROR_NO_SUCH_MEMBER},
       {u"CORP\\nobody", ERROR_NO_SUCH_MEMBER},
@@ -140,17 +144,20 @@ TEST_F(Machine, GroupMemberAnswers) {
   std::vector<LOCALGROUP_MEMBERS_INFO_3> members;
   DWORD read = 0, total = 0;
   DWORD_PTR resume = 0;
-  ASSERT_EQ(NetLocalGroupGetMembers(nullptr, u"Profilers", 3, MAX_PREFERRED_LENGTH, &members, &read, &total, &resume), 0u);
+  ASSERT_EQ(NetLocalGroupGetMembers(nullptr, u"Profilers", 3, MAX_PREFERRED_LENGTH, &members, &read, &total, &resume),
+            0u);
   std::vector<std::u16string> names;
   for (auto& m : members) names.push_back(m.lgrmi3_domainandname);
   EXPECT_EQ(names, (std::vector<std::u16string>{u"CORP\\ann", u"CORP\\Analysts", u"LAB\\bob", u"PC\\Remote",
-                                                  u"NT AUTHORITY\\SYSTEM"}));
+                                                u"NT AUTHORITY\\SYSTEM"}));
   // Deleting an account takes it out of its groups.
   ASSERT_EQ(NetUserDel(nullptr, u"Remote"), 0u);
-  ASSERT_EQ(NetLocalGroupGetMembers(nullptr, u"Profilers", 3, MAX_PREFERRED_LENGTH, &members, &read, &total, &resume), 0u);
+  ASSERT_EQ(NetLocalGroupGetMembers(nullptr, u"Profilers", 3, MAX_PREFERRED_LENGTH, &members, &read, &total, &resume),
+            0u);
   EXPECT_EQ(read, 4u);
-  EXPECT_EQ(NetLocalGroupGetMembers(nullptr, u"CORP\\Analysts", 3, MAX_PREFERRED_LENGTH, &members, &read, &total, &resume),
-            ERROR_NO_SUCH_ALIAS);
+  EXPECT_EQ(
+      NetLocalGroupGetMembers(nullptr, u"CORP\\Analysts", 3, MAX_PREFERRED_LENGTH, &members, &read, &total, &resume),
+      ERROR_NO_SUCH_ALIAS);
   EXPECT_EQ(NetLocalGroupDel(nullptr, u"Administrators"), ERROR_ACCESS_DENIED);
   EXPECT_EQ(NetLocalGroupDel(nullptr, u"Profilers"), 0u);
   EXPECT_EQ(NetLocalGroupDel(nullptr, u"Profilers"), NERR_GroupNotFound);
@@ -167,7 +174,8 @@ TEST_F(Machine, MemberEnumerationPagesWithTheResumeHandle) {
   for (int call = 0; call < 10; ++call) {
     std::vector<LOCALGROUP_MEMBERS_INFO_3> page;
     DWORD read = 0, total = 0;
-    NET_API_STATUS s = NetLocalGroupGetMembers(nullptr, u"Team", 3, MAX_PREFERRED_LENGTH, &page, &read, &total, &resume);
+    NET_API_STATUS s =
+        NetLocalGroupGetMembers(nullptr, u"Team", 3, MAX_PREFERRED_LENGTH, &page, &read, &total, &resume);
     answers.push_back(s);
     EXPECT_EQ(read, page.size());
     for (auto& m : page) seen.push_back(m.lgrmi3_domainandname);
@@ -225,7 +233,8 @@ TEST_F(Machine, PrivateDataLivesInAnOwnerOnlyFile) {
   std::u16string key = u"SCM:{6AF50251-0000-0000-0000-000000000001}";
   std::u16string secret = u"Secret-Pass-1";
   LSA_UNICODE_STRING k{static_cast<USHORT>((key.size() + 1) * 2), 86, key.data()};
-  LSA_UNICODE_STRING d{static_cast<USHORT>((secret.size() + 1) * 2), static_cast<USHORT>((secret.size() + 1) * 2), secret.data()};
+  LSA_UNICODE_STRING d{static_cast<USHORT>((secret.size() + 1) * 2), static_cast<USHORT>((secret.size() + 1) * 2),
+                       secret.data()};
   ASSERT_EQ(LsaStorePrivateData(policy, &k, &d), STATUS_SUCCESS);
   struct stat st {};
   ASSERT_EQ(stat((dir_ / "lsa-secrets.bin").c_str(), &st), 0);
@@ -255,7 +264,9 @@ TEST_F(Machine, AccountRights) {
   ASSERT_EQ(LsaOpenPolicy(nullptr, &attrs, POLICY_CREATE_ACCOUNT | POLICY_LOOKUP_NAMES, &policy), STATUS_SUCCESS);
   ASSERT_EQ(LsaOpenPolicy(nullptr, &attrs, POLICY_CREATE_SECRET, &secretOnly), STATUS_SUCCESS);
   Sid who = Sid::Make(5, {21, 1, 2, 3, 1000});
-  auto right = [](std::u16string& s) { return LSA_UNICODE_STRING{static_cast<USHORT>(s.size() * 2), static_cast<USHORT>(s.size() * 2 + 2), s.data()}; };
+  auto right = [](std::u16string& s) {
+    return LSA_UNICODE_STRING{static_cast<USHORT>(s.size() * 2), static_cast<USHORT>(s.size() * 2 + 2), s.data()};
+  };
   std::u16string batch = u"SeBatchLogonRight", profile = u"SeSystemProfilePrivilege", bogus = u"SeMadeUpRight";
   LSA_UNICODE_STRING b = right(batch), p = right(profile), x = right(bogus);
   EXPECT_EQ(LsaAddAccountRights(secretOnly, who, &b, 1), STATUS_ACCESS_DENIED);
@@ -282,7 +293,8 @@ TEST_F(Machine, DomainsControllersAndTrusts) {
   EXPECT_EQ(dc, u"\\\\DC1");
   EXPECT_EQ(NetGetDCName(nullptr, u"NOWHERE", &dc), NERR_DCNotFound);
   std::u16string dcText = dc;
-  LSA_UNICODE_STRING system{static_cast<USHORT>(dcText.size() * 2), static_cast<USHORT>(dcText.size() * 2), dcText.data()};
+  LSA_UNICODE_STRING system{static_cast<USHORT>(dcText.size() * 2), static_cast<USHORT>(dcText.size() * 2),
+                            dcText.data()};
   LSA_OBJECT_ATTRIBUTES attrs{};
   LSA_HANDLE policy = 0;
   EXPECT_EQ(LsaOpenPolicy(&system, &attrs, POLICY_CREATE_SECRET, &policy), STATUS_ACCESS_DENIED);
@@ -304,8 +316,9 @@ TEST_F(Machine, DomainsControllersAndTrusts) {
 }
 
 TEST_F(Machine, VersionProductsAndShutdown) {
-  Conf("version\t1\t4\t10\t2222\nproduct\t{6AF50251-0000-0000-0000-0000000000AA}\tC:\\Pelorin\\\n"
-       "token-privilege\tSeShutdownPrivilege\n");
+  Conf(
+      "version\t1\t4\t10\t2222\nproduct\t{6AF50251-0000-0000-0000-0000000000AA}\tC:\\Pelorin\\\n"
+      "token-privilege\tSeShutdownPrivilege\n");
   OSVERSIONINFOA v{};
   v.dwOSVersionInfoSize = sizeof v;
   ASSERT_TRUE(GetVersionExA(&v));

@@ -47,7 +47,8 @@ DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongPtrA(h, GWL_STYLE
 
 void NotifyParent(HWND h, WORD code) {
   HWND parent = GetParent(h);
-  if (parent) SendMessageA(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(h)), code), reinterpret_cast<LPARAM>(h));
+  if (parent)
+    SendMessageA(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(h)), code), reinterpret_cast<LPARAM>(h));
 }
 
 bool IsRadio(DWORD style) {
@@ -140,16 +141,15 @@ LRESULT CALLBACK_Edit(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 // Messages shared by list and combo boxes; `combo` picks the CB_ numbers.
 struct ListCodes {
-  UINT add, insert, del, reset, setcur, getcur, gettext, gettextlen, count, find, findexact, select, getdata,
-      setdata;
+  UINT add, insert, del, reset, setcur, getcur, gettext, gettextlen, count, find, findexact, select, getdata, setdata;
   DWORD sortStyle;
 };
-constexpr ListCodes kListBox{LB_ADDSTRING, LB_INSERTSTRING, LB_DELETESTRING, LB_RESETCONTENT, LB_SETCURSEL,
-                             LB_GETCURSEL, LB_GETTEXT,      LB_GETTEXTLEN,   LB_GETCOUNT,     LB_FINDSTRING,
-                             LB_FINDSTRINGEXACT, LB_SELECTSTRING, LB_GETITEMDATA, LB_SETITEMDATA, LBS_SORT};
-constexpr ListCodes kComboBox{CB_ADDSTRING, CB_INSERTSTRING, CB_DELETESTRING, CB_RESETCONTENT, CB_SETCURSEL,
-                              CB_GETCURSEL, CB_GETLBTEXT,    CB_GETLBTEXTLEN, CB_GETCOUNT,     CB_FINDSTRING,
-                              CB_FINDSTRINGEXACT, CB_SELECTSTRING, CB_GETITEMDATA, CB_SETITEMDATA, CBS_SORT};
+constexpr ListCodes kListBox{LB_ADDSTRING,       LB_INSERTSTRING, LB_DELETESTRING, LB_RESETCONTENT, LB_SETCURSEL,
+                             LB_GETCURSEL,       LB_GETTEXT,      LB_GETTEXTLEN,   LB_GETCOUNT,     LB_FINDSTRING,
+                             LB_FINDSTRINGEXACT, LB_SELECTSTRING, LB_GETITEMDATA,  LB_SETITEMDATA,  LBS_SORT};
+constexpr ListCodes kComboBox{CB_ADDSTRING,       CB_INSERTSTRING, CB_DELETESTRING, CB_RESETCONTENT, CB_SETCURSEL,
+                              CB_GETCURSEL,       CB_GETLBTEXT,    CB_GETLBTEXTLEN, CB_GETCOUNT,     CB_FINDSTRING,
+                              CB_FINDSTRINGEXACT, CB_SELECTSTRING, CB_GETITEMDATA,  CB_SETITEMDATA,  CBS_SORT};
 
 // Index of the first item after `start` (wrapping) that begins with, or
 // equals, the text, ignoring case.
@@ -175,16 +175,16 @@ LRESULT ListMessage(const ListCodes& c, bool combo, HWND h, UINT m, WPARAM w, LP
   int n = static_cast<int>(s->items.size());
   auto valid = [&](WPARAM i) { return static_cast<INT_PTR>(i) >= 0 && static_cast<INT_PTR>(i) < n; };
   auto syncText = [&] {
-    if (combo) DefWindowProcA(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(s->cur >= 0 ? s->items[s->cur].text.c_str() : ""));
+    if (combo)
+      DefWindowProcA(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(s->cur >= 0 ? s->items[s->cur].text.c_str() : ""));
   };
   if (m == c.add || m == c.insert) {
     const char* text = reinterpret_cast<const char*>(l);
     ListState::Item item{text ? text : "", 0};
     int at;
     if (m == c.add && (StyleOf(h) & c.sortStyle)) {
-      auto it = std::upper_bound(s->items.begin(), s->items.end(), item, [](const auto& a, const auto& b) {
-        return CompareNoCase(a.text, b.text) < 0;
-      });
+      auto it = std::upper_bound(s->items.begin(), s->items.end(), item,
+                                 [](const auto& a, const auto& b) { return CompareNoCase(a.text, b.text) < 0; });
       at = static_cast<int>(it - s->items.begin());
     } else if (m == c.add || static_cast<INT_PTR>(w) < 0 || static_cast<INT_PTR>(w) > n) {
       if (m == c.insert && static_cast<INT_PTR>(w) > n) return -1;
@@ -200,8 +200,10 @@ LRESULT ListMessage(const ListCodes& c, bool combo, HWND h, UINT m, WPARAM w, LP
     if (!valid(w)) return -1;
     int i = static_cast<int>(w);
     s->items.erase(s->items.begin() + i);
-    if (s->cur == i) s->cur = -1;
-    else if (s->cur > i) --s->cur;
+    if (s->cur == i)
+      s->cur = -1;
+    else if (s->cur > i)
+      --s->cur;
     return static_cast<LRESULT>(s->items.size());
   }
   if (m == c.reset) {
@@ -514,8 +516,10 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const window::DialogTemplate
       }
       if (!window::FilterMessage(&msg) && !IsDialogMessageA(dlg, &msg)) DispatchMessageA(&msg);
     }
-    if (DialogState* s = DlgState(dlg)) result = s->ended ? s->result : IDCANCEL;
-    else result = IDCANCEL;  // destroyed under the loop
+    if (DialogState* s = DlgState(dlg))
+      result = s->ended ? s->result : IDCANCEL;
+    else
+      result = IDCANCEL;  // destroyed under the loop
     if (IsWindow(dlg)) DestroyWindow(dlg);
   }
   if (disabled && IsWindow(top)) {
@@ -544,11 +548,13 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
   if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)) return FALSE;
   if (msg->message == WM_KEYDOWN) {
     if (msg->wParam == VK_ESCAPE) {
-      SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+      SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
       return TRUE;
     }
     if (msg->wParam == VK_RETURN) {
-      SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+      SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
       return TRUE;
     }
     if (msg->wParam == VK_TAB) {
@@ -577,7 +583,8 @@ LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: return TRUE;
     case WM_CLOSE:
-      SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+      SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
       return 0;
     case WM_ERASEBKGND: return 1;
   }
@@ -605,8 +612,10 @@ UINT GetDlgItemTextA(HWND dialog, int id, LPSTR buffer, int size) {
 
 BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
   char buf[16];
-  if (isSigned) std::snprintf(buf, sizeof buf, "%d", static_cast<int>(value));
-  else std::snprintf(buf, sizeof buf, "%u", value);
+  if (isSigned)
+    std::snprintf(buf, sizeof buf, "%d", static_cast<int>(value));
+  else
+    std::snprintf(buf, sizeof buf, "%u", value);
   return SetDlgItemTextA(dialog, id, buf);
 }
 
@@ -668,8 +677,9 @@ std::vector<window::MessageBoxRecord> window::TakeMessageBoxRecords() {
 namespace {
 // The answer of the default button of a button set.
 int DefaultAnswer(UINT type) {
-  static constexpr int kButtons[][3] = {{IDOK, 0, 0},        {IDOK, IDCANCEL, 0},   {IDABORT, IDRETRY, IDIGNORE},
-                                        {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, 0},  {IDRETRY, IDCANCEL, 0}};
+  static constexpr int kButtons[][3] = {
+      {IDOK, 0, 0},     {IDOK, IDCANCEL, 0},   {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
+      {IDYES, IDNO, 0}, {IDRETRY, IDCANCEL, 0}};
   UINT set = type & MB_TYPEMASK;
   if (set > 5) set = 0;
   int def = static_cast<int>((type >> 8) & 0x3);

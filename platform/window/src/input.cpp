@@ -71,8 +71,7 @@ HWND SetFocus(HWND hwnd) {
   }
   if (old && IsWindow(old)) SendMessageA(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
   // The window may have been destroyed or moved the focus on in the meantime.
-  if (hwnd && GetFocus() == hwnd && IsWindow(hwnd))
-    SendMessageA(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+  if (hwnd && GetFocus() == hwnd && IsWindow(hwnd)) SendMessageA(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
   return old;
 }
 
@@ -95,10 +94,8 @@ HWND SetActiveWindow(HWND hwnd) {
     if (old == hwnd) return old;
     S().active = hwnd;
   }
-  if (old && IsWindow(old))
-    SendMessageA(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(hwnd));
-  if (hwnd && IsWindow(hwnd))
-    SendMessageA(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), reinterpret_cast<LPARAM>(old));
+  if (old && IsWindow(old)) SendMessageA(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(hwnd));
+  if (hwnd && IsWindow(hwnd)) SendMessageA(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), reinterpret_cast<LPARAM>(old));
   return old;
 }
 
@@ -118,8 +115,7 @@ HWND SetCapture(HWND hwnd) {
     old = S().capture;
     S().capture = hwnd;
   }
-  if (old && old != hwnd && IsWindow(old))
-    SendMessageA(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
+  if (old && old != hwnd && IsWindow(old)) SendMessageA(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
   return old;
 }
 
@@ -230,8 +226,10 @@ void PostMouse(HWND target, UINT message, POINT screen) {
 
 void window::input::SetKeyDown(int vk, bool down) {
   std::lock_guard lock(S().mu);
-  if (down) S().keys[vk & 0xFF] |= 0x80;
-  else S().keys[vk & 0xFF] &= static_cast<BYTE>(~0x80);
+  if (down)
+    S().keys[vk & 0xFF] |= 0x80;
+  else
+    S().keys[vk & 0xFF] &= static_cast<BYTE>(~0x80);
 }
 
 void window::input::KeyDown(int vk) {
@@ -268,13 +266,28 @@ void window::input::MouseButton(UINT message, POINT screen) {
   int vk = 0;
   bool down = false;
   switch (message) {
-    case WM_LBUTTONDOWN: vk = VK_LBUTTON; down = true; break;
-    case WM_LBUTTONDBLCLK: vk = VK_LBUTTON; down = true; break;
+    case WM_LBUTTONDOWN:
+      vk = VK_LBUTTON;
+      down = true;
+      break;
+    case WM_LBUTTONDBLCLK:
+      vk = VK_LBUTTON;
+      down = true;
+      break;
     case WM_LBUTTONUP: vk = VK_LBUTTON; break;
-    case WM_RBUTTONDOWN: vk = VK_RBUTTON; down = true; break;
-    case WM_RBUTTONDBLCLK: vk = VK_RBUTTON; down = true; break;
+    case WM_RBUTTONDOWN:
+      vk = VK_RBUTTON;
+      down = true;
+      break;
+    case WM_RBUTTONDBLCLK:
+      vk = VK_RBUTTON;
+      down = true;
+      break;
     case WM_RBUTTONUP: vk = VK_RBUTTON; break;
-    case WM_MBUTTONDOWN: vk = VK_MBUTTON; down = true; break;
+    case WM_MBUTTONDOWN:
+      vk = VK_MBUTTON;
+      down = true;
+      break;
     case WM_MBUTTONUP: vk = VK_MBUTTON; break;
     default: window::SetLastError(window::kErrorInvalidParameter); return;
   }

@@ -87,8 +87,10 @@ void DestroyLocked(HMENU h) {
 
 MenuItem MakeItem(UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
   MenuItem i{flags & ~MF_BYPOSITION, 0, nullptr, {}};
-  if (flags & MF_POPUP) i.popup = reinterpret_cast<HMENU>(idOrPopup);
-  else i.id = static_cast<UINT>(idOrPopup);
+  if (flags & MF_POPUP)
+    i.popup = reinterpret_cast<HMENU>(idOrPopup);
+  else
+    i.id = static_cast<UINT>(idOrPopup);
   if (!(flags & MF_SEPARATOR) && text) i.text = text;
   return i;
 }

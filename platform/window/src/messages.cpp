@@ -136,7 +136,8 @@ LRESULT RunChain(SubclassFrame& f, UINT message, WPARAM wParam, LPARAM lParam) {
 std::string_view window::MessageName(UINT message) {
   switch (message) {
 #define WINDOW_MESSAGE(name, value) \
-  case value: return #name;
+  case value:                       \
+    return #name;
 #include "window/messages.def"
 #undef WINDOW_MESSAGE
   }
@@ -463,9 +464,7 @@ LRESULT DispatchMessageA(const MSG* msg) {
 
 BOOL TranslateMessage(const MSG*) { return FALSE; }
 DWORD GetMessageTime() { return tLastMsg.time; }
-DWORD GetMessagePos() {
-  return MAKELONG(static_cast<WORD>(tLastMsg.pt.x), static_cast<WORD>(tLastMsg.pt.y));
-}
+DWORD GetMessagePos() { return MAKELONG(static_cast<WORD>(tLastMsg.pt.x), static_cast<WORD>(tLastMsg.pt.y)); }
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
   std::shared_ptr<ThreadQueue> q;
@@ -587,8 +586,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (!(pos->flags & SWP_NOMOVE))
         SendMessageA(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(pos->x), static_cast<WORD>(pos->y)));
       if (!(pos->flags & SWP_NOSIZE))
-        SendMessageA(hwnd, WM_SIZE, SIZE_RESTORED,
-                     MAKELPARAM(static_cast<WORD>(pos->cx), static_cast<WORD>(pos->cy)));
+        SendMessageA(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(pos->cx), static_cast<WORD>(pos->cy)));
       return 0;
     }
     case WM_RBUTTONUP: {

@@ -68,7 +68,10 @@ bool Tokenize(std::string_view line, std::vector<Token>& out, std::string& err) 
             case 't': t += '\t'; break;
             case '\\': t += '\\'; break;
             case '"': t += '"'; break;
-            default: t += '\\'; t += e; break;
+            default:
+              t += '\\';
+              t += e;
+              break;
           }
           continue;
         }
@@ -177,8 +180,8 @@ class Parser {
         dialog_.y = static_cast<short>(n[2]);
         dialog_.cx = static_cast<short>(n[3]);
         dialog_.cy = static_cast<short>(n[4]);
-        if (!Options(t, 6, &dialog_.style, &dialog_.exStyle, &dialog_.caption, &dialog_.pointSize,
-                     &dialog_.faceName, err))
+        if (!Options(t, 6, &dialog_.style, &dialog_.exStyle, &dialog_.caption, &dialog_.pointSize, &dialog_.faceName,
+                     err))
           return false;
         mode_ = Mode::Dialog;
         return true;
@@ -243,10 +246,14 @@ class Parser {
       if (t.size() < 3 || !Number(t[1], n[0]) || !t[2].quoted) return Fail(err, "ITEM needs an id and a text");
       MenuTemplateItem item{MF_STRING, static_cast<UINT>(n[0]), t[2].text, {}};
       for (std::size_t i = 3; i < t.size(); ++i) {
-        if (EqualsNoCase(t[i].text, "CHECKED")) item.flags |= MF_CHECKED;
-        else if (EqualsNoCase(t[i].text, "GRAYED")) item.flags |= MF_GRAYED;
-        else if (EqualsNoCase(t[i].text, "DISABLED")) item.flags |= MF_DISABLED;
-        else return Fail(err, "unknown item state '" + t[i].text + "'");
+        if (EqualsNoCase(t[i].text, "CHECKED"))
+          item.flags |= MF_CHECKED;
+        else if (EqualsNoCase(t[i].text, "GRAYED"))
+          item.flags |= MF_GRAYED;
+        else if (EqualsNoCase(t[i].text, "DISABLED"))
+          item.flags |= MF_DISABLED;
+        else
+          return Fail(err, "unknown item state '" + t[i].text + "'");
       }
       menuStack_.back().push_back(std::move(item));
       return true;
@@ -268,8 +275,7 @@ class Parser {
 
 }  // namespace
 
-std::optional<ModuleResources> ParseResourceScript(std::string_view name, std::string_view script,
-                                                   std::string* error) {
+std::optional<ModuleResources> ParseResourceScript(std::string_view name, std::string_view script, std::string* error) {
   Parser p(name);
   if (!p.Run(script, error)) return std::nullopt;
   return p.Take();

@@ -98,8 +98,10 @@ BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
   if (bar == SB_HORZ || bar == SB_BOTH) w->scroll[0].shown = show != FALSE;
   if (bar == SB_VERT || bar == SB_BOTH) w->scroll[1].shown = show != FALSE;
   DWORD bits = (bar == SB_HORZ ? WS_HSCROLL : bar == SB_VERT ? WS_VSCROLL : (WS_HSCROLL | WS_VSCROLL));
-  if (show) w->style |= bits;
-  else w->style &= ~bits;
+  if (show)
+    w->style |= bits;
+  else
+    w->style &= ~bits;
   return TRUE;
 }
 

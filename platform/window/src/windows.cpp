@@ -112,9 +112,7 @@ void SendNcDestroy(HWND h) {
 
 using namespace window::detail;
 
-void window::SetNextCreateHook(std::function<void(HWND, CREATESTRUCTA*)> hook) {
-  tNextCreateHook = std::move(hook);
-}
+void window::SetNextCreateHook(std::function<void(HWND, CREATESTRUCTA*)> hook) { tNextCreateHook = std::move(hook); }
 
 std::function<void(HWND, CREATESTRUCTA*)> window::TakeNextCreateHook() {
   auto h = std::move(tNextCreateHook);
@@ -173,8 +171,9 @@ ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
 
 ATOM RegisterClassA(const WNDCLASSA* wc) {
   if (!wc) return 0;
-  WNDCLASSEXA ex{sizeof(WNDCLASSEXA), wc->style, wc->lpfnWndProc, wc->cbClsExtra, wc->cbWndExtra, wc->hInstance,
-                 wc->hIcon, wc->hCursor, wc->hbrBackground, wc->lpszMenuName, wc->lpszClassName, nullptr};
+  WNDCLASSEXA ex{sizeof(WNDCLASSEXA), wc->style,        wc->lpfnWndProc,   wc->cbClsExtra,
+                 wc->cbWndExtra,      wc->hInstance,    wc->hIcon,         wc->hCursor,
+                 wc->hbrBackground,   wc->lpszMenuName, wc->lpszClassName, nullptr};
   return RegisterClassExA(&ex);
 }
 
@@ -223,8 +222,8 @@ BOOL GetClassInfoA(HINSTANCE, LPCSTR name, WNDCLASSA* out) {
     return FALSE;
   }
   auto& c = *it->second;
-  *out = WNDCLASSA{c.style, c.proc, 0, c.wndExtra, c.instance, nullptr, c.cursor, c.background, nullptr,
-                   it->first.c_str()};
+  *out = WNDCLASSA{c.style,  c.proc,       0,       c.wndExtra,       c.instance, nullptr,
+                   c.cursor, c.background, nullptr, it->first.c_str()};
   return TRUE;
 }
 
@@ -294,7 +293,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     }
     h = ToHwnd(w->handle);
   }
-  CREATESTRUCTA cs{param, instance, menuOrId, parent, height, width, y, x, static_cast<LONG>(style),
+  CREATESTRUCTA cs{param,      instance,  menuOrId, parent, height, width, y, x, static_cast<LONG>(style),
                    windowName, className, exStyle};
   if (auto hook = std::move(tNextCreateHook)) {
     tNextCreateHook = nullptr;
@@ -315,12 +314,11 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     return nullptr;
   }
   if (!IsWindow(h)) return nullptr;
-  CallProc(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(std::max(0, width)),
-                                                 static_cast<WORD>(std::max(0, height))));
+  CallProc(h, WM_SIZE, SIZE_RESTORED,
+           MAKELPARAM(static_cast<WORD>(std::max(0, width)), static_cast<WORD>(std::max(0, height))));
   CallProc(h, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
   if (child && parent && !(exStyle & WS_EX_NOPARENTNOTIFY))
-    SendMessageA(parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, static_cast<WORD>(w->id)),
-                 reinterpret_cast<LPARAM>(h));
+    SendMessageA(parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, static_cast<WORD>(w->id)), reinterpret_cast<LPARAM>(h));
   if (!IsWindow(h)) return nullptr;
   if (style & WS_VISIBLE) {
     {
@@ -569,8 +567,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
       w->style &= ~WS_VISIBLE;
     }
   }
-  if (show && topLevel && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && IsWindow(hwnd))
-    SetActiveWindow(hwnd);
+  if (show && topLevel && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && IsWindow(hwnd)) SetActiveWindow(hwnd);
   return was;
 }
 
@@ -582,8 +579,10 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     if (!w) return FALSE;
     wasDisabled = (w->style & WS_DISABLED) != 0;
     if (wasDisabled == !enable) return wasDisabled;
-    if (enable) w->style &= ~WS_DISABLED;
-    else w->style |= WS_DISABLED;
+    if (enable)
+      w->style &= ~WS_DISABLED;
+    else
+      w->style |= WS_DISABLED;
   }
   if (!enable && GetFocus() == hwnd) SetFocus(nullptr);
   SendMessageA(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
@@ -619,9 +618,7 @@ LRESULT DefaultText(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   auto w = FindLocked(hwnd);
   if (!w) return 0;
   switch (message) {
-    case WM_SETTEXT:
-      w->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
-      return TRUE;
+    case WM_SETTEXT: w->text = lParam ? reinterpret_cast<const char*>(lParam) : ""; return TRUE;
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->text.size());
     case WM_GETTEXT: {
       auto* buf = reinterpret_cast<char*>(lParam);
@@ -720,8 +717,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
 }
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
-  return SetWindowPos(hwnd, nullptr, x, y, width, height,
-                      SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+  return SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
 BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
@@ -825,8 +821,10 @@ BOOL InvalidateRect(HWND hwnd, LPCRECT rect, BOOL erase) {
     if (!w) return FALSE;
     RECT all{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
     RECT r = rect ? *rect : all;
-    if (w->needsPaint) UnionRect(&w->update, &w->update, &r);
-    else w->update = r;
+    if (w->needsPaint)
+      UnionRect(&w->update, &w->update, &r);
+    else
+      w->update = r;
     w->needsPaint = true;
     w->erase = w->erase || erase;
   }
@@ -901,9 +899,7 @@ BOOL SetRect(LPRECT r, int l, int t, int rt, int b) {
 }
 BOOL SetRectEmpty(LPRECT r) { return SetRect(r, 0, 0, 0, 0); }
 BOOL IsRectEmpty(LPCRECT r) { return !r || r->right <= r->left || r->bottom <= r->top; }
-BOOL PtInRect(LPCRECT r, POINT p) {
-  return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom;
-}
+BOOL PtInRect(LPCRECT r, POINT p) { return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom; }
 BOOL OffsetRect(LPRECT r, int dx, int dy) {
   if (!r) return FALSE;
   r->left += dx;

@@ -37,9 +37,7 @@ LRESULT JournalProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       words[4] = words[0] + words[1];
       return 1;
     }
-    case WM_COMMAND:
-      note(("command " + std::to_string(LOWORD(w)) + "/" + std::to_string(HIWORD(w))).c_str());
-      return 0;
+    case WM_COMMAND: note(("command " + std::to_string(LOWORD(w)) + "/" + std::to_string(HIWORD(w))).c_str()); return 0;
     case WM_APP + 1:
       note("app1");
       if (w) DestroyWindow(h);  // destroys itself inside its own handler
@@ -61,8 +59,8 @@ class Conversation : public ::testing::Test {
     EXPECT_EQ(window::LiveWindowCount(), baseline_) << "every window is freed";
   }
   HWND Make(const char* name, HWND parent, int id, DWORD style = 0) {
-    return CreateWindowExA(0, "Journal", name, style | (parent ? WS_CHILD : WS_OVERLAPPED), 0, 0, 100, 50,
-                           parent, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
+    return CreateWindowExA(0, "Journal", name, style | (parent ? WS_CHILD : WS_OVERLAPPED), 0, 0, 100, 50, parent,
+                           reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
   }
   std::vector<std::string> journal_;
   std::size_t baseline_ = 0;
@@ -98,8 +96,8 @@ TEST_F(Conversation, SendAndPostRunInPlatformOrderAndDestroyGoesParentFirstThenC
 
   journal_.clear();
   EXPECT_TRUE(DestroyWindow(top));
-  EXPECT_EQ(journal_, (std::vector<std::string>{"top:destroy", "b:destroy", "a:destroy", "a1:destroy",
-                                                "b:ncdestroy", "a1:ncdestroy", "a:ncdestroy", "top:ncdestroy"}));
+  EXPECT_EQ(journal_, (std::vector<std::string>{"top:destroy", "b:destroy", "a:destroy", "a1:destroy", "b:ncdestroy",
+                                                "a1:ncdestroy", "a:ncdestroy", "top:ncdestroy"}));
   for (HWND h : {top, a, b, a1}) EXPECT_FALSE(IsWindow(h));
 }
 
@@ -111,7 +109,8 @@ TEST_F(Conversation, OwnedWindowsGoBeforeTheirOwner) {
   EXPECT_EQ(GetParent(popup), owner) << "a popup's parent is its owner";
   journal_.clear();
   DestroyWindow(owner);
-  EXPECT_EQ(journal_, (std::vector<std::string>{"popup:destroy", "popup:ncdestroy", "owner:destroy", "owner:ncdestroy"}));
+  EXPECT_EQ(journal_,
+            (std::vector<std::string>{"popup:destroy", "popup:ncdestroy", "owner:destroy", "owner:ncdestroy"}));
 }
 
 TEST_F(Conversation, BadHandlesFailCleanly) {
@@ -179,8 +178,8 @@ TEST_F(Conversation, TextPropertiesUserDataAndStylesAreStoredAsGiven) {
 }
 
 TEST_F(Conversation, GeometryOnTheVirtualScreen) {
-  HWND top = CreateWindowExA(0, "Journal", "top", WS_OVERLAPPED | WS_VISIBLE, 100, 50, 400, 300, nullptr,
-                             nullptr, nullptr, nullptr);
+  HWND top = CreateWindowExA(0, "Journal", "top", WS_OVERLAPPED | WS_VISIBLE, 100, 50, 400, 300, nullptr, nullptr,
+                             nullptr, nullptr);
   HWND child = CreateWindowExA(0, "Journal", "child", WS_CHILD | WS_VISIBLE, 10, 20, 30, 40, top,
                                reinterpret_cast<HMENU>(1), nullptr, nullptr);
   RECT r;
@@ -248,9 +247,9 @@ TEST_F(Conversation, CreationFailuresAnswerNullWithAReason) {
     journal_.clear();
     window::SetLastError(0);
     std::size_t before = window::LiveWindowCount();
-    EXPECT_EQ(CreateWindowExA(0, c.cls, c.name, c.parent ? WS_CHILD : 0, 0, 0, 10, 10, c.parent, nullptr, nullptr,
-                              nullptr),
-              nullptr);
+    EXPECT_EQ(
+        CreateWindowExA(0, c.cls, c.name, c.parent ? WS_CHILD : 0, 0, 0, 10, 10, c.parent, nullptr, nullptr, nullptr),
+        nullptr);
     if (c.error) {
       EXPECT_EQ(window::LastError(), c.error);
     }

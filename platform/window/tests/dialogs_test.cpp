@@ -214,8 +214,10 @@ TEST_F(Dialogs, TheTemplatesFontSetsTheDialogsUnits) {
 }
 
 TEST(Controls, ComboFindStringIsAPrefixMatchFromAfterTheStart) {
-  HWND c = CreateWindowExA(0, "ComboBox", "", CBS_DROPDOWNLIST | CBS_SORT, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-  for (const char* s : {"beta", "Alpha", "alphabet", "gamma"}) SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  HWND c =
+      CreateWindowExA(0, "ComboBox", "", CBS_DROPDOWNLIST | CBS_SORT, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  for (const char* s : {"beta", "Alpha", "alphabet", "gamma"})
+    SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
   struct Case {
     WPARAM start;
     const char* text;

@@ -79,8 +79,8 @@ TEST_F(Input, FocusMovesWithKillBeforeSetAndIsNeverResent) {
 }
 
 TEST_F(Input, ActivationTellsBothWindows) {
-  HWND other = CreateWindowExA(0, "InputProbe", "other", WS_OVERLAPPED, 300, 0, 50, 50, nullptr, nullptr, nullptr,
-                               nullptr);
+  HWND other =
+      CreateWindowExA(0, "InputProbe", "other", WS_OVERLAPPED, 300, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
   gLog.clear();
   EXPECT_EQ(SetActiveWindow(other), top_);
   EXPECT_EQ(gLog[0], "top:activate 0");
@@ -157,7 +157,8 @@ namespace {
 
 TEST(ScrollBars, PositionsStayInsideTheRangeLessThePage) {
   HWND w = CreateWindowExA(0, "Static", "", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
-  HWND bar = CreateWindowExA(0, "ScrollBar", "", WS_CHILD, 0, 0, 10, 100, w, reinterpret_cast<HMENU>(7), nullptr, nullptr);
+  HWND bar =
+      CreateWindowExA(0, "ScrollBar", "", WS_CHILD, 0, 0, 10, 100, w, reinterpret_cast<HMENU>(7), nullptr, nullptr);
   SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 50, 0};
   EXPECT_EQ(SetScrollInfo(w, SB_VERT, &si, TRUE), 50);
   struct Case {

@@ -65,11 +65,11 @@ TEST(Menus, PopupChoiceComesFromTheChooserAndIsPostedToTheOwner) {
     BOOL answer;
     UINT_PTR posted;
   } cases[] = {
-      {32835, 0, TRUE, 32835},               // posted to the owner
-      {32835, TPM_RETURNCMD, 32835, 0},      // answered, not posted
-      {32836, TPM_RETURNCMD, 0, 0},          // a greyed command cannot be chosen
-      {0, 0, TRUE, 0},                       // cancelled
-      {99999, TPM_RETURNCMD, 0, 0},          // not in the menu
+      {32835, 0, TRUE, 32835},           // posted to the owner
+      {32835, TPM_RETURNCMD, 32835, 0},  // answered, not posted
+      {32836, TPM_RETURNCMD, 0, 0},      // a greyed command cannot be chosen
+      {0, 0, TRUE, 0},                   // cancelled
+      {99999, TPM_RETURNCMD, 0, 0},      // not in the menu
   };
   for (auto c : cases) {
     SCOPED_TRACE(c.pick);

@@ -43,10 +43,23 @@ inline constexpr const CLSID& CLSID_SamHotSpotPP = kPages[4].clsid;
 
 // Strings and controls of the pages.
 enum PageResource : UINT {
-  kGeneralDialog = 133, kProcessDialog = 134, kThreadDialog = 137, kModuleDialog = 138, kHotspotDialog = 139,
-  kGeneralTitle = 109, kProcessTitle = 114, kHelpFileString = 115, kThreadTitle = 119, kModuleTitle = 124,
-  kHotspotTitle = 129, kTableString = 133, kBarChartString = 134,
-  kGeneralCombo = 201, kGeneralTree = 204, kViewCombo = 205, kViewTree = 206,
+  kGeneralDialog = 133,
+  kProcessDialog = 134,
+  kThreadDialog = 137,
+  kModuleDialog = 138,
+  kHotspotDialog = 139,
+  kGeneralTitle = 109,
+  kProcessTitle = 114,
+  kHelpFileString = 115,
+  kThreadTitle = 119,
+  kModuleTitle = 124,
+  kHotspotTitle = 129,
+  kTableString = 133,
+  kBarChartString = 134,
+  kGeneralCombo = 201,
+  kGeneralTree = 204,
+  kViewCombo = 205,
+  kViewTree = 206,
 };
 
 // One row of an option tree: its text (a string id), its parent (an index

@@ -15,11 +15,11 @@ namespace maltroveai {
 
 // One row of the file-type table; the table ends with a row of kind 1.
 struct FileTypeRow {
-  std::int32_t kind;            // 0: a file type; 1: the end row
-  char module[64];              // resource module file name, zero-terminated
-  std::int32_t extensionsId;    // string id of the extension list
-  std::int32_t descriptionId;   // string id of the description
-  char progId[64];              // handler ProgID, zero-terminated
+  std::int32_t kind;           // 0: a file type; 1: the end row
+  char module[64];             // resource module file name, zero-terminated
+  std::int32_t extensionsId;   // string id of the extension list
+  std::int32_t descriptionId;  // string id of the description
+  char progId[64];             // handler ProgID, zero-terminated
 };
 static_assert(sizeof(FileTypeRow) == 140);
 static_assert(offsetof(FileTypeRow, kind) == 0);

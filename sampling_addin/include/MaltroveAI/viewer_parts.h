@@ -57,8 +57,8 @@ struct ViewerPlacement {
 };
 
 struct ViewerLayout {
-  int toolBarHeight = 0;  // T
-  int paneHeight = 0;     // P
+  int toolBarHeight = 0;   // T
+  int paneHeight = 0;      // P
   int navigatorWidth = 0;  // N
   ViewerPlacement toolBar;
   ViewerPlacement navigator;
@@ -78,11 +78,36 @@ CString SelectedCountText(int count, CountNoun noun);
 
 // The dispatch.
 enum class ViewerHandler {
-  kSetFocus, kKillFocus, kCreate, kActivate, kEraseBackground, kSize, kDestroy, kTimer,
-  kSetFrameTitle, kViewActivated, kViewSwap, kOpenDataObject, kToolBarCommand, kUpdateToolBar,
-  kUpdateStatusBar, kToggleLegend, kShowLegend, kIsLegendVisible, kUpdateLegend, kUpdateLegendColumn,
-  kShowLegendRow, kLegendClick, kUpdateUIInfo, kGetChildFrame, kGetShell, kLegendRelayout, kOpenAuxView,
-  kShowAuxView, kNavigatorStep, kHelp,
+  kSetFocus,
+  kKillFocus,
+  kCreate,
+  kActivate,
+  kEraseBackground,
+  kSize,
+  kDestroy,
+  kTimer,
+  kSetFrameTitle,
+  kViewActivated,
+  kViewSwap,
+  kOpenDataObject,
+  kToolBarCommand,
+  kUpdateToolBar,
+  kUpdateStatusBar,
+  kToggleLegend,
+  kShowLegend,
+  kIsLegendVisible,
+  kUpdateLegend,
+  kUpdateLegendColumn,
+  kShowLegendRow,
+  kLegendClick,
+  kUpdateUIInfo,
+  kGetChildFrame,
+  kGetShell,
+  kLegendRelayout,
+  kOpenAuxView,
+  kShowAuxView,
+  kNavigatorStep,
+  kHelp,
 };
 
 // Who may send a notification: the framework's hidden window (its control
@@ -90,9 +115,9 @@ enum class ViewerHandler {
 enum class ViewerSender { kAny, kFramework, kLegend };
 
 struct ViewerDispatchEntry {
-  UINT message;    // WM_NOTIFY entries carry their code
-  UINT code;       // notification code, or the first command id of WM_COMMAND
-  UINT lastCode;   // last command id of WM_COMMAND (else = code)
+  UINT message;   // WM_NOTIFY entries carry their code
+  UINT code;      // notification code, or the first command id of WM_COMMAND
+  UINT lastCode;  // last command id of WM_COMMAND (else = code)
   ViewerSender sender;
   ViewerHandler handler;
 };

@@ -8,11 +8,31 @@
 namespace {
 
 const char16_t* const kKeys[PrSamColumnKeys::kCount] = {
-    u"*PelorinID0*", u"ProcessName",  u"ProcessPath", u"*PelorinID0*",        u"ThreadName",
-    u"ThreadUserDefined", u"*PelorinID0*", u"ModuleName", u"ModulePath",      u"ResolvedModulePath",
-    u"CollectorModulePath", u"DisplayName", u"ProcessID", u"ThreadID",        u"RVA",
-    u"Size",         u"*PelorinID1*", u"*PelorinID1*", u"Size",               u"Segment",
-    u"Offset",       u"Class",        u"File Name",   u"CPU",                 u"CodeMode",
+    u"*PelorinID0*",
+    u"ProcessName",
+    u"ProcessPath",
+    u"*PelorinID0*",
+    u"ThreadName",
+    u"ThreadUserDefined",
+    u"*PelorinID0*",
+    u"ModuleName",
+    u"ModulePath",
+    u"ResolvedModulePath",
+    u"CollectorModulePath",
+    u"DisplayName",
+    u"ProcessID",
+    u"ThreadID",
+    u"RVA",
+    u"Size",
+    u"*PelorinID1*",
+    u"*PelorinID1*",
+    u"Size",
+    u"Segment",
+    u"Offset",
+    u"Class",
+    u"File Name",
+    u"CPU",
+    u"CodeMode",
 };
 
 int gResourceLoads = 0;

@@ -19,10 +19,9 @@ CString NextToken(const CString& text, int& pos) {
 
 void PrSamItem::SerializeText(CString& text, bool read) {
   if (!read) {
-    text.Format("%s%s%s%s%s%s%s%s%s%s%d%s", static_cast<LPCTSTR>(m_strFirst), "\n",
-                static_cast<LPCTSTR>(m_strSecond), "\n", static_cast<LPCTSTR>(m_strThird), "\n",
-                static_cast<LPCTSTR>(m_strFourth), "\n", static_cast<LPCTSTR>(m_strFifth), "\n",
-                m_bSelected ? 1 : 0, "\n");
+    text.Format("%s%s%s%s%s%s%s%s%s%s%d%s", static_cast<LPCTSTR>(m_strFirst), "\n", static_cast<LPCTSTR>(m_strSecond),
+                "\n", static_cast<LPCTSTR>(m_strThird), "\n", static_cast<LPCTSTR>(m_strFourth), "\n",
+                static_cast<LPCTSTR>(m_strFifth), "\n", m_bSelected ? 1 : 0, "\n");
     return;
   }
   int pos = 0;

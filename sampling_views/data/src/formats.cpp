@@ -32,8 +32,8 @@ const char* const PrSamCFFormat::kNames[kCount] = {
     "Module Full Path",
 };
 
-const int PrSamCFFormat::kRegistrationOrder[kCount] = {0,  1,  2,  3,  4,  5,  6,  13, 16, 17, 18,
-                                                       7,  8,  9,  10, 11, 21, 12, 14, 15, 19, 20};
+const int PrSamCFFormat::kRegistrationOrder[kCount] = {0, 1, 2, 3,  4,  5,  6,  13, 16, 17, 18,
+                                                       7, 8, 9, 10, 11, 21, 12, 14, 15, 19, 20};
 
 PrSamCFFormat* PrSamCFFormat::m_pInstance = nullptr;
 
@@ -78,8 +78,8 @@ bool GetSAMWorkLoadEnum(IUnknown*& out) { return ListOf(out, {Sam(kFmtWorkload)}
 bool GetSAMEventNodeEnum(IUnknown*& out) { return ListOf(out, {Sam(kFmtCPUEventData)}); }
 bool GetSAMSubsetNodeEnum(IUnknown*& out) { return ListOf(out, {Sam(kFmtZoomInNode)}); }
 bool GetSAMDrillDownEnum(IUnknown*& out) {
-  return ListOf(out, {Sam(kFmtActivityResult), Sam(kFmtMarksDataFilename), Sam(kFmtMarksIndexRange),
-                      Sam(kFmtRawData), Sam(kFmtCtrMonARDir), Sam(kFmtCtrMonSubNode)});
+  return ListOf(out, {Sam(kFmtActivityResult), Sam(kFmtMarksDataFilename), Sam(kFmtMarksIndexRange), Sam(kFmtRawData),
+                      Sam(kFmtCtrMonARDir), Sam(kFmtCtrMonSubNode)});
 }
 bool GetSAMProcessEnum(IUnknown*& out) { return ListOf(out, {Sam(kFmtUIInternalData), FrameworkPayload()}); }
 bool GetPrExcelReportEnum(IUnknown*& out) { return ListOf(out, {Sam(kFmtExcelReport), FrameworkPayload()}); }

@@ -156,7 +156,8 @@ bool ColumnIterator::GetColumn(int position, CString& name, CString& title, int*
     return false;
   name = m_Names[static_cast<std::size_t>(index)];
   title = m_Titles[static_cast<std::size_t>(index)];
-  if (processor && index < static_cast<int>(m_Processors.size())) *processor = m_Processors[static_cast<std::size_t>(index)];
+  if (processor && index < static_cast<int>(m_Processors.size()))
+    *processor = m_Processors[static_cast<std::size_t>(index)];
   return true;
 }
 
@@ -186,7 +187,8 @@ void FormattedColumnIterator::Record(const ColumnInfo& column) {
 
 void FormattedColumnIterator::GetCurrentFormat(CString& format) const {
   format.Empty();
-  if (m_nIndex >= 0 && m_nIndex < static_cast<int>(m_Formats.size())) format = m_Formats[static_cast<std::size_t>(m_nIndex)];
+  if (m_nIndex >= 0 && m_nIndex < static_cast<int>(m_Formats.size()))
+    format = m_Formats[static_cast<std::size_t>(m_nIndex)];
 }
 
 bool EventColumnIterator::Includes(const ColumnInfo& column) {

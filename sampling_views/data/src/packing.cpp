@@ -51,16 +51,11 @@ HRESULT PutNull(SAFEARRAY* array, LONG* indices) {
 const CString* Field(const PrSamItem& item, int selector) {
   switch (selector) {
     case 0:
-    case 2:
-      return &item.m_strSecond;
-    case 1:
-      return &item.m_strFirst;
-    case 3:
-      return &item.m_strFourth;
-    case 4:
-      return &item.m_strFifth;
-    default:
-      return nullptr;
+    case 2: return &item.m_strSecond;
+    case 1: return &item.m_strFirst;
+    case 3: return &item.m_strFourth;
+    case 4: return &item.m_strFifth;
+    default: return nullptr;
   }
 }
 
@@ -288,8 +283,7 @@ bool GetColumnValue(const pelorin::oledb::RowsetReader& reader, DBORDINAL ordina
       v.vt = VT_I4;
       v.lVal = Read<USHORT>(reader, c);
       break;
-    default:
-      return false;
+    default: return false;
   }
   VariantClear(&out);
   out = v;
@@ -301,28 +295,20 @@ CString GetColumnText(const pelorin::oledb::RowsetReader& reader, DBORDINAL ordi
   if (c < 0) return CString();
   const auto at = static_cast<std::size_t>(c);
   switch (reader.Columns()[at].type) {
-    case DBTYPE_EMPTY:
-      return CString("\"\"");
-    case DBTYPE_NULL:
-      return CString("<NULL>");
-    case DBTYPE_I2:
-      return Padded("%10d", static_cast<int>(Read<SHORT>(reader, c)));
-    case DBTYPE_I4:
-      return Padded("%10d", Read<LONG>(reader, c));
+    case DBTYPE_EMPTY: return CString("\"\"");
+    case DBTYPE_NULL: return CString("<NULL>");
+    case DBTYPE_I2: return Padded("%10d", static_cast<int>(Read<SHORT>(reader, c)));
+    case DBTYPE_I4: return Padded("%10d", Read<LONG>(reader, c));
     case DBTYPE_R8: {
       double value = Read<double>(reader, c);
       if (value < -0.0001) value = 0;
       return Padded("%10.0f", value);
     }
     case DBTYPE_BSTR:
-    case DBTYPE_WSTR:
-      return CString(std::u16string(reader.Wide(at)).c_str());
-    case DBTYPE_UI4:
-      return Padded("%d", Read<LONG>(reader, c));
-    case DBTYPE_STR:
-      return CString(reader.Narrow(at));
-    default:
-      return CString();
+    case DBTYPE_WSTR: return CString(std::u16string(reader.Wide(at)).c_str());
+    case DBTYPE_UI4: return Padded("%d", Read<LONG>(reader, c));
+    case DBTYPE_STR: return CString(reader.Narrow(at));
+    default: return CString();
   }
 }
 
@@ -360,8 +346,9 @@ bool AppendSamViewSignature(IPrDataObject* dataObject, WORD format) {
 bool CreateSamViewIDO(IUnknown*& out, PrSamInfo* info, SFInfo* sfinfo) {
   out = nullptr;
   CComPtr<IPrDataObject> object;
-  if (FAILED(CoCreateInstance(CLSID_PrDataObject, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER,
-                              IID_IPrDataObject, reinterpret_cast<void**>(&object.p))) ||
+  if (FAILED(CoCreateInstance(CLSID_PrDataObject, nullptr,
+                              CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER, IID_IPrDataObject,
+                              reinterpret_cast<void**>(&object.p))) ||
       !object)
     return false;
   // The caller has handed both payloads over: one whose packing failed is

@@ -106,9 +106,7 @@ struct FileQuery {
     return SUCCEEDED(source.Open(kJetProvider, Utf8ToUtf16(file.str()))) && SUCCEEDED(session.Open(source));
   }
   // Executes on the connected session.
-  bool Execute(const CString& statement) {
-    return SUCCEEDED(command.Open(session, Utf8ToUtf16(statement.str())));
-  }
+  bool Execute(const CString& statement) { return SUCCEEDED(command.Open(session, Utf8ToUtf16(statement.str()))); }
   // The first move's answer, or the failure of an earlier step.
   HRESULT Run(const CString& file, const CString& statement) {
     if (!Connect(file)) return E_FAIL;
@@ -268,8 +266,7 @@ bool ReadDataSourceSummary(IPrDataSource1* source, PrSamSDBInfo* record, ULONG* 
   } else if (IsConsole(record->m_strPlatform)) {
     record->m_strProcessorDescription = LoadText(kStrConsoleProcessor);
   } else {
-    record->m_strProcessorDescription =
-        FormatProcessorCount(processors, processor.GetInt32(3), processor.GetInt32(6));
+    record->m_strProcessorDescription = FormatProcessorCount(processors, processor.GetInt32(3), processor.GetInt32(6));
   }
   record->m_strMemory = Decimal(summary.GetInt32(6));
   record->m_strHostName = Narrow(summary.GetText(12));
@@ -396,10 +393,11 @@ void UpdateModuleSymbolID(IPrDataSource1* source, const CString* moduleName, con
   // A module that has its id already is left alone; one whose row cannot be
   // read is too, so nothing is written blind.
   Rows rows;
-  const CString check = " SELECT Count(TblModuleNames.FldModuleSymbolID) AS NumOfIDs  FROM TblModuleNames  WHERE "
-                        "(((TblModuleNames.FldPath)=" + folder + ") AND ((TblModuleNames.FldName)=" + name +
-                        ") AND ((TblModuleNames.FldModuleSymbolID)<>" + maltrove::JetTextLiteral(kNoSymbolId) +
-                        ") AND ((TblModuleNames.FldModuleSymbolID)<>\"\"));";
+  const CString check =
+      " SELECT Count(TblModuleNames.FldModuleSymbolID) AS NumOfIDs  FROM TblModuleNames  WHERE "
+      "(((TblModuleNames.FldPath)=" +
+      folder + ") AND ((TblModuleNames.FldName)=" + name + ") AND ((TblModuleNames.FldModuleSymbolID)<>" +
+      maltrove::JetTextLiteral(kNoSymbolId) + ") AND ((TblModuleNames.FldModuleSymbolID)<>\"\"));";
   if (!RunThrough(source, check, &rows) || rows.MoveFirst() != S_OK || rows.GetInt32(0) > 0) return;
 
   CComPtr<IModuleFileServer> server;
@@ -413,9 +411,9 @@ void UpdateModuleSymbolID(IPrDataSource1* source, const CString* moduleName, con
   if (FAILED(server->GetModuleSymbolId(file, 0, 0, 0, 1, zeros, &id, 1, 1))) return;
   CString text;
   text.Format("%d", static_cast<int>(id));
-  const CString update = " UPDATE TblModuleNames SET FldModuleSymbolID = " +
-                         maltrove::JetTextLiteral(text) + "  WHERE (((TblModuleNames.FldName)=" + name +
-                         ") AND ((TblModuleNames.FldPath)=" + folder + "));";
+  const CString update = " UPDATE TblModuleNames SET FldModuleSymbolID = " + maltrove::JetTextLiteral(text) +
+                         "  WHERE (((TblModuleNames.FldName)=" + name + ") AND ((TblModuleNames.FldPath)=" + folder +
+                         "));";
   RunThrough(source, update, nullptr);
 }
 

@@ -25,7 +25,8 @@ constexpr const char* kModuleGeneral = "Module-General";
 
 bool WriteBytes(const CString& path, std::span<const unsigned char> bytes) {
   if (path.IsEmpty() || bytes.empty()) return false;
-  return pelorin::os::ReplaceFile(path.str(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return pelorin::os::ReplaceFile(path.str(),
+                                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // The folder the general file lives in, ending in a separator.
@@ -65,9 +66,7 @@ bool RememberViewSettings() {
   return remember;
 }
 
-CString RememberRuleFile(const CString* file) {
-  return file && RememberViewSettings() ? *file : GetGeneralINIFile();
-}
+CString RememberRuleFile(const CString* file) { return file && RememberViewSettings() ? *file : GetGeneralINIFile(); }
 
 CString GivenFileRuleFile(const CString* file) { return file && !file->IsEmpty() ? *file : GetGeneralINIFile(); }
 
@@ -195,8 +194,7 @@ bool SerializeToINI(const CString& file, const CString& section, const CString& 
   return true;
 }
 
-bool SerializeToINI(const CString& file, const CString& section, const CString& key, PrSamSettings& value,
-                    bool save) {
+bool SerializeToINI(const CString& file, const CString& section, const CString& key, PrSamSettings& value, bool save) {
   CString text;
   if (save) value.Write(text);
   if (!SerializeToINI(file, section, key, text, save)) return false;
@@ -204,9 +202,15 @@ bool SerializeToINI(const CString& file, const CString& section, const CString& 
   return true;
 }
 
-void SerializePIDAsHexSetting(bool& value, bool save) { SerializeGeneralBool(kGeneral, "Display PID as Hex", value, save); }
-void SerializeTIDAsHexSetting(bool& value, bool save) { SerializeGeneralBool(kGeneral, "Display TID as Hex", value, save); }
-void SerializeRememberSetting(bool& value, bool save) { SerializeGeneralBool(kGeneral, "Remember settings", value, save); }
+void SerializePIDAsHexSetting(bool& value, bool save) {
+  SerializeGeneralBool(kGeneral, "Display PID as Hex", value, save);
+}
+void SerializeTIDAsHexSetting(bool& value, bool save) {
+  SerializeGeneralBool(kGeneral, "Display TID as Hex", value, save);
+}
+void SerializeRememberSetting(bool& value, bool save) {
+  SerializeGeneralBool(kGeneral, "Remember settings", value, save);
+}
 void SerializeBarChartAutoScaling(bool& value, bool save) {
   SerializeGeneralBool(kGeneral, "BarChart Auto Scaling", value, save);
 }
@@ -230,14 +234,18 @@ void SerializeThreadOption(int& value, bool save) {
   value = 1;
   if (text.GetLength() == 1 && text[0] >= '1' && text[0] <= '3') value = text[0] - '0';
 }
-void SerializeDisplayTotalSamples(bool& value, bool save) { SerializeGeneralBool(kGeneral, "Display Samples", value, save); }
+void SerializeDisplayTotalSamples(bool& value, bool save) {
+  SerializeGeneralBool(kGeneral, "Display Samples", value, save);
+}
 void SerializeViewSystemModulesState(bool& value, bool save) {
   SerializeGeneralBool(kModuleGeneral, "ViewSystemModules", value, save);
 }
 void SerializeReuseExistingWindowState(bool& value, bool save) {
   SerializeGeneralBool(kGeneral, "Reuse Window", value, save);
 }
-void SerializeTabbedWindowState(bool& value, bool save) { SerializeGeneralBool(kGeneral, "Tabbed Window", value, save); }
+void SerializeTabbedWindowState(bool& value, bool save) {
+  SerializeGeneralBool(kGeneral, "Tabbed Window", value, save);
+}
 void SerializeDisplayTBxNameState(bool& value, bool save) {
   SerializeGeneralBool(kGeneral, "Display TBx Name", value, save);
 }
@@ -304,7 +312,8 @@ void GetKnownSystemModules(std::vector<CString>& list, bool append) {
     DWORD nameLength = static_cast<DWORD>(name.size());
     DWORD dataLength = static_cast<DWORD>(data.size());
     DWORD type = 0;
-    const LSTATUS status = RegEnumValueA(hkey, index, name.data(), &nameLength, nullptr, &type, data.data(), &dataLength);
+    const LSTATUS status =
+        RegEnumValueA(hkey, index, name.data(), &nameLength, nullptr, &type, data.data(), &dataLength);
     if (status == ERROR_MORE_DATA) {
       name.resize(name.size() * 2 + 256);
       data.resize(std::max<std::size_t>(data.size() * 2, dataLength + 1));

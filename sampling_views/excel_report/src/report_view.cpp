@@ -14,11 +14,11 @@
 
 IMPLEMENT_DYNCREATE(PrExcel9View, Excel9View)
 BEGIN_MESSAGE_MAP(PrExcel9View, Excel9View)
-  ON_WM_DESTROY()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 BEGIN_INTERFACE_MAP(PrExcel9View, Excel9View)
-  INTERFACE_PART(PrExcel9View, IID_ISAMPresentation, Presentation)
+INTERFACE_PART(PrExcel9View, IID_ISAMPresentation, Presentation)
 END_INTERFACE_MAP()
 IMPLEMENT_INTERFACE_PART_UNKNOWN(PrExcel9View, Presentation)
 
@@ -26,8 +26,8 @@ IMPLEMENT_DYNCREATE(PrExcelReportView, PrExcel9View)
 BEGIN_MESSAGE_MAP(PrExcelReportView, PrExcel9View)
 END_MESSAGE_MAP()
 
-BOOL PrExcel9View::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
-                          UINT id, CCreateContext* context) {
+BOOL PrExcel9View::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                          CCreateContext* context) {
   return Excel9View::Create(className, windowName, style, rect, parent, id, context);
 }
 

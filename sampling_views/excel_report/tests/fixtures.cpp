@@ -8,8 +8,8 @@
 
 namespace excel_test {
 
-CComPtr<IRowset> MakeRowset(const std::vector<Col>& columns,
-                            std::vector<std::vector<pelorin::oledb::MemoryCell>> rows, int extraMetadata) {
+CComPtr<IRowset> MakeRowset(const std::vector<Col>& columns, std::vector<std::vector<pelorin::oledb::MemoryCell>> rows,
+                            int extraMetadata) {
   CComPtr<IPrRowsetColumns> metadata;
   EXPECT_EQ(CoCreateInstance(CLSID_PrRowsetColumns_, nullptr, CLSCTX_ALL, IID_IPrRowsetColumns,
                              reinterpret_cast<void**>(&metadata.p)),

@@ -39,8 +39,8 @@ inline constexpr ULONG kFormat = 0x1000;
 
 // A rowset of the columns and rows whose metadata (IPrRowsetColumns) lists
 // the columns plus `extraMetadata` more, which the rowset has no data for.
-CComPtr<IRowset> MakeRowset(const std::vector<Col>& columns,
-                            std::vector<std::vector<pelorin::oledb::MemoryCell>> rows, int extraMetadata = 0);
+CComPtr<IRowset> MakeRowset(const std::vector<Col>& columns, std::vector<std::vector<pelorin::oledb::MemoryCell>> rows,
+                            int extraMetadata = 0);
 
 // A computed-column rowset: titles, and per row the values of each column.
 std::unique_ptr<Rowset> MakeComputed(const std::vector<const char*>& titles,

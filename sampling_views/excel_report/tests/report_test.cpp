@@ -34,8 +34,8 @@ const std::vector<Col> kColumns = {{u"ProcessName"},
 std::vector<std::vector<MemoryCell>> SixRows() {
   std::vector<std::vector<MemoryCell>> rows;
   for (int i = 0; i < 6; ++i)
-    rows.push_back({std::u16string(u"proc") + static_cast<char16_t>(u'0' + i), 100.0 * i, 10.0 * i,
-                    std::int32_t{-i}, std::uint32_t(1000 + i)});
+    rows.push_back({std::u16string(u"proc") + static_cast<char16_t>(u'0' + i), 100.0 * i, 10.0 * i, std::int32_t{-i},
+                    std::uint32_t(1000 + i)});
   return rows;
 }
 
@@ -55,8 +55,8 @@ const char kComputedHeader[] = "\tF1\ts\tClockticks events\n\tG1\ts\tClockticks 
 std::string RowLines(int sheetRow, int r, bool computed) {
   const std::string n = std::to_string(sheetRow);
   std::string lines = "\tA" + n + "\ts\tproc" + std::to_string(r) + "\n\tB" + n + "\tn\t" + std::to_string(100 * r) +
-                      "\n\tC" + n + "\tn\t" + std::to_string(10 * r) + "\n\tD" + n + "\tn\t" + std::to_string(1000 + r) +
-                      "\n";
+                      "\n\tC" + n + "\tn\t" + std::to_string(10 * r) + "\n\tD" + n + "\tn\t" +
+                      std::to_string(1000 + r) + "\n";
   if (computed) {
     char half[16];
     std::snprintf(half, sizeof half, "%g", 0.5 * r);
@@ -147,8 +147,8 @@ TEST_F(ExcelReportTest, WritesTheHeaderAndTheSelectedRowsInTheirOrder) {
   ASSERT_NE(dynamic_cast<PrExcelReportView*>(view), nullptr);
   EXPECT_EQ(static_cast<Excel9View*>(static_cast<PrExcelReportView*>(view))->GetReportPath(), Report());
   EXPECT_EQ(sheetmill_test::DumpWorkbook(Report()), "sheet\tSheet1\nsheet\tReport 1\tactive\n" + std::string(kHeader) +
-                                                       kComputedHeader + RowLines(2, 3, true) + RowLines(3, 0, true) +
-                                                       RowLines(4, 5, true));
+                                                        kComputedHeader + RowLines(2, 3, true) + RowLines(3, 0, true) +
+                                                        RowLines(4, 5, true));
   EXPECT_TRUE(window::TakeMessageBoxRecords().empty());
   // The computed rowset was used for this worksheet only.
   auto* theme = dynamic_cast<PrExcelTheme*>(static_cast<PrExcel9View*>(view)->GetTheme());
@@ -218,10 +218,10 @@ TEST_F(ExcelReportTest, AnUpdateWithHintOneAddsAWorksheet) {
   window::PumpUntilIdle();
   // A second report: the running source takes it through the update.
   ASSERT_EQ(Open(excel_test::ReportObject(rowset, computed.get(), {4})), view);
-  EXPECT_EQ(sheetmill_test::DumpWorkbook(Report()),
-            "sheet\tSheet1\nsheet\tReport 1\n" + std::string(kHeader) + kComputedHeader + RowLines(2, 1, true) +
-                "sheet\tReport 2\n" + kHeader + RowLines(2, 1, false) + "sheet\tReport 3\tactive\n" + kHeader +
-                kComputedHeader + RowLines(2, 4, true));
+  EXPECT_EQ(sheetmill_test::DumpWorkbook(Report()), "sheet\tSheet1\nsheet\tReport 1\n" + std::string(kHeader) +
+                                                        kComputedHeader + RowLines(2, 1, true) + "sheet\tReport 2\n" +
+                                                        kHeader + RowLines(2, 1, false) + "sheet\tReport 3\tactive\n" +
+                                                        kHeader + kComputedHeader + RowLines(2, 4, true));
   // A data object without a report payload is refused and writes nothing.
   IUnknown* out = nullptr;
   GUID id = kExcelReportFactoryId;
@@ -247,8 +247,8 @@ TEST_F(ExcelReportTest, TheReportOutlivesWhatTheAskingThemeHeld) {
   CWnd* view = Open(object);
   object.Release();
   ASSERT_NE(view, nullptr);
-  EXPECT_EQ(sheetmill_test::DumpWorkbook(Report()), "sheet\tSheet1\nsheet\tReport 1\tactive\n" +
-                                                       std::string(kHeader) + kComputedHeader + RowLines(2, 2, true));
+  EXPECT_EQ(sheetmill_test::DumpWorkbook(Report()),
+            "sheet\tSheet1\nsheet\tReport 1\tactive\n" + std::string(kHeader) + kComputedHeader + RowLines(2, 2, true));
   // The theme keeps the data object until its next update: a hint-1 write
   // later still reads the rows.
   auto* theme = dynamic_cast<PrExcelTheme*>(static_cast<PrExcel9View*>(view)->GetTheme());
@@ -257,7 +257,7 @@ TEST_F(ExcelReportTest, TheReportOutlivesWhatTheAskingThemeHeld) {
   theme->UpdateAllViews(nullptr, 1, nullptr);
   window::PumpUntilIdle();
   EXPECT_NE(sheetmill_test::DumpWorkbook(Report()).find("sheet\tReport 2\tactive\n" + std::string(kHeader) +
-                                                         RowLines(2, 2, false)),
+                                                        RowLines(2, 2, false)),
             std::string::npos);
 }
 
@@ -320,8 +320,8 @@ class RoutingTheme : public PrExcelTheme {
 };
 IMPLEMENT_DYNCREATE(RoutingTheme, PrExcelTheme)
 BEGIN_MESSAGE_MAP(RoutingTheme, PrExcelTheme)
-  ON_COMMAND(40002, OnThemeCommand)
-  ON_COMMAND(40001, OnShared)
+ON_COMMAND(40002, OnThemeCommand)
+ON_COMMAND(40001, OnShared)
 END_MESSAGE_MAP()
 
 // A report view whose template folder the test chooses, with a command.
@@ -338,7 +338,7 @@ class TestReportView : public PrExcelReportView {
 };
 IMPLEMENT_DYNCREATE(TestReportView, PrExcelReportView)
 BEGIN_MESSAGE_MAP(TestReportView, PrExcelReportView)
-  ON_COMMAND(40001, OnViewCommand)
+ON_COMMAND(40001, OnViewCommand)
 END_MESSAGE_MAP()
 CString TestReportView::folder;
 

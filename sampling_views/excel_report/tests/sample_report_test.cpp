@@ -227,7 +227,7 @@ void SampleReport::ReportOf(int nameKey) {
   }
 }
 
-TEST_F(SampleReport, TheSelectedThreadsLandInAWorksheet) { ReportOf<PrSamThreadTheme>(4); }    // "ThreadName"
+TEST_F(SampleReport, TheSelectedThreadsLandInAWorksheet) { ReportOf<PrSamThreadTheme>(4); }      // "ThreadName"
 TEST_F(SampleReport, TheSelectedHotspotsLandInAWorksheet) { ReportOf<PrSamFunctionTheme>(14); }  // "RVA"
 
 }  // namespace

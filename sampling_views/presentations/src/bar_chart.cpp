@@ -1061,12 +1061,8 @@ BOOL PrBarChartList::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     const NMHEADER* header = reinterpret_cast<const NMHEADER*>(hdr);
     switch (hdr->code) {
       case HDN_BEGINDRAG:
-      case HDN_ENDDRAG:
-        *result = 1;
-        return TRUE;
-      case HDN_BEGINTRACK:
-        *result = (m_bFitInView || header->iItem != m_nBarColumn - 1) ? 1 : 0;
-        return TRUE;
+      case HDN_ENDDRAG: *result = 1; return TRUE;
+      case HDN_BEGINTRACK: *result = (m_bFitInView || header->iItem != m_nBarColumn - 1) ? 1 : 0; return TRUE;
       case HDN_ENDTRACK: {
         // The dragged label width is kept for the rebuilds and the next open.
         if (header->iItem == m_nBarColumn - 1 && header->pitem && (header->pitem->mask & HDI_WIDTH) && m_pTheme) {
@@ -1101,8 +1097,7 @@ BOOL PrBarChartList::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
         ChartRedraw();
         break;
       }
-      default:
-        break;
+      default: break;
     }
     return CView::OnNotify(wParam, lParam, result);
   }

@@ -110,16 +110,11 @@ HotSpotBarChartList::~HotSpotBarChartList() {
 
 int HotSpotBarChartList::EntryOfMode(int mode) {
   switch (mode) {
-    case 3:
-      return 1;
-    case 4:
-      return 0;
-    case 5:
-      return 3;
-    case 6:
-      return 2;
-    default:
-      return mode;
+    case 3: return 1;
+    case 4: return 0;
+    case 5: return 3;
+    case 6: return 2;
+    default: return mode;
   }
 }
 

@@ -80,16 +80,11 @@ CString FormatRowLabel(const VARIANT& label, const VARIANT* second, const CStrin
 
 double SampleValue(const VARIANT& v) {
   switch (v.vt) {
-    case VT_I2:
-      return v.iVal;
-    case VT_I4:
-      return v.lVal;
-    case VT_UI4:
-      return v.ulVal;  // the rowset reader's 4-byte integers
-    case VT_R8:
-      return v.dblVal;
-    default:
-      return 0.0;
+    case VT_I2: return v.iVal;
+    case VT_I4: return v.lVal;
+    case VT_UI4: return v.ulVal;  // the rowset reader's 4-byte integers
+    case VT_R8: return v.dblVal;
+    default: return 0.0;
   }
 }
 

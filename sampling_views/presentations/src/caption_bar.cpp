@@ -29,19 +29,19 @@ void RegisterStripClass() {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(SamCaptionBar, CWnd)
-  ON_WM_CREATE()
-  ON_WM_PAINT()
-  ON_WM_SETFOCUS()
-  ON_WM_KILLFOCUS()
-  ON_WM_LBUTTONUP()
-  ON_WM_LBUTTONDBLCLK()
-  ON_MESSAGE(WM_SYSCOLORCHANGE, OnSysColorChangeMessage)
-  ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
-  ON_COMMAND(kHelpCommand, OnHelp)
+ON_WM_CREATE()
+ON_WM_PAINT()
+ON_WM_SETFOCUS()
+ON_WM_KILLFOCUS()
+ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
+ON_MESSAGE(WM_SYSCOLORCHANGE, OnSysColorChangeMessage)
+ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
+ON_COMMAND(kHelpCommand, OnHelp)
 END_MESSAGE_MAP()
 
-BOOL SamCaptionBar::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
-                           UINT id, CCreateContext* context) {
+BOOL SamCaptionBar::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                           CCreateContext* context) {
   RegisterStripClass();
   return CWnd::Create(className ? className : kSamCaptionBarClass, windowName, style & ~WS_BORDER, rect, parent, id,
                       context);

@@ -32,11 +32,13 @@ HRESULT CopyValue(T value, T* out) {
   return S_OK;
 }
 
-class ColumnInfoItem : public com::ObjectRoot, public oleaut::DispatchFromTypeLibrary<IPrColumnInfo, &LIBID_PrDataViewLib> {
+class ColumnInfoItem : public com::ObjectRoot,
+                       public oleaut::DispatchFromTypeLibrary<IPrColumnInfo, &LIBID_PrDataViewLib> {
  public:
   // Both identifiers of the interface answer the same vtable.
-  using Interfaces = com::InterfaceTable<ColumnInfoItem, IPrColumnInfo, com::AnswerAs<&IID_IPrColumnInfo1, IPrColumnInfo>,
-                                         com::Via<IDispatch, IPrColumnInfo>>;
+  using Interfaces =
+      com::InterfaceTable<ColumnInfoItem, IPrColumnInfo, com::AnswerAs<&IID_IPrColumnInfo1, IPrColumnInfo>,
+                          com::Via<IDispatch, IPrColumnInfo>>;
 
   void Init(const ColumnInfo& info) { info_.assign(1, info); }
 
@@ -58,10 +60,11 @@ class ColumnInfoItem : public com::ObjectRoot, public oleaut::DispatchFromTypeLi
   std::vector<ColumnInfo> info_;  // exactly one record once made
 };
 
-class ColumnInfoCollection : public com::ObjectRoot, public oleaut::DispatchFromTypeLibrary<IPrColumnInfoCollection, &LIBID_PrDataViewLib> {
+class ColumnInfoCollection : public com::ObjectRoot,
+                             public oleaut::DispatchFromTypeLibrary<IPrColumnInfoCollection, &LIBID_PrDataViewLib> {
  public:
-  using Interfaces = com::InterfaceTable<ColumnInfoCollection, IPrColumnInfoCollection,
-                                         com::Via<IDispatch, IPrColumnInfoCollection>>;
+  using Interfaces =
+      com::InterfaceTable<ColumnInfoCollection, IPrColumnInfoCollection, com::Via<IDispatch, IPrColumnInfoCollection>>;
   void Init(const std::vector<ColumnInfo>& columns) { columns_ = columns; }
 
   HRESULT Item(LONG index, IPrColumnInfo** item) override {

@@ -90,10 +90,14 @@ std::vector<std::pair<long, int>> ColumnOrderMoves(const std::vector<ColumnOrder
   };
   std::vector<const ColumnOrderRecord*> percent, samples, computed, rowset;
   for (const ColumnOrderRecord& r : byPosition) {
-    if (holds(r.title, percentMark)) percent.push_back(&r);
-    else if (holds(r.title, samplesMark)) samples.push_back(&r);
-    else if (r.data >= 1000) computed.push_back(&r);
-    else rowset.push_back(&r);
+    if (holds(r.title, percentMark))
+      percent.push_back(&r);
+    else if (holds(r.title, samplesMark))
+      samples.push_back(&r);
+    else if (r.data >= 1000)
+      computed.push_back(&r);
+    else
+      rowset.push_back(&r);
   }
   auto byTitle = [](const ColumnOrderRecord* a, const ColumnOrderRecord* b) { return a->title.str() < b->title.str(); };
   std::stable_sort(percent.begin(), percent.end(), byTitle);

@@ -138,8 +138,8 @@ HRESULT PrDataViewPart::Method24(LONG_PTR a) {  // 24
   PR_DATA_VIEW_STATE;
   return Guarded([&] { return impl_->GetHeaderText(a); });
 }
-HRESULT PrDataViewPart::ColumnRecords(LONG_PTR, LONG_PTR) { return E_NOTIMPL; }  // 25
-std::vector<std::string> PrDataViewPart::ViewTexts() { return {}; }             // 26
+HRESULT PrDataViewPart::ColumnRecords(LONG_PTR, LONG_PTR) { return E_NOTIMPL; }     // 25
+std::vector<std::string> PrDataViewPart::ViewTexts() { return {}; }                 // 26
 std::vector<std::int32_t> PrDataViewPart::ViewNumbers(std::int32_t) { return {}; }  // 27
 
 LONG* NewCallerArray(const std::vector<LONG>& values) {

@@ -32,10 +32,10 @@ const CString& GroupByLabel() {
 IMPLEMENT_DYNCREATE(HotSpotToolBar, CWnd)
 
 BEGIN_MESSAGE_MAP(HotSpotToolBar, CWnd)
-  ON_WM_CREATE()
-  ON_WM_PAINT()
-  ON_WM_DESTROY()
-  ON_CBN_SELCHANGE(kGroupByListId, OnSelChange)
+ON_WM_CREATE()
+ON_WM_PAINT()
+ON_WM_DESTROY()
+ON_CBN_SELCHANGE(kGroupByListId, OnSelChange)
 END_MESSAGE_MAP()
 
 int HotSpotToolBar::OnCreate(LPCREATESTRUCT cs) {

@@ -30,7 +30,8 @@ bool SamImageComboBox::AddItem(int position, const CString& text, UINT bitmapId,
 }
 
 void SamImageComboBox::EnableItem(int record, bool enabled) {
-  if (record >= 0 && record < static_cast<int>(records_.size())) records_[static_cast<size_t>(record)].enabled = enabled;
+  if (record >= 0 && record < static_cast<int>(records_.size()))
+    records_[static_cast<size_t>(record)].enabled = enabled;
 }
 
 bool SamImageComboBox::GetItemRecord(int entry, Record& out) const {

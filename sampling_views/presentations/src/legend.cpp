@@ -207,12 +207,8 @@ void PrViewLegend::WriteCell(LONG row, std::size_t position, const LegendRow& ce
       Check(grid_->SetCell(row, column, CComVariant(static_cast<SHORT>(ticked ? 1 : 0))));
       break;
     }
-    case kPicture:
-      Check(grid_->SetCell(row, column, CComVariant(static_cast<IDispatch*>(PictureFor(text)))));
-      break;
-    case kText:
-      Check(grid_->SetCell(row, column, CComVariant(static_cast<const char*>(text))));
-      break;
+    case kPicture: Check(grid_->SetCell(row, column, CComVariant(static_cast<IDispatch*>(PictureFor(text))))); break;
+    case kText: Check(grid_->SetCell(row, column, CComVariant(static_cast<const char*>(text)))); break;
   }
   Check(grid_->SetColumnData(column, CComVariant(static_cast<int>(position))));
 }

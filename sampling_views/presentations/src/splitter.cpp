@@ -261,8 +261,7 @@ void PrCSplitterWnd::OnDrawSplitter(CDC* dc, ESplitType type, const CRect& area)
       dc->Draw3dRect(&rect, s.highlight, s.shadow);
       rect.DeflateRect(1, 1);
       break;
-    case splitBar:
-      break;
+    case splitBar: break;
   }
   dc->FillSolidRect(&rect, s.face);
 }
@@ -496,26 +495,13 @@ void PrCSplitterWnd::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   const bool across = m_htTrack >= hSplitterBar1 && m_htTrack < hSplitterBar1 + 15;
   int dx = 0, dy = 0;
   switch (key) {
-    case VK_RETURN:
-      StopTracking(TRUE);
-      return;
-    case VK_ESCAPE:
-      StopTracking(FALSE);
-      return;
-    case VK_LEFT:
-      dx = -kKeyStep;
-      break;
-    case VK_RIGHT:
-      dx = kKeyStep;
-      break;
-    case VK_UP:
-      dy = -kKeyStep;
-      break;
-    case VK_DOWN:
-      dy = kKeyStep;
-      break;
-    default:
-      return;
+    case VK_RETURN: StopTracking(TRUE); return;
+    case VK_ESCAPE: StopTracking(FALSE); return;
+    case VK_LEFT: dx = -kKeyStep; break;
+    case VK_RIGHT: dx = kKeyStep; break;
+    case VK_UP: dy = -kKeyStep; break;
+    case VK_DOWN: dy = kKeyStep; break;
+    default: return;
   }
   const CPoint at =
       across ? CPoint(m_rectTracker.left + dx, m_rectTracker.top) : CPoint(m_rectTracker.left, m_rectTracker.top + dy);

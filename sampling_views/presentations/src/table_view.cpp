@@ -83,33 +83,33 @@ class RowWriter {
 IMPLEMENT_DYNCREATE(PrList, CView)
 
 BEGIN_MESSAGE_MAP(PrList, CView)
-  ON_WM_CREATE()
-  ON_WM_SIZE()
-  ON_WM_DESTROY()
-  ON_WM_SETFOCUS()
-  ON_WM_CONTEXTMENU()
-  ON_COMMAND(kCmdColumnLayout, OnColumnLayout)
-  ON_MESSAGE(kMsgColumnLayoutApply, OnColumnLayoutApply)
+ON_WM_CREATE()
+ON_WM_SIZE()
+ON_WM_DESTROY()
+ON_WM_SETFOCUS()
+ON_WM_CONTEXTMENU()
+ON_COMMAND(kCmdColumnLayout, OnColumnLayout)
+ON_MESSAGE(kMsgColumnLayoutApply, OnColumnLayoutApply)
 END_MESSAGE_MAP()
 
 BEGIN_INTERFACE_MAP(PrList, CView)
-  INTERFACE_PART(PrList, IID_ISAMPresentation, Presentation)
-  INTERFACE_PART(PrList, IID_ISAMHeaderSubject, HeaderSubject)
-  INTERFACE_PART(PrList, IID_ISAMLegendSubject, LegendSubject)
-  INTERFACE_PART(PrList, IID_IPrDataView, DataView)
+INTERFACE_PART(PrList, IID_ISAMPresentation, Presentation)
+INTERFACE_PART(PrList, IID_ISAMHeaderSubject, HeaderSubject)
+INTERFACE_PART(PrList, IID_ISAMLegendSubject, LegendSubject)
+INTERFACE_PART(PrList, IID_IPrDataView, DataView)
 END_INTERFACE_MAP()
 
 BEGIN_EVENTSINK_MAP(PrList, CView)
-  ON_EVENT(PrList, kGridControlId, hosted::kGridDoubleClick, OnGridDoubleClick, VTS_NONE)
-  ON_EVENT(PrList, kGridControlId, 2, OnGridNothing, VTS_NONE)
-  ON_EVENT(PrList, kGridControlId, hosted::kGridSelectionChanged, OnGridSelectionChanged, VTS_NONE)
-  ON_EVENT(PrList, kGridControlId, hosted::kGridDrop, OnGridDrop, VTS_UNKNOWN)
-  ON_EVENT(PrList, kGridControlId, hosted::kGridMouseDown, OnGridMouse, VTS_I2 VTS_I2 VTS_R4 VTS_R4)
-  ON_EVENT(PrList, kGridControlId, hosted::kGridMouseUp, OnGridMouse, VTS_I2 VTS_I2 VTS_R4 VTS_R4)
-  ON_EVENT(PrList, kGridControlId, hosted::kGridSorted, OnGridSorted, VTS_I4 VTS_I4 VTS_I2)
-  ON_EVENT(PrList, kGridControlId, hosted::kGridKey, OnGridKey, VTS_PI2 VTS_I2 VTS_I2)
-  ON_EVENT(PrList, kGridControlId, hosted::kGridSorting, OnGridSorting, VTS_I4 VTS_I4 VTS_I2)
-  ON_EVENT(PrList, kGridControlId, hosted::kGridDropTest, OnGridDropTest, VTS_UNKNOWN VTS_PBOOL)
+ON_EVENT(PrList, kGridControlId, hosted::kGridDoubleClick, OnGridDoubleClick, VTS_NONE)
+ON_EVENT(PrList, kGridControlId, 2, OnGridNothing, VTS_NONE)
+ON_EVENT(PrList, kGridControlId, hosted::kGridSelectionChanged, OnGridSelectionChanged, VTS_NONE)
+ON_EVENT(PrList, kGridControlId, hosted::kGridDrop, OnGridDrop, VTS_UNKNOWN)
+ON_EVENT(PrList, kGridControlId, hosted::kGridMouseDown, OnGridMouse, VTS_I2 VTS_I2 VTS_R4 VTS_R4)
+ON_EVENT(PrList, kGridControlId, hosted::kGridMouseUp, OnGridMouse, VTS_I2 VTS_I2 VTS_R4 VTS_R4)
+ON_EVENT(PrList, kGridControlId, hosted::kGridSorted, OnGridSorted, VTS_I4 VTS_I4 VTS_I2)
+ON_EVENT(PrList, kGridControlId, hosted::kGridKey, OnGridKey, VTS_PI2 VTS_I2 VTS_I2)
+ON_EVENT(PrList, kGridControlId, hosted::kGridSorting, OnGridSorting, VTS_I4 VTS_I4 VTS_I2)
+ON_EVENT(PrList, kGridControlId, hosted::kGridDropTest, OnGridDropTest, VTS_UNKNOWN VTS_PBOOL)
 END_EVENTSINK_MAP()
 
 PrList::PrList() = default;
@@ -130,8 +130,8 @@ void PrList::FocusGrid() {
 BOOL PrList::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
                     CCreateContext* context) {
   if (!CView::Create(className, windowName, style, rect, parent, id, context)) return FALSE;
-  if (!grid_ && gridHost_.CreateControl(CLSID_GridControl, "", WS_VISIBLE, CRect(0, 0, 300, 300), this,
-                                        kGridControlId)) {
+  if (!grid_ &&
+      gridHost_.CreateControl(CLSID_GridControl, "", WS_VISIBLE, CRect(0, 0, 300, 300), this, kGridControlId)) {
     if (IUnknown* control = gridHost_.GetControlUnknown())
       control->QueryInterface(IID_IGridControl, reinterpret_cast<void**>(&grid_.p));
     if (grid_) GridCheck(grid_->Initialize());
@@ -338,8 +338,8 @@ int PrList::AddComputedColumns(std::vector<LONG>& list) {
     const VirtualColumn column = view->GetColumnAt(i);
     if (column.m_nKind == 2 && !percentages) continue;
     CString title = column.m_strTitle;
-    if (column.m_nActivityID != -1) title.Format(activityFormat, column.m_strTitle.GetString(),
-                                                 static_cast<int>(column.m_nActivityID));
+    if (column.m_nActivityID != -1)
+      title.Format(activityFormat, column.m_strTitle.GetString(), static_cast<int>(column.m_nActivityID));
     const LONG index = GridLong(grid_, &IGridControl::ColumnCount);
     CComBSTR gridTitle(title.GetString());
     GridCheck(grid_->InsertColumn(index, gridTitle));
@@ -410,8 +410,10 @@ void PrList::SetColumnFormats() {
     for (int i = 0; i < view->GetColumnCount(); ++i) {
       const LONG c = FindColumn(1000 + i);
       if (c <= 0) continue;
-      if (view->GetColumnAt(i).m_nPercentage) format(c, hosted::kReal, "#,###.##");
-      else format(c, hosted::kWhole, "#,###");
+      if (view->GetColumnAt(i).m_nPercentage)
+        format(c, hosted::kReal, "#,###.##");
+      else
+        format(c, hosted::kWhole, "#,###");
     }
 }
 
@@ -495,10 +497,10 @@ void PrList::RefillColumnValues(IRowset* rowset, const std::vector<LONG>& column
     if (row <= 0) continue;
     for (const Target& t : targets) {
       CComVariant value;
-      const bool read = t.data >= 1000
-                            ? (view && view->GetCellValue(static_cast<int>(position), static_cast<int>(t.data - 1000),
-                                                          value))
-                            : maltrove::GetColumnValue(writer.reader, static_cast<DBORDINAL>(t.data + 1), value, 0);
+      const bool read =
+          t.data >= 1000
+              ? (view && view->GetCellValue(static_cast<int>(position), static_cast<int>(t.data - 1000), value))
+              : maltrove::GetColumnValue(writer.reader, static_cast<DBORDINAL>(t.data + 1), value, 0);
       if (read) GridCheck(grid_->SetCell(row, t.column, value));
     }
   }
@@ -553,7 +555,8 @@ void PrList::RestoreAfterSort(LONG column, LONG order, SHORT) {
   int savedPosition = static_cast<int>(position), savedOrder = static_cast<int>(order);
   SerializeLastSort(savedPosition, savedOrder, true);
   if (rowCount_ > 1) {
-    if (sortedColumn_ > 0) GridCheck(grid_->SetRangeBackColor(1, rowCount_ - 1, sortedColumn_, sortedColumn_, kRowShade));
+    if (sortedColumn_ > 0)
+      GridCheck(grid_->SetRangeBackColor(1, rowCount_ - 1, sortedColumn_, sortedColumn_, kRowShade));
     GridCheck(grid_->SetRangeBackColor(1, rowCount_ - 1, column, column, kSortShade));
   }
   sortedColumn_ = column;
@@ -736,7 +739,8 @@ void PrList::OnColumnLayout() {
     record.title = bramwick::RegisterTitle(ColumnTitle(column).view());
     record.formatCode = FormatCode(kind);
     const int point = formatText.Find('.');
-    record.decimals = formatText.IsEmpty() ? 3 : (point < 0 ? formatText.GetLength() : formatText.GetLength() - point - 1);
+    record.decimals =
+        formatText.IsEmpty() ? 3 : (point < 0 ? formatText.GetLength() : formatText.GetLength() - point - 1);
     record.hidden = hidden ? 1 : 0;
     record.secondFormat = (kind == 1 || kind == 2) ? 3 : record.formatCode;
     record.position = static_cast<std::int32_t>(position);
@@ -867,8 +871,10 @@ bool PrList::GetStatusText(CString& text) {
   const int items = rowCount_ > 0 ? rowCount_ - 1 : 0;
   int events = valueColumns_.GetNumOfElement();
   if (events < 0 || (items <= 0 && selected <= 0)) events = 0;
-  if (selected > 0) text.Format(Load(kStrStatusSelected), items, events, static_cast<int>(selected));
-  else text.Format(Load(kStrStatus), items, events);
+  if (selected > 0)
+    text.Format(Load(kStrStatusSelected), items, events, static_cast<int>(selected));
+  else
+    text.Format(Load(kStrStatus), items, events);
   return true;
 }
 
@@ -1228,7 +1234,9 @@ HRESULT PrList::XHeaderSubject::UpdateCommandUI(CCmdUI* state) {
     PrSamTheme* theme = pThis->theme_;
     const UINT id = state->m_nID;
     switch (id) {
-      case 32835: case 32840: case 32844: state->Enable(TRUE); break;
+      case 32835:
+      case 32840:
+      case 32844: state->Enable(TRUE); break;
       case 32836: state->Enable(theme && theme->CanOpenItemAsNewWindow()); break;
       case 32837: state->Enable(theme && theme->CanViewCPUInfo()); break;
       case 32838: state->Enable(theme && theme->CanZoomIn()); break;
@@ -1238,13 +1246,16 @@ HRESULT PrList::XHeaderSubject::UpdateCommandUI(CCmdUI* state) {
         state->SetCheck(theme && theme->IsSummaryPaneActive() ? 1 : 0);
         break;
       case 32842: {
-
         state->Enable(theme != nullptr);
         state->SetCheck(theme && theme->IsLegendTblVisible() ? 1 : 0);
         break;
       }
       case 32843: state->Enable(IsExcel9Exist()); break;
-      case 32845: case 32846: case 32847: case 32848: case 32849:
+      case 32845:
+      case 32846:
+      case 32847:
+      case 32848:
+      case 32849:
         if (theme) theme->QueryViewState(static_cast<tagNavigatorType>(id - 32843), state);
         break;
       default: state->Enable(FALSE); break;
@@ -1331,11 +1342,22 @@ HRESULT PrList::XLegendSubject::GetLegendRows(std::vector<LegendRow>* rows, std:
         PrSamSDBInfo info;
         PrSamDataSource* data = theme->GetDataSource();
         if (!data || !data->FindARInfoByDataSource(source, &info, result)) info.Reset();
-        auto level = [&](size_t k) { return k < info.m_PrivilegeLevels.size() ? info.m_PrivilegeLevels[k] : CString(); };
-        LegendRow row = {info.m_strActivityResultNumber, info.m_strActivityResultName, info.m_strTotalSamples,
-                         info.m_strDuration, info.m_strHostName, info.m_strProcessorDescription,
-                         info.m_strProcessorSpeed, info.m_strArchitecture, info.m_strMemory, info.m_strPlatform,
-                         info.m_strStartTime, level(0), level(3)};
+        auto level = [&](size_t k) {
+          return k < info.m_PrivilegeLevels.size() ? info.m_PrivilegeLevels[k] : CString();
+        };
+        LegendRow row = {info.m_strActivityResultNumber,
+                         info.m_strActivityResultName,
+                         info.m_strTotalSamples,
+                         info.m_strDuration,
+                         info.m_strHostName,
+                         info.m_strProcessorDescription,
+                         info.m_strProcessorSpeed,
+                         info.m_strArchitecture,
+                         info.m_strMemory,
+                         info.m_strPlatform,
+                         info.m_strStartTime,
+                         level(0),
+                         level(3)};
         if (path) row.push_back(info.m_strDatabaseFile);
         row.push_back(info.m_strComment);
         rows->push_back(std::move(row));

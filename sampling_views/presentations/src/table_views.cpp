@@ -52,8 +52,8 @@ int GroupByEntryOfMode(int mode) {
 IMPLEMENT_DYNCREATE(PrThreadList, PrList)
 
 BEGIN_EVENTSINK_MAP(PrThreadList, PrList)
-  ON_EVENT(PrThreadList, kGridControlId, hosted::kGridEditBegins, OnThreadNameEditBegin, VTS_I4 VTS_I4)
-  ON_EVENT(PrThreadList, kGridControlId, hosted::kGridEditEnded, OnThreadNameEdited, VTS_I4 VTS_I4)
+ON_EVENT(PrThreadList, kGridControlId, hosted::kGridEditBegins, OnThreadNameEditBegin, VTS_I4 VTS_I4)
+ON_EVENT(PrThreadList, kGridControlId, hosted::kGridEditEnded, OnThreadNameEdited, VTS_I4 VTS_I4)
 END_EVENTSINK_MAP()
 
 PrThreadList::PrThreadList() = default;
@@ -192,9 +192,8 @@ void ModuleGridView::AttachCustomEvaluator() {
   CComVariant evaluator;
   if (FAILED(named->GetValue(name, &evaluator)) || evaluator.vt == VT_EMPTY) return;
   // The value's data word: the evaluator object it holds.
-  const auto word = reinterpret_cast<LONG_PTR>(evaluator.vt == VT_UNKNOWN || evaluator.vt == VT_DISPATCH
-                                                   ? static_cast<void*>(evaluator.punkVal)
-                                                   : nullptr);
+  const auto word = reinterpret_cast<LONG_PTR>(
+      evaluator.vt == VT_UNKNOWN || evaluator.vt == VT_DISPATCH ? static_cast<void*>(evaluator.punkVal) : nullptr);
   GridCheck(grid_->SetEvaluator(word, eventArray, formatArray));
 }
 
@@ -275,7 +274,7 @@ void ModuleGridView::RestoreAfterSort(LONG column, LONG order, SHORT) {
 IMPLEMENT_DYNCREATE(HotSpotGridView, PrList)
 
 BEGIN_MESSAGE_MAP(HotSpotGridView, PrList)
-  ON_WM_SIZE()
+ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 bool HotSpotGridView::ReadGroupBy(GroupByState& state) {
@@ -292,8 +291,7 @@ bool HotSpotGridView::ReadGroupBy(GroupByState& state) {
 BOOL HotSpotGridView::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
                              UINT id, CCreateContext* context) {
   if (!PrList::Create(className, windowName, style, rect, parent, id, context)) return FALSE;
-  if (bar_.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, HotSpotToolBar::GetHeight()), this,
-                  0xE901))
+  if (bar_.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, HotSpotToolBar::GetHeight()), this, 0xE901))
     bar_.SetNotifyWnd(this);
   CRect client;
   GetClientRect(&client);

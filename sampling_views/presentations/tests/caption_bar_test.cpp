@@ -121,8 +121,8 @@ TEST_F(CaptionFrame, FollowsTheFocusOfItsClientAndItsClientsChildren) {
   const std::string legendPng = std::string(bin) + "/../caption_legend_active.png";
   ASSERT_TRUE(gdi::WritePng(legendActive, legendPng, &error)) << error;
   // Read back by an independent reader: the caption colours at their places.
-  std::string command = std::string("python3 '") + PNG_PROBE + "' '" + legendPng + "' " + Place(legend, 300, 9) +
-                        " " + Place(summary, 300, 9) + " " + Place(legend, 0, 0);
+  std::string command = std::string("python3 '") + PNG_PROBE + "' '" + legendPng + "' " + Place(legend, 300, 9) + " " +
+                        Place(summary, 300, 9) + " " + Place(legend, 0, 0);
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;
@@ -134,8 +134,7 @@ TEST_F(CaptionFrame, FollowsTheFocusOfItsClientAndItsClientsChildren) {
            " 255\n";
   };
   EXPECT_EQ(output, std::to_string(legendActive.width) + " " + std::to_string(legendActive.height) + "\n" +
-                        rgb(Sys(COLOR_ACTIVECAPTION)) + rgb(Sys(COLOR_INACTIVECAPTION)) +
-                        rgb(Sys(COLOR_ACTIVEBORDER)));
+                        rgb(Sys(COLOR_ACTIVECAPTION)) + rgb(Sys(COLOR_INACTIVECAPTION)) + rgb(Sys(COLOR_ACTIVEBORDER)));
   ASSERT_TRUE(gdi::WritePng(summaryActive, std::string(bin) + "/../caption_summary_active.png", &error)) << error;
 }
 

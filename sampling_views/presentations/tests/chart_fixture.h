@@ -93,26 +93,13 @@ class RecordingViewer : public CWnd {
     if (message == WM_NOTIFY && calls) {
       auto* n = reinterpret_cast<SAMNMHDR*>(lParam);
       switch (n->hdr.code) {
-        case SAMN_ISLEGENDVISIBLE:
-          n->word4 = 1;
-          break;
-        case SAMN_UPDATELEGENDCOLUMN:
-          calls->push_back("legend column " + std::to_string(n->word4));
-          break;
-        case SAMN_SHOWLEGENDROW:
-          calls->push_back("legend row " + std::to_string(n->word4));
-          break;
-        case SAMN_UPDATEUIINFO:
-          calls->push_back("ui info");
-          break;
-        case SAMN_UPDATESTATUSBAR:
-          calls->push_back("status bar");
-          break;
-        case SAMN_SHOWLEGEND:
-          calls->push_back("show legend");
-          break;
-        default:
-          break;
+        case SAMN_ISLEGENDVISIBLE: n->word4 = 1; break;
+        case SAMN_UPDATELEGENDCOLUMN: calls->push_back("legend column " + std::to_string(n->word4)); break;
+        case SAMN_SHOWLEGENDROW: calls->push_back("legend row " + std::to_string(n->word4)); break;
+        case SAMN_UPDATEUIINFO: calls->push_back("ui info"); break;
+        case SAMN_UPDATESTATUSBAR: calls->push_back("status bar"); break;
+        case SAMN_SHOWLEGEND: calls->push_back("show legend"); break;
+        default: break;
       }
       *result = 0;
       return TRUE;

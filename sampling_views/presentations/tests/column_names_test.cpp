@@ -110,8 +110,8 @@ TEST(ColumnNameList, LooksUpByIndexAndMembershipIsExact) {
 }
 
 TEST(SavedTitles, MatchByTheCurrentRuleThenByTheEarlierOne) {
-  const std::vector<CString> titles = {"Process", "Cache Misses (L2)(1)", "Cache Misses (L3)(1)",
-                                       "Clockticks(1)", "Clockticks(2)"};
+  const std::vector<CString> titles = {"Process", "Cache Misses (L2)(1)", "Cache Misses (L3)(1)", "Clockticks(1)",
+                                       "Clockticks(2)"};
   EXPECT_EQ(MatchSavedTitle("Cache Misses (L3)", titles), 2);
   EXPECT_EQ(MatchSavedTitle("Clockticks", titles), 3);
   // Written before: titles cut at their first "(".
@@ -160,7 +160,8 @@ TEST_F(LayoutSettings, ListsAreKeptPerSectionAndAMissingFileIsMadeOnLoad) {
       "c.read(sys.argv[1])\n"
       "for s,k in (('Hotspots-Table-Module','ColOrder'),('Hotspots-Table-Module','HiddenCol'),"
       "('Hotspots-Table-Process','ColOrder')):\n"
-      "  print(repr(c[s][k]))\" '" + file.str() + "'";
+      "  print(repr(c[s][k]))\" '" +
+      file.str() + "'";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;
@@ -194,9 +195,9 @@ std::vector<std::string> Ordered(const std::vector<ColumnOrderRecord>& records, 
 TEST(ColumnOrder, SavedEntriesPlaceTheirColumnsAndTheRestFollowInterleaved) {
   // Records in display order: title, grid column, column data.
   const std::vector<ColumnOrderRecord> zyx = {{"Z", 1, 0}, {"Y", 2, 1}, {"X", 3, 2}};
-  const std::vector<ColumnOrderRecord> mixed = {
-      {"Module", 1, 0},         {"B Samples(1)", 2, 2}, {"A Samples", 3, 3}, {"B %", 4, 1002},
-      {"A % Samples", 5, 1004}, {"A events", 6, 1005}, {"Path", 7, 1}};
+  const std::vector<ColumnOrderRecord> mixed = {{"Module", 1, 0}, {"B Samples(1)", 2, 2},   {"A Samples", 3, 3},
+                                                {"B %", 4, 1002}, {"A % Samples", 5, 1004}, {"A events", 6, 1005},
+                                                {"Path", 7, 1}};
   struct Case {
     const char* name;
     const std::vector<ColumnOrderRecord>* records;
@@ -207,9 +208,14 @@ TEST(ColumnOrder, SavedEntriesPlaceTheirColumnsAndTheRestFollowInterleaved) {
       {"unknown and repeated entries place nothing", &zyx, {"W", "Y", "Y"}, {"Y", "Z", "X"}},
       // "%" records sorted ("A % Samples" counts as "%"), "Samples" records
       // sorted, interleaved; then computed, then rowset columns.
-      {"interleaved", &mixed, {"Path"}, {"Path", "A % Samples", "A Samples", "B %", "B Samples(1)", "A events", "Module"}},
+      {"interleaved",
+       &mixed,
+       {"Path"},
+       {"Path", "A % Samples", "A Samples", "B %", "B Samples(1)", "A events", "Module"}},
       // An entry of the earlier form (cut at the first "(") still names its column.
-      {"old entries", &mixed, {"B Samples", "Module"},
+      {"old entries",
+       &mixed,
+       {"B Samples", "Module"},
        {"B Samples(1)", "Module", "A % Samples", "A Samples", "B %", "A events", "Path"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Ordered(*c.records, c.saved), c.expected) << c.name;

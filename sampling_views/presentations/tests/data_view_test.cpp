@@ -82,7 +82,7 @@ class ViewDouble : public CCmdTarget, public PrDataViewImpl {
 };
 
 BEGIN_INTERFACE_MAP(ViewDouble, CCmdTarget)
-  INTERFACE_PART(ViewDouble, IID_IPrDataView, DataView)
+INTERFACE_PART(ViewDouble, IID_IPrDataView, DataView)
 END_INTERFACE_MAP()
 
 struct SlotCase {

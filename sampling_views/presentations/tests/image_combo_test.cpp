@@ -16,7 +16,8 @@ namespace {
 class RecordingCombo : public SamImageComboBox {
  public:
   void DrawItem(DRAWITEMSTRUCT* item) override {
-    if (item->itemID != static_cast<UINT>(-1) && !(item->itemState & ODS_COMBOBOXEDIT)) rects[item->itemID] = item->rcItem;
+    if (item->itemID != static_cast<UINT>(-1) && !(item->itemState & ODS_COMBOBOXEDIT))
+      rects[item->itemID] = item->rcItem;
     SamImageComboBox::DrawItem(item);
   }
   std::map<UINT, RECT> rects;

@@ -155,9 +155,7 @@ class RecordingThemeOf : public Base {
     calls.push_back("refresh");
     return true;
   }
-  CComPtr<IPrVelmoraRequest2> GetVelmoraRequest() override {
-    return request ? request : Base::GetVelmoraRequest();
-  }
+  CComPtr<IPrVelmoraRequest2> GetVelmoraRequest() override { return request ? request : Base::GetVelmoraRequest(); }
 
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* info) override {
     if (nCode == static_cast<int>(CN_COMMAND) && !pExtra && !info) {
@@ -333,8 +331,8 @@ class TableViewTest : public ::testing::Test {
   View* OpenView(const char* caption = "Processes - Table", int width = 760, int height = 300,
                  SFTheme* theme = nullptr) {
     if (!frame_.GetSafeHwnd()) {
-      EXPECT_TRUE(frame_.CreateEx(0, nullptr, caption, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width, height,
-                                  nullptr, nullptr));
+      EXPECT_TRUE(frame_.CreateEx(0, nullptr, caption, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width, height, nullptr,
+                                  nullptr));
     }
     auto* view = new View;
     CRect client;

@@ -25,11 +25,15 @@ void Settings(bool samples, bool percentages) {
 }
 
 std::string IniValue(const std::string& file, const std::string& section, const std::string& key) {
-  return Python("import configparser\n"
-                "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
-                "c.optionxform = str\n"
-                "c.read(r'''" + file + "''')\n"
-                "print(c.get('" + section + "', '" + key + "', fallback='<none>'))\n");
+  return Python(
+      "import configparser\n"
+      "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
+      "c.optionxform = str\n"
+      "c.read(r'''" +
+      file +
+      "''')\n"
+      "print(c.get('" +
+      section + "', '" + key + "', fallback='<none>'))\n");
 }
 
 TEST_F(TableViewTest, ColumnsAndRowsComeFromTheRowsetAndTheComputedColumns) {
@@ -38,9 +42,12 @@ TEST_F(TableViewTest, ColumnsAndRowsComeFromTheRowsetAndTheComputedColumns) {
     std::vector<std::string> titles;
     std::vector<bool> hidden;
   } cases[] = {
-      {true, false, {"ProcessName", "PID", "Clockticks Samples", "Instructions Retired Samples", "Clockticks events"},
+      {true,
+       false,
+       {"ProcessName", "PID", "Clockticks Samples", "Instructions Retired Samples", "Clockticks events"},
        {false, false, false, false, false}},
-      {false, true,
+      {false,
+       true,
        {"ProcessName", "PID", "Clockticks Samples", "Instructions Retired Samples", "Clockticks events",
         "Clockticks %"},
        {false, false, true, true, false, false}},
@@ -83,7 +90,9 @@ TEST_F(TableViewTest, TheTableHoldsTheRowsetsRowsAsSqliteCountsThem) {
       "import sqlite3\n"
       "db = sqlite3.connect(':memory:')\n"
       "db.execute('CREATE TABLE t(process TEXT, pid INT, clockticks REAL, instructions REAL)')\n"
-      "rows = [l.split('|') for l in '''" + std::string(kFixtureRows) + "'''.strip().split('\\n')]\n"
+      "rows = [l.split('|') for l in '''" +
+      std::string(kFixtureRows) +
+      "'''.strip().split('\\n')]\n"
       "db.executemany('INSERT INTO t VALUES (?,?,?,?)', rows)\n"
       "print('%d %g' % db.execute('SELECT COUNT(*), SUM(clockticks) FROM t').fetchone())\n");
   char ours[64];
@@ -113,9 +122,9 @@ TEST_F(TableViewTest, NoDataAndAFailingRowsetLeaveTheCountTellingWhatIsShown) {
   keep.Attach(static_cast<IRowset*>(failing));
   failing->SetColumns(FixtureColumns());
   for (auto& cells : FixtureCells(rows_)) failing->AddRow(cells);
-  failing->SetCompanion(IID_IPrRowsetColumns, FixtureMetadata({{u"ProcessName", 0}, {u"PID", 0},
-                                                               {u"Clockticks", 0x20},
-                                                               {u"Instructions Retired", 0x20}}));
+  failing->SetCompanion(
+      IID_IPrRowsetColumns,
+      FixtureMetadata({{u"ProcessName", 0}, {u"PID", 0}, {u"Clockticks", 0x20}, {u"Instructions Retired", 0x20}}));
   std::string debug;
   pelorin::os::SetDebugSink([&](std::string_view text) { debug += text; });
   UseFixtureRowset(keep);
@@ -214,9 +223,10 @@ TEST_F(TableViewTest, AUserSortKeepsTheSelectionMovesTheShadingAndIsSaved) {
                         "db = sqlite3.connect(':memory:')\n"
                         "db.execute('CREATE TABLE t(pid INT)')\n"
                         "db.executemany('INSERT INTO t VALUES (?)', [(int(l.split('|')[1]),) for l in '''" +
-                        std::string(kFixtureRows) + "'''.strip().split('\\n')])\n"
-                        "print(','.join(str(r[0]) for r in db.execute('SELECT pid FROM t ORDER BY pid " + order +
-                        "')))\n"));
+                        std::string(kFixtureRows) +
+                        "'''.strip().split('\\n')])\n"
+                        "print(','.join(str(r[0]) for r in db.execute('SELECT pid FROM t ORDER BY pid " +
+                        order + "')))\n"));
   EXPECT_EQ(IniValue(ini_, "Processes-Table", "LastSortCol"), "2");
   EXPECT_EQ(IniValue(ini_, "Processes-Table", "LastSortOrder"), std::to_string(g.sortOrder));
 }
@@ -232,8 +242,8 @@ TEST_F(TableViewTest, TheLayoutIsAppliedSavedOnCloseAndKeptAcrossAReopen) {
   ASSERT_TRUE(SerializeColumnNameList(ini_.c_str(), Section(), kColumnOrderKey, order, true));
   ASSERT_TRUE(SerializeColumnNameList(ini_.c_str(), Section(), kHiddenColumnsKey, hidden, true));
   OpenView();
-  const std::vector<std::string> expected = {"PID", "ProcessName", "Clockticks Samples",
-                                             "Instructions Retired Samples", "Clockticks events"};
+  const std::vector<std::string> expected = {"PID", "ProcessName", "Clockticks Samples", "Instructions Retired Samples",
+                                             "Clockticks events"};
   EXPECT_EQ(TitlesInOrder(), expected);
   EXPECT_TRUE(Grid().columns[3].hidden);
   EXPECT_FALSE(Grid().columns[2].hidden);
@@ -244,8 +254,8 @@ TEST_F(TableViewTest, TheLayoutIsAppliedSavedOnCloseAndKeptAcrossAReopen) {
             "Clockticks events,PID,ProcessName,Clockticks Samples,Instructions Retired Samples");
   EXPECT_EQ(IniValue(ini_, "Processes-Table", "HiddenCol"), "Instructions Retired Samples");
   OpenView();
-  EXPECT_EQ(TitlesInOrder(), (std::vector<std::string>{"Clockticks events", "PID", "ProcessName",
-                                                       "Clockticks Samples", "Instructions Retired Samples"}));
+  EXPECT_EQ(TitlesInOrder(), (std::vector<std::string>{"Clockticks events", "PID", "ProcessName", "Clockticks Samples",
+                                                       "Instructions Retired Samples"}));
   EXPECT_TRUE(Grid().columns[3].hidden);
 }
 
@@ -260,7 +270,8 @@ TEST_F(TableViewTest, TwoActivityResultsSaveEachTitleOnce) {
   theme_->GetThemeVRS()->Reset();
   theme_->SetActivityIds({-1, 1, 2});
   OpenView();
-  EXPECT_EQ(TitlesInOrder(), (std::vector<std::string>{"ProcessName", "Clockticks Samples(1)", "Clockticks Samples(2)"}));
+  EXPECT_EQ(TitlesInOrder(),
+            (std::vector<std::string>{"ProcessName", "Clockticks Samples(1)", "Clockticks Samples(2)"}));
   view_->GetGrid()->SetHidden(2, 1);
   view_->GetGrid()->SetHidden(3, 1);
   CloseView();
@@ -309,12 +320,9 @@ TEST_F(LayoutAnswer, EachFormatCodeScaleAndMove) {
     LONG kind;
     std::string format, text;  // the format and the shown text of row 3 (990 samples)
   } cases[] = {
-      {4, 2, hosted::kReal, "#.##", "990"},
-      {1, 3, hosted::kWhole, "#,###", "990"},
-      {2, 3, hosted::kHex, "#,###", "0x3DE"},
-      {4, 0, hosted::kHex, "#,###", "0x3DE"},  // no format change
-      {4, 10, hosted::kHex, "#,###", "0x3DE"},
-      {16, 3, hosted::kHex, "#,###", "0x3DE"},
+      {4, 2, hosted::kReal, "#.##", "990"},    {1, 3, hosted::kWhole, "#,###", "990"},
+      {2, 3, hosted::kHex, "#,###", "0x3DE"},  {4, 0, hosted::kHex, "#,###", "0x3DE"},  // no format change
+      {4, 10, hosted::kHex, "#,###", "0x3DE"}, {16, 3, hosted::kHex, "#,###", "0x3DE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code * 100 + c.decimals);
@@ -401,8 +409,14 @@ TEST_F(TableViewTest, ToolBarCommandsAndStates) {
     std::vector<UINT> sent;
     std::vector<std::string> calls;
   } commands[] = {
-      {32834, {}, {}},       {32850, {}, {}},       {32835, {32785}, {}}, {32837, {32837}, {}},
-      {32840, {32860}, {}},  {32841, {61503}, {}},  {32844, {57261}, {}}, {32845, {}, {"navigate 2"}},
+      {32834, {}, {}},
+      {32850, {}, {}},
+      {32835, {32785}, {}},
+      {32837, {32837}, {}},
+      {32840, {32860}, {}},
+      {32841, {61503}, {}},
+      {32844, {57261}, {}},
+      {32845, {}, {"navigate 2"}},
       {32849, {}, {"navigate 6"}},
   };
   for (const Command& c : commands) {

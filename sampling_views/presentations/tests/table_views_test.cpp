@@ -153,9 +153,7 @@ class HotspotTable : public TableViewTest {
     TableViewTest::TearDown();
     hotspots_.reset();
   }
-  HotSpotGridView* Open() {
-    return OpenView<SetGroupingView>("Hotspots - Table", 760, 300, hotspots_.get());
-  }
+  HotSpotGridView* Open() { return OpenView<SetGroupingView>("Hotspots - Table", 760, 300, hotspots_.get()); }
   std::unique_ptr<HotspotTheme> hotspots_;
 };
 
@@ -229,8 +227,8 @@ struct ModuleRow {
   double clockticks;
 };
 constexpr ModuleRow kModuleRows[] = {
-    {u"kernel.dll", u"a.exe", 10}, {u"ntdll.dll", u"a.exe", 5},  {u"kernel.dll", u"b.exe", 20},
-    {u"user32.dll", u"c.exe", 7},  {u"ntdll.dll", u"c.exe", 1},  {u"kernel.dll", u"c.exe", 30},
+    {u"kernel.dll", u"a.exe", 10}, {u"ntdll.dll", u"a.exe", 5}, {u"kernel.dll", u"b.exe", 20},
+    {u"user32.dll", u"c.exe", 7},  {u"ntdll.dll", u"c.exe", 1}, {u"kernel.dll", u"c.exe", 30},
 };
 
 class ModuleTable : public TableViewTest {
@@ -241,7 +239,8 @@ class ModuleTable : public TableViewTest {
     modules_->AddView(RUNTIME_CLASS(ModuleGridView), 1008);
     Settings(true, false);
     std::vector<std::vector<MemoryCell>> cells;
-    for (const ModuleRow& r : kModuleRows) cells.push_back({std::u16string(r.module), std::u16string(r.process), r.clockticks});
+    for (const ModuleRow& r : kModuleRows)
+      cells.push_back({std::u16string(r.module), std::u16string(r.process), r.clockticks});
     CComPtr<IRowset> rows;
     rows.p = pelorin::oledb::CreateMemoryRowset(
         {{u"ModuleName", DBTYPE_WSTR, 40}, {u"ProcessName", DBTYPE_WSTR, 40}, {u"Clockticks", DBTYPE_R8}}, cells,
@@ -293,7 +292,9 @@ TEST_F(ModuleTable, GroupRowsSumTheirModulesAsSqliteGroupsThem) {
   EXPECT_EQ(ours, Python("import sqlite3\n"
                          "db = sqlite3.connect(':memory:')\n"
                          "db.execute('CREATE TABLE t(module TEXT, clockticks INT)')\n"
-                         "db.executemany('INSERT INTO t VALUES (?,?)', [" + rows + "])\n"
+                         "db.executemany('INSERT INTO t VALUES (?,?)', [" +
+                         rows +
+                         "])\n"
                          "print(','.join('%s=%d' % r for r in db.execute("
                          "'SELECT module, SUM(clockticks) FROM t GROUP BY module ORDER BY module')))\n"));
 }
@@ -412,10 +413,10 @@ TEST_F(ThreadTable, RenamesOnlyANewNameAndPutsTheOldOneBackOtherwise) {
     const char* shown;
     bool refreshed;
   } cases[] = {
-      {"", S_OK, {}, "worker", false},                                  // cleared
-      {"worker", S_OK, {}, "worker", false},                            // the same
-      {"Worker", S_OK, {"a.exe/worker->Worker"}, "Worker", true},       // only the case changed
-      {"pump", E_FAIL, {"a.exe/worker->pump"}, "worker", false},        // refused: the kept name is back
+      {"", S_OK, {}, "worker", false},                             // cleared
+      {"worker", S_OK, {}, "worker", false},                       // the same
+      {"Worker", S_OK, {"a.exe/worker->Worker"}, "Worker", true},  // only the case changed
+      {"pump", E_FAIL, {"a.exe/worker->pump"}, "worker", false},   // refused: the kept name is back
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -500,11 +501,19 @@ TEST_F(TableViewTest, RowPicturesTheHeaderIconAndTheQuotedTexts) {
   EXPECT_EQ(view_->GetRowImages().GetImageCount(), 1);
   // The texts the views quote.
   AFX_MANAGE_STATE(maltrove::ModuleState());
-  const std::pair<UINT, const char*> texts[] = {
-      {61495, "%s Samples"}, {61481, "%s(%d)"}, {61482, "("}, {61501, "%"}, {61502, "Samples"},
-      {1058, "%d items, %d events, %d item(s) selected."}, {1059, "%d items, %d events."},
-      {32800, "&Column Layout..."}, {1060, "Group by:"}, {1024, "Function"}, {1025, "Relative Virtual Address (RVA)"},
-      {1026, "Class"}, {1027, "Source File"}};
+  const std::pair<UINT, const char*> texts[] = {{61495, "%s Samples"},
+                                                {61481, "%s(%d)"},
+                                                {61482, "("},
+                                                {61501, "%"},
+                                                {61502, "Samples"},
+                                                {1058, "%d items, %d events, %d item(s) selected."},
+                                                {1059, "%d items, %d events."},
+                                                {32800, "&Column Layout..."},
+                                                {1060, "Group by:"},
+                                                {1024, "Function"},
+                                                {1025, "Relative Virtual Address (RVA)"},
+                                                {1026, "Class"},
+                                                {1027, "Source File"}};
   for (const auto& [id, text] : texts) EXPECT_EQ(AfxLoadString(id).str(), text) << id;
 
   // A strip of the pictures, for people to look at: the rows, bitmap and icon 1054.

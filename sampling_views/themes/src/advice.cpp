@@ -140,9 +140,7 @@ void AddScopes(const PrSamInfo& info, const CString& file, ScopeWriter& writer) 
 
 }  // namespace
 
-bool PrSamTheme::InitalizeTARNContext(IUnknown* context) {
-  return AddTuningScopes(context) > 0;
-}
+bool PrSamTheme::InitalizeTARNContext(IUnknown* context) { return AddTuningScopes(context) > 0; }
 
 int PrSamTheme::AddTuningScopes(IUnknown* context) {
   CComQIPtr<ITuningAdviceContext> advice(context);

@@ -63,7 +63,8 @@ bool PrSamTheme::ExpandContextMenu(CMenu* menu) {
   SFAuxilaryViewIt it(&m_pThemeConfig->m_ViewConfigs);
   for (it.First(); !it.IsDone(); it.Next()) {
     const int index = it.GetOffset();
-    const CString name = LoadLibraryString(m_pThemeConfig->m_ViewConfigs[static_cast<std::size_t>(index)].GetResourceID());
+    const CString name =
+        LoadLibraryString(m_pThemeConfig->m_ViewConfigs[static_cast<std::size_t>(index)].GetResourceID());
     const UINT flags = MF_BYCOMMAND | MF_STRING | (SearchLivedPresentation(index) ? MF_CHECKED : MF_UNCHECKED);
     menu->InsertMenu(ID_SAM_EXCEL_REPORT, flags, ID_SAM_AUX_VIEW_FIRST + static_cast<UINT>(index), name.GetString());
   }
@@ -79,7 +80,8 @@ void PrSamTheme::PopulateViewAsMenu(CMenu* menu, int current) {
   SFMainViewIt it(&m_pThemeConfig->m_ViewConfigs);
   for (it.First(); !it.IsDone(); it.Next()) {
     const int index = it.GetOffset();
-    const CString name = LoadLibraryString(m_pThemeConfig->m_ViewConfigs[static_cast<std::size_t>(index)].GetResourceID());
+    const CString name =
+        LoadLibraryString(m_pThemeConfig->m_ViewConfigs[static_cast<std::size_t>(index)].GetResourceID());
     popup.AppendMenu(MF_STRING | (index == current ? MF_CHECKED : MF_UNCHECKED),
                      ID_SAM_VIEW_AS_FIRST + static_cast<UINT>(index), name.GetString());
   }

@@ -11,40 +11,37 @@
 
 IMPLEMENT_DYNCREATE(PrSamThreadTheme, PrSamTheme)
 BEGIN_MESSAGE_MAP(PrSamThreadTheme, PrSamTheme)
-  ON_RUNTIME_SLOT  // SAMN_SYNCSELECTION
-END_MESSAGE_MAP()
-IMPLEMENT_DYNCREATE(PrSamModuleTheme, PrSamTheme)
-BEGIN_MESSAGE_MAP(PrSamModuleTheme, PrSamTheme)
-  ON_RUNTIME_SLOT  // SAMN_SYNCSELECTION
-END_MESSAGE_MAP()
+ON_RUNTIME_SLOT  // SAMN_SYNCSELECTION
+END_MESSAGE_MAP() IMPLEMENT_DYNCREATE(PrSamModuleTheme, PrSamTheme)
+    BEGIN_MESSAGE_MAP(PrSamModuleTheme, PrSamTheme) ON_RUNTIME_SLOT  // SAMN_SYNCSELECTION
+    END_MESSAGE_MAP()
 
-namespace {
+        namespace {
+  constexpr UINT kStrThreads = 1012;
+  constexpr UINT kStrModules = 1013;
+  constexpr int kKeyProcessID = 12;
+  constexpr int kKeyThreadID = 13;
 
-constexpr UINT kStrThreads = 1012;
-constexpr UINT kStrModules = 1013;
-constexpr int kKeyProcessID = 12;
-constexpr int kKeyThreadID = 13;
+  CString LoadName(UINT id) {
+    AFX_MANAGE_STATE(maltrove::ModuleState());
+    return AfxLoadString(id);
+  }
 
-CString LoadName(UINT id) {
-  AFX_MANAGE_STATE(maltrove::ModuleState());
-  return AfxLoadString(id);
-}
+  // The descriptor the theme would hand on: the process and thread counts
+  // (every item, selected or not) into those given; -1 for the rest.
+  void CountHandedOn(PrSamTheme & theme, long* processes, long* threads, long* modules) {
+    for (long* out : {processes, threads, modules})
+      if (out) *out = -1;
+    std::unique_ptr<PrSamInfo> info(theme.CreateSamUIInfoWithTheme());
+    if (!info) return;
+    if (processes) *processes = static_cast<long>(info->m_Processes.m_Processes.size());
+    if (threads) *threads = static_cast<long>(info->m_Threads.m_Threads.size());
+  }
 
-// The descriptor the theme would hand on: the process and thread counts
-// (every item, selected or not) into those given; -1 for the rest.
-void CountHandedOn(PrSamTheme& theme, long* processes, long* threads, long* modules) {
-  for (long* out : {processes, threads, modules})
-    if (out) *out = -1;
-  std::unique_ptr<PrSamInfo> info(theme.CreateSamUIInfoWithTheme());
-  if (!info) return;
-  if (processes) *processes = static_cast<long>(info->m_Processes.m_Processes.size());
-  if (threads) *threads = static_cast<long>(info->m_Threads.m_Threads.size());
-}
-
-PrSamInfo* DescriptorOf(PrSamTheme& theme) {
-  CComPtr<IPrDataObject> object = theme.GetThemeIPrDO();
-  return object ? GetSamUIInfoFromIDO(object) : nullptr;
-}
+  PrSamInfo* DescriptorOf(PrSamTheme & theme) {
+    CComPtr<IPrDataObject> object = theme.GetThemeIPrDO();
+    return object ? GetSamUIInfoFromIDO(object) : nullptr;
+  }
 
 }  // namespace
 
@@ -119,9 +116,8 @@ void PrSamModuleTheme::SetParams() {
   PrSamInfo* info = DescriptorOf(*this);
   m_nSelectedProcesses = 0;
   if (info) {
-    m_nSelectedProcesses = !info->m_Threads.m_Threads.empty()
-                               ? static_cast<int>(info->m_Threads.m_Processes.size())
-                               : static_cast<int>(info->m_Processes.m_Processes.size());
+    m_nSelectedProcesses = !info->m_Threads.m_Threads.empty() ? static_cast<int>(info->m_Threads.m_Processes.size())
+                                                              : static_cast<int>(info->m_Processes.m_Processes.size());
   }
   SetThreadParams2Velmora(info);
 }

@@ -327,17 +327,10 @@ void PrSamFunctionTheme::ChangeGroupBy(GroupByMode mode, LRESULT* result) {
       }
       break;
     }
-    case kGroupByFunction:
-      OpenFunctionRowset(false);
-      break;
-    case kGroupByClass:
-      OpenClassRowset(false);
-      break;
-    case kGroupBySourceFile:
-      OpenSourceFileRowset(false);
-      break;
-    default:
-      break;
+    case kGroupByFunction: OpenFunctionRowset(false); break;
+    case kGroupByClass: OpenClassRowset(false); break;
+    case kGroupBySourceFile: OpenSourceFileRowset(false); break;
+    default: break;
   }
   UpdateAllViews(nullptr, kHintNewRowset, nullptr);
   if (result) *result = 1;

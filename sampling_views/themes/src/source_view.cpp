@@ -126,18 +126,18 @@ bool PrSamTheme::OpenSourceView(CString* modulePath, CString* moduleId, CString*
           dataObject, CComBSTR(ids ? "Pelorin5 Process Thread Indexes" : "Pelorin5 Process Thread Names"), ids, mp, mt);
     } else if (!mp.empty()) {
       const bool ids = info->m_Processes.m_bIdentifier;
-      maltrove::SetDataObjectItemValue(dataObject, CComBSTR(ids ? "Pelorin5 Process Indexes" : "Pelorin5 Process Names"),
-                                       ids, mp);
+      maltrove::SetDataObjectItemValue(dataObject,
+                                       CComBSTR(ids ? "Pelorin5 Process Indexes" : "Pelorin5 Process Names"), ids, mp);
     }
     const struct {
       const char16_t* name;
       const PrSamItemList* items;
       int selector;
     } arrays[] = {
-        {u"Pr Process Indexes", &mp, kIds},     {u"Pr Process Names", &mp, kNames},
-        {u"Pr Thread Names", &mt, kNames},      {u"Pr Thread User Defined", &mt, kFourth},
-        {u"Pr Module Indexes", &mm, kIds},      {u"Pr Module Names", &mm, kNames},
-        {u"Pr Module IDs", &mm, kIds},          {u"Pr Module Pathes", &mm, kFourth},
+        {u"Pr Process Indexes", &mp, kIds}, {u"Pr Process Names", &mp, kNames},
+        {u"Pr Thread Names", &mt, kNames},  {u"Pr Thread User Defined", &mt, kFourth},
+        {u"Pr Module Indexes", &mm, kIds},  {u"Pr Module Names", &mm, kNames},
+        {u"Pr Module IDs", &mm, kIds},      {u"Pr Module Pathes", &mm, kFourth},
     };
     for (const auto& a : arrays) {
       CComBSTR name(a.name);
@@ -170,8 +170,8 @@ bool PrSamTheme::DoUpdateThreadName(CString* processName, CString* newName, CStr
                                     CString* threadUserDefined) {
   CComPtr<IPrVelmoraRequest2> request = GetVelmoraRequest();
   if (!request || !processName || !newName || !threadName || !threadUserDefined) return false;
-  CComBSTR process(processName->GetString()), thread(threadName->GetString()),
-      user(threadUserDefined->GetString()), name(newName->GetString());
+  CComBSTR process(processName->GetString()), thread(threadName->GetString()), user(threadUserDefined->GetString()),
+      name(newName->GetString());
   return SUCCEEDED(request->RenameThread(process, thread, user, name));
 }
 
@@ -219,7 +219,7 @@ void PrSamTheme::OpenExcelReport() {
 
   IUnknown* made = nullptr;
   if (!CreateSamViewIDO(made, nullptr, sfinfo.get())) return;  // no data object: both payloads freed here
-  sfinfo.release();  // the data object has it (or deleted it)
+  sfinfo.release();                                            // the data object has it (or deleted it)
   CComPtr<IUnknown> holder;
   holder.Attach(made);
   CComQIPtr<IPrDataObject> dataObject(holder.p);

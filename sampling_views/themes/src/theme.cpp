@@ -26,75 +26,74 @@ IMPLEMENT_DYNCREATE(PrSamTheme, SFTheme)
 // hidden window) are written into the last two slots when the library loads
 // (load_time_maps.def); they match WM_NOTIFY only, so their place among the
 // commands changes nothing.
-BEGIN_MESSAGE_MAP(PrSamTheme, SFTheme)
-  {WM_COMMAND, CN_COMMAND, ID_SAM_COMPARE, ID_SAM_COMPARE, AfxSig_vv,
-   AfxPmsg(static_cast<void (CCmdTarget::*)()>(static_cast<void (PrSamTheme::*)()>(&PrSamTheme::OnCompareActivityResult)))},
-  ON_COMMAND(ID_SAM_LEGEND, OnToggleLegendTableState)
-  ON_COMMAND(ID_SAM_COPY, OnCopy)
-  ON_COMMAND_RANGE(ID_SAM_VIEW_AS_FIRST, ID_SAM_LEGEND, OnViewAs)
-  ON_COMMAND_RANGE(ID_SAM_AUX_VIEW_FIRST, ID_SAM_AUX_VIEW_LAST, OnAuxView)
-  ON_COMMAND(ID_SAM_REFRESH, DoRefreshHandler)
-  ON_COMMAND(ID_SAM_VIEWER_EXCEL_REPORT, OpenExcelReport)
-  ON_COMMAND(ID_SAM_EXCEL_REPORT, OpenExcelReport)
-  ON_COMMAND(ID_SAM_TUNING_ADVICE, OnRequestTARNAdvice)
-  ON_COMMAND(ID_SAM_EDIT_MODULE_RESOLUTION, OnEditModuleResolution)
-  ON_COMMAND(ID_SAM_SELECT_ALL, OnSelectAllItems)
-  ON_COMMAND(ID_SAM_HELP, OnF1Help)
-  ON_COMMAND(ID_SAM_CPU_INFO, OnToggleCPUInfoState)
-  ON_COMMAND(ID_SAM_VIEWER_SELECT_ALL, OnSelectAllItems)
-  ON_COMMAND(ID_SAM_SUMMARY_PANE, OnToggleSumPane)
-  ON_RUNTIME_SLOTS_2
-END_MESSAGE_MAP()
+BEGIN_MESSAGE_MAP(PrSamTheme, SFTheme){WM_COMMAND,
+                                       CN_COMMAND,
+                                       ID_SAM_COMPARE,
+                                       ID_SAM_COMPARE,
+                                       AfxSig_vv,
+                                       AfxPmsg(static_cast<void (CCmdTarget::*)()>(
+                                           static_cast<void (PrSamTheme::*)()>(&PrSamTheme::OnCompareActivityResult)))},
+    ON_COMMAND(ID_SAM_LEGEND, OnToggleLegendTableState) ON_COMMAND(ID_SAM_COPY, OnCopy)
+        ON_COMMAND_RANGE(ID_SAM_VIEW_AS_FIRST, ID_SAM_LEGEND, OnViewAs)
+            ON_COMMAND_RANGE(ID_SAM_AUX_VIEW_FIRST, ID_SAM_AUX_VIEW_LAST, OnAuxView)
+                ON_COMMAND(ID_SAM_REFRESH, DoRefreshHandler) ON_COMMAND(ID_SAM_VIEWER_EXCEL_REPORT, OpenExcelReport)
+                    ON_COMMAND(ID_SAM_EXCEL_REPORT, OpenExcelReport)
+                        ON_COMMAND(ID_SAM_TUNING_ADVICE, OnRequestTARNAdvice)
+                            ON_COMMAND(ID_SAM_EDIT_MODULE_RESOLUTION, OnEditModuleResolution)
+                                ON_COMMAND(ID_SAM_SELECT_ALL, OnSelectAllItems) ON_COMMAND(ID_SAM_HELP, OnF1Help)
+                                    ON_COMMAND(ID_SAM_CPU_INFO, OnToggleCPUInfoState)
+                                        ON_COMMAND(ID_SAM_VIEWER_SELECT_ALL, OnSelectAllItems)
+                                            ON_COMMAND(ID_SAM_SUMMARY_PANE, OnToggleSumPane) ON_RUNTIME_SLOTS_2
+    END_MESSAGE_MAP()
 
-namespace {
+        namespace {
+  constexpr char16_t kMeterTitle[] = u"Creating Request";
+  constexpr int kMaxStringLength = 512;
 
-constexpr char16_t kMeterTitle[] = u"Creating Request";
-constexpr int kMaxStringLength = 512;
-
-void StopBox(UINT id) {
-  AFX_MANAGE_STATE(maltrove::ModuleState());
-  AfxMessageBox(id, MB_ICONSTOP, 0);
-}
-
-CString LoadLibraryString(UINT id) {
-  AFX_MANAGE_STATE(maltrove::ModuleState());
-  return AfxLoadString(id);
-}
-
-CComPtr<IPrRowsetColumns> ColumnsOf(IRowset* rowset) {
-  CComPtr<IPrRowsetColumns> columns;
-  if (rowset) rowset->QueryInterface(IID_IPrRowsetColumns, reinterpret_cast<void**>(&columns.p));
-  return columns;
-}
-
-// One cell of the current row handed to a calculator as the number it is.
-void Feed(const pelorin::oledb::RowsetReader& reader, std::size_t column, int row, int ordinal,
-          ColumnCalculator& calculator) {
-  if (column >= reader.Columns().size() || reader.Status(column) != DBSTATUS_S_OK) return;
-  const void* v = reader.Value(column);
-  switch (reader.Columns()[column].type) {
-    case DBTYPE_R8: {
-      double d;
-      std::memcpy(&d, v, sizeof d);
-      calculator.Accumulate(row, ordinal, d);
-      break;
-    }
-    case DBTYPE_R4: {
-      float f;
-      std::memcpy(&f, v, sizeof f);
-      calculator.Accumulate(row, ordinal, static_cast<double>(f));
-      break;
-    }
-    case DBTYPE_I4:
-    case DBTYPE_UI4: {
-      LONG l;
-      std::memcpy(&l, v, sizeof l);
-      calculator.Accumulate(row, ordinal, l);
-      break;
-    }
-    default: break;
+  void StopBox(UINT id) {
+    AFX_MANAGE_STATE(maltrove::ModuleState());
+    AfxMessageBox(id, MB_ICONSTOP, 0);
   }
-}
+
+  CString LoadLibraryString(UINT id) {
+    AFX_MANAGE_STATE(maltrove::ModuleState());
+    return AfxLoadString(id);
+  }
+
+  CComPtr<IPrRowsetColumns> ColumnsOf(IRowset * rowset) {
+    CComPtr<IPrRowsetColumns> columns;
+    if (rowset) rowset->QueryInterface(IID_IPrRowsetColumns, reinterpret_cast<void**>(&columns.p));
+    return columns;
+  }
+
+  // One cell of the current row handed to a calculator as the number it is.
+  void Feed(const pelorin::oledb::RowsetReader& reader, std::size_t column, int row, int ordinal,
+            ColumnCalculator& calculator) {
+    if (column >= reader.Columns().size() || reader.Status(column) != DBSTATUS_S_OK) return;
+    const void* v = reader.Value(column);
+    switch (reader.Columns()[column].type) {
+      case DBTYPE_R8: {
+        double d;
+        std::memcpy(&d, v, sizeof d);
+        calculator.Accumulate(row, ordinal, d);
+        break;
+      }
+      case DBTYPE_R4: {
+        float f;
+        std::memcpy(&f, v, sizeof f);
+        calculator.Accumulate(row, ordinal, static_cast<double>(f));
+        break;
+      }
+      case DBTYPE_I4:
+      case DBTYPE_UI4: {
+        LONG l;
+        std::memcpy(&l, v, sizeof l);
+        calculator.Accumulate(row, ordinal, l);
+        break;
+      }
+      default: break;
+    }
+  }
 
 }  // namespace
 
@@ -257,8 +256,7 @@ bool PrSamTheme::GetProgressMeter(IPrProgressMeter** meter) {
   CComPtr<IPrShell> shell = GetIPrShell();
   if (!shell) return false;
   CComPtr<IPrUIService> service;
-  if (SUCCEEDED(shell->GetUIService(&service.p)) && service)
-    service->CreateProgressMeter(kMeterTitle, 0, 100, meter);
+  if (SUCCEEDED(shell->GetUIService(&service.p)) && service) service->CreateProgressMeter(kMeterTitle, 0, 100, meter);
   return true;  // whatever the host answered
 }
 
@@ -369,9 +367,9 @@ bool PrSamTheme::ComputeVirtualColumns() {
     percent_title.Format(percent_format, label.GetString());
     Source s;
     s.ordinal = ordinal;
-    s.count = std::make_unique<EventCountCalculator>(vrs, count_title, GetActivityID(index), 0, 1001 + 2 * ordinal,
-                                                     ordinal, info.m_nSampleRate,
-                                                     static_cast<double>(info.m_nTotalSamples));
+    s.count =
+        std::make_unique<EventCountCalculator>(vrs, count_title, GetActivityID(index), 0, 1001 + 2 * ordinal, ordinal,
+                                               info.m_nSampleRate, static_cast<double>(info.m_nTotalSamples));
     s.count->SetFactor(info.m_nSampleRate ? static_cast<DWORD>(info.m_nSampleRate) : 1u);
     s.percent = std::make_unique<EventPercentCalculator>(vrs, percent_title, GetActivityID(index), 1,
                                                          1000 + 2 * ordinal, ordinal, info.m_nSampleRate,

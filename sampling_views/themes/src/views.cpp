@@ -163,7 +163,9 @@ bool PrSamTheme::OpenThreadView(bool reuse, bool toModuleTheme) {
                   PrSamCFFormat::Instance()->GetFormat(kFmtThreadView), reuse, false);
 }
 
-bool PrSamTheme::OpenModuleView(bool reuse) { return OpenView("PrSamModuleTheme", kClearModules, false, 0, reuse, false); }
+bool PrSamTheme::OpenModuleView(bool reuse) {
+  return OpenView("PrSamModuleTheme", kClearModules, false, 0, reuse, false);
+}
 
 bool PrSamTheme::OpenFunctionView(bool reuse) {
   return OpenView("PrSamFunctionTheme", kClearNone, true, 0, reuse, true);

@@ -126,11 +126,11 @@ TEST(ColumnInfoCollection, NamesAndValuesThroughTheDataViewTypeLibrary) {
     VARTYPE vt;
     const char* text;
     double number;
-  } cases[] = {{u"Name", VT_BSTR, "Clockticks %", 0},  {u"Caption", VT_BSTR, "Clockticks %", 0},
-               {u"Table", VT_BSTR, "Table", 0},         {u"FirstNumber", VT_I4, nullptr, 0},
-               {u"DataType", VT_I4, nullptr, 5},        {u"Position", VT_I4, nullptr, 7},
-               {u"Flag", VT_BOOL, nullptr, -1},         {u"ActivityID", VT_I4, nullptr, 42},
-               {u"SecondNumber", VT_I4, nullptr, -1},   {u"Scale", VT_R8, nullptr, 100.0 / 3000.0}};
+  } cases[] = {{u"Name", VT_BSTR, "Clockticks %", 0}, {u"Caption", VT_BSTR, "Clockticks %", 0},
+               {u"Table", VT_BSTR, "Table", 0},       {u"FirstNumber", VT_I4, nullptr, 0},
+               {u"DataType", VT_I4, nullptr, 5},      {u"Position", VT_I4, nullptr, 7},
+               {u"Flag", VT_BOOL, nullptr, -1},       {u"ActivityID", VT_I4, nullptr, 42},
+               {u"SecondNumber", VT_I4, nullptr, -1}, {u"Scale", VT_R8, nullptr, 100.0 / 3000.0}};
   for (const Case& c : cases) {
     CComVariant v = ByName(item.pdispVal, c.name);
     ASSERT_EQ(v.vt, c.vt) << Utf16ToUtf8(c.name);

@@ -15,9 +15,9 @@ class RegisteredServers : public ::testing::Environment {
   void SetUp() override {
     home_ = std::make_unique<testkit::ScratchHome>("maltrove-theme-test");
     ASSERT_FALSE(home_->path().empty());
-    for (const char* server : {"libpelorin_jet_oledb.so", "liboutside_modulefileserver.so",
-                               "liboutside_processor_info.so", "libMaltroveAI.so", "liboutside_tuning_advice.so",
-                               "liboutside_module_symbols.so"})
+    for (const char* server :
+         {"libpelorin_jet_oledb.so", "liboutside_modulefileserver.so", "liboutside_processor_info.so",
+          "libMaltroveAI.so", "liboutside_tuning_advice.so", "liboutside_module_symbols.so"})
       ASSERT_EQ(testkit::RegisterServerLibrary(server), "") << server;
     // The host's data-view type library, as a running host has it.
     oleaut::AddTypeLibrary(&host::DataViewTypeLibrary());

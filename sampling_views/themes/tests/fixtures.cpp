@@ -47,29 +47,30 @@ std::string WriteSamplingDatabase(const std::string& path, bool thread_ids_missi
   if (jet::Status s = db.Open(path); !s.ok()) return s.message;
   const std::string second_ids = thread_ids_missing ? "0" : "1";
   return Run(db, {
-      "INSERT INTO TblActivitySummary (FldActivitySummaryIndex, FldTotalSamples, FldThreadIDsAvailable) "
-      "VALUES (1, 1000, 1)",
-      "INSERT INTO TblActivitySummary (FldActivitySummaryIndex, FldTotalSamples, FldThreadIDsAvailable) "
-      "VALUES (2, 2500, " + second_ids + ")",
-      "INSERT INTO TblHelpFiles (FldHelpFileIndex, FldHelpFileName) VALUES (1, 'events.hlp')",
-      "INSERT INTO TblHelpFiles (FldHelpFileIndex, FldHelpFileName) VALUES (2, 'more.hlp')",
-      "INSERT INTO TblEvents (FldEventIndex, FldSampleRate, FldEventName, FldHelpID, FldHelpFileIndex, "
-      "FldTotalSamples) VALUES (1, 10000, 'Clockticks', 11, 1, 3000)",
-      "INSERT INTO TblEvents (FldEventIndex, FldSampleRate, FldEventName, FldHelpID, FldHelpFileIndex, "
-      "FldTotalSamples) VALUES (2, 20000, 'Clockticks(unhalted)', 12, 1, 700)",
-      "INSERT INTO TblEvents (FldEventIndex, FldSampleRate, FldEventName, FldHelpID, FldHelpFileIndex, "
-      "FldTotalSamples) VALUES (3, 5000, 'Instructions Retired', 21, 2, 1500)",
-      "INSERT INTO TblEvents (FldEventIndex, FldSampleRate, FldEventName, FldHelpID, FldHelpFileIndex, "
-      "FldTotalSamples) VALUES (4, 100, 'Orphan', 31, 9, 5)",
-      "INSERT INTO TblModuleNames (FldModuleNameIndex, FldPath, FldName, FldModuleSymbolId) "
-      "VALUES (1, 'C:\\Windows\\', 'kernel.dll', 'Not available')",
-      "INSERT INTO TblModuleNames (FldModuleNameIndex, FldPath, FldName, FldModuleSymbolId) "
-      "VALUES (2, 'C:\\odd\\\"q\\', 'FldName', '')",
-      "INSERT INTO TblModuleNames (FldModuleNameIndex, FldPath, FldName, FldModuleSymbolId) "
-      "VALUES (3, 'C:\\apps\\', 'FldPath', '42')",
-      "INSERT INTO TblModuleNames (FldModuleNameIndex, FldPath, FldName, FldModuleSymbolId) "
-      "VALUES (4, 'C:\\apps\\', 'it''s.dll', '')",
-  });
+                     "INSERT INTO TblActivitySummary (FldActivitySummaryIndex, FldTotalSamples, FldThreadIDsAvailable) "
+                     "VALUES (1, 1000, 1)",
+                     "INSERT INTO TblActivitySummary (FldActivitySummaryIndex, FldTotalSamples, FldThreadIDsAvailable) "
+                     "VALUES (2, 2500, " +
+                         second_ids + ")",
+                     "INSERT INTO TblHelpFiles (FldHelpFileIndex, FldHelpFileName) VALUES (1, 'events.hlp')",
+                     "INSERT INTO TblHelpFiles (FldHelpFileIndex, FldHelpFileName) VALUES (2, 'more.hlp')",
+                     "INSERT INTO TblEvents (FldEventIndex, FldSampleRate, FldEventName, FldHelpID, FldHelpFileIndex, "
+                     "FldTotalSamples) VALUES (1, 10000, 'Clockticks', 11, 1, 3000)",
+                     "INSERT INTO TblEvents (FldEventIndex, FldSampleRate, FldEventName, FldHelpID, FldHelpFileIndex, "
+                     "FldTotalSamples) VALUES (2, 20000, 'Clockticks(unhalted)', 12, 1, 700)",
+                     "INSERT INTO TblEvents (FldEventIndex, FldSampleRate, FldEventName, FldHelpID, FldHelpFileIndex, "
+                     "FldTotalSamples) VALUES (3, 5000, 'Instructions Retired', 21, 2, 1500)",
+                     "INSERT INTO TblEvents (FldEventIndex, FldSampleRate, FldEventName, FldHelpID, FldHelpFileIndex, "
+                     "FldTotalSamples) VALUES (4, 100, 'Orphan', 31, 9, 5)",
+                     "INSERT INTO TblModuleNames (FldModuleNameIndex, FldPath, FldName, FldModuleSymbolId) "
+                     "VALUES (1, 'C:\\Windows\\', 'kernel.dll', 'Not available')",
+                     "INSERT INTO TblModuleNames (FldModuleNameIndex, FldPath, FldName, FldModuleSymbolId) "
+                     "VALUES (2, 'C:\\odd\\\"q\\', 'FldName', '')",
+                     "INSERT INTO TblModuleNames (FldModuleNameIndex, FldPath, FldName, FldModuleSymbolId) "
+                     "VALUES (3, 'C:\\apps\\', 'FldPath', '42')",
+                     "INSERT INTO TblModuleNames (FldModuleNameIndex, FldPath, FldName, FldModuleSymbolId) "
+                     "VALUES (4, 'C:\\apps\\', 'it''s.dll', '')",
+                 });
 }
 
 std::string WriteMarksDatabase(const std::string& path) {
@@ -77,20 +78,20 @@ std::string WriteMarksDatabase(const std::string& path) {
   jet::Database db;
   if (jet::Status s = db.Open(path); !s.ok()) return s.message;
   return Run(db, {
-      "CREATE TABLE tblMarks (fldMarkIndex INT, fldElapsedTimeInMilliseconds INT)",
-      "CREATE TABLE tblDataMarks (fldMarkIndex INT, fldSampleCount INT, fldDataTypeIndex INT)",
-      "CREATE TABLE tblDataTypes (fldDataTypeIndex INT, fldClipboardFormatString CHAR(255))",
-      "INSERT INTO tblDataTypes VALUES (1, 'Corvane Pelorin Sampling Raw Data')",
-      "INSERT INTO tblDataTypes VALUES (2, 'Other Capture Data')",
-      "INSERT INTO tblMarks VALUES (1, 1000)",
-      "INSERT INTO tblMarks VALUES (2, 4000)",
-      "INSERT INTO tblMarks VALUES (3, 9000)",
-      "INSERT INTO tblDataMarks VALUES (1, 900, 1)",
-      "INSERT INTO tblDataMarks VALUES (2, 100, 1)",
-      "INSERT INTO tblDataMarks VALUES (1, 5000, 2)",
-      "INSERT INTO tblDataMarks VALUES (2, 5000, 2)",
-      "INSERT INTO tblDataMarks VALUES (3, 7, 2)",
-  });
+                     "CREATE TABLE tblMarks (fldMarkIndex INT, fldElapsedTimeInMilliseconds INT)",
+                     "CREATE TABLE tblDataMarks (fldMarkIndex INT, fldSampleCount INT, fldDataTypeIndex INT)",
+                     "CREATE TABLE tblDataTypes (fldDataTypeIndex INT, fldClipboardFormatString CHAR(255))",
+                     "INSERT INTO tblDataTypes VALUES (1, 'Corvane Pelorin Sampling Raw Data')",
+                     "INSERT INTO tblDataTypes VALUES (2, 'Other Capture Data')",
+                     "INSERT INTO tblMarks VALUES (1, 1000)",
+                     "INSERT INTO tblMarks VALUES (2, 4000)",
+                     "INSERT INTO tblMarks VALUES (3, 9000)",
+                     "INSERT INTO tblDataMarks VALUES (1, 900, 1)",
+                     "INSERT INTO tblDataMarks VALUES (2, 100, 1)",
+                     "INSERT INTO tblDataMarks VALUES (1, 5000, 2)",
+                     "INSERT INTO tblDataMarks VALUES (2, 5000, 2)",
+                     "INSERT INTO tblDataMarks VALUES (3, 7, 2)",
+                 });
 }
 
 std::string WriteSummaryDatabase(const std::string& path, const std::string& columns, const std::string& values) {

@@ -45,8 +45,8 @@ struct ListRows {
 
 class DatabaseSource : public com::ObjectRoot, public IPrDataSource1, public IPrEngineLists {
  public:
-  using Interfaces = com::InterfaceTable<DatabaseSource, IPrDataSource1, com::Via<IDispatch, IPrDataSource1>,
-                                         IPrEngineLists>;
+  using Interfaces =
+      com::InterfaceTable<DatabaseSource, IPrDataSource1, com::Via<IDispatch, IPrDataSource1>, IPrEngineLists>;
   // Opens the file (read-write); false when it cannot be opened.
   bool Attach(const std::string& file, ULONG identity);
   void SetList(LONG number, ListRows rows) { lists_[number] = std::move(rows); }
@@ -65,12 +65,13 @@ class DatabaseSource : public com::ObjectRoot, public IPrDataSource1, public IPr
   HRESULT GetIdentity(ULONG* identity) override;
 #define QUERIES_TEST_PAD(n) \
   HRESULT Slot##n() override { return E_NOTIMPL; }
+  // clang-format off
   QUERIES_TEST_PAD(10) QUERIES_TEST_PAD(11) QUERIES_TEST_PAD(12) QUERIES_TEST_PAD(13) QUERIES_TEST_PAD(14)
   QUERIES_TEST_PAD(15) QUERIES_TEST_PAD(16) QUERIES_TEST_PAD(18) QUERIES_TEST_PAD(19)
+  // clang-format on
 #undef QUERIES_TEST_PAD
 
- private:
-  std::string file_;
+          private : std::string file_;
   ULONG identity_ = 0;
   jet::Database db_;
   std::map<LONG, ListRows> lists_;

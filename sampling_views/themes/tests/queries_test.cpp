@@ -146,7 +146,8 @@ TEST(EventKey, IdentityInHexAndTheNameCutAtTheFirstParenthesis) {
     const char* name;
     const char* key;
   } cases[] = {
-      {0x1A, "E (x)", "1A_E "}, {255, "E", "FF_E"}, {1, "a(b(c)", "1_a"}, {0, "", "0_"}, {0xFFFFFFFF, "(x)", "FFFFFFFF_"},
+      {0x1A, "E (x)", "1A_E "},         {255, "E", "FF_E"}, {1, "a(b(c)", "1_a"}, {0, "", "0_"},
+      {0xFFFFFFFF, "(x)", "FFFFFFFF_"},
   };
   for (const Case& c : cases) EXPECT_EQ(MakeEventKey(c.identity, c.name).str(), c.key) << c.name;
 }
@@ -156,8 +157,8 @@ TEST_F(SourceTest, EventPrivilegeLevelsAndTheirSums) {
   PrSamEventPrivilegeLevels levels;
   EXPECT_EQ(ReadEventPrivilegeLevels(&levels, source_), E_INVALIDARG) << "the list's own failure";
   ListRows rows;
-  rows.columns = {{u"Event", DBTYPE_WSTR, 255}, {u"First", DBTYPE_UI4}, {u"Second", DBTYPE_UI4},
-                  {u"Samples", DBTYPE_UI4}};
+  rows.columns = {
+      {u"Event", DBTYPE_WSTR, 255}, {u"First", DBTYPE_UI4}, {u"Second", DBTYPE_UI4}, {u"Samples", DBTYPE_UI4}};
   rows.rows = {{std::u16string(u"A"), 0u, 0u, 10u},
                {std::u16string(u"A"), 0u, 3u, 20u},
                {std::u16string(u"A"), 1u, 3u, 40u},
@@ -171,7 +172,7 @@ TEST_F(SourceTest, EventPrivilegeLevelsAndTheirSums) {
     const char* name;
     LONG first, second;
     ULONG sum;
-  } cases[] = {{"A", -1, -1, 70}, {"A", 0, -1, 30}, {"A", -1, 3, 60}, {"A", 1, 3, 40},
+  } cases[] = {{"A", -1, -1, 70}, {"A", 0, -1, 30},  {"A", -1, 3, 60}, {"A", 1, 3, 40},
                {"A", 2, -1, 0},   {"a", -1, -1, 80}, {"B", -1, -1, 0}};
   for (const Case& c : cases) {
     const CString name(c.name);
@@ -204,8 +205,10 @@ TEST_F(SourceTest, SymbolIdUpdateTouchesOnlyTheModulesOwnRow) {
     ASSERT_TRUE(st.BindText(1, std::string_view(folder)).ok());
     ASSERT_TRUE(st.Run().ok());
   }
-  const std::string crc = Python("import zlib,sys; d=open(sys.argv[1],\"rb\").read(); v=zlib.crc32(d); "
-                                 "print(v-2**32 if v>=2**31 else v)' '" + folder + "FldName");
+  const std::string crc = Python(
+      "import zlib,sys; d=open(sys.argv[1],\"rb\").read(); v=zlib.crc32(d); "
+      "print(v-2**32 if v>=2**31 else v)' '" +
+      folder + "FldName");
   ASSERT_FALSE(crc.empty());
 
   const CString name("FldName"), path(folder);
@@ -376,18 +379,21 @@ TEST_F(SummaryTest, MissingEmptyOrDamagedDatabasesAnswerFalse) {
 ListRows SummaryList(double start, LONG processor_code, LONG processors, const char16_t* platform) {
   ListRows l;
   for (int i = 1; i <= 12; ++i)
-    l.columns.push_back({std::u16string(u"c").append(Utf8ToUtf16(std::to_string(i))), i == 4 ? DBTYPE_DATE : DBTYPE_I4});
-  for (int i = 13; i <= 16; ++i) l.columns.push_back({std::u16string(u"c").append(Utf8ToUtf16(std::to_string(i))), DBTYPE_WSTR, 255});
-  l.rows.push_back({std::int32_t(3), std::int32_t(1), std::int32_t(4200), start, std::int32_t(1234),
-                    std::int32_t(2), std::int32_t(2048), std::int32_t(0), std::int32_t(processor_code),
-                    std::int32_t(1), std::int32_t(1), std::int32_t(processors), std::u16string(u"lab"),
-                    std::u16string(u"note"), std::u16string(platform), std::u16string(u"10.0.0.1")});
+    l.columns.push_back(
+        {std::u16string(u"c").append(Utf8ToUtf16(std::to_string(i))), i == 4 ? DBTYPE_DATE : DBTYPE_I4});
+  for (int i = 13; i <= 16; ++i)
+    l.columns.push_back({std::u16string(u"c").append(Utf8ToUtf16(std::to_string(i))), DBTYPE_WSTR, 255});
+  l.rows.push_back({std::int32_t(3), std::int32_t(1), std::int32_t(4200), start, std::int32_t(1234), std::int32_t(2),
+                    std::int32_t(2048), std::int32_t(0), std::int32_t(processor_code), std::int32_t(1), std::int32_t(1),
+                    std::int32_t(processors), std::u16string(u"lab"), std::u16string(u"note"), std::u16string(platform),
+                    std::u16string(u"10.0.0.1")});
   return l;
 }
 
 ListRows ProcessorList() {
   ListRows l;
-  for (int i = 1; i <= 11; ++i) l.columns.push_back({std::u16string(u"p").append(Utf8ToUtf16(std::to_string(i))), DBTYPE_I4});
+  for (int i = 1; i <= 11; ++i)
+    l.columns.push_back({std::u16string(u"p").append(Utf8ToUtf16(std::to_string(i))), DBTYPE_I4});
   l.rows.push_back({std::int32_t(0), std::int32_t(2400), std::int32_t(0), std::int32_t(0x0673), std::int32_t(0),
                     std::int32_t(0), std::int32_t(1 << 25), std::int32_t(0), std::int32_t(0), std::int32_t(0),
                     std::int32_t(0)});
@@ -408,14 +414,13 @@ TEST_F(SummaryTest, DataSourceSummaryFromTheEngineLists) {
       {45291.25, 6 << 16, 2, u"Linux", "12/31/2023 6:00:00 AM", "2 x Corvane\xC2\xAE Vessar\xC2\xAE II processor "},
       {0.0, 6 << 16, 1, u"Linux", "", "Corvane\xC2\xAE Vessar\xC2\xAE II processor"},
       {0.0, 0, 4, u"Linux", "", "4 x Corvane\xC2\xAE Vessar\xC2\xAE III processor "},
-      {0.0, 0, 4, u"Xbox System Software", "",
-       "Central Processing Unit (CPU), custom designed by Corvane Corporation"},
+      {0.0, 0, 4, u"Xbox System Software", "", "Central Processing Unit (CPU), custom designed by Corvane Corporation"},
   };
   impl->SetList(kListProcessor, ProcessorList());
   ListRows levels;
   levels.columns = {{u"Level", DBTYPE_I4}, {u"Samples", DBTYPE_I4}};
-  levels.rows = {{std::int32_t(0), std::int32_t(11)}, {std::int32_t(13), std::int32_t(22)},
-                 {std::int32_t(14), std::int32_t(33)}};
+  levels.rows = {
+      {std::int32_t(0), std::int32_t(11)}, {std::int32_t(13), std::int32_t(22)}, {std::int32_t(14), std::int32_t(33)}};
   impl->SetList(kListPrivilegeLevels, levels);
   for (const Case& c : cases) {
     impl->SetList(kListSummary, SummaryList(c.start, c.code, c.processors, c.platform));

@@ -295,8 +295,8 @@ TEST_F(ThemeBase, SelectionPaneNotificationsAnswerInTheirWords) {
   get.word5 = 9;
   LRESULT result = 0;
   AFX_NOTIFY notify{&result, &get.hdr};
-  ASSERT_TRUE(theme_->OnCmdMsg(hidden, static_cast<int>(MAKELONG(SAMN_GETCURRENTSELECTION, WM_NOTIFY)), &notify,
-                               nullptr));
+  ASSERT_TRUE(
+      theme_->OnCmdMsg(hidden, static_cast<int>(MAKELONG(SAMN_GETCURRENTSELECTION, WM_NOTIFY)), &notify, nullptr));
   EXPECT_EQ(get.word5, 0) << "the base's level";
   EXPECT_TRUE(info.m_Processes.m_Processes.empty()) << "the base resets the descriptor";
 
@@ -467,16 +467,17 @@ TEST_F(ThemeBase, NavigatorCodesOpenTheirViews) {
   std::vector<int> opened;
   viewer_.answer = [&](SAMNMHDR* h) {
     if (h->hdr.code == SAMN_OPENDATAOBJECT)
-      opened.push_back(GetBREVIKInfoFromIDO(reinterpret_cast<IPrDataObject*>(h->word4))->GetCreateContext()->m_nThemeIndex);
+      opened.push_back(
+          GetBREVIKInfoFromIDO(reinterpret_cast<IPrDataObject*>(h->word4))->GetCreateContext()->m_nThemeIndex);
   };
   const struct {
     unsigned long code;
     std::vector<int> themes;
     bool box;
   } cases[] = {
-      {2, {0}, false}, {3, {1}, false}, {4, {2}, false},
-      {5, {-1}, false},  // a theme class this data source did not register
-      {6, {}, false},  // no row selected: no source view
+      {2, {0}, false}, {3, {1}, false},
+      {4, {2}, false}, {5, {-1}, false},  // a theme class this data source did not register
+      {6, {}, false},                     // no row selected: no source view
       {7, {}, false},
   };
   for (const auto& c : cases) {
@@ -543,7 +544,8 @@ TEST_F(ThemeBase, ContextMenuCompletesTheSharedMenu) {
   CString text;
   working->GetMenuString(32804, text, MF_BYCOMMAND);
   EXPECT_EQ(text, "Selection Summary");
-  EXPECT_NE(working->GetMenuState(Presentation::kOwnMenuEntry, MF_BYCOMMAND), static_cast<UINT>(-1)) << "the presentation's own entry";
+  EXPECT_NE(working->GetMenuState(Presentation::kOwnMenuEntry, MF_BYCOMMAND), static_cast<UINT>(-1))
+      << "the presentation's own entry";
   // "View As" became a pop-up of the main presentations, the asking one checked.
   CMenu* viewAs = nullptr;
   for (UINT i = 0; i < working->GetMenuItemCount(); ++i) {
@@ -598,19 +600,14 @@ TEST_F(ThemeBase, CopySelectAllAndHelpGoWhereTheyShould) {
 
 // Module rows: path, name, id, RVA and code mode.
 CComPtr<IRowset> ModuleRows() {
-  std::vector<ColumnDesc> columns = {{u"ModulePath", DBTYPE_WSTR, 40},
-                                     {u"ModuleName", DBTYPE_WSTR, 40},
-                                     {u"ModuleID", DBTYPE_WSTR, 10},
-                                     {u"RVA", DBTYPE_WSTR, 12},
-                                     {u"CodeMode", DBTYPE_WSTR, 8},
-                                     {u"ProcessName", DBTYPE_WSTR, 20},
-                                     {u"ThreadName", DBTYPE_WSTR, 20},
-                                     {u"ThreadUserDefined", DBTYPE_WSTR, 20},
-                                     {u"*PelorinID0*", DBTYPE_WSTR, 8},
-                                     {u"ThreadID", DBTYPE_WSTR, 8}};
+  std::vector<ColumnDesc> columns = {{u"ModulePath", DBTYPE_WSTR, 40},  {u"ModuleName", DBTYPE_WSTR, 40},
+                                     {u"ModuleID", DBTYPE_WSTR, 10},    {u"RVA", DBTYPE_WSTR, 12},
+                                     {u"CodeMode", DBTYPE_WSTR, 8},     {u"ProcessName", DBTYPE_WSTR, 20},
+                                     {u"ThreadName", DBTYPE_WSTR, 20},  {u"ThreadUserDefined", DBTYPE_WSTR, 20},
+                                     {u"*PelorinID0*", DBTYPE_WSTR, 8}, {u"ThreadID", DBTYPE_WSTR, 8}};
   auto row = [](const char16_t* path, const char16_t* name, const char16_t* rva) {
-    return std::vector<MemoryCell>{std::u16string(path), std::u16string(name), std::u16string(u"5"),
-                                   std::u16string(rva),  std::u16string(u"32"), std::u16string(u"app"),
+    return std::vector<MemoryCell>{std::u16string(path),    std::u16string(name),  std::u16string(u"5"),
+                                   std::u16string(rva),     std::u16string(u"32"), std::u16string(u"app"),
                                    std::u16string(u"main"), std::u16string(u"ui"), std::u16string(u"8"),
                                    std::u16string(u"101")};
   };
@@ -820,7 +817,10 @@ TEST_F(ThemeBase, TuningAdviceScopesOfTheDeepestLevel) {
     std::function<void(PrSamInfo&)> fill;
     std::vector<std::string> scopes;
   } cases[] = {
-      {"processes", [&](PrSamInfo& d) { d.m_Processes.m_Processes = {process, unselected}; },
+      {"processes",
+       [&](PrSamInfo& d) {
+         d.m_Processes.m_Processes = {process, unselected};
+       },
        {"-|/r/run.sdb|/bin/app|app|||||-1|-1||-1|-1|-1"}},
       {"threads",
        [&](PrSamInfo& d) {

@@ -53,12 +53,9 @@ std::string NameOf(IUnknown* object) {
 
 std::string Dump(const VARIANT& v) {
   switch (v.vt) {
-    case VT_EMPTY:
-      return "empty";
-    case VT_I4:
-      return std::to_string(v.lVal);
-    case VT_BSTR:
-      return "\"" + Text(v.bstrVal) + "\"";
+    case VT_EMPTY: return "empty";
+    case VT_I4: return std::to_string(v.lVal);
+    case VT_BSTR: return "\"" + Text(v.bstrVal) + "\"";
     case VT_ARRAY | VT_BSTR: {
       if (!v.parray) return "[null]";
       const UINT dims = SafeArrayGetDim(v.parray);
@@ -79,8 +76,7 @@ std::string Dump(const VARIANT& v) {
       }
       return out + "]";
     }
-    default:
-      return "vt " + std::to_string(v.vt);
+    default: return "vt " + std::to_string(v.vt);
   }
 }
 
@@ -96,7 +92,9 @@ HRESULT& AddAnswer() {
 
 ScriptedRequest::ScriptedRequest() : id(++Made()) { Write("made"); }
 
-void ScriptedRequest::Write(const std::string& call) { Journal().push_back(std::string("r").append(std::to_string(id)).append(" ").append(call)); }
+void ScriptedRequest::Write(const std::string& call) {
+  Journal().push_back(std::string("r").append(std::to_string(id)).append(" ").append(call));
+}
 
 HRESULT ScriptedRequest::SetKind(LONG k) {
   kind = k;

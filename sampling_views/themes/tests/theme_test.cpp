@@ -131,9 +131,8 @@ CComPtr<IPrRowsetColumns> Metadata(const std::vector<std::pair<const char16_t*, 
 CComPtr<IRowset> EventRows(IPrRowsetColumns* metadata) {
   std::vector<ColumnDesc> columns = {
       {u"ProcessName", DBTYPE_WSTR, 40}, {u"Clockticks", DBTYPE_R8}, {u"Instructions Retired", DBTYPE_R8}};
-  std::vector<std::vector<MemoryCell>> rows = {{std::u16string(u"a"), 10.0, 0.0},
-                                               {std::u16string(u"b"), 20.0, 5.0},
-                                               {std::u16string(u"c"), 0.0, 15.0}};
+  std::vector<std::vector<MemoryCell>> rows = {
+      {std::u16string(u"a"), 10.0, 0.0}, {std::u16string(u"b"), 20.0, 5.0}, {std::u16string(u"c"), 0.0, 15.0}};
   CComPtr<IRowset> r;
   r.p = pelorin::oledb::CreateMemoryRowset(columns, rows, &IID_IPrRowsetColumns, metadata);
   return r;
@@ -223,9 +222,8 @@ TEST_F(Themes, ColumnListsCoverEveryColumnHiddenOnesIncluded) {
   TestTheme theme;
   Attach(theme);
   // A hidden id column first: the later columns keep their own entries.
-  theme.general->rows =
-      EventRows(Metadata({{u"*PelorinID0*", 0x80}, {u"Clockticks", 0x20}, {u"Instructions Retired", 0x20}},
-                         {-1, 7, 9}));
+  theme.general->rows = EventRows(
+      Metadata({{u"*PelorinID0*", 0x80}, {u"Clockticks", 0x20}, {u"Instructions Retired", 0x20}}, {-1, 7, 9}));
   ASSERT_TRUE(theme.QueryRowset());
   struct Case {
     int index;
@@ -362,7 +360,8 @@ std::string Dump(const testing_engine::Request& request) {
   return out;
 }
 
-PrSamItem Item(const char* name, const char* id, const char* fourth = "", const char* fifth = "", bool selected = true) {
+PrSamItem Item(const char* name, const char* id, const char* fourth = "", const char* fifth = "",
+               bool selected = true) {
   PrSamItem item(name, id);
   item.m_strFourth = fourth;
   item.m_strFifth = fifth;
@@ -682,9 +681,9 @@ class ProcessTheme : public Themes {
     Log().clear();
     Made() = 0;
     IClassFactory* factory = com::ClassFactory<LoggedRequest>::Make();
-    ASSERT_EQ(CoRegisterClassObject(CLSID_PrVelmoraRequest, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                    &cookie_),
-              S_OK);
+    ASSERT_EQ(
+        CoRegisterClassObject(CLSID_PrVelmoraRequest, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_),
+        S_OK);
     factory->Release();
     CComPtr<IPrShell> shell;
     ASSERT_EQ(host::CreateShell(record_, &shell.p), S_OK);
@@ -707,12 +706,12 @@ TEST_F(ProcessTheme, RequestsAreMadeOnceInTheirOrder) {
   EXPECT_FALSE(theme.GetThemeRowset());
   theme.EnableDisplayProcessorInfo(true);
   theme.QueryRowset();
-  EXPECT_EQ(Log(), (std::vector<std::string>{
-                       "1: made", "1: kind 0", "1: data object",                       // general, no meter
-                       "1: meter Retrieving Process data", "1: execute",               // the pass
-                       "2: made", "2: kind 9",                                         // processor request
-                       "2: meter Retrieving Process data", "2: data object",           // hand-over under the meter
-                       "2: meter Retrieving Process data", "2: execute"}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{"1: made", "1: kind 0", "1: data object",          // general, no meter
+                                             "1: meter Retrieving Process data", "1: execute",  // the pass
+                                             "2: made", "2: kind 9",                            // processor request
+                                             "2: meter Retrieving Process data",
+                                             "2: data object",  // hand-over under the meter
+                                             "2: meter Retrieving Process data", "2: execute"}));
   ASSERT_EQ(record_->meters.size(), 3u);
   EXPECT_EQ(record_->meters[0].title, u"Creating Request");
   EXPECT_TRUE(record_->meters[2].ended);

@@ -62,10 +62,10 @@ enum x86_register_class : uint32_t {
 };
 
 // Bits of the flags word that readers of the record rely on.
-inline constexpr uint32_t X86_F_MODE_26 = 1u << 0;      // valid in modes 2 and 6
-inline constexpr uint32_t X86_F_MODE_3 = 1u << 1;       // valid in mode 3
-inline constexpr uint32_t X86_F_LOCK = 1u << 7;         // a lock prefix is allowed
-inline constexpr uint32_t X86_F_HIDE_FIRST = 1u << 9;   // destination-first drops a hidden first operand
+inline constexpr uint32_t X86_F_MODE_26 = 1u << 0;     // valid in modes 2 and 6
+inline constexpr uint32_t X86_F_MODE_3 = 1u << 1;      // valid in mode 3
+inline constexpr uint32_t X86_F_LOCK = 1u << 7;        // a lock prefix is allowed
+inline constexpr uint32_t X86_F_HIDE_FIRST = 1u << 9;  // destination-first drops a hidden first operand
 inline constexpr uint32_t X86_F_CLASS_MASK = 0xFu << 10;
 inline constexpr uint32_t X86_F_CLASS_FPU = 0x400;
 inline constexpr uint32_t X86_F_CLASS_GENERAL = 0x800;
@@ -82,9 +82,9 @@ inline constexpr uint32_t X86_F2_NO_TIMING = 1u << 5;     // second word: skip t
 // id, from the opcode table's @trait lines (x86_instruction_traits).
 inline constexpr uint32_t X86_T_CALL = 1u << 0;
 inline constexpr uint32_t X86_T_RETURN = 1u << 1;
-inline constexpr uint32_t X86_T_SOFT_INT = 1u << 2;           // int1, int3, int n, into
-inline constexpr uint32_t X86_T_FILLER = 1u << 3;             // int3, which pads code
-inline constexpr uint32_t X86_T_ADDRESS_ONLY = 1u << 4;       // lea
+inline constexpr uint32_t X86_T_SOFT_INT = 1u << 2;      // int1, int3, int n, into
+inline constexpr uint32_t X86_T_FILLER = 1u << 3;        // int3, which pads code
+inline constexpr uint32_t X86_T_ADDRESS_ONLY = 1u << 4;  // lea
 inline constexpr uint32_t X86_T_LEAVE = 1u << 5;
 inline constexpr uint32_t X86_T_STORE_ACCUMULATOR = 1u << 6;  // mov moffs, al/ax/eax
 inline constexpr uint32_t X86_T_SEGMENT_LOAD = 1u << 7;       // mov sreg, r16/m16
@@ -93,27 +93,27 @@ inline constexpr uint32_t X86_T_XCHG = 1u << 9;               // xchg r, r/m
 inline constexpr uint32_t X86_T_X87 = 1u << 10;               // counted by the mode-transition rule
 inline constexpr uint32_t X86_T_DIVIDE_CLASS = 1u << 11;      // x87 divides, and fldcw
 inline constexpr uint32_t X86_T_FMUL = 1u << 12;
-inline constexpr uint32_t X86_T_FSTORE = 1u << 13;            // fst, fstp
+inline constexpr uint32_t X86_T_FSTORE = 1u << 13;  // fst, fstp
 inline constexpr uint32_t X86_T_FXCH = 1u << 14;
-inline constexpr uint32_t X86_T_MM = 1u << 15;                // the mm-register set, emms included
+inline constexpr uint32_t X86_T_MM = 1u << 15;  // the mm-register set, emms included
 inline constexpr uint32_t X86_T_EMMS = 1u << 16;
-inline constexpr uint32_t X86_T_MM_OPERANDS = 1u << 17;       // the mm-register set without emms
-inline constexpr uint32_t X86_T_MM_MOVE_OUT = 1u << 18;       // movd r32/m32, mm; movq mm/m64, mm
-inline constexpr uint32_t X86_T_MM_MULTIPLY = 1u << 19;       // pmaddwd, pmulhw, pmullw
+inline constexpr uint32_t X86_T_MM_OPERANDS = 1u << 17;  // the mm-register set without emms
+inline constexpr uint32_t X86_T_MM_MOVE_OUT = 1u << 18;  // movd r32/m32, mm; movq mm/m64, mm
+inline constexpr uint32_t X86_T_MM_MULTIPLY = 1u << 19;  // pmaddwd, pmulhw, pmullw
 
 // One operand: 35 32-bit words.
 struct x86_operand {
-  uint32_t kind;           // x86_operand_kind
-  uint32_t access;         // 0 plain, 1 destination also read, 2 source also written
+  uint32_t kind;    // x86_operand_kind
+  uint32_t access;  // 0 plain, 1 destination also read, 2 source also written
   uint32_t reg_present;
-  uint32_t reg_class;      // x86_register_class
-  uint32_t reg_id;         // x86_register
-  uint32_t reg_number;     // encoding number within the class
+  uint32_t reg_class;   // x86_register_class
+  uint32_t reg_id;      // x86_register
+  uint32_t reg_number;  // encoding number within the class
   uint32_t seg_present;
   uint32_t seg_class;
   uint32_t seg_id;
-  uint32_t seg_number;     // es 0 ... gs 5
-  int32_t disp;            // sign-extended from its encoded size
+  uint32_t seg_number;  // es 0 ... gs 5
+  int32_t disp;         // sign-extended from its encoded size
   uint32_t base_present;
   uint32_t base_class;
   uint32_t base_id;
@@ -122,17 +122,17 @@ struct x86_operand {
   uint32_t index_class;
   uint32_t index_id;
   uint32_t index_number;
-  uint32_t scale;          // 1, 2, 4, 8 with an index, else 0
-  uint32_t mem_size;       // bytes; 94 and 108 for the floating-point state images
+  uint32_t scale;            // 1, 2, 4, 8 with an index, else 0
+  uint32_t mem_size;         // bytes; 94 and 108 for the floating-point state images
   uint32_t disp_descriptor;  // always 0
-  uint32_t disp_size;      // bits: 0, 8, 16, 32
+  uint32_t disp_size;        // bits: 0, 8, 16, 32
   int32_t disp_value;
-  uint32_t disp_lo;        // 64-bit form of the displacement
+  uint32_t disp_lo;  // 64-bit form of the displacement
   uint32_t disp_hi;
-  uint32_t imm_present;    // 0 for relative, far, and the unsigned shuffle byte
-  uint32_t value_size;     // bits
-  int32_t value;           // immediate or branch displacement, sign-extended
-  uint32_t value_lo;       // 64-bit form of an immediate (0 for branch targets)
+  uint32_t imm_present;  // 0 for relative, far, and the unsigned shuffle byte
+  uint32_t value_size;   // bits
+  int32_t value;         // immediate or branch displacement, sign-extended
+  uint32_t value_lo;     // 64-bit form of an immediate (0 for branch targets)
   uint32_t value_hi;
   int32_t branch_disp;
   uint32_t far_offset;
@@ -147,19 +147,19 @@ static_assert(offsetof(x86_operand, port) == 34 * 4);
 
 // What one decode fills. Cleared to zero before every decode.
 struct x86_decode_record {
-  uint32_t id;               // 3..1010; 0 when no table entry was reached
-  uint32_t operand_size;     // bytes: 2 or 4
-  uint32_t implicit_size;    // bytes moved implicitly (stack slot, string element, 10 for x87)
-  uint32_t address_size;     // bits: 16 or 32
-  x86_operand operand1;      // first source
-  x86_operand operand2;      // second source
-  x86_operand operand3;      // destination
-  uint32_t caller_value;     // x86_decoder_set_inst_data value for the id
-  uint32_t flags;            // descriptor flags without bits 14 and 28
+  uint32_t id;             // 3..1010; 0 when no table entry was reached
+  uint32_t operand_size;   // bytes: 2 or 4
+  uint32_t implicit_size;  // bytes moved implicitly (stack slot, string element, 10 for x87)
+  uint32_t address_size;   // bits: 16 or 32
+  x86_operand operand1;    // first source
+  x86_operand operand2;    // second source
+  x86_operand operand3;    // destination
+  uint32_t caller_value;   // x86_decoder_set_inst_data value for the id
+  uint32_t flags;          // descriptor flags without bits 14 and 28
   uint32_t flags2;
-  uint32_t fp_opcode;        // 11-bit x87 opcode for the floating-point class
-  uint32_t opcode_kind;      // 1 one-byte, 2 group or x87 memory, 3 two-byte or x87 register, 4 0F group
-  uint32_t repeat_prefix;    // 0 none, 1 F3, 2 F2 (the first one wins)
+  uint32_t fp_opcode;      // 11-bit x87 opcode for the floating-point class
+  uint32_t opcode_kind;    // 1 one-byte, 2 group or x87 memory, 3 two-byte or x87 register, 4 0F group
+  uint32_t repeat_prefix;  // 0 none, 1 F3, 2 F2 (the first one wins)
   uint8_t prefix_count;
   uint8_t repeat_count;
   uint8_t lock_count;
@@ -170,7 +170,7 @@ struct x86_decode_record {
   uint8_t length;             // bytes used; after a failure, the position reached
   uint8_t modrm;
   uint8_t sib;
-  uint32_t modrm_state;       // 0 none, 1 operand, 2 opcode extension, 3 and 4 register-in-opcode forms
+  uint32_t modrm_state;         // 0 none, 1 operand, 2 opcode extension, 3 and 4 register-in-opcode forms
   uint32_t first_operand_size;  // bits given to the first ModRM operand decode
   uint32_t implicit_registers;  // handle for x86_implicit_registers(); 0 none
 };
@@ -188,7 +188,7 @@ static_assert(sizeof(x86_decode_record) == 488);
 struct x86_implicit_register_use {
   uint32_t read_count;
   uint32_t write_count;
-  const uint32_t* read;     // register ids
+  const uint32_t* read;  // register ids
   const uint32_t* written;
 };
 
@@ -205,16 +205,14 @@ int x86_decoder_setenv(int handle, int cpu, int mode);
 int x86_decoder_set_inst_data(int handle, int id, uint32_t value);
 
 // Decode one instruction from at most `length` readable bytes.
-int x86_decoder_decode(int handle, const uint8_t* bytes, uint32_t length,
-                       x86_decode_record* record);
-int x86_decode_instruction(int handle, const uint8_t* bytes, uint32_t length,
-                           x86_decode_record* record);
+int x86_decoder_decode(int handle, const uint8_t* bytes, uint32_t length, x86_decode_record* record);
+int x86_decode_instruction(int handle, const uint8_t* bytes, uint32_t length, x86_decode_record* record);
 
 #if defined(X86_DECODER_REDUCED)
 // Reduced build: decode and hand back only the id and the length (both 0
 // unless the status is 0).
-int x86_decoder_decode_short(int handle, const uint8_t* bytes, uint32_t length,
-                             uint32_t* id, uint32_t* instruction_length);
+int x86_decoder_decode_short(int handle, const uint8_t* bytes, uint32_t length, uint32_t* id,
+                             uint32_t* instruction_length);
 #endif
 
 // Name of a status code ("X86_NO_ENTRY"), or null for an unknown value.

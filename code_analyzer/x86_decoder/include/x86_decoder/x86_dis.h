@@ -36,8 +36,8 @@ inline constexpr uint32_t X86_DIS_OPTION_OFFSETS = 0x20000000u;    // name immed
 // with its size (in: capacity, out: length written including the zero), and a
 // two-word offset. Returns 0 with a name and the offset from it; anything else
 // means no name, and the printer then prints the address it asked about.
-using x86_symbol_callback = int (*)(uint32_t address_lo, uint32_t address_hi, int32_t position,
-                                    char* name, uint32_t* size, uint32_t offset[2]);
+using x86_symbol_callback = int (*)(uint32_t address_lo, uint32_t address_hi, int32_t position, char* name,
+                                    uint32_t* size, uint32_t offset[2]);
 // Answers of a symbol callback that the system's own callbacks give.
 inline constexpr int X86_SYMBOL_NAMED = 0;
 inline constexpr int X86_SYMBOL_NO_BUFFER = 1;  // the name buffer or the offset is missing
@@ -50,32 +50,29 @@ struct x86_dis_token {
   uint32_t length;
 };
 
-int x86_dis_setup(int cpu, int mode, uint32_t options, int radix, int syntax,
-                  x86_symbol_callback callback);
+int x86_dis_setup(int cpu, int mode, uint32_t options, int radix, int syntax, x86_symbol_callback callback);
 
 // address: {low word, high word}. text_size: capacity on entry; on result 2 the
 // size needed (with the terminating zero). tokens (optional) must hold one entry
 // per piece plus the end entry; x86_dis_max_tokens gives a safe count.
 int x86_dis_inst(const uint32_t address[2], int mode, const uint8_t* bytes, uint32_t length,
-                 uint32_t* instruction_length, char* text, uint32_t* text_size,
-                 x86_dis_token* tokens);
+                 uint32_t* instruction_length, char* text, uint32_t* text_size, x86_dis_token* tokens);
 
 // The same line from a record the caller decoded from `bytes` with a decoder
 // set to (record_cpu, record_mode); saves the second decode. When those differ
 // from the printer's settings, or the record does not fit `length`, it decodes
 // again exactly as x86_dis_inst does (so also when `mode` is 0).
-int x86_dis_inst_decoded(const uint32_t address[2], int mode, const x86_decode_record* record,
-                         int record_cpu, int record_mode, const uint8_t* bytes, uint32_t length,
-                         uint32_t* instruction_length, char* text, uint32_t* text_size,
-                         x86_dis_token* tokens);
+int x86_dis_inst_decoded(const uint32_t address[2], int mode, const x86_decode_record* record, int record_cpu,
+                         int record_mode, const uint8_t* bytes, uint32_t length, uint32_t* instruction_length,
+                         char* text, uint32_t* text_size, x86_dis_token* tokens);
 
 inline constexpr uint32_t x86_dis_max_tokens = 64;
 
 // The callback the settings start with: no names; copies the address into the
 // offset and returns X86_SYMBOL_NO_NAME (X86_SYMBOL_NO_BUFFER when the buffer or
 // the offset is missing).
-int x86_dis_default_symbol(uint32_t address_lo, uint32_t address_hi, int32_t position,
-                           char* name, uint32_t* size, uint32_t offset[2]);
+int x86_dis_default_symbol(uint32_t address_lo, uint32_t address_hi, int32_t position, char* name, uint32_t* size,
+                           uint32_t offset[2]);
 
 namespace x86dis {
 
@@ -91,8 +88,8 @@ struct Settings {
 
 // A symbol callback that gets the pointer its printer was given first; the
 // rest as x86_symbol_callback.
-using SymbolFunction = int (*)(void* user, uint32_t address_lo, uint32_t address_hi, int32_t position,
-                               char* name, uint32_t* size, uint32_t offset[2]);
+using SymbolFunction = int (*)(void* user, uint32_t address_lo, uint32_t address_hi, int32_t position, char* name,
+                               uint32_t* size, uint32_t offset[2]);
 
 class Printer {
  public:
@@ -107,11 +104,11 @@ class Printer {
   // callback that names nothing.
   void SetSymbolFunction(SymbolFunction function, void* user);
   // As x86_dis_inst and x86_dis_inst_decoded.
-  int Inst(const uint32_t address[2], int mode, const uint8_t* bytes, uint32_t length,
-           uint32_t* instruction_length, char* text, uint32_t* text_size, x86_dis_token* tokens);
-  int InstDecoded(const uint32_t address[2], int mode, const x86_decode_record* record, int record_cpu,
-                  int record_mode, const uint8_t* bytes, uint32_t length, uint32_t* instruction_length,
-                  char* text, uint32_t* text_size, x86_dis_token* tokens);
+  int Inst(const uint32_t address[2], int mode, const uint8_t* bytes, uint32_t length, uint32_t* instruction_length,
+           char* text, uint32_t* text_size, x86_dis_token* tokens);
+  int InstDecoded(const uint32_t address[2], int mode, const x86_decode_record* record, int record_cpu, int record_mode,
+                  const uint8_t* bytes, uint32_t length, uint32_t* instruction_length, char* text, uint32_t* text_size,
+                  x86_dis_token* tokens);
 
   const Settings& settings() const { return settings_; }
   // Asks the symbol function (or callback) about an address.

@@ -43,7 +43,6 @@ enum class Form { Unsigned, Signed, Offset };
 // The number text of a radix style (1 to 6). `width` is the field width in
 // bits for the zero padding of style 6 in destination-first text (0: none).
 // Writes at most `size` bytes including the zero; returns the text length.
-size_t number_text(bool dest_first, int style, Form form, int64_t value, uint32_t width,
-                   char* out, size_t size);
+size_t number_text(bool dest_first, int style, Form form, int64_t value, uint32_t width, char* out, size_t size);
 
 }  // namespace x86wide

@@ -67,8 +67,7 @@ inline void run_one(const uint8_t* data, size_t size) {
     uint32_t text_size = sizeof text, length = 0;
     std::memset(text, 0x7F, sizeof text);
     x86_dis_token tokens[x86_dis_max_tokens];
-    int result = x86_dis_inst(address, 0, bytes.get(), static_cast<uint32_t>(n), &length, text, &text_size,
-                              tokens);
+    int result = x86_dis_inst(address, 0, bytes.get(), static_cast<uint32_t>(n), &length, text, &text_size, tokens);
     check((result == X86_DIS_OK || result == X86_DIS_TEXT_TOO_SMALL) == (status == X86_OK));
     if (status == X86_OK) check(length == r.length);
     if (result == X86_DIS_OK) {

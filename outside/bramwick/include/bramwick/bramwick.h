@@ -30,15 +30,15 @@
 #include "window/winuser.h"
 
 struct tagBRAMWICK {
-  std::uint32_t title;          // 1: handle of the column's full title (RegisterTitle)
-  std::int32_t formatCode;      // 2: 1 whole number, 2 hexadecimal, 4 real number, 0/16/32/64 others
-  std::int32_t decimals;        // 3: decimals of a real number
-  std::int32_t hidden;          // 4: 1 when the column is hidden
-  std::int32_t secondFormat;    // 5: kept as given
-  std::int32_t position;        // 6: 1-based display position
-  std::int32_t scaled;          // 7: 1 when the values are divided by 1000
-  std::int32_t columnId;        // 8: the grid column
-  std::int32_t valueColumn;     // 9: 1 for event or computed values
+  std::uint32_t title;        // 1: handle of the column's full title (RegisterTitle)
+  std::int32_t formatCode;    // 2: 1 whole number, 2 hexadecimal, 4 real number, 0/16/32/64 others
+  std::int32_t decimals;      // 3: decimals of a real number
+  std::int32_t hidden;        // 4: 1 when the column is hidden
+  std::int32_t secondFormat;  // 5: kept as given
+  std::int32_t position;      // 6: 1-based display position
+  std::int32_t scaled;        // 7: 1 when the values are divided by 1000
+  std::int32_t columnId;      // 8: the grid column
+  std::int32_t valueColumn;   // 9: 1 for event or computed values
 };
 static_assert(sizeof(tagBRAMWICK) == 36, "nine 4-byte words");
 static_assert(offsetof(tagBRAMWICK, title) == 0 && offsetof(tagBRAMWICK, position) == 20 &&
@@ -52,8 +52,8 @@ std::uint32_t RegisterTitle(std::string_view utf8);
 std::string TitleText(std::uint32_t handle);
 
 // The dialog's control ids, for scripts and tests.
-inline constexpr int kList = 100, kShown = 101, kUp = 102, kDown = 103, kScale = 104, kFormat = 105,
-                     kDecimals = 106, kApply = 107;
+inline constexpr int kList = 100, kShown = 101, kUp = 102, kDown = 103, kScale = 104, kFormat = 105, kDecimals = 106,
+                     kApply = 107;
 inline constexpr UINT kApplyMessage = WM_USER + 1;
 
 }  // namespace bramwick

@@ -34,8 +34,8 @@ static_assert(offsetof(TessikInstEntry, inst.span) == 636);
 static_assert(offsetof(TessikInstEntry, inst.encoding_low) == 640);
 
 // Bits of the bytes at 626 and 634 as the analyzer tests them.
-constexpr std::uint8_t kEntryLongByteBit = static_cast<std::uint8_t>(kPlaceLong >> 16);       // 0x04
-constexpr std::uint8_t kEntryBranchByteBit = static_cast<std::uint8_t>(kInstBranch >> 16);    // 0x20
+constexpr std::uint8_t kEntryLongByteBit = static_cast<std::uint8_t>(kPlaceLong >> 16);     // 0x04
+constexpr std::uint8_t kEntryBranchByteBit = static_cast<std::uint8_t>(kInstBranch >> 16);  // 0x20
 constexpr std::uint8_t kEntryBranchKindBits =
-    static_cast<std::uint8_t>((kInstBranch | kInstFrameBranch) >> 16);                         // 0x30
+    static_cast<std::uint8_t>((kInstBranch | kInstFrameBranch) >> 16);  // 0x30
 static_assert(kEntryLongByteBit == 0x04 && kEntryBranchByteBit == 0x20 && kEntryBranchKindBits == 0x30);

@@ -87,22 +87,36 @@ inline constexpr CLSID CLSID_BarListControl = MakeGuid("{608E8B11-3690-11D1-8FD4
 inline constexpr IID DIID_BarListControlEvents = MakeGuid("{5E3C7A81-2B6D-4F0E-9C41-7D2A90B1E3F5}");
 
 struct IChartSeries : IDispatch {
+  // clang-format off
   HOSTED_RESERVED(7) HOSTED_RESERVED(8) HOSTED_RESERVED(9) HOSTED_RESERVED(10) HOSTED_RESERVED(11)
   HOSTED_RESERVED(12) HOSTED_RESERVED(13) HOSTED_RESERVED(14) HOSTED_RESERVED(15) HOSTED_RESERVED(16)
   HOSTED_RESERVED(17) HOSTED_RESERVED(18) HOSTED_RESERVED(19) HOSTED_RESERVED(20) HOSTED_RESERVED(21)
   HOSTED_RESERVED(22) HOSTED_RESERVED(23) HOSTED_RESERVED(24) HOSTED_RESERVED(25) HOSTED_RESERVED(26)
   HOSTED_RESERVED(27) HOSTED_RESERVED(28) HOSTED_RESERVED(29) HOSTED_RESERVED(30) HOSTED_RESERVED(31)
-  virtual HRESULT put_FillColor(LONG color) = 0;  // 32
+      // clang-format on
+      virtual HRESULT put_FillColor(LONG color) = 0;  // 32
+
+  // clang-format off
   HOSTED_RESERVED(33) HOSTED_RESERVED(34) HOSTED_RESERVED(35) HOSTED_RESERVED(36) HOSTED_RESERVED(37)
   HOSTED_RESERVED(38) HOSTED_RESERVED(39)
-  virtual HRESULT put_Width(LONG percent) = 0;  // 40
+      // clang-format on
+      virtual HRESULT put_Width(LONG percent) = 0;  // 40
+
+  // clang-format off
   HOSTED_RESERVED(41) HOSTED_RESERVED(42) HOSTED_RESERVED(43) HOSTED_RESERVED(44) HOSTED_RESERVED(45)
   HOSTED_RESERVED(46) HOSTED_RESERVED(47)
-  virtual HRESULT put_LineColor(LONG color) = 0;  // 48
+      // clang-format on
+      virtual HRESULT put_LineColor(LONG color) = 0;  // 48
+
+  // clang-format off
   HOSTED_RESERVED(49) HOSTED_RESERVED(50) HOSTED_RESERVED(51) HOSTED_RESERVED(52) HOSTED_RESERVED(53)
   HOSTED_RESERVED(54) HOSTED_RESERVED(55) HOSTED_RESERVED(56) HOSTED_RESERVED(57)
-  virtual HRESULT put_Visible(VARIANT_BOOL visible) = 0;  // 58
+      // clang-format on
+      virtual HRESULT put_Visible(VARIANT_BOOL visible) = 0;  // 58
+
+  // clang-format off
   HOSTED_RESERVED(59)
+  // clang-format on
   virtual HRESULT put_Grouped(LONG flag) = 0;  // 60
 };
 PELORIN_INTERFACE_ID(IChartSeries, "{1D3266C1-745C-11D0-9223-00A0244D2920}");
@@ -114,85 +128,134 @@ struct IChartSeriesCollection : IDispatch {
 PELORIN_INTERFACE_ID(IChartSeriesCollection, "{1D3266D1-745C-11D0-9223-00A0244D2920}");
 
 struct IChartAxis : IDispatch {
+  // clang-format off
   HOSTED_RESERVED(7) HOSTED_RESERVED(8) HOSTED_RESERVED(9)
-  virtual HRESULT put_Maximum(DOUBLE value) = 0;  // 10
+      // clang-format on
+      virtual HRESULT put_Maximum(DOUBLE value) = 0;  // 10
+
+  // clang-format off
   HOSTED_RESERVED(11) HOSTED_RESERVED(12) HOSTED_RESERVED(13) HOSTED_RESERVED(14) HOSTED_RESERVED(15)
   HOSTED_RESERVED(16) HOSTED_RESERVED(17)
-  virtual HRESULT put_LogBase(DOUBLE base) = 0;  // 18
+      // clang-format on
+      virtual HRESULT put_LogBase(DOUBLE base) = 0;  // 18
+
+  // clang-format off
   HOSTED_RESERVED(19) HOSTED_RESERVED(20) HOSTED_RESERVED(21) HOSTED_RESERVED(22) HOSTED_RESERVED(23)
   HOSTED_RESERVED(24) HOSTED_RESERVED(25) HOSTED_RESERVED(26) HOSTED_RESERVED(27) HOSTED_RESERVED(28)
   HOSTED_RESERVED(29) HOSTED_RESERVED(30) HOSTED_RESERVED(31) HOSTED_RESERVED(32) HOSTED_RESERVED(33)
   HOSTED_RESERVED(34) HOSTED_RESERVED(35) HOSTED_RESERVED(36) HOSTED_RESERVED(37) HOSTED_RESERVED(38)
   HOSTED_RESERVED(39)
-  virtual HRESULT put_MinimumBand(DOUBLE pixels) = 0;  // 40
+      // clang-format on
+      virtual HRESULT put_MinimumBand(DOUBLE pixels) = 0;  // 40
+
+  // clang-format off
   HOSTED_RESERVED(41) HOSTED_RESERVED(42) HOSTED_RESERVED(43) HOSTED_RESERVED(44) HOSTED_RESERVED(45)
   HOSTED_RESERVED(46) HOSTED_RESERVED(47) HOSTED_RESERVED(48) HOSTED_RESERVED(49) HOSTED_RESERVED(50)
   HOSTED_RESERVED(51) HOSTED_RESERVED(52) HOSTED_RESERVED(53) HOSTED_RESERVED(54) HOSTED_RESERVED(55)
   HOSTED_RESERVED(56) HOSTED_RESERVED(57) HOSTED_RESERVED(58) HOSTED_RESERVED(59) HOSTED_RESERVED(60)
   HOSTED_RESERVED(61) HOSTED_RESERVED(62) HOSTED_RESERVED(63) HOSTED_RESERVED(64) HOSTED_RESERVED(65)
-  virtual HRESULT put_ShowLabels(LONG flag) = 0;  // 66
+      // clang-format on
+      virtual HRESULT put_ShowLabels(LONG flag) = 0;  // 66
+
+  // clang-format off
   HOSTED_RESERVED(67) HOSTED_RESERVED(68) HOSTED_RESERVED(69) HOSTED_RESERVED(70) HOSTED_RESERVED(71)
   HOSTED_RESERVED(72) HOSTED_RESERVED(73) HOSTED_RESERVED(74) HOSTED_RESERVED(75) HOSTED_RESERVED(76)
   HOSTED_RESERVED(77) HOSTED_RESERVED(78) HOSTED_RESERVED(79) HOSTED_RESERVED(80) HOSTED_RESERVED(81)
-  virtual HRESULT SetRange(DOUBLE minimum, DOUBLE maximum) = 0;  // 82
+      // clang-format on
+      virtual HRESULT SetRange(DOUBLE minimum, DOUBLE maximum) = 0;  // 82
 };
 PELORIN_INTERFACE_ID(IChartAxis, "{1D3266C2-745C-11D0-9223-00A0244D2920}");
 
 struct IChartAxisCollection : IDispatch {
-  virtual HRESULT get_Count(LONG* count) = 0;              // 7
+  virtual HRESULT get_Count(LONG* count) = 0;               // 7
   virtual HRESULT Item(LONG index, IChartAxis** axis) = 0;  // 8
 };
 PELORIN_INTERFACE_ID(IChartAxisCollection, "{1D3266D2-745C-11D0-9223-00A0244D2920}");
 
 struct IChartText : IDispatch {
+  // clang-format off
   HOSTED_RESERVED(7) HOSTED_RESERVED(8) HOSTED_RESERVED(9) HOSTED_RESERVED(10) HOSTED_RESERVED(11)
   HOSTED_RESERVED(12) HOSTED_RESERVED(13) HOSTED_RESERVED(14) HOSTED_RESERVED(15) HOSTED_RESERVED(16)
   HOSTED_RESERVED(17) HOSTED_RESERVED(18) HOSTED_RESERVED(19) HOSTED_RESERVED(20) HOSTED_RESERVED(21)
   HOSTED_RESERVED(22) HOSTED_RESERVED(23)
-  virtual HRESULT put_Visible(LONG flag) = 0;  // 24
+      // clang-format on
+      virtual HRESULT put_Visible(LONG flag) = 0;  // 24
 };
 PELORIN_INTERFACE_ID(IChartText, "{9F37C448-98F3-11D1-9C3B-00A0244D2920}");
 
 #define HOSTED_PROPERTY(n, name) virtual HRESULT name(LONG value) = 0;  // n
 
 struct IBarListControl : IDispatch {
+  // clang-format off
   HOSTED_RESERVED(7) HOSTED_RESERVED(8)
-  virtual HRESULT GetWindow(LONG* hwnd) = 0;  // 9
+      // clang-format on
+      virtual HRESULT GetWindow(LONG* hwnd) = 0;  // 9
+
+  // clang-format off
   HOSTED_RESERVED(10) HOSTED_RESERVED(11) HOSTED_RESERVED(12)
-  HOSTED_PROPERTY(13, put_Gap)
+      // clang-format on
+      HOSTED_PROPERTY(13, put_Gap)
+      // clang-format off
   HOSTED_RESERVED(14) HOSTED_RESERVED(15) HOSTED_RESERVED(16) HOSTED_RESERVED(17) HOSTED_RESERVED(18)
   HOSTED_RESERVED(19) HOSTED_RESERVED(20)
-  HOSTED_PROPERTY(21, put_Frame)
+      // clang-format on
+      HOSTED_PROPERTY(21, put_Frame)
+      // clang-format off
   HOSTED_RESERVED(22)
-  HOSTED_PROPERTY(23, put_TickLength)
+      // clang-format on
+      HOSTED_PROPERTY(23, put_TickLength)
+      // clang-format off
   HOSTED_RESERVED(24)
-  HOSTED_PROPERTY(25, put_GridLines)
+      // clang-format on
+      HOSTED_PROPERTY(25, put_GridLines)
+      // clang-format off
   HOSTED_RESERVED(26)
-  HOSTED_PROPERTY(27, put_Divisions)
+      // clang-format on
+      HOSTED_PROPERTY(27, put_Divisions)
+      // clang-format off
   HOSTED_RESERVED(28) HOSTED_RESERVED(29) HOSTED_RESERVED(30)
-  HOSTED_PROPERTY(31, put_BarStyle)
+      // clang-format on
+      HOSTED_PROPERTY(31, put_BarStyle)
+      // clang-format off
   HOSTED_RESERVED(32)
-  HOSTED_PROPERTY(33, put_Legend)
+      // clang-format on
+      HOSTED_PROPERTY(33, put_Legend)
+      // clang-format off
   HOSTED_RESERVED(34) HOSTED_RESERVED(35) HOSTED_RESERVED(36) HOSTED_RESERVED(37) HOSTED_RESERVED(38)
-  HOSTED_PROPERTY(39, put_Depth)
+      // clang-format on
+      HOSTED_PROPERTY(39, put_Depth)
+      // clang-format off
   HOSTED_RESERVED(40) HOSTED_RESERVED(41) HOSTED_RESERVED(42) HOSTED_RESERVED(43) HOSTED_RESERVED(44)
   HOSTED_RESERVED(45) HOSTED_RESERVED(46) HOSTED_RESERVED(47) HOSTED_RESERVED(48) HOSTED_RESERVED(49)
   HOSTED_RESERVED(50) HOSTED_RESERVED(51) HOSTED_RESERVED(52) HOSTED_RESERVED(53) HOSTED_RESERVED(54)
   HOSTED_RESERVED(55) HOSTED_RESERVED(56)
-  HOSTED_PROPERTY(57, put_BackColor)
+      // clang-format on
+      HOSTED_PROPERTY(57, put_BackColor)
+      // clang-format off
   HOSTED_RESERVED(58)
-  virtual HRESULT SetTooltipText(BSTR text) = 0;  // 59
+      // clang-format on
+      virtual HRESULT SetTooltipText(BSTR text) = 0;  // 59
+
+  // clang-format off
   HOSTED_RESERVED(60) HOSTED_RESERVED(61) HOSTED_RESERVED(62)
-  HOSTED_PROPERTY(63, put_LabelDecimals)
+      // clang-format on
+      HOSTED_PROPERTY(63, put_LabelDecimals)
+      // clang-format off
   HOSTED_RESERVED(64)
-  HOSTED_PROPERTY(65, put_Title)
+      // clang-format on
+      HOSTED_PROPERTY(65, put_Title)
+      // clang-format off
   HOSTED_RESERVED(66) HOSTED_RESERVED(67) HOSTED_RESERVED(68) HOSTED_RESERVED(69) HOSTED_RESERVED(70)
   HOSTED_RESERVED(71) HOSTED_RESERVED(72) HOSTED_RESERVED(73) HOSTED_RESERVED(74) HOSTED_RESERVED(75)
   HOSTED_RESERVED(76) HOSTED_RESERVED(77) HOSTED_RESERVED(78) HOSTED_RESERVED(79) HOSTED_RESERVED(80)
   HOSTED_RESERVED(81) HOSTED_RESERVED(82) HOSTED_RESERVED(83) HOSTED_RESERVED(84) HOSTED_RESERVED(85)
-  HOSTED_PROPERTY(86, put_BarScale)
+      // clang-format on
+      HOSTED_PROPERTY(86, put_BarScale)
+      // clang-format off
   HOSTED_RESERVED(87) HOSTED_RESERVED(88) HOSTED_RESERVED(89) HOSTED_RESERVED(90) HOSTED_RESERVED(91)
-  HOSTED_PROPERTY(92, put_AxisFontHeight)
+      // clang-format on
+      HOSTED_PROPERTY(92, put_AxisFontHeight)
+      // clang-format off
   HOSTED_RESERVED(93) HOSTED_RESERVED(94) HOSTED_RESERVED(95) HOSTED_RESERVED(96) HOSTED_RESERVED(97)
   HOSTED_RESERVED(98) HOSTED_RESERVED(99) HOSTED_RESERVED(100) HOSTED_RESERVED(101) HOSTED_RESERVED(102)
   HOSTED_RESERVED(103) HOSTED_RESERVED(104) HOSTED_RESERVED(105) HOSTED_RESERVED(106) HOSTED_RESERVED(107)
@@ -202,34 +265,64 @@ struct IBarListControl : IDispatch {
   HOSTED_RESERVED(123) HOSTED_RESERVED(124) HOSTED_RESERVED(125) HOSTED_RESERVED(126) HOSTED_RESERVED(127)
   HOSTED_RESERVED(128) HOSTED_RESERVED(129) HOSTED_RESERVED(130) HOSTED_RESERVED(131) HOSTED_RESERVED(132)
   HOSTED_RESERVED(133) HOSTED_RESERVED(134) HOSTED_RESERVED(135) HOSTED_RESERVED(136) HOSTED_RESERVED(137)
-  HOSTED_PROPERTY(138, put_TooltipDelay)
+      // clang-format on
+      HOSTED_PROPERTY(138, put_TooltipDelay)
+      // clang-format off
   HOSTED_RESERVED(139)
-  virtual HRESULT SetScrolling(VARIANT_BOOL on) = 0;  // 140
+      // clang-format on
+      virtual HRESULT SetScrolling(VARIANT_BOOL on) = 0;  // 140
+
+  // clang-format off
   HOSTED_RESERVED(141) HOSTED_RESERVED(142)
-  virtual HRESULT GetSeriesCollection(IChartSeriesCollection** series) = 0;  // 143
-  virtual HRESULT GetAxisCollection(IChartAxisCollection** axes) = 0;        // 144
+      // clang-format on
+      virtual HRESULT GetSeriesCollection(IChartSeriesCollection** series) = 0;  // 143
+  virtual HRESULT GetAxisCollection(IChartAxisCollection** axes) = 0;            // 144
+
+  // clang-format off
   HOSTED_RESERVED(145) HOSTED_RESERVED(146) HOSTED_RESERVED(147)
-  virtual HRESULT GetTitle(IChartText** text) = 0;  // 148
+      // clang-format on
+      virtual HRESULT GetTitle(IChartText** text) = 0;  // 148
+
+  // clang-format off
   HOSTED_RESERVED(149)
-  virtual HRESULT GetFootnote(IChartText** text) = 0;         // 150
-  virtual HRESULT GetValueAxisTitle(IChartText** text) = 0;   // 151
+  // clang-format on
+  virtual HRESULT GetFootnote(IChartText** text) = 0;        // 150
+  virtual HRESULT GetValueAxisTitle(IChartText** text) = 0;  // 151
+
+  // clang-format off
   HOSTED_RESERVED(152) HOSTED_RESERVED(153)
-  virtual HRESULT GetCategoryAxisTitle(IChartText** text) = 0;  // 154
+      // clang-format on
+      virtual HRESULT GetCategoryAxisTitle(IChartText** text) = 0;  // 154
+
+  // clang-format off
   HOSTED_RESERVED(155) HOSTED_RESERVED(156) HOSTED_RESERVED(157) HOSTED_RESERVED(158) HOSTED_RESERVED(159)
   HOSTED_RESERVED(160) HOSTED_RESERVED(161) HOSTED_RESERVED(162) HOSTED_RESERVED(163) HOSTED_RESERVED(164)
   HOSTED_RESERVED(165) HOSTED_RESERVED(166) HOSTED_RESERVED(167) HOSTED_RESERVED(168)
-  HOSTED_PROPERTY(169, put_ValueLabels)
+      // clang-format on
+      HOSTED_PROPERTY(169, put_ValueLabels)
+      // clang-format off
   HOSTED_RESERVED(170)
-  HOSTED_PROPERTY(171, put_SeriesNames)
+      // clang-format on
+      HOSTED_PROPERTY(171, put_SeriesNames)
+      // clang-format off
   HOSTED_RESERVED(172)
-  HOSTED_PROPERTY(173, put_Stacked)
+      // clang-format on
+      HOSTED_PROPERTY(173, put_Stacked)
+      // clang-format off
   HOSTED_RESERVED(174)
-  HOSTED_PROPERTY(175, put_Horizontal)
+      // clang-format on
+      HOSTED_PROPERTY(175, put_Horizontal)
+      // clang-format off
   HOSTED_RESERVED(176)
-  HOSTED_PROPERTY(177, put_DataTable)
+      // clang-format on
+      HOSTED_PROPERTY(177, put_DataTable)
+      // clang-format off
   HOSTED_RESERVED(178) HOSTED_RESERVED(179) HOSTED_RESERVED(180) HOSTED_RESERVED(181) HOSTED_RESERVED(182)
   HOSTED_RESERVED(183) HOSTED_RESERVED(184) HOSTED_RESERVED(185) HOSTED_RESERVED(186)
-  virtual HRESULT SetValue(LONG series, LONG point, DOUBLE value) = 0;  // 187
+      // clang-format on
+      virtual HRESULT SetValue(LONG series, LONG point, DOUBLE value) = 0;  // 187
+
+  // clang-format off
   HOSTED_RESERVED(188) HOSTED_RESERVED(189) HOSTED_RESERVED(190) HOSTED_RESERVED(191) HOSTED_RESERVED(192)
   HOSTED_RESERVED(193) HOSTED_RESERVED(194) HOSTED_RESERVED(195) HOSTED_RESERVED(196) HOSTED_RESERVED(197)
   HOSTED_RESERVED(198) HOSTED_RESERVED(199) HOSTED_RESERVED(200) HOSTED_RESERVED(201) HOSTED_RESERVED(202)
@@ -238,20 +331,38 @@ struct IBarListControl : IDispatch {
   HOSTED_RESERVED(213) HOSTED_RESERVED(214) HOSTED_RESERVED(215) HOSTED_RESERVED(216) HOSTED_RESERVED(217)
   HOSTED_RESERVED(218) HOSTED_RESERVED(219) HOSTED_RESERVED(220) HOSTED_RESERVED(221) HOSTED_RESERVED(222)
   HOSTED_RESERVED(223) HOSTED_RESERVED(224) HOSTED_RESERVED(225) HOSTED_RESERVED(226) HOSTED_RESERVED(227)
-  virtual HRESULT DataLayout(LONG code, LONG a, LONG b, LONG* out) = 0;  // 228
-  virtual HRESULT Redraw(LONG what) = 0;                                 // 229
-  virtual HRESULT SetPadding(LONG side, LONG pixels) = 0;                // 230
+      // clang-format on
+      virtual HRESULT DataLayout(LONG code, LONG a, LONG b, LONG* out) = 0;  // 228
+  virtual HRESULT Redraw(LONG what) = 0;                                     // 229
+  virtual HRESULT SetPadding(LONG side, LONG pixels) = 0;                    // 230
+
+  // clang-format off
   HOSTED_RESERVED(231) HOSTED_RESERVED(232) HOSTED_RESERVED(233) HOSTED_RESERVED(234)
-  virtual HRESULT ScrollStep(LONG direction) = 0;  // 235
+      // clang-format on
+      virtual HRESULT ScrollStep(LONG direction) = 0;  // 235
+
+  // clang-format off
   HOSTED_RESERVED(236)
+  // clang-format on
   virtual HRESULT Query(LONG code, VARIANT in, VARIANT* out) = 0;  // 237
+
+  // clang-format off
   HOSTED_RESERVED(238) HOSTED_RESERVED(239) HOSTED_RESERVED(240) HOSTED_RESERVED(241) HOSTED_RESERVED(242)
   HOSTED_RESERVED(243) HOSTED_RESERVED(244) HOSTED_RESERVED(245) HOSTED_RESERVED(246) HOSTED_RESERVED(247)
-  virtual HRESULT RefreshAxes() = 0;  // 248
+      // clang-format on
+      virtual HRESULT RefreshAxes() = 0;  // 248
+
+  // clang-format off
   HOSTED_RESERVED(249) HOSTED_RESERVED(250) HOSTED_RESERVED(251) HOSTED_RESERVED(252)
-  virtual HRESULT ClearData(LONG mask) = 0;  // 253
+      // clang-format on
+      virtual HRESULT ClearData(LONG mask) = 0;  // 253
+
+  // clang-format off
   HOSTED_RESERVED(254) HOSTED_RESERVED(255)
-  virtual HRESULT HitTest(LONG x, LONG y, LONG* part, LONG* point, LONG* third) = 0;  // 256
+      // clang-format on
+      virtual HRESULT HitTest(LONG x, LONG y, LONG* part, LONG* point, LONG* third) = 0;  // 256
+
+  // clang-format off
   HOSTED_RESERVED(257) HOSTED_RESERVED(258) HOSTED_RESERVED(259) HOSTED_RESERVED(260) HOSTED_RESERVED(261)
   HOSTED_RESERVED(262) HOSTED_RESERVED(263) HOSTED_RESERVED(264) HOSTED_RESERVED(265) HOSTED_RESERVED(266)
   HOSTED_RESERVED(267) HOSTED_RESERVED(268) HOSTED_RESERVED(269) HOSTED_RESERVED(270) HOSTED_RESERVED(271)
@@ -269,7 +380,8 @@ struct IBarListControl : IDispatch {
   HOSTED_RESERVED(327) HOSTED_RESERVED(328) HOSTED_RESERVED(329) HOSTED_RESERVED(330) HOSTED_RESERVED(331)
   HOSTED_RESERVED(332) HOSTED_RESERVED(333) HOSTED_RESERVED(334) HOSTED_RESERVED(335) HOSTED_RESERVED(336)
   HOSTED_RESERVED(337) HOSTED_RESERVED(338) HOSTED_RESERVED(339) HOSTED_RESERVED(340) HOSTED_RESERVED(341)
-  virtual HRESULT DataToPixel(DOUBLE point, DOUBLE value, LONG* x, LONG* y) = 0;  // 342
+      // clang-format on
+      virtual HRESULT DataToPixel(DOUBLE point, DOUBLE value, LONG* x, LONG* y) = 0;  // 342
 };
 PELORIN_INTERFACE_ID(IBarListControl, "{608E8B10-3690-11D1-8FD4-00AA00BD091C}");
 
@@ -288,8 +400,14 @@ enum BarListEvent : DISPID {
 };
 
 // Query codes of operation 237 (3 and 9 are the packed forms, 103 and 109 the wide ones).
-enum BarListQuery : LONG { kLendDc = 0, kReturnDc = 1, kRowPosition = 3, kVisibleRange = 9,
-                           kRowPositionWide = 103, kVisibleRangeWide = 109 };
+enum BarListQuery : LONG {
+  kLendDc = 0,
+  kReturnDc = 1,
+  kRowPosition = 3,
+  kVisibleRange = 9,
+  kRowPositionWide = 103,
+  kVisibleRangeWide = 109
+};
 // Part codes of operation 256.
 enum BarListPart : LONG { kPartNone = 0, kPartBar = 3, kPartBand = 4, kPartAxis = 5 };
 
@@ -305,15 +423,15 @@ struct BarListView {
   int series = 0, points = 0;
   std::vector<double> values;  // series-major: values[s * points + p]
   std::vector<BarSeriesView> seriesView;
-  int first = 0;               // first visible point
-  int shown = 0;               // points in view
-  double pitch = 0;            // band height in pixels
+  int first = 0;     // first visible point
+  int shown = 0;     // points in view
+  double pitch = 0;  // band height in pixels
   bool scrolling = true;
   double valueMax = 0, logBase = 0;
   double categoryMin = 0, categoryMax = 0;
-  std::u16string tooltip;      // the text shown now ("" none)
-  int barsDrawn = 0;           // bars drawn by the last paint
-  std::vector<long> props;     // appearance properties by slot (0 when never set), up to 230
+  std::u16string tooltip;   // the text shown now ("" none)
+  int barsDrawn = 0;        // bars drawn by the last paint
+  std::vector<long> props;  // appearance properties by slot (0 when never set), up to 230
 };
 bool ReadBarList(IUnknown* control, BarListView* view);
 // The rectangle of point p's bar of series s as last laid out (empty when not drawn).

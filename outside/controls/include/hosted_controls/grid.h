@@ -134,97 +134,175 @@ inline constexpr IID DIID_GridControlEvents = MakeGuid("{5E3C7A81-2B6D-4F0E-9C41
   virtual HRESULT Reserved##n() { return E_NOTIMPL; }
 
 struct IGridControl : IDispatch {
-  virtual HRESULT ColumnCount(LONG* count) = 0;                                    // 7
-  virtual HRESULT Clear() = 0;                                                     // 8
-  virtual HRESULT FindColumnByData(VARIANT data, LONG* column) = 0;                // 9
+  virtual HRESULT ColumnCount(LONG* count) = 0;                      // 7
+  virtual HRESULT Clear() = 0;                                       // 8
+  virtual HRESULT FindColumnByData(VARIANT data, LONG* column) = 0;  // 9
+
+  // clang-format off
   HOSTED_RESERVED(10)
-  virtual HRESULT SetElementColor(LONG kind, LONG color) = 0;                      // 11
-  virtual HRESULT Initialize() = 0;                                                // 12
+  // clang-format on
+  virtual HRESULT SetElementColor(LONG kind, LONG color) = 0;  // 11
+  virtual HRESULT Initialize() = 0;                            // 12
+
+  // clang-format off
   HOSTED_RESERVED(13) HOSTED_RESERVED(14)
-  virtual HRESULT NextSelectedRow(LONG* cursor) = 0;                               // 15
-  virtual HRESULT GetHitInfo(LONG* row, LONG* column, LONG* onCell) = 0;           // 16
-  virtual HRESULT RowCount(LONG* count) = 0;                                       // 17
-  virtual HRESULT LastColumn(LONG* column) = 0;                                    // 18
-  virtual HRESULT SelectedCount(LONG* count) = 0;                                  // 19
-  virtual HRESULT SelectRows(LONG first, LONG last, LONG flag) = 0;                // 20
-  virtual HRESULT NextHiddenColumn(LONG* cursor) = 0;                              // 21
-  virtual HRESULT InsertColumn(LONG index, BSTR title) = 0;                        // 22
-  virtual HRESULT GetColumnTitle(LONG column, BSTR* title) = 0;                    // 23
-  virtual HRESULT SetValueKind(LONG column, LONG kind) = 0;                        // 24
-  virtual HRESULT GetValueKind(LONG column, LONG* kind) = 0;                       // 25
-  virtual HRESULT SetHidden(LONG column, LONG hidden) = 0;                         // 26
-  virtual HRESULT GetHidden(LONG column, LONG* hidden) = 0;                        // 27
-  virtual HRESULT SetColumnData(LONG column, VARIANT data) = 0;                    // 28
-  virtual HRESULT GetColumnData(LONG column, VARIANT* data) = 0;                   // 29
+      // clang-format on
+      virtual HRESULT NextSelectedRow(LONG* cursor) = 0;                  // 15
+  virtual HRESULT GetHitInfo(LONG* row, LONG* column, LONG* onCell) = 0;  // 16
+  virtual HRESULT RowCount(LONG* count) = 0;                              // 17
+  virtual HRESULT LastColumn(LONG* column) = 0;                           // 18
+  virtual HRESULT SelectedCount(LONG* count) = 0;                         // 19
+  virtual HRESULT SelectRows(LONG first, LONG last, LONG flag) = 0;       // 20
+  virtual HRESULT NextHiddenColumn(LONG* cursor) = 0;                     // 21
+  virtual HRESULT InsertColumn(LONG index, BSTR title) = 0;               // 22
+  virtual HRESULT GetColumnTitle(LONG column, BSTR* title) = 0;           // 23
+  virtual HRESULT SetValueKind(LONG column, LONG kind) = 0;               // 24
+  virtual HRESULT GetValueKind(LONG column, LONG* kind) = 0;              // 25
+  virtual HRESULT SetHidden(LONG column, LONG hidden) = 0;                // 26
+  virtual HRESULT GetHidden(LONG column, LONG* hidden) = 0;               // 27
+  virtual HRESULT SetColumnData(LONG column, VARIANT data) = 0;           // 28
+  virtual HRESULT GetColumnData(LONG column, VARIANT* data) = 0;          // 29
+
+  // clang-format off
   HOSTED_RESERVED(30) HOSTED_RESERVED(31)
-  virtual HRESULT SetRowData(LONG row, VARIANT data) = 0;                          // 32
-  virtual HRESULT GetRowData(LONG row, VARIANT* data) = 0;                         // 33
-  virtual HRESULT SetCell(LONG row, LONG column, VARIANT value) = 0;               // 34
-  virtual HRESULT GetCell(LONG row, LONG column, VARIANT* value) = 0;              // 35
-  virtual HRESULT GetDisplayPosition(LONG column, LONG* position) = 0;             // 36
-  virtual HRESULT MoveColumn(LONG column, LONG position) = 0;                      // 37
-  virtual HRESULT SetResortMode(LONG mode) = 0;                                    // 38
-  virtual HRESULT Sort(LONG column, LONG order, LONG flag) = 0;                    // 39
+      // clang-format on
+      virtual HRESULT SetRowData(LONG row, VARIANT data) = 0;                           // 32
+  virtual HRESULT GetRowData(LONG row, VARIANT* data) = 0;                              // 33
+  virtual HRESULT SetCell(LONG row, LONG column, VARIANT value) = 0;                    // 34
+  virtual HRESULT GetCell(LONG row, LONG column, VARIANT* value) = 0;                   // 35
+  virtual HRESULT GetDisplayPosition(LONG column, LONG* position) = 0;                  // 36
+  virtual HRESULT MoveColumn(LONG column, LONG position) = 0;                           // 37
+  virtual HRESULT SetResortMode(LONG mode) = 0;                                         // 38
+  virtual HRESULT Sort(LONG column, LONG order, LONG flag) = 0;                         // 39
   virtual HRESULT SetGroupColumn(LONG column, LONG on, LONG color, LONG reserved) = 0;  // 40
+
+  // clang-format off
   HOSTED_RESERVED(41) HOSTED_RESERVED(42) HOSTED_RESERVED(43) HOSTED_RESERVED(44) HOSTED_RESERVED(45)
-  virtual HRESULT SetSelectionStyle(LONG style) = 0;                               // 46
+      // clang-format on
+      virtual HRESULT SetSelectionStyle(LONG style) = 0;  // 46
+
+  // clang-format off
   HOSTED_RESERVED(47)
-  virtual HRESULT GetWindow(LONG* hwnd) = 0;                                       // 48
+  // clang-format on
+  virtual HRESULT GetWindow(LONG* hwnd) = 0;  // 48
+
+  // clang-format off
   HOSTED_RESERVED(49) HOSTED_RESERVED(50) HOSTED_RESERVED(51) HOSTED_RESERVED(52) HOSTED_RESERVED(53)
   HOSTED_RESERVED(54) HOSTED_RESERVED(55)
-  virtual HRESULT RemoveAllRows() = 0;                                             // 56
+      // clang-format on
+      virtual HRESULT RemoveAllRows() = 0;  // 56
+
+  // clang-format off
   HOSTED_RESERVED(57) HOSTED_RESERVED(58) HOSTED_RESERVED(59) HOSTED_RESERVED(60)
-  virtual HRESULT FindRowByData(VARIANT data, LONG* row) = 0;                      // 61
+      // clang-format on
+      virtual HRESULT FindRowByData(VARIANT data, LONG* row) = 0;  // 61
+
+  // clang-format off
   HOSTED_RESERVED(62) HOSTED_RESERVED(63) HOSTED_RESERVED(64)
-  virtual HRESULT SetMultiSelect(LONG flag) = 0;                                   // 65
+      // clang-format on
+      virtual HRESULT SetMultiSelect(LONG flag) = 0;  // 65
+
+  // clang-format off
   HOSTED_RESERVED(66)
-  virtual HRESULT GetCellText(LONG row, LONG column, BSTR* text) = 0;              // 67
+  // clang-format on
+  virtual HRESULT GetCellText(LONG row, LONG column, BSTR* text) = 0;  // 67
+
+  // clang-format off
   HOSTED_RESERVED(68) HOSTED_RESERVED(69) HOSTED_RESERVED(70) HOSTED_RESERVED(71)
-  virtual HRESULT SetValueColumn(LONG column, LONG flag) = 0;                      // 72
+      // clang-format on
+      virtual HRESULT SetValueColumn(LONG column, LONG flag) = 0;  // 72
+
+  // clang-format off
   HOSTED_RESERVED(73) HOSTED_RESERVED(74) HOSTED_RESERVED(75)
-  virtual HRESULT SetEditable(LONG column, LONG flag) = 0;                         // 76
+      // clang-format on
+      virtual HRESULT SetEditable(LONG column, LONG flag) = 0;  // 76
+
+  // clang-format off
   HOSTED_RESERVED(77)
-  virtual HRESULT GetChildCount(LONG row, LONG* count) = 0;                        // 78
+  // clang-format on
+  virtual HRESULT GetChildCount(LONG row, LONG* count) = 0;  // 78
+
+  // clang-format off
   HOSTED_RESERVED(79) HOSTED_RESERVED(80) HOSTED_RESERVED(81) HOSTED_RESERVED(82) HOSTED_RESERVED(83)
   HOSTED_RESERVED(84) HOSTED_RESERVED(85)
-  virtual HRESULT EnsureRowVisible(LONG row) = 0;                                  // 86
+      // clang-format on
+      virtual HRESULT EnsureRowVisible(LONG row) = 0;  // 86
+
+  // clang-format off
   HOSTED_RESERVED(87)
-  virtual HRESULT SetRedraw(LONG flag) = 0;                                        // 88
+  // clang-format on
+  virtual HRESULT SetRedraw(LONG flag) = 0;  // 88
+
+  // clang-format off
   HOSTED_RESERVED(89) HOSTED_RESERVED(90)
-  virtual HRESULT FindValue(VARIANT value, LONG* row, LONG* column, LONG matchCase, LONG wholeCell) = 0;  // 91
+      // clang-format on
+      virtual HRESULT FindValue(VARIANT value, LONG* row, LONG* column, LONG matchCase, LONG wholeCell) = 0;  // 91
   virtual HRESULT SetRangeBackColor(LONG firstRow, LONG lastRow, LONG firstColumn, LONG lastColumn,
-                                    LONG color) = 0;                               // 92
+                                    LONG color) = 0;  // 92
+
+  // clang-format off
   HOSTED_RESERVED(93) HOSTED_RESERVED(94) HOSTED_RESERVED(95) HOSTED_RESERVED(96) HOSTED_RESERVED(97)
-  virtual HRESULT Refresh(LONG flags) = 0;                                         // 98
-  virtual HRESULT SetCellText(LONG row, LONG column, BSTR text) = 0;               // 99
-  virtual HRESULT GetCellValueText(LONG row, LONG column, BSTR* text) = 0;         // 100
-  virtual HRESULT ColumnAtPosition(LONG position, LONG* column) = 0;               // 101
-  virtual HRESULT SetLastColumnWidth(LONG width) = 0;                              // 102
+      // clang-format on
+      virtual HRESULT Refresh(LONG flags) = 0;                              // 98
+  virtual HRESULT SetCellText(LONG row, LONG column, BSTR text) = 0;        // 99
+  virtual HRESULT GetCellValueText(LONG row, LONG column, BSTR* text) = 0;  // 100
+  virtual HRESULT ColumnAtPosition(LONG position, LONG* column) = 0;        // 101
+  virtual HRESULT SetLastColumnWidth(LONG width) = 0;                       // 102
+
+  // clang-format off
   HOSTED_RESERVED(103) HOSTED_RESERVED(104) HOSTED_RESERVED(105) HOSTED_RESERVED(106) HOSTED_RESERVED(107)
   HOSTED_RESERVED(108) HOSTED_RESERVED(109) HOSTED_RESERVED(110) HOSTED_RESERVED(111) HOSTED_RESERVED(112)
   HOSTED_RESERVED(113) HOSTED_RESERVED(114) HOSTED_RESERVED(115)
-  virtual HRESULT SetNumberFormat(LONG column, BSTR format) = 0;                   // 116
+      // clang-format on
+      virtual HRESULT SetNumberFormat(LONG column, BSTR format) = 0;  // 116
+
+  // clang-format off
   HOSTED_RESERVED(117) HOSTED_RESERVED(118)
-  virtual HRESULT ApplyHidden() = 0;                                               // 119
+      // clang-format on
+      virtual HRESULT ApplyHidden() = 0;  // 119
+
+  // clang-format off
   HOSTED_RESERVED(120)
-  virtual HRESULT SetAutoFit(LONG flag) = 0;                                       // 121
+  // clang-format on
+  virtual HRESULT SetAutoFit(LONG flag) = 0;  // 121
+
+  // clang-format off
   HOSTED_RESERVED(122) HOSTED_RESERVED(123) HOSTED_RESERVED(124) HOSTED_RESERVED(125) HOSTED_RESERVED(126)
   HOSTED_RESERVED(127)
-  virtual HRESULT SetScale(LONG column, DOUBLE factor) = 0;                        // 128
-  virtual HRESULT GetScale(LONG column, DOUBLE* factor) = 0;                       // 129
+      // clang-format on
+      virtual HRESULT SetScale(LONG column, DOUBLE factor) = 0;  // 128
+  virtual HRESULT GetScale(LONG column, DOUBLE* factor) = 0;     // 129
+
+  // clang-format off
   HOSTED_RESERVED(130) HOSTED_RESERVED(131)
-  virtual HRESULT GetNumberFormat(LONG column, BSTR* format) = 0;                  // 132
+      // clang-format on
+      virtual HRESULT GetNumberFormat(LONG column, BSTR* format) = 0;  // 132
+
+  // clang-format off
   HOSTED_RESERVED(133) HOSTED_RESERVED(134) HOSTED_RESERVED(135) HOSTED_RESERVED(136) HOSTED_RESERVED(137)
   HOSTED_RESERVED(138) HOSTED_RESERVED(139)
-  virtual HRESULT AttachColumnObject(LONG column, IUnknown* object) = 0;           // 140
-  virtual HRESULT SetFrozen(LONG columns, LONG rows) = 0;                          // 141
+      // clang-format on
+      virtual HRESULT AttachColumnObject(LONG column, IUnknown* object) = 0;  // 140
+  virtual HRESULT SetFrozen(LONG columns, LONG rows) = 0;                     // 141
+
+  // clang-format off
   HOSTED_RESERVED(142)
-  virtual HRESULT SetAggregate(LONG column, LONG flag) = 0;                        // 143
+  // clang-format on
+  virtual HRESULT SetAggregate(LONG column, LONG flag) = 0;  // 143
+
+  // clang-format off
   HOSTED_RESERVED(144)
-  virtual HRESULT ArrangeGroups() = 0;                                             // 145
+  // clang-format on
+  virtual HRESULT ArrangeGroups() = 0;  // 145
+
+  // clang-format off
   HOSTED_RESERVED(146) HOSTED_RESERVED(147) HOSTED_RESERVED(148) HOSTED_RESERVED(149) HOSTED_RESERVED(150)
-  virtual HRESULT SelectRowsByData(VARIANT rowData) = 0;                           // 151
+      // clang-format on
+      virtual HRESULT SelectRowsByData(VARIANT rowData) = 0;  // 151
+
+  // clang-format off
   HOSTED_RESERVED(152)
+  // clang-format on
   virtual HRESULT SetEvaluator(LONG_PTR evaluator, VARIANT eventColumns, VARIANT formatColumns) = 0;  // 153
 };
 PELORIN_INTERFACE_ID(IGridControl, "{19CF02D9-1C49-11D4-AFE2-006094EB321B}");
@@ -269,18 +347,18 @@ struct GridColumnView {
   int width;     // pixels
 };
 struct GridView {
-  std::vector<GridColumnView> columns;       // by id (element 0 is column 1)
-  std::vector<int> order;                    // column ids by display position
-  std::vector<bool> selected;                // by row (element 0 is row 1)
-  std::vector<bool> groupRow;                // by row
-  std::vector<bool> expanded;                // by row (group rows)
-  int cursor;                                // the row the keys move from (0 none)
-  int topRow;                                // the first row in view
-  int sortColumn;                            // 0 none
+  std::vector<GridColumnView> columns;  // by id (element 0 is column 1)
+  std::vector<int> order;               // column ids by display position
+  std::vector<bool> selected;           // by row (element 0 is row 1)
+  std::vector<bool> groupRow;           // by row
+  std::vector<bool> expanded;           // by row (group rows)
+  int cursor;                           // the row the keys move from (0 none)
+  int topRow;                           // the first row in view
+  int sortColumn;                       // 0 none
   int sortOrder;
-  bool editing;                              // an in-place edit is open
-  std::vector<COLORREF> elementColors;       // kinds 1..6
-  int paintedRows;                           // rows drawn by the last paint
+  bool editing;                         // an in-place edit is open
+  std::vector<COLORREF> elementColors;  // kinds 1..6
+  int paintedRows;                      // rows drawn by the last paint
 };
 // A snapshot of the control's state; false for an object that is no grid of this library.
 bool ReadGrid(IUnknown* control, GridView* view);

@@ -14,10 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     if (!reader.Open(velmora::raw::MemorySource({data, size}), check_crc, &error)) continue;
     std::uint64_t seen = 0;
-    reader.ForEachSample(1, ~0ull, [&](std::span<const velmora::raw::Sample> block, std::uint64_t) {
-      for (const velmora::raw::Sample& s : block) seen += s.address & 1;
-      return true;
-    }, &error);
+    reader.ForEachSample(
+        1, ~0ull,
+        [&](std::span<const velmora::raw::Sample> block, std::uint64_t) {
+          for (const velmora::raw::Sample& s : block) seen += s.address & 1;
+          return true;
+        },
+        &error);
     if (seen > reader.sample_count()) __builtin_trap();
   }
   return 0;

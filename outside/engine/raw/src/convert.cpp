@@ -40,8 +40,7 @@ bool SetError(std::string* error, const std::string& message) {
 std::string Fingerprint(const RawTables& t, std::uint64_t file_size) {
   char text[64];
   std::snprintf(text, sizeof text, "%.4s:%u:%d:%08X:%08X:%llu", t.header.magic, unsigned{t.header.version},
-                kConverterVersion, t.header.header_crc, t.header.body_crc,
-                static_cast<unsigned long long>(file_size));
+                kConverterVersion, t.header.header_crc, t.header.body_crc, static_cast<unsigned long long>(file_size));
   return text;
 }
 
@@ -292,8 +291,17 @@ HRESULT WriteTables(Cindral::CindralRoot& db, const RawTables& t, const std::vec
   for (std::size_t i = 0; i < t.sections.size(); ++i) {
     const Section& s = t.sections[i];
     std::u16string load = Hex16(s.load_address);
-    Cindral::ModuleSectionsRow row{1,     I32(i + 1),  I32(s.module + 1ull), I32(s.process + 1ull), s.number,
-                                   s.name.c_str(), s.code_mode, load.c_str(), I32(s.size), 1, 0};
+    Cindral::ModuleSectionsRow row{1,
+                                   I32(i + 1),
+                                   I32(s.module + 1ull),
+                                   I32(s.process + 1ull),
+                                   s.number,
+                                   s.name.c_str(),
+                                   s.code_mode,
+                                   load.c_str(),
+                                   I32(s.size),
+                                   1,
+                                   0};
     if (FAILED(check(db.ModuleSectionsRecord(PrTActionInsert, &row), "TblModuleSections"))) return kDatabaseFailed;
   }
 
@@ -370,12 +378,15 @@ HRESULT Build(RawReader& reader, const RunFacts& run, const std::string& databas
   const std::uint64_t total = reader.sample_count();
   bool cancelled = false;
   std::string message;
-  bool read = reader.ForEachSample(run.first, run.last, [&](std::span<const Sample> block, std::uint64_t ordinal) {
-    for (const Sample& s : block) counter.Add(s);
-    const std::uint64_t done = ordinal + block.size();
-    if (!meter.Report(total ? static_cast<std::uint32_t>(kReadShare * done / total) : 0)) cancelled = true;
-    return !cancelled;
-  }, &message);
+  bool read = reader.ForEachSample(
+      run.first, run.last,
+      [&](std::span<const Sample> block, std::uint64_t ordinal) {
+        for (const Sample& s : block) counter.Add(s);
+        const std::uint64_t done = ordinal + block.size();
+        if (!meter.Report(total ? static_cast<std::uint32_t>(kReadShare * done / total) : 0)) cancelled = true;
+        return !cancelled;
+      },
+      &message);
   if (!read) {
     claim.Abandon();
     if (cancelled) return SetError(error, "cancelled"), E_ABORT;
@@ -388,8 +399,10 @@ HRESULT Build(RawReader& reader, const RunFacts& run, const std::string& databas
   {
     Cindral::CindralRoot db;
     hr = db.Create(Utf8ToUtf16(sibling), u"");
-    if (FAILED(hr)) SetError(error, "cannot create " + database_path);
-    else hr = WriteTables(db, reader.tables(), rows, run, meter, error);
+    if (FAILED(hr))
+      SetError(error, "cannot create " + database_path);
+    else
+      hr = WriteTables(db, reader.tables(), rows, run, meter, error);
     db.Close();  // commits what was written
     if (SUCCEEDED(hr) && FAILED(db.GetLastResult())) {
       SetError(error, "cannot write " + database_path);
@@ -498,9 +511,9 @@ HRESULT EnsureDatabase(const std::string& raw_path, const Progress& progress, st
   return S_OK;
 }
 
-HRESULT CutToDatabase(const std::string& raw_path, const std::string& folder, std::uint64_t first,
-                      std::uint64_t last, std::uint32_t elapsed_ms, const Progress& progress,
-                      std::string* database_path, std::string* error) {
+HRESULT CutToDatabase(const std::string& raw_path, const std::string& folder, std::uint64_t first, std::uint64_t last,
+                      std::uint32_t elapsed_ms, const Progress& progress, std::string* database_path,
+                      std::string* error) {
   if (first > last) {
     SetError(error, "the range ends before it starts");
     return E_INVALIDARG;

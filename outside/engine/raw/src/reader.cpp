@@ -275,10 +275,8 @@ bool RawReader::ReadTables(std::string* error) {
   std::vector<SectionRecord> sections;
   std::vector<EventRecord> events;
   if (!block.Records(h.processes, "processes", &processes, error) ||
-      !block.Records(h.threads, "threads", &threads, error) ||
-      !block.Records(h.modules, "modules", &modules, error) ||
-      !block.Records(h.sections, "sections", &sections, error) ||
-      !block.Records(h.events, "events", &events, error) ||
+      !block.Records(h.threads, "threads", &threads, error) || !block.Records(h.modules, "modules", &modules, error) ||
+      !block.Records(h.sections, "sections", &sections, error) || !block.Records(h.events, "events", &events, error) ||
       !block.Records(h.processors, "processors", &tables_.processors, error))
     return false;
 
@@ -377,8 +375,7 @@ bool RawReader::ForEachSample(std::uint64_t first, std::uint64_t last, const Sin
       if (s.address < sec.load_address || s.address - sec.load_address >= sec.size)
         return Fail(error, Nth("sample", at + i) + ": address outside its section");
       if (s.event >= tables_.events.size()) return Fail(error, Nth("sample", at + i) + ": no such event");
-      if (s.processor >= tables_.processors.size())
-        return Fail(error, Nth("sample", at + i) + ": no such processor");
+      if (s.processor >= tables_.processors.size()) return Fail(error, Nth("sample", at + i) + ": no such processor");
       if (s.privilege > kMaxPrivilegeLevel) return Fail(error, Nth("sample", at + i) + ": unknown privilege level");
       if (s.code_mode > kCodeMode64) return Fail(error, Nth("sample", at + i) + ": unknown code mode");
       if (at + i >= first && at + i < last) block.push_back(s);

@@ -91,7 +91,8 @@ bool RawWriter::Begin(const std::string& path, const RawTables& tables, std::str
     *ref = {sizeof(FileHeader) + body.size(), static_cast<std::uint32_t>(count), size};
   };
   table(&h.processes, tables.processes.size(), sizeof(ProcessRecord));
-  for (const Process& p : tables.processes) Append(&body, ProcessRecord{p.pid, p.pid_instance, pool.Add(p.path), pool.Add(p.name)});
+  for (const Process& p : tables.processes)
+    Append(&body, ProcessRecord{p.pid, p.pid_instance, pool.Add(p.path), pool.Add(p.name)});
   table(&h.threads, tables.threads.size(), sizeof(ThreadRecord));
   for (const Thread& t : tables.threads) Append(&body, ThreadRecord{t.process, t.tid, t.tid_instance, 0});
   table(&h.modules, tables.modules.size(), sizeof(ModuleRecord));
@@ -135,8 +136,8 @@ bool RawWriter::Add(std::span<const Sample> samples, std::string* error) {
       Append(&buffer_, Sample3Record{static_cast<std::uint32_t>(s.address), s.thread,
                                      static_cast<std::uint16_t>(s.section), s.event, s.privilege});
     } else {
-      Append(&buffer_, Sample5Record{s.address, s.thread, s.section, s.event, s.processor, s.privilege, s.code_mode,
-                                     0});
+      Append(&buffer_,
+             Sample5Record{s.address, s.thread, s.section, s.event, s.processor, s.privilege, s.code_mode, 0});
     }
     if (buffer_.size() >= (1u << 20) && !Flush(error)) return false;
   }

@@ -61,7 +61,6 @@ const char* kRowsQuery =
     "SELECT FldProcessIndex, FldThreadIndex, FldModuleSectionIndex, FldModuleNameIndex, FldEventIndex, FldEIP64, "
     "FldLoadOffset, FldCodeMode, FldCPU, FldPrivilegeLevel, FldTotalSamples FROM TblSamples ORDER BY FldSampleIndex";
 
-
 // Files in a folder other than the ones named: leftovers of a failed build.
 std::vector<std::string> Others(const std::string& folder, std::initializer_list<std::string> known) {
   std::vector<std::string> out;
@@ -87,20 +86,23 @@ TEST(Convert, RowsAndSumsEqualTheSamples) {
     EXPECT_EQ(Query(db, kRowsQuery), ExpectedRows(f));
     const std::size_t n = f.samples.size();
     EXPECT_EQ(Query(db, "SELECT SUM(FldTotalSamples) FROM TblSamples"), std::to_string(n) + "\n");
-    EXPECT_EQ(Query(db, "SELECT FldTotalSamples, FldCollectionDurationInMilliseconds, FldThreadIDsAvailable, "
-                        "FldNumAvailableCPUsToOS, FldHostComputerName, FldComment FROM TblActivitySummary"),
+    EXPECT_EQ(Query(db,
+                    "SELECT FldTotalSamples, FldCollectionDurationInMilliseconds, FldThreadIDsAvailable, "
+                    "FldNumAvailableCPUsToOS, FldHostComputerName, FldComment FROM TblActivitySummary"),
               std::to_string(n) + "|1234|1|" + (tb3 ? "1" : "2") + "|bench-host|fixture run \u00e9\n");
     // Per event, module and privilege level the sums are those of the rows.
-    EXPECT_EQ(Query(db, "SELECT e.FldEventName, e.FldTotalSamples, (SELECT SUM(s.FldTotalSamples) FROM TblSamples s "
-                        "WHERE s.FldEventIndex = e.FldEventIndex), h.FldHelpFileName FROM TblEvents e JOIN "
-                        "TblHelpFiles h ON e.FldHelpFileIndex = h.FldHelpFileIndex ORDER BY e.FldEventIndex"),
+    EXPECT_EQ(Query(db,
+                    "SELECT e.FldEventName, e.FldTotalSamples, (SELECT SUM(s.FldTotalSamples) FROM TblSamples s "
+                    "WHERE s.FldEventIndex = e.FldEventIndex), h.FldHelpFileName FROM TblEvents e JOIN "
+                    "TblHelpFiles h ON e.FldHelpFileIndex = h.FldHelpFileIndex ORDER BY e.FldEventIndex"),
               "Clockticks|21|21|events.chm\nRetired instructions (all)|3|3|events.chm\n");
     EXPECT_EQ(Query(db, "SELECT FldPath || FldName, FldTotalSamples FROM TblModuleNames ORDER BY FldModuleNameIndex"),
               "/usr/lib/libone.so|20\n/usr/lib/libtwo.so|4\n");
     EXPECT_EQ(Query(db, "SELECT FldPrivilegeLevel, FldTotalSamples FROM TblPrivilegeLevelSummary ORDER BY 1"),
               "0|6\n3|18\n");
-    EXPECT_EQ(Query(db, "SELECT FldModuleSectionIndex, FldProcessIndex, FldLoadAddress, FldSize, FldCodeMode FROM "
-                        "TblModuleSections WHERE FldModuleSectionIndex = 3"),
+    EXPECT_EQ(Query(db,
+                    "SELECT FldModuleSectionIndex, FldProcessIndex, FldLoadAddress, FldSize, FldCodeMode FROM "
+                    "TblModuleSections WHERE FldModuleSectionIndex = 3"),
               "3|2|" + Hex16(f.tables.sections[2].load_address) + "|8192|" + (tb3 ? "1" : "2") + "\n");
     EXPECT_EQ(Query(db, "SELECT FldThreadIndex, FldProcessIndex, FldTID FROM TblThreads ORDER BY 1"),
               "1|1|101\n2|1|102\n3|2|201\n");

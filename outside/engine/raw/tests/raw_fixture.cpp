@@ -41,15 +41,15 @@ Fixture MakeFixture(Format format) {
     int repeat;
   };
   const S list[] = {
-      {0, 0, 0x10, 0, 0, 3, 5}, {0, 0, 0x10, 0, 1, 3, 2}, {0, 0, 0x10, 1, 0, 3, 1}, {0, 1, 0x200, 0, 0, 0, 4},
+      {0, 0, 0x10, 0, 0, 3, 5}, {0, 0, 0x10, 0, 1, 3, 2},   {0, 0, 0x10, 1, 0, 3, 1}, {0, 1, 0x200, 0, 0, 0, 4},
       {1, 0, 0x10, 0, 0, 3, 3}, {1, 0, 0x1ff0, 0, 1, 3, 1}, {2, 2, 0x40, 0, 0, 3, 6}, {2, 2, 0x40, 1, 1, 0, 2},
   };
   for (const S& s : list) {
     for (int r = 0; r < s.repeat; ++r) {
       const Section& sec = t.sections[s.section];
       std::uint8_t processor = tb3 ? 0 : s.processor;
-      f.samples.push_back({sec.load_address + s.offset, s.thread, s.section, s.event, processor, s.privilege,
-                           sec.code_mode});
+      f.samples.push_back(
+          {sec.load_address + s.offset, s.thread, s.section, s.event, processor, s.privilege, sec.code_mode});
     }
   }
   return f;

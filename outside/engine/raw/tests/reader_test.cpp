@@ -31,10 +31,13 @@ std::string ReadAll(const std::vector<std::uint8_t>& bytes, bool check_crc = tru
   std::string error;
   if (!reader.Open(MemorySource(bytes), check_crc, &error)) return error.empty() ? "?" : error;
   if (tables) *tables = reader.tables();
-  bool ok = reader.ForEachSample(0, ~0ull, [&](std::span<const Sample> block, std::uint64_t) {
-    if (samples) samples->insert(samples->end(), block.begin(), block.end());
-    return true;
-  }, &error);
+  bool ok = reader.ForEachSample(
+      0, ~0ull,
+      [&](std::span<const Sample> block, std::uint64_t) {
+        if (samples) samples->insert(samples->end(), block.begin(), block.end());
+        return true;
+      },
+      &error);
   return ok ? "" : (error.empty() ? "?" : error);
 }
 
@@ -68,17 +71,22 @@ TEST(RawReader, RangeHandsOnlyItsSamplesButChecksTheWholeFile) {
   std::string error;
   ASSERT_TRUE(reader.Open(MemorySource(bytes), true, &error)) << error;
   std::uint64_t seen = 0, first = ~0ull;
-  ASSERT_TRUE(reader.ForEachSample(3, 10, [&](std::span<const Sample> block, std::uint64_t ordinal) {
-    first = std::min(first, ordinal);
-    seen += block.size();
-    return true;
-  }, &error)) << error;
+  ASSERT_TRUE(reader.ForEachSample(
+      3, 10,
+      [&](std::span<const Sample> block, std::uint64_t ordinal) {
+        first = std::min(first, ordinal);
+        seen += block.size();
+        return true;
+      },
+      &error))
+      << error;
   EXPECT_EQ(seen, 7u);
   EXPECT_EQ(first, 3u);
 
   bytes[bytes.size() - sizeof(Sample5Record)] ^= 0x1;  // damage past the range is still found
   ASSERT_TRUE(reader.Open(MemorySource(bytes), true, &error));
-  EXPECT_FALSE(reader.ForEachSample(0, 2, [](std::span<const Sample>, std::uint64_t) { return true; }, &error));
+  EXPECT_FALSE(reader.ForEachSample(
+      0, 2, [](std::span<const Sample>, std::uint64_t) { return true; }, &error));
   EXPECT_NE(error.find("checksum"), std::string::npos) << error;
 }
 
@@ -110,16 +118,14 @@ TEST(RawReader, DamagedFilesAreRefused) {
       {"other version", [](auto& b, auto&) { Put<std::uint16_t>(b, 4, 2); }, true, "version 2"},
       {"sample count past the file", [](auto& b, auto&) { Put<std::uint64_t>(b, 144, 1ull << 40); }, true,
        "more samples"},
-      {"sample count short of the file", [](auto& b, auto& h) { Put<std::uint64_t>(b, 144, h.sample_count - 1); },
-       true, "do not end the file"},
+      {"sample count short of the file", [](auto& b, auto& h) { Put<std::uint64_t>(b, 144, h.sample_count - 1); }, true,
+       "do not end the file"},
       {"table past the samples", [](auto& b, auto& h) { Put<std::uint64_t>(b, 24, h.samples_offset); }, true,
        "processes: table outside"},
-      {"table inside the header", [](auto& b, auto&) { Put<std::uint64_t>(b, 40, 8); }, true,
-       "threads: table outside"},
+      {"table inside the header", [](auto& b, auto&) { Put<std::uint64_t>(b, 40, 8); }, true, "threads: table outside"},
       {"huge table count", [](auto& b, auto&) { Put<std::uint32_t>(b, 56 + 8, 0xFFFFFFFF); }, true,
        "modules: table outside"},
-      {"overlapping tables", [](auto& b, auto& h) { Put<std::uint64_t>(b, 40, h.processes.offset); }, true,
-       "overlaps"},
+      {"overlapping tables", [](auto& b, auto& h) { Put<std::uint64_t>(b, 40, h.processes.offset); }, true, "overlaps"},
       {"record size", [](auto& b, auto&) { Put<std::uint32_t>(b, 24 + 12, 20); }, true, "record size"},
       {"text past the pool", [](auto& b, auto& h) { Put<std::uint32_t>(b, h.processes.offset + 8, 1u << 30); }, true,
        "outside the pool"},
@@ -128,16 +134,16 @@ TEST(RawReader, DamagedFilesAreRefused) {
        "thread 0: no such process"},
       {"section of no module", [](auto& b, auto& h) { Put<std::uint32_t>(b, h.sections.offset + 12, 5); }, true,
        "no such module"},
-      {"section past the address space",
-       [](auto& b, auto& h) { Put<std::uint64_t>(b, h.sections.offset, ~0ull - 4); }, true, "address space"},
-      {"sample of no thread", [=](auto& b, auto& h) { Put<std::uint32_t>(b, h.samples_offset + kSample + 8, 3); },
-       true, "sample 1: no such thread"},
+      {"section past the address space", [](auto& b, auto& h) { Put<std::uint64_t>(b, h.sections.offset, ~0ull - 4); },
+       true, "address space"},
+      {"sample of no thread", [=](auto& b, auto& h) { Put<std::uint32_t>(b, h.samples_offset + kSample + 8, 3); }, true,
+       "sample 1: no such thread"},
       {"sample of no section", [=](auto& b, auto& h) { Put<std::uint32_t>(b, h.samples_offset + 12, 7); }, true,
        "no such section"},
       {"sample in another process's section",
        [=](auto& b, auto& h) { Put<std::uint32_t>(b, h.samples_offset + 12, 2); }, true, "another process"},
-      {"sample address outside its section",
-       [=](auto& b, auto& h) { Put<std::uint64_t>(b, h.samples_offset, 0x10); }, true, "outside its section"},
+      {"sample address outside its section", [=](auto& b, auto& h) { Put<std::uint64_t>(b, h.samples_offset, 0x10); },
+       true, "outside its section"},
       {"sample of no event", [=](auto& b, auto& h) { b[h.samples_offset + 16] = 2; }, true, "no such event"},
       {"sample of no processor", [=](auto& b, auto& h) { b[h.samples_offset + 17] = 2; }, true, "no such processor"},
       {"privilege level 4", [=](auto& b, auto& h) { b[h.samples_offset + 18] = 4; }, true, "privilege"},
@@ -169,8 +175,7 @@ TEST(RawReader, Tb3LimitsAreItsOwn) {
     const char* message;
   } cases[] = {
       // A section reaching past 4 GB cannot hold 32-bit samples.
-      {"section past 4 GB", [&](auto& b) { Put<std::uint64_t>(b, h.sections.offset, 0xFFFFF000ull); },
-       "address space"},
+      {"section past 4 GB", [&](auto& b) { Put<std::uint64_t>(b, h.sections.offset, 0xFFFFF000ull); }, "address space"},
       {"64-bit code", [&](auto& b) { b[h.sections.offset + 26] = kCodeMode64; }, "code mode"},
       {"two processors", [&](auto& b) { Put<std::uint32_t>(b, 112, 2); }, ""},
   };

@@ -82,16 +82,16 @@ std::vector<std::uint8_t> BuildElf32(const ElfImage& image) {
 
   std::vector<Shdr> sections;
   sections.push_back(Shdr{});
-  sections.push_back({n_text, kShtProgbits, kShfAlloc | kShfExecinstr, kTextAddress, kTextAddress, text_size, 0, 0,
-                      16, 0});
+  sections.push_back(
+      {n_text, kShtProgbits, kShfAlloc | kShfExecinstr, kTextAddress, kTextAddress, text_size, 0, 0, 16, 0});
   if (!image.stripped) {
     Strtab names;
     std::vector<Sym> syms(1, Sym{});
     for (const ElfSource& src : image.sources) {
       syms.push_back({names.Add(src.file), 0, 0, static_cast<std::uint8_t>(kStbLocal << 4 | kSttFile), 0, kShnAbs});
       for (const ElfFunction& f : src.functions)
-        syms.push_back({names.Add(f.name), f.address, f.size, static_cast<std::uint8_t>(kStbLocal << 4 | kSttFunc), 0,
-                        1});
+        syms.push_back(
+            {names.Add(f.name), f.address, f.size, static_cast<std::uint8_t>(kStbLocal << 4 | kSttFunc), 0, 1});
     }
     Align(&out, 4);
     const auto symtab_at = static_cast<std::uint32_t>(out.size());
@@ -99,15 +99,15 @@ std::vector<std::uint8_t> BuildElf32(const ElfImage& image) {
     const auto strtab_at = static_cast<std::uint32_t>(out.size());
     out.insert(out.end(), names.bytes().begin(), names.bytes().end());
     // sh_info: one past the last local symbol (all are local here).
-    sections.push_back({n_symtab, kShtSymtab, 0, 0, symtab_at, static_cast<std::uint32_t>(syms.size() * sizeof(Sym)),
-                        3, static_cast<std::uint32_t>(syms.size()), 4, sizeof(Sym)});
-    sections.push_back({n_strtab, kShtStrtab, 0, 0, strtab_at, static_cast<std::uint32_t>(names.bytes().size()), 0, 0,
-                        1, 0});
+    sections.push_back({n_symtab, kShtSymtab, 0, 0, symtab_at, static_cast<std::uint32_t>(syms.size() * sizeof(Sym)), 3,
+                        static_cast<std::uint32_t>(syms.size()), 4, sizeof(Sym)});
+    sections.push_back(
+        {n_strtab, kShtStrtab, 0, 0, strtab_at, static_cast<std::uint32_t>(names.bytes().size()), 0, 0, 1, 0});
   }
   const auto shstr_at = static_cast<std::uint32_t>(out.size());
   out.insert(out.end(), shstr.bytes().begin(), shstr.bytes().end());
-  sections.push_back({n_shstrtab, kShtStrtab, 0, 0, shstr_at, static_cast<std::uint32_t>(shstr.bytes().size()), 0, 0,
-                      1, 0});
+  sections.push_back(
+      {n_shstrtab, kShtStrtab, 0, 0, shstr_at, static_cast<std::uint32_t>(shstr.bytes().size()), 0, 0, 1, 0});
   Align(&out, 4);
   const auto shoff = static_cast<std::uint32_t>(out.size());
   for (const Shdr& s : sections) Put(&out, s);

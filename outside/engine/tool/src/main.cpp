@@ -144,13 +144,14 @@ int Info(const Args& a) {
   velmora::raw::RawReader reader;
   if (!reader.Open(velmora::raw::OpenFileSource(a.words[0], &error), true, &error)) return Failed(error);
   const velmora::raw::RawTables& t = reader.tables();
-  std::printf("format %s\nsamples %llu\nprocesses %zu\nthreads %zu\nmodules %zu\nsections %zu\nevents %zu\n"
-              "processors %zu\n",
-              t.format == Format::kTb3 ? "tb3" : "tb5", static_cast<unsigned long long>(reader.sample_count()),
-              t.processes.size(), t.threads.size(), t.modules.size(), t.sections.size(), t.events.size(),
-              t.processors.size());
+  std::printf(
+      "format %s\nsamples %llu\nprocesses %zu\nthreads %zu\nmodules %zu\nsections %zu\nevents %zu\n"
+      "processors %zu\n",
+      t.format == Format::kTb3 ? "tb3" : "tb5", static_cast<unsigned long long>(reader.sample_count()),
+      t.processes.size(), t.threads.size(), t.modules.size(), t.sections.size(), t.events.size(), t.processors.size());
   for (const auto& e : t.events) std::printf("event %s\n", Utf16ToUtf8(e.name).c_str());
-  for (const auto& m : t.modules) std::printf("module %s%s\n", Utf16ToUtf8(m.path).c_str(), Utf16ToUtf8(m.name).c_str());
+  for (const auto& m : t.modules)
+    std::printf("module %s%s\n", Utf16ToUtf8(m.path).c_str(), Utf16ToUtf8(m.name).c_str());
   return 0;
 }
 
@@ -169,7 +170,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage("no command");
   const std::map<std::string, int (*)(const Args&)> commands = {
       {"sample-set", SampleSet}, {"modules", Modules}, {"generate", Generate}, {"marks", Marks},
-      {"convert", Convert},      {"cut", Cut},         {"info", Info},        {"top", TopFunctions},
+      {"convert", Convert},      {"cut", Cut},         {"info", Info},         {"top", TopFunctions},
   };
   auto command = commands.find(argv[1]);
   if (command == commands.end()) return Usage("unknown command");

@@ -50,8 +50,7 @@ class Weighted {
   }
   std::size_t Pick(Random& r) const {
     double x = r.Unit() * cumulative_.back();
-    return static_cast<std::size_t>(std::upper_bound(cumulative_.begin(), cumulative_.end(), x) -
-                                    cumulative_.begin()) %
+    return static_cast<std::size_t>(std::upper_bound(cumulative_.begin(), cumulative_.end(), x) - cumulative_.begin()) %
            cumulative_.size();
   }
 
@@ -88,13 +87,17 @@ struct ModuleSpec {
 
 const std::vector<ModuleSpec>& Specs() {
   static const std::vector<ModuleSpec> specs = {
-      {"fractal", true, true,
+      {"fractal",
+       true,
+       true,
        {{"mandel.cpp", {"_ZN6Mandel7iterateEv", "_ZN6Mandel6escapeEdd", "_ZN6Mandel4initEii", "main"}},
         {"palette.cpp",
          {"_ZN7Palette6lookupEi", "_ZN7Palette5buildEv", "_ZNK4Tile6renderERK7Palette", "_ZN4Tile5flushEv"}}},
        0},
       {"libmathx.so", true, true, {{"vecmath.c", {"vec_dot", "vec_scale", "fast_sqrt", "mat_mul", "vec_norm"}}}, 0},
-      {"libshade.so", true, true,
+      {"libshade.so",
+       true,
+       true,
        {{"shader.cpp", {"_ZN3gfx6Shader5blendEv", "_ZN3gfx6Shader6sampleEff", "_ZN3gfx6Shader7compileEPKc"}},
         {"texture.cpp", {"_ZN3gfx7Texture5fetchEii", "_ZN3gfx7Texture4bindEv", "_ZL10swizzle4x4Pj"}}},
        0},
@@ -134,7 +137,8 @@ void EmitFunction(ModuleCode& m, Function f, Random& r) {
   f.start = static_cast<std::uint32_t>(kTextAddress + m.text.size());
   Emit(m, f, {0x55}, false);        // push %ebp
   Emit(m, f, {0x89, 0xE5}, false);  // mov %esp,%ebp
-  for (std::uint32_t i = 0, n = r.Below(5); i < n; ++i) Emit(m, f, body[r.Below(static_cast<std::uint32_t>(body.size()))], false);
+  for (std::uint32_t i = 0, n = r.Below(5); i < n; ++i)
+    Emit(m, f, body[r.Below(static_cast<std::uint32_t>(body.size()))], false);
   const std::uint32_t trips = 16 + r.Below(4000);
   Emit(m, f, {0xB9, static_cast<std::uint8_t>(trips), static_cast<std::uint8_t>(trips >> 8), 0, 0}, false);
   const auto loop_start = static_cast<std::uint32_t>(m.text.size());
@@ -143,7 +147,8 @@ void EmitFunction(ModuleCode& m, Function f, Random& r) {
   Emit(m, f, {0x49}, true);  // dec %ecx
   const auto back = static_cast<std::int32_t>(loop_start) - static_cast<std::int32_t>(m.text.size() + 2);
   Emit(m, f, {0x75, static_cast<std::uint8_t>(static_cast<std::int8_t>(back))}, true);  // jne loop
-  for (std::uint32_t i = 0, n = r.Below(4); i < n; ++i) Emit(m, f, body[r.Below(static_cast<std::uint32_t>(body.size()))], false);
+  for (std::uint32_t i = 0, n = r.Below(4); i < n; ++i)
+    Emit(m, f, body[r.Below(static_cast<std::uint32_t>(body.size()))], false);
   Emit(m, f, {0x5D}, false);  // pop %ebp
   Emit(m, f, {0xC3}, false);  // ret
   f.size = static_cast<std::uint32_t>(kTextAddress + m.text.size()) - f.start;
@@ -187,9 +192,16 @@ struct ProcessSpec {
 
 const std::vector<ProcessSpec>& Processes() {
   static const std::vector<ProcessSpec> list = {
-      {3104, u"/opt/fractal/bin/", u"fractal", {0.08, 0.30, 0.25},
+      {3104,
+       u"/opt/fractal/bin/",
+       u"fractal",
+       {0.08, 0.30, 0.25},
        {{kFractal, 0x08048000, 0.6}, {kMathx, 0xF7E10000, 0.25}, {kBlob, 0xF7C00000, 0.05}, {kKernel, 0, 0.1}}},
-      {3377, u"/usr/bin/", u"shade", {0.15, 0.07}, {{kShade, 0xF7A00000, 0.6}, {kMathx, 0xF7E40000, 0.3}, {kKernel, 0, 0.1}}},
+      {3377,
+       u"/usr/bin/",
+       u"shade",
+       {0.15, 0.07},
+       {{kShade, 0xF7A00000, 0.6}, {kMathx, 0xF7E40000, 0.3}, {kKernel, 0, 0.1}}},
       {812, u"/usr/sbin/", u"logd", {0.05}, {{kBlob, 0xF7B00000, 0.7}, {kKernel, 0, 0.3}}},
       {4, u"/", u"System", {0.10}, {{kKernel, 0, 1.0}}},
   };

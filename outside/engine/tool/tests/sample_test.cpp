@@ -30,10 +30,14 @@ Read ReadResult(const std::string& path) {
   raw::RawReader reader;
   std::string error;
   EXPECT_TRUE(reader.Open(raw::OpenFileSource(path, &error), true, &error)) << error;
-  EXPECT_TRUE(reader.ForEachSample(0, ~0ull, [&](std::span<const raw::Sample> b, std::uint64_t) {
-    out.samples.insert(out.samples.end(), b.begin(), b.end());
-    return true;
-  }, &error)) << error;
+  EXPECT_TRUE(reader.ForEachSample(
+      0, ~0ull,
+      [&](std::span<const raw::Sample> b, std::uint64_t) {
+        out.samples.insert(out.samples.end(), b.begin(), b.end());
+        return true;
+      },
+      &error))
+      << error;
   out.tables = reader.tables();
   return out;
 }
@@ -144,8 +148,10 @@ TEST(SampleResults, MarksDatabaseAnswersTheMarksQuery) {
                       "))) ORDER BY tblDataMarks.fldSampleCount;";
     EXPECT_EQ(jet_testkit::Sqlite3(dir.File("run.mdb"), sql).out, "100\n900\n");
   }
-  EXPECT_EQ(jet_testkit::Sqlite3(dir.File("run.mdb"), "SELECT fldElapsedTimeInMilliseconds FROM tblMarks ORDER BY "
-                                                      "fldMarkIndex").out,
+  EXPECT_EQ(jet_testkit::Sqlite3(dir.File("run.mdb"),
+                                 "SELECT fldElapsedTimeInMilliseconds FROM tblMarks ORDER BY "
+                                 "fldMarkIndex")
+                .out,
             "2700\n300\n9000\n");
   EXPECT_EQ(jet_testkit::Sqlite3(dir.File("run.mdb"), "SELECT MAX(fldSampleCount) FROM tblDataMarks").out, "30000\n");
 }

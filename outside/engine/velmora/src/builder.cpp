@@ -65,7 +65,8 @@ std::u16string Hex(std::uint32_t v) {
 const ModuleSymbolsEntry& SymbolsOf(Source& s, std::int32_t module) {
   auto [it, added] = s.symbols.try_emplace(module);
   if (added) {
-    if (const ModuleRow* m = s.snap->Module(module)) it->second.state = LookUpSymbols(BinaryPathOf(*m), &it->second.symbols);
+    if (const ModuleRow* m = s.snap->Module(module))
+      it->second.state = LookUpSymbols(BinaryPathOf(*m), &it->second.symbols);
   }
   return it->second;
 }
@@ -76,8 +77,8 @@ class Filter {
   Filter(const Snapshot& snap, const Selection& sel) : snap_(snap), sel_(sel) {}
 
   bool Keeps(const SampleRow& r) {
-    return Cached(process_ok_, r.process, [&] { return ProcessOk(r.process); }) &&
-           ThreadOk(r) && Cached(module_ok_, r.module, [&] { return ModuleOk(r.module); }) &&
+    return Cached(process_ok_, r.process, [&] { return ProcessOk(r.process); }) && ThreadOk(r) &&
+           Cached(module_ok_, r.module, [&] { return ModuleOk(r.module); }) &&
            Cached(section_ok_, r.section, [&] { return SectionOk(r.section); });
   }
 
@@ -139,8 +140,10 @@ bool ZoomKeeps(const Selection& sel, const Function* f) {
 
 void GroupSource(Source& s, const Selection& sel, const BuildOptions& o, Table& pool) {
   const Snapshot& snap = *s.snap;
-  if (o.only_processor) s.cpus = {*o.only_processor};
-  else if (o.processor_columns) s.cpus = snap.processors;
+  if (o.only_processor)
+    s.cpus = {*o.only_processor};
+  else if (o.processor_columns)
+    s.cpus = snap.processors;
   s.stride = o.processor_columns ? 1 + s.cpus.size() : 1;
   const size_t width = snap.events.size() * s.stride;
   const bool symbols = NeedsSymbols(o.grouping) || sel.HasZoom();
@@ -258,25 +261,25 @@ CellValue ValueOf(Cell cell, const Group& g, const Snapshot& snap, Grouping grou
     case Cell::CodeMode: v.i = g.code_mode; break;
     case Cell::ModuleSymbolId: v.text = m ? m->symbol_id : std::u16string(); break;
     case Cell::DisplayName:
-      if (grouping == Grouping::RvaHotspots) v.text = Hex(g.rva);
-      else if (grouping == Grouping::Functions) v.text = f ? f->name : kUnknownFunction;
-      else if (f && g.rva != f->rva) v.text = f->name + u"+" + Utf8ToUtf16([&] {
-          char b[16];
-          std::snprintf(b, sizeof b, "0x%X", g.rva - f->rva);
-          return std::string(b);
-        }());
-      else v.text = f ? f->name : Hex(g.rva);
+      if (grouping == Grouping::RvaHotspots)
+        v.text = Hex(g.rva);
+      else if (grouping == Grouping::Functions)
+        v.text = f ? f->name : kUnknownFunction;
+      else if (f && g.rva != f->rva)
+        v.text = f->name + u"+" + Utf8ToUtf16([&] {
+                   char b[16];
+                   std::snprintf(b, sizeof b, "0x%X", g.rva - f->rva);
+                   return std::string(b);
+                 }());
+      else
+        v.text = f ? f->name : Hex(g.rva);
       break;
     case Cell::Rva: v.u = grouping == Grouping::Functions && !f ? 0 : g.rva; break;
     case Cell::Size: v.u = grouping == Grouping::Functions ? (f ? f->size : 0) : 1; break;
     case Cell::Segment: v.i = f ? f->segment : 0; break;
-    case Cell::Offset:
-      v.u = !f ? (grouping == Grouping::Functions ? 0 : g.rva) : f->offset + (g.rva - f->rva);
-      break;
+    case Cell::Offset: v.u = !f ? (grouping == Grouping::Functions ? 0 : g.rva) : f->offset + (g.rva - f->rva); break;
     case Cell::Class: v.text = !f ? kUnknownFunction : f->cls.empty() ? kNoClass : f->cls; break;
-    case Cell::FileName:
-      v.text = grouping == Grouping::SourceFiles ? g.text : f ? f->file : std::u16string();
-      break;
+    case Cell::FileName: v.text = grouping == Grouping::SourceFiles ? g.text : f ? f->file : std::u16string(); break;
   }
   if (grouping == Grouping::Classes && cell == Cell::Class) v.text = g.text;
   return v;
@@ -328,7 +331,9 @@ std::u16string ThreadNameOf(const ThreadRow* t) {
   return u"Thread " + Utf8ToUtf16(std::to_string(t->tid));
 }
 
-std::u16string_view ThreadUserDefinedOf(const ThreadRow* t) { return t ? std::u16string_view(t->user_defined) : std::u16string_view(); }
+std::u16string_view ThreadUserDefinedOf(const ThreadRow* t) {
+  return t ? std::u16string_view(t->user_defined) : std::u16string_view();
+}
 
 std::string BinaryPathOf(const ModuleRow& m) {
   if (!m.binary_path.empty()) return Utf16ToUtf8(m.binary_path);
@@ -420,7 +425,8 @@ HRESULT BuildTable(const std::vector<std::shared_ptr<const Snapshot>>& snapshots
     if (c.source < 0) labels.push_back(&c);
   const TableColumn* first_id = t.columns.empty() ? nullptr : &t.columns[0];
   std::sort(t.order.begin(), t.order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    if (first_event && first_event->reals[a] != first_event->reals[b]) return first_event->reals[a] > first_event->reals[b];
+    if (first_event && first_event->reals[a] != first_event->reals[b])
+      return first_event->reals[a] > first_event->reals[b];
     for (const TableColumn* c : labels)
       if (int r = CompareCell(t, *c, a, b)) return r < 0;
     if (first_id) return CompareCell(t, *first_id, a, b) < 0;

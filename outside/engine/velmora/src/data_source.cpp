@@ -39,11 +39,12 @@ class EngineActivityResult : public com::ObjectRoot, public host::NoDispatch<IPr
     *number = number_;
     return S_OK;
   }
+  // clang-format off
   VELMORA_PAD(7) VELMORA_PAD(9) VELMORA_PAD(10) VELMORA_PAD(11) VELMORA_PAD(13) VELMORA_PAD(14)
   VELMORA_PAD(15)
+      // clang-format on
 
- private:
-  std::u16string title_;
+      private : std::u16string title_;
   LONG number_ = 0;
 };
 

@@ -14,8 +14,8 @@ class DataSource : public com::ObjectRoot,
                    public host::NoDispatch<IPrDataSource1>,
                    public host::NoDispatch<IPrEngineLists> {
  public:
-  using Interfaces = com::InterfaceTable<DataSource, IPrDataSource1, com::Via<IDispatch, IPrDataSource1>,
-                                         IPrEngineLists>;
+  using Interfaces =
+      com::InterfaceTable<DataSource, IPrDataSource1, com::Via<IDispatch, IPrDataSource1>, IPrEngineLists>;
 
   void Init(const std::u16string& database, IUnknown* activity);
   const std::u16string& database() const { return database_; }
@@ -32,8 +32,7 @@ class DataSource : public com::ObjectRoot,
   // Stores `binary` (bound) as the chosen binary of the modules with that
   // name and folder (compared without case); *stored becomes true when any
   // row changed.
-  HRESULT SetBinaryPath(std::u16string_view name, std::u16string_view folder, std::u16string_view binary,
-                        bool* stored);
+  HRESULT SetBinaryPath(std::u16string_view name, std::u16string_view folder, std::u16string_view binary, bool* stored);
 
   // IPrDataSource1 and IPrEngineLists (slot 7 of both).
   HRESULT OpenList(LONG number, IPrEngineList** list) override;
@@ -42,11 +41,12 @@ class DataSource : public com::ObjectRoot,
   HRESULT GetActivityResult(IUnknown** result) override;
   HRESULT ExecuteSql(BSTR statement, IUnknown** rowset) override;
   HRESULT GetIdentity(ULONG* identity) override;
+  // clang-format off
   VELMORA_PAD(10) VELMORA_PAD(11) VELMORA_PAD(12) VELMORA_PAD(13) VELMORA_PAD(14) VELMORA_PAD(15)
   VELMORA_PAD(16) VELMORA_PAD(18) VELMORA_PAD(19)
+      // clang-format on
 
- private:
-  std::u16string database_;
+      private : std::u16string database_;
   ULONG identity_ = 0;
   CComPtr<IUnknown> activity_;
 };

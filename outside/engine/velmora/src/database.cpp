@@ -38,7 +38,10 @@ std::u16string Text(const jet::Statement& st, int c) { return std::u16string(st.
 std::uint64_t ParseHex(std::u16string_view t) {
   std::uint64_t v = 0;
   for (char16_t c : t) {
-    int d = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+    int d = c >= u'0' && c <= u'9'   ? c - u'0'
+            : c >= u'a' && c <= u'f' ? c - u'a' + 10
+            : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                     : -1;
     if (d < 0) break;
     v = (v << 4) | static_cast<std::uint64_t>(d);
   }
@@ -105,12 +108,13 @@ HRESULT LoadSnapshot(const std::string& path, std::shared_ptr<const Snapshot>* o
                  "ORDER BY FldModuleSectionIndex",
                  error,
                  [&](const jet::Statement& st) {
-                   snap->sections.push_back({I32(st, 0), I32(st, 1), I32(st, 2), I32(st, 3), Text(st, 4),
-                                             I32(st, 5), ParseHex(st.Text16(6)),
-                                             static_cast<std::uint32_t>(st.Integer(7))});
+                   snap->sections.push_back({I32(st, 0), I32(st, 1), I32(st, 2), I32(st, 3), Text(st, 4), I32(st, 5),
+                                             ParseHex(st.Text16(6)), static_cast<std::uint32_t>(st.Integer(7))});
                  }) &&
       ForEachRow(db, "SELECT FldEventIndex, FldEventName, FldSampleRate FROM TblEvents ORDER BY FldEventIndex", error,
-                 [&](const jet::Statement& st) { snap->events.push_back({I32(st, 0), Text(st, 1), I32(st, 2)}); });
+                 [&](const jet::Statement& st) {
+                   snap->events.push_back({I32(st, 0), Text(st, 1), I32(st, 2)});
+                 });
   std::set<std::int32_t> cpus;
   ok = ok && ForEachRow(db,
                         "SELECT FldModuleSectionIndex, FldModuleNameIndex, FldProcessIndex, FldThreadIndex, "

@@ -81,7 +81,7 @@ class Snapshot {
   std::vector<ThreadRow> threads;
   std::vector<ModuleRow> modules;
   std::vector<SectionRow> sections;
-  std::vector<EventRow> events;  // by event index
+  std::vector<EventRow> events;          // by event index
   std::vector<std::int32_t> processors;  // distinct processor numbers, ascending
   std::vector<SampleRow> samples;
 

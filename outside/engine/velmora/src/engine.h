@@ -32,7 +32,7 @@ const FormatWords& Formats();
 
 // What one host data object names. A blank text (" ") names no file.
 struct ResultFiles {
-  CComPtr<IUnknown> activity;           // format 0's object, when it has one
+  CComPtr<IUnknown> activity;             // format 0's object, when it has one
   std::vector<std::u16string> databases;  // format 2, in order
   std::vector<std::u16string> raws;       // format 1, in order
 };

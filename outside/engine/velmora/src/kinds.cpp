@@ -31,14 +31,18 @@ static_assert(Contiguous(), "kinds.def lists the groupings in order, each once")
 std::span<const ColumnSpec> ColumnsOf(Grouping grouping) {
   const auto* first = std::find_if(std::begin(kColumns), std::end(kColumns),
                                    [&](const ColumnSpec& c) { return c.grouping == grouping; });
-  const auto* last = std::find_if(first, std::end(kColumns), [&](const ColumnSpec& c) { return c.grouping != grouping; });
+  const auto* last =
+      std::find_if(first, std::end(kColumns), [&](const ColumnSpec& c) { return c.grouping != grouping; });
   return {first, last};
 }
 
 Grouping GroupingOf(LONG kind) {
   switch (kind) {
-    case kKindThreads: case kKindProcessorThreads: return Grouping::Threads;
-    case kKindModules: case kKindProcessorModules: case kKindConsoleModules: return Grouping::Modules;
+    case kKindThreads:
+    case kKindProcessorThreads: return Grouping::Threads;
+    case kKindModules:
+    case kKindProcessorModules:
+    case kKindConsoleModules: return Grouping::Modules;
     case kKindRvaHotspots: return Grouping::RvaHotspots;
     case kKindFunctions: return Grouping::Functions;
     case kKindClasses: return Grouping::Classes;

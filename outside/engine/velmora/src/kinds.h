@@ -19,10 +19,28 @@ enum class Grouping { Processes, Threads, Modules, RvaHotspots, Functions, Class
 enum class Role { Label, PerSource };
 
 enum class Cell {
-  ProcessIndex, ProcessName, ProcessPid, ProcessPath,
-  ThreadIndex, ThreadName, ThreadTid, ThreadUserDefined,
-  ModuleIndex, ModuleName, SectionName, ModulePath, ResolvedModulePath, CodeMode, ModuleSymbolId,
-  DisplayName, Rva, Size, Segment, Offset, Class, FileName,
+  ProcessIndex,
+  ProcessName,
+  ProcessPid,
+  ProcessPath,
+  ThreadIndex,
+  ThreadName,
+  ThreadTid,
+  ThreadUserDefined,
+  ModuleIndex,
+  ModuleName,
+  SectionName,
+  ModulePath,
+  ResolvedModulePath,
+  CodeMode,
+  ModuleSymbolId,
+  DisplayName,
+  Rva,
+  Size,
+  Segment,
+  Offset,
+  Class,
+  FileName,
 };
 
 struct ColumnSpec {

@@ -92,8 +92,9 @@ HRESULT BuildList(const std::u16string& database, LONG number, IRowset** out) {
     HRESULT hr = S_OK;
     if (number == kListSummary) {
       for (int i = 1; i <= 16; ++i)
-        columns.push_back(Col(u"c" + Utf8ToUtf16(std::to_string(i)),
-                              i == 4 ? DBTYPE_DATE : i >= 13 ? DBTYPE_WSTR : DBTYPE_I4));
+        columns.push_back(Col(u"c" + Utf8ToUtf16(std::to_string(i)), i == 4    ? DBTYPE_DATE
+                                                                     : i >= 13 ? DBTYPE_WSTR
+                                                                               : DBTYPE_I4));
       hr = Query(db,
                  "SELECT FldActivitySummaryIndex, FldRootFileIndex, FldTotalSamples, FldStartTime, "
                  "FldCollectionDurationInMilliseconds, FldCPUArchitecture, FldMemory, FldPlatform, "
@@ -101,9 +102,9 @@ HRESULT BuildList(const std::u16string& database, LONG number, IRowset** out) {
                  "FldComment, FldPlatformDescription, FldIP_Address FROM TblActivitySummary "
                  "ORDER BY FldActivitySummaryIndex DESC LIMIT 1",
                  [&](const jet::Statement& st) {
-                   rows.push_back({I32(st, 0), I32(st, 1), I32(st, 2), st.Real(3), I32(st, 4), I32(st, 5),
-                                   I32(st, 6), I32(st, 7), std::int32_t{0}, I32(st, 8), I32(st, 9), I32(st, 10),
-                                   Text255(st, 11), Text255(st, 12), Text255(st, 13), Text255(st, 14)});
+                   rows.push_back({I32(st, 0), I32(st, 1), I32(st, 2), st.Real(3), I32(st, 4), I32(st, 5), I32(st, 6),
+                                   I32(st, 7), std::int32_t{0}, I32(st, 8), I32(st, 9), I32(st, 10), Text255(st, 11),
+                                   Text255(st, 12), Text255(st, 13), Text255(st, 14)});
                  });
     } else if (number == kListPrivilegeLevels) {
       columns = {Col(u"PrivilegeLevel", DBTYPE_I4), Col(u"TotalSamples", DBTYPE_I4)};
@@ -111,7 +112,9 @@ HRESULT BuildList(const std::u16string& database, LONG number, IRowset** out) {
                  "SELECT FldPrivilegeLevel, FldTotalSamples FROM TblPrivilegeLevelSummary "
                  "WHERE FldActivitySummaryIndex = (SELECT Max(FldActivitySummaryIndex) FROM TblActivitySummary) "
                  "ORDER BY FldPrivilegeLevel",
-                 [&](const jet::Statement& st) { rows.push_back({I32(st, 0), I32(st, 1)}); });
+                 [&](const jet::Statement& st) {
+                   rows.push_back({I32(st, 0), I32(st, 1)});
+                 });
     } else if (number == kListProcessor) {
       for (int i = 1; i <= 11; ++i) columns.push_back(Col(u"p" + Utf8ToUtf16(std::to_string(i)), DBTYPE_I4));
       hr = Query(db,
@@ -158,8 +161,10 @@ HRESULT DataSource::ExecuteSql(BSTR statement, IUnknown** rowset) {
   IRowset* rows = nullptr;
   s = jet_oledb::ExecuteJet(db, oleaut::BstrView(statement), rowset ? &rows : nullptr);
   if (!s.ok()) return jet_oledb::ResultOf(s);
-  if (rowset) *rowset = rows;
-  else if (rows) rows->Release();
+  if (rowset)
+    *rowset = rows;
+  else if (rows)
+    rows->Release();
   return S_OK;
 }
 

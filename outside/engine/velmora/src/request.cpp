@@ -26,12 +26,19 @@ bool FileExists(const std::u16string& path) {
 
 bool ValidKind(LONG kind) {
   switch (kind) {
-    case kKindProcesses: case kKindThreads: case kKindModules: case kKindRvaHotspots: case kKindFunctions:
-    case kKindClasses: case kKindSourceFiles: case kKindLocations: case kKindProcessorProcesses:
-    case kKindProcessorThreads: case kKindProcessorModules: case kKindConsoleModules:
-      return true;
-    default:
-      return false;
+    case kKindProcesses:
+    case kKindThreads:
+    case kKindModules:
+    case kKindRvaHotspots:
+    case kKindFunctions:
+    case kKindClasses:
+    case kKindSourceFiles:
+    case kKindLocations:
+    case kKindProcessorProcesses:
+    case kKindProcessorThreads:
+    case kKindProcessorModules:
+    case kKindConsoleModules: return true;
+    default: return false;
   }
 }
 
@@ -352,8 +359,8 @@ HRESULT Request::ReassociateModules(VARIANT names, VARIANT paths, VARIANT codeMo
     const std::u16string& name = name_list[i];
     const std::u16string folder = i < path_list.size() ? path_list[i] : std::u16string();
     // The engineer picks the module's binary.
-    CFileDialog dialog(TRUE, nullptr, Utf16ToUtf8(name).c_str(), OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST |
-                                                                      OFN_NOCHANGEDIR | OFN_HIDEREADONLY,
+    CFileDialog dialog(TRUE, nullptr, Utf16ToUtf8(name).c_str(),
+                       OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY,
                        "Modules (*.*)|*.*||");
     if (dialog.DoModal() != IDOK) break;
     const std::string chosen(static_cast<const char*>(dialog.GetPathName()));

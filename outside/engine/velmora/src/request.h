@@ -44,15 +44,17 @@ class Request : public com::ObjectRoot, public host::NoDispatch<IPrVelmoraReques
   HRESULT SetProcessor(LONG processor) override;
   HRESULT RemoveDataObject(IUnknown* dataObject) override;
 
+  // clang-format off
   VELMORA_PAD(7) VELMORA_PAD(8) VELMORA_PAD(11) VELMORA_PAD(13) VELMORA_PAD(14) VELMORA_PAD(15) VELMORA_PAD(16)
   VELMORA_PAD(18) VELMORA_PAD(19) VELMORA_PAD(20) VELMORA_PAD(21) VELMORA_PAD(23) VELMORA_PAD(25) VELMORA_PAD(29)
   VELMORA_PAD(30) VELMORA_PAD(31) VELMORA_PAD(32) VELMORA_PAD(33) VELMORA_PAD(35) VELMORA_PAD(37) VELMORA_PAD(38)
   VELMORA_PAD(39) VELMORA_PAD(40) VELMORA_PAD(41) VELMORA_PAD(42) VELMORA_PAD(43) VELMORA_PAD(44) VELMORA_PAD(45)
   VELMORA_PAD(48) VELMORA_PAD(49) VELMORA_PAD(50) VELMORA_PAD(51) VELMORA_PAD(55) VELMORA_PAD(57)
+      // clang-format on
 
- private:
-  // One handed-over data object and the data sources of the databases it names.
-  struct Result {
+      private :
+      // One handed-over data object and the data sources of the databases it names.
+      struct Result {
     CComPtr<IUnknown> object;  // its identity (IUnknown)
     ResultFiles files;
     std::vector<CComPtr<com::Object<DataSource>>> sources;

@@ -73,7 +73,8 @@ HRESULT MakeColumns(const Table& table, const std::vector<ColumnLink>& links, IU
     CComQIPtr<IPrRowsetColumn> column(unk.p);
     if (!column) return E_NOINTERFACE;
     column->SetSourceId(links[static_cast<size_t>(c.source)].identity);
-    if (links[static_cast<size_t>(c.source)].activity) column->SetActivityResult(links[static_cast<size_t>(c.source)].activity);
+    if (links[static_cast<size_t>(c.source)].activity)
+      column->SetActivityResult(links[static_cast<size_t>(c.source)].activity);
   }
   return columns.QueryInterface(out);
 }

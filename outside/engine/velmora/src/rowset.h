@@ -13,7 +13,7 @@ namespace velmora {
 
 // What the metadata links each column to.
 struct ColumnLink {
-  ULONG identity = 0;          // the data source's identity number (0: none)
+  ULONG identity = 0;            // the data source's identity number (0: none)
   IUnknown* activity = nullptr;  // its activity result (borrowed for the call)
 };
 

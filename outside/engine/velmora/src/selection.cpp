@@ -11,9 +11,9 @@ namespace {
 
 // The texts of a 1-D BSTR array value (or a single BSTR); rows of a 2-D one.
 struct Texts {
-  std::vector<std::u16string> one;                                   // 1-D
-  std::vector<std::pair<std::u16string, std::u16string>> pairs;     // 2-D, n x 2
-  size_t count = 0;                                                  // elements
+  std::vector<std::u16string> one;                               // 1-D
+  std::vector<std::pair<std::u16string, std::u16string>> pairs;  // 2-D, n x 2
+  size_t count = 0;                                              // elements
 };
 
 HRESULT ReadTexts(const VARIANT* v, Texts* out) {
@@ -42,8 +42,7 @@ HRESULT ReadTexts(const VARIANT* v, Texts* out) {
     for (LONG i = lo0; i <= hi0; ++i) out->one.push_back(get(&i));
   } else {
     LONG lo1 = 0, hi1 = -1;
-    if (FAILED(SafeArrayGetLBound(a, 2, &lo1)) || FAILED(SafeArrayGetUBound(a, 2, &hi1)) || hi1 < lo1 + 1)
-      return S_OK;
+    if (FAILED(SafeArrayGetLBound(a, 2, &lo1)) || FAILED(SafeArrayGetUBound(a, 2, &hi1)) || hi1 < lo1 + 1) return S_OK;
     for (LONG i = lo0; i <= hi0; ++i) {
       LONG at0[2] = {i, lo1}, at1[2] = {i, lo1 + 1};
       out->pairs.emplace_back(get(at0), get(at1));

@@ -42,7 +42,7 @@ struct Selection {
   // Each level: empty optional = no restriction.
   std::optional<std::set<std::int32_t>> process_ids;
   std::optional<NameSet> process_names;
-  std::optional<std::set<std::pair<std::int32_t, std::int32_t>>> thread_id_pairs;  // (process, thread) indexes
+  std::optional<std::set<std::pair<std::int32_t, std::int32_t>>> thread_id_pairs;        // (process, thread) indexes
   std::optional<std::set<std::pair<std::u16string, std::u16string>>> thread_name_pairs;  // folded names
   std::optional<NameSet> thread_names;
   std::optional<NameSet> thread_user_defined;  // FldUserDefined texts

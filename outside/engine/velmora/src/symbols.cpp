@@ -112,8 +112,10 @@ std::u16string ClassOf(std::u16string_view d) {
   int angle = 0;
   size_t end = d.size();
   for (size_t i = 0; i < d.size(); ++i) {
-    if (d[i] == u'<') ++angle;
-    else if (d[i] == u'>' && angle > 0) --angle;
+    if (d[i] == u'<')
+      ++angle;
+    else if (d[i] == u'>' && angle > 0)
+      --angle;
     else if (d[i] == u'(' && angle == 0) {
       end = i;
       break;
@@ -122,9 +124,12 @@ std::u16string ClassOf(std::u16string_view d) {
   size_t last = std::u16string_view::npos;
   angle = 0;
   for (size_t i = 0; i + 1 < end; ++i) {
-    if (d[i] == u'<') ++angle;
-    else if (d[i] == u'>' && angle > 0) --angle;
-    else if (angle == 0 && d[i] == u':' && d[i + 1] == u':') last = i++;
+    if (d[i] == u'<')
+      ++angle;
+    else if (d[i] == u'>' && angle > 0)
+      --angle;
+    else if (angle == 0 && d[i] == u':' && d[i + 1] == u':')
+      last = i++;
   }
   return last == std::u16string_view::npos ? std::u16string() : std::u16string(d.substr(0, last));
 }

@@ -24,9 +24,9 @@ struct Function {
   std::uint32_t size = 0;
   std::int32_t segment = 0;
   std::uint32_t offset = 0;
-  std::u16string name;   // demangled
-  std::u16string cls;    // "" when none
-  std::u16string file;   // "" when none
+  std::u16string name;  // demangled
+  std::u16string cls;   // "" when none
+  std::u16string file;  // "" when none
 };
 
 struct ModuleSymbols {

@@ -18,8 +18,8 @@ struct TableColumn {
   std::u16string name;
   DBTYPE type = DBTYPE_EMPTY;  // DBTYPE_I4, DBTYPE_UI4, DBTYPE_R8 or DBTYPE_WSTR
   ULONG flags = 0;
-  int source = -1;  // the data source position it counts from; -1 for a label
-  std::vector<std::int32_t> ints;   // I4 values, WSTR pool indexes
+  int source = -1;                   // the data source position it counts from; -1 for a label
+  std::vector<std::int32_t> ints;    // I4 values, WSTR pool indexes
   std::vector<std::uint32_t> uints;  // UI4 values
   std::vector<double> reals;         // R8 values
   std::vector<bool> null;            // per row: no value (a row another source lacks)

@@ -11,9 +11,13 @@ namespace {
 enum class Op { Eq, Ne, Lt, Le, Gt, Ge, Contains };
 
 bool ParseOp(std::u16string_view t, Op* op) {
-  static const std::pair<std::u16string_view, Op> kOps[] = {{u"=", Op::Eq},  {u"<>", Op::Ne}, {u"<", Op::Lt},
-                                                             {u"<=", Op::Le}, {u">", Op::Gt},  {u">=", Op::Ge},
-                                                             {u"contains", Op::Contains}};
+  static const std::pair<std::u16string_view, Op> kOps[] = {{u"=", Op::Eq},
+                                                            {u"<>", Op::Ne},
+                                                            {u"<", Op::Lt},
+                                                            {u"<=", Op::Le},
+                                                            {u">", Op::Gt},
+                                                            {u">=", Op::Ge},
+                                                            {u"contains", Op::Contains}};
   for (const auto& [text, value] : kOps)
     if (EqualsNoCase(t, text)) {
       *op = value;
@@ -85,8 +89,10 @@ HRESULT ApplyFilters(IPrFilters* filters, const Table& t, std::vector<std::uint3
       VariantInit(&converted);
       if (SUCCEEDED(hr)) hr = VariantChangeType(&converted, &value, 0, text ? VT_BSTR : VT_R8);
       if (SUCCEEDED(hr)) {
-        if (text) item.text = AsciiLower(oleaut::BstrView(converted.bstrVal));
-        else item.number = converted.dblVal;
+        if (text)
+          item.text = AsciiLower(oleaut::BstrView(converted.bstrVal));
+        else
+          item.number = converted.dblVal;
       } else {
         hr = E_INVALIDARG;
       }
@@ -126,9 +132,12 @@ HRESULT ApplySort(IPrSorter* sorter, const Table& t, std::vector<std::uint32_t>*
     for (const auto& [column, descending] : keys) {
       const TableColumn& c = t.columns[static_cast<size_t>(column)];
       int cmp = 0;
-      if (c.null[a] != c.null[b]) cmp = c.null[a] ? -1 : 1;
-      else if (c.type == DBTYPE_WSTR) cmp = CompareNoCase(t.Text(c.ints[a]), t.Text(c.ints[b]));
-      else cmp = t.Number(c, a) < t.Number(c, b) ? -1 : t.Number(c, b) < t.Number(c, a) ? 1 : 0;
+      if (c.null[a] != c.null[b])
+        cmp = c.null[a] ? -1 : 1;
+      else if (c.type == DBTYPE_WSTR)
+        cmp = CompareNoCase(t.Text(c.ints[a]), t.Text(c.ints[b]));
+      else
+        cmp = t.Number(c, a) < t.Number(c, b) ? -1 : t.Number(c, b) < t.Number(c, a) ? 1 : 0;
       if (cmp != 0) return descending ? cmp > 0 : cmp < 0;
     }
     return false;

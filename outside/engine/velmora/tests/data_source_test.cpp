@@ -107,11 +107,11 @@ TEST_F(DataSources, NumberedLists) {
   CComPtr<IUnknown> rows;
   ASSERT_EQ(list->GetRows(&rows.p), S_OK);
   EXPECT_EQ(ReadWhole(rows.p).rows, (Rows{{"Clockticks", "0", "0", "8"},
-                                         {"Clockticks", "3", "0", "11"},
-                                         {"Clockticks", "3", "1", "6"},
-                                         {"Instructions Retired (Ring 3)", "0", "1", "1"},
-                                         {"Instructions Retired (Ring 3)", "3", "0", "1"},
-                                         {"Instructions Retired (Ring 3)", "3", "1", "2"}}));
+                                          {"Clockticks", "3", "0", "11"},
+                                          {"Clockticks", "3", "1", "6"},
+                                          {"Instructions Retired (Ring 3)", "0", "1", "1"},
+                                          {"Instructions Retired (Ring 3)", "3", "0", "1"},
+                                          {"Instructions Retired (Ring 3)", "3", "1", "2"}}));
   CComPtr<IPrEngineList> none;
   EXPECT_EQ(s->OpenList(19, &none.p), E_INVALIDARG);
   EXPECT_EQ(none.p, nullptr);
@@ -120,13 +120,16 @@ TEST_F(DataSources, NumberedLists) {
 TEST_F(DataSources, StatementsInTheJetDialect) {
   auto r = Over({fixture_->database});
   CComPtr<IPrDataSource1> s = Source(r.p);
-  EXPECT_EQ(Sql(s.p, u" SELECT Count(FldThreadIDsAvailable) AS NumOfMT  FROM TblActivitySummary WHERE "
-                     u"FldThreadIDsAvailable=0 ; ").rows,
+  EXPECT_EQ(Sql(s.p,
+                u" SELECT Count(FldThreadIDsAvailable) AS NumOfMT  FROM TblActivitySummary WHERE "
+                u"FldThreadIDsAvailable=0 ; ")
+                .rows,
             (Rows{{"0"}}));
-  const ReadTable events = Sql(
-      s.p, u" SELECT TblEvents.FldEventName,  TblEvents.FldTotalSamples,  TblEvents.FldSampleRate,  "
-           u"TblEvents.FldEventIndex,  TblHelpFiles.FldHelpFileName,  TblEvents.FldHelpID  FROM TblEvents INNER JOIN "
-           u"TblHelpFiles ON TblEvents.FldHelpFileIndex  = TblHelpFiles.FldHelpFileIndex;  ");
+  const ReadTable events =
+      Sql(s.p,
+          u" SELECT TblEvents.FldEventName,  TblEvents.FldTotalSamples,  TblEvents.FldSampleRate,  "
+          u"TblEvents.FldEventIndex,  TblHelpFiles.FldHelpFileName,  TblEvents.FldHelpID  FROM TblEvents INNER JOIN "
+          u"TblHelpFiles ON TblEvents.FldHelpFileIndex  = TblHelpFiles.FldHelpFileIndex;  ");
   ASSERT_EQ(events.rows.size(), 2u);
   EXPECT_EQ(events.rows[0][0], "Clockticks");
   EXPECT_EQ(events.rows[1][0], "Instructions Retired (Ring 3)");
@@ -158,15 +161,17 @@ TEST_F(DataSources, SymbolIdStatementsChangeOnlyTheirModule) {
       u"\"stripped\" AND FldModuleSymbolID <> \"Not available\" AND FldModuleSymbolID <> \"\"";
   EXPECT_EQ(Sql(s.p, check).rows, (Rows{{"0"}}));
   BSTR update = oleaut::AllocBstr(
-      u"UPDATE TblModuleNames SET FldModuleSymbolID = \"42\" WHERE FldName = \"stripped\" AND FldPath = \"/odd\"\"dir/\"");
+      u"UPDATE TblModuleNames SET FldModuleSymbolID = \"42\" WHERE FldName = \"stripped\" AND FldPath = "
+      u"\"/odd\"\"dir/\"");
   ASSERT_EQ(s->ExecuteSql(update, nullptr), S_OK);
   SysFreeString(update);
   BSTR column = oleaut::AllocBstr(u"UPDATE TblModuleNames SET FldModuleSymbolID = \"7\" WHERE FldName = \"FldName\"");
   ASSERT_EQ(s->ExecuteSql(column, nullptr), S_OK);
   SysFreeString(column);
   EXPECT_EQ(Sql(s.p, check).rows, (Rows{{"1"}}));
-  EXPECT_EQ(Sql(s.p, u"SELECT FldModuleNameIndex, FldModuleSymbolId FROM TblModuleNames ORDER BY FldModuleNameIndex").rows,
-            (Rows{{"1", ""}, {"2", "7"}, {"3", "42"}}));
+  EXPECT_EQ(
+      Sql(s.p, u"SELECT FldModuleNameIndex, FldModuleSymbolId FROM TblModuleNames ORDER BY FldModuleNameIndex").rows,
+      (Rows{{"1", ""}, {"2", "7"}, {"3", "42"}}));
   // The hotspot rows read the new symbol ids.
   auto again = Over({db_path}, kKindRvaHotspots);
   const Rows ids = Execute(again.p, {"ModuleName", "ModuleID"});
@@ -265,15 +270,21 @@ TEST_F(DataSources, FiltersAndSorts) {
   };
   std::vector<Case> cases;
   cases.push_back({"greater than", {{u"Clockticks", u">", Number(6), false}}, {}, {{"Thread 11"}, {"Thread 21"}}});
-  cases.push_back({"items AND", {{u"Clockticks", u">=", Number(6), false}, {u"ProcessName", u"=", Word(u"APP"), false}},
-                   {}, {{"Thread 11"}, {"Thread 12"}}});
-  cases.push_back({"contains without case, negated", {{u"ThreadName", u"contains", Word(u"THREAD 1"), true}}, {},
-                   {{"Thread 21"}}});
-  cases.push_back({"a number given as text", {{u"ThreadID", u"<>", Word(u"12"), false}}, {},
-                   {{"Thread 11"}, {"Thread 21"}}});
-  cases.push_back({"sort keys in order", {}, {{u"ProcessName", true}, {u"ThreadID", false}},
+  cases.push_back({"items AND",
+                   {{u"Clockticks", u">=", Number(6), false}, {u"ProcessName", u"=", Word(u"APP"), false}},
+                   {},
+                   {{"Thread 11"}, {"Thread 12"}}});
+  cases.push_back(
+      {"contains without case, negated", {{u"ThreadName", u"contains", Word(u"THREAD 1"), true}}, {}, {{"Thread 21"}}});
+  cases.push_back(
+      {"a number given as text", {{u"ThreadID", u"<>", Word(u"12"), false}}, {}, {{"Thread 11"}, {"Thread 21"}}});
+  cases.push_back({"sort keys in order",
+                   {},
+                   {{u"ProcessName", true}, {u"ThreadID", false}},
                    {{"Thread 21"}, {"Thread 11"}, {"Thread 12"}}});
-  cases.push_back({"a filter and a sort", {{u"ProcessName", u"=", Word(u"app"), false}}, {{u"Clockticks", false}},
+  cases.push_back({"a filter and a sort",
+                   {{u"ProcessName", u"=", Word(u"app"), false}},
+                   {{u"Clockticks", false}},
                    {{"Thread 12"}, {"Thread 11"}}});
   cases.push_back({"unknown column", {{u"Nothing", u"=", Number(1), false}}, {}, {}, E_INVALIDARG});
   cases.push_back({"unknown operator", {{u"ThreadID", u"like", Number(1), false}}, {}, {}, E_INVALIDARG});

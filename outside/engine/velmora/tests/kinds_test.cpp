@@ -13,7 +13,6 @@
 namespace velmora_test {
 namespace {
 
-
 using Rows = std::vector<std::vector<std::string>>;
 
 class Kinds : public ::testing::Test {
@@ -200,9 +199,10 @@ TEST_F(Kinds, SymbolAnswersForModulesWithoutThem) {
     LONG kind;
     HRESULT answer;
   };
-  for (const Case& c : {Case{u"2", kKindFunctions, VELMORA_E_NOMODULEFILE}, Case{u"3", kKindFunctions, VELMORA_E_NOFUNCTIONS},
-                        Case{u"3", kKindLocations, VELMORA_E_NOFUNCTIONS}, Case{u"2", kKindClasses, VELMORA_E_NOMODULEFILE},
-                        Case{u"2", kKindSourceFiles, VELMORA_E_NOMODULEFILE}, Case{u"2", kKindRvaHotspots, S_OK}}) {
+  for (const Case& c :
+       {Case{u"2", kKindFunctions, VELMORA_E_NOMODULEFILE}, Case{u"3", kKindFunctions, VELMORA_E_NOFUNCTIONS},
+        Case{u"3", kKindLocations, VELMORA_E_NOFUNCTIONS}, Case{u"2", kKindClasses, VELMORA_E_NOMODULEFILE},
+        Case{u"2", kKindSourceFiles, VELMORA_E_NOMODULEFILE}, Case{u"2", kKindRvaHotspots, S_OK}}) {
     auto r = Request(c.kind);
     SetTexts(r.p, u"Pr Module Indexes", {u"   " + c.module});
     CComPtr<IUnknown> result;
@@ -218,34 +218,49 @@ TEST_F(Kinds, ParametersNarrowTheRows) {
     Rows expect;  // ThreadName or ProcessName, first event
   };
   const std::vector<Case> cases = {
-      {"padded process ids", [](IPrVelmoraRequest2* r) { SetTexts(r, u"Pr Process Indexes", {u"         2"}); },
-       kKindThreads, {{"Thread 21", "8"}}},
+      {"padded process ids",
+       [](IPrVelmoraRequest2* r) { SetTexts(r, u"Pr Process Indexes", {u"         2"}); },
+       kKindThreads,
+       {{"Thread 21", "8"}}},
       {"ids that do not parse fall back to names",
        [](IPrVelmoraRequest2* r) {
          SetTexts(r, u"Pr Process Indexes", {u""});
          SetTexts(r, u"Pr Process Names", {u"APP"});
        },
-       kKindThreads, {{"Thread 11", "11"}, {"Thread 12", "6"}}},
-      {"no elements restrict nothing", [](IPrVelmoraRequest2* r) { SetTexts(r, u"Pelorin5 Process Indexes", {}); },
-       kKindProcesses, {{"app", "17"}, {"db", "8"}}},
+       kKindThreads,
+       {{"Thread 11", "11"}, {"Thread 12", "6"}}},
+      {"no elements restrict nothing",
+       [](IPrVelmoraRequest2* r) { SetTexts(r, u"Pelorin5 Process Indexes", {}); },
+       kKindProcesses,
+       {{"app", "17"}, {"db", "8"}}},
       {"the last value of a name wins",
        [](IPrVelmoraRequest2* r) {
          SetTexts(r, u"Pr Process Indexes", {u"1"});
          SetTexts(r, u"Pr Process Indexes", {u"2"});
        },
-       kKindProcesses, {{"db", "8"}}},
-      {"unknown names are ignored", [](IPrVelmoraRequest2* r) { SetTexts(r, u"Pr Nothing", {u"1"}); },
-       kKindProcesses, {{"app", "17"}, {"db", "8"}}},
-      {"thread names", [](IPrVelmoraRequest2* r) { SetTexts(r, u"Pr Thread Names", {u"Thread 12", u"Thread 21"}); },
-       kKindThreads, {{"Thread 21", "8"}, {"Thread 12", "6"}}},
+       kKindProcesses,
+       {{"db", "8"}}},
+      {"unknown names are ignored",
+       [](IPrVelmoraRequest2* r) { SetTexts(r, u"Pr Nothing", {u"1"}); },
+       kKindProcesses,
+       {{"app", "17"}, {"db", "8"}}},
+      {"thread names",
+       [](IPrVelmoraRequest2* r) {
+         SetTexts(r, u"Pr Thread Names", {u"Thread 12", u"Thread 21"});
+       },
+       kKindThreads,
+       {{"Thread 21", "8"}, {"Thread 12", "6"}}},
       {"module names AND processes",
        [](IPrVelmoraRequest2* r) {
          SetTexts(r, u"Pr Module Names", {u"libmissing.so"});
          SetTexts(r, u"Pr Process Names", {u"app"});
        },
-       kKindThreads, {{"Thread 12", "2"}}},
-      {"zoom into one function", [](IPrVelmoraRequest2* r) { SetTexts(r, u"DEFunctionSelected", {u"Foo::bar()"}); },
-       kKindThreads, {{"Thread 11", "3"}}},
+       kKindThreads,
+       {{"Thread 12", "2"}}},
+      {"zoom into one function",
+       [](IPrVelmoraRequest2* r) { SetTexts(r, u"DEFunctionSelected", {u"Foo::bar()"}); },
+       kKindThreads,
+       {{"Thread 11", "3"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -12,7 +12,6 @@
 namespace velmora_test {
 namespace {
 
-
 class FakeActivity : public com::ObjectRoot, public host::NoDispatch<IPrActivityResult> {
  public:
   using Interfaces = com::InterfaceTable<FakeActivity, IPrActivityResult, com::Via<IDispatch, IPrActivityResult>>;
@@ -239,8 +238,8 @@ TEST(Request, DropTestAcceptsObjectsNamingExistingFiles) {
   auto present = DatabaseObject({U16(existing)});
   auto missing = DatabaseObject({U16(existing), U16(dir.path() + "/gone.sdb")});
   auto r = NewRequest();
-  for (const Case& c : {Case{present.p, VARIANT_TRUE}, Case{rawObject.p, VARIANT_TRUE},
-                        Case{missing.p, VARIANT_FALSE}, Case{empty.p, VARIANT_FALSE}, Case{nullptr, VARIANT_FALSE}}) {
+  for (const Case& c : {Case{present.p, VARIANT_TRUE}, Case{rawObject.p, VARIANT_TRUE}, Case{missing.p, VARIANT_FALSE},
+                        Case{empty.p, VARIANT_FALSE}, Case{nullptr, VARIANT_FALSE}}) {
     VARIANT_BOOL accept = 7;
     EXPECT_EQ((Slot<HRESULT (*)(IPrVelmoraRequest2*, IUnknown*, VARIANT_BOOL*)>(r.p, 47)(r.p, c.object, &accept)),
               S_OK);

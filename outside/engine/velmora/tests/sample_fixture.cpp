@@ -132,19 +132,17 @@ SampleFixture MakeSampleFixture(const std::string& folder) {
     int repeat;
   };
   const S list[] = {
-      {0, 0, f.rva.start + 4, 0, 0, 3, 5},   {0, 0, f.rva.start + 4, 0, 1, 3, 2},
-      {0, 0, f.rva.bar + 0x10, 0, 0, 3, 3},  {0, 0, f.rva.bar + 0x10, 1, 0, 3, 1},
-      {1, 0, f.rva.quux + 8, 0, 1, 3, 4},    {1, 1, 0x1100, 0, 0, 0, 2},
-      {2, 2, 0x1100, 0, 0, 0, 6},            {2, 2, 0x1200, 1, 1, 0, 1},
-      {1, 0, f.rva.helper + 2, 1, 1, 3, 2},  {0, 0, f.rva.outside, 0, 0, 3, 1},
-      {2, 3, text_rva + 0x10, 0, 0, 3, 2},
+      {0, 0, f.rva.start + 4, 0, 0, 3, 5},  {0, 0, f.rva.start + 4, 0, 1, 3, 2}, {0, 0, f.rva.bar + 0x10, 0, 0, 3, 3},
+      {0, 0, f.rva.bar + 0x10, 1, 0, 3, 1}, {1, 0, f.rva.quux + 8, 0, 1, 3, 4},  {1, 1, 0x1100, 0, 0, 0, 2},
+      {2, 2, 0x1100, 0, 0, 0, 6},           {2, 2, 0x1200, 1, 1, 0, 1},          {1, 0, f.rva.helper + 2, 1, 1, 3, 2},
+      {0, 0, f.rva.outside, 0, 0, 3, 1},    {2, 3, text_rva + 0x10, 0, 0, 3, 2},
   };
   std::vector<Sample> samples;
   for (const S& s : list)
     for (int r = 0; r < s.repeat; ++r) {
       const Section& sec = t.sections[s.section];
-      samples.push_back({sec.load_address + (s.rva - sec.rva), s.thread, s.section, s.event, s.cpu, s.privilege,
-                         sec.code_mode});
+      samples.push_back(
+          {sec.load_address + (s.rva - sec.rva), s.thread, s.section, s.event, s.cpu, s.privilege, sec.code_mode});
     }
   f.raw = folder + "/run.tb5";
   RawWriter writer;

@@ -26,11 +26,11 @@ struct FunctionRva {
 };
 
 struct SampleFixture {
-  std::string folder;     // holds everything
-  std::string raw;        // the ".tb5"
-  std::string database;   // its converted ".sdb"
-  std::string app;        // M1's binary
-  FunctionRva rva;        // function starts of M1 (outside: an address in no function)
+  std::string folder;    // holds everything
+  std::string raw;       // the ".tb5"
+  std::string database;  // its converted ".sdb"
+  std::string app;       // M1's binary
+  FunctionRva rva;       // function starts of M1 (outside: an address in no function)
 };
 
 // Builds the fixture in `folder`; fails the calling test on error.

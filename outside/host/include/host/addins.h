@@ -13,7 +13,6 @@
 
 #include "host/interfaces.h"
 
-
 // Implemented by add-ins.
 struct IPrAddin : IDispatch {
   // slot 7: connects the add-in to the shell; *connected 1 once connected.
@@ -41,47 +40,47 @@ PELORIN_INTERFACE_ID(IPrFileOpener, "{14CE9941-DF58-11D3-94E6-0090277280AF}");
 
 // The navigator's handler of a node type.
 struct IPrNodeHandler : IDispatch {
-  virtual HRESULT Method7(LONG_PTR, LONG_PTR) = 0;                                      // 7
-  virtual HRESULT Method8(LONG_PTR, LONG_PTR, LONG_PTR, IUnknown** out) = 0;            // 8
+  virtual HRESULT Method7(LONG_PTR, LONG_PTR) = 0;                                          // 7
+  virtual HRESULT Method8(LONG_PTR, LONG_PTR, LONG_PTR, IUnknown** out) = 0;                // 8
   virtual HRESULT Method9(LONG_PTR, LONG_PTR, LONG_PTR, LONG_PTR, LONG_PTR, LONG_PTR) = 0;  // 9
-  virtual HRESULT Method10(LONG_PTR, LONG_PTR, LONG_PTR) = 0;                           // 10
-  virtual HRESULT Method11(LONG_PTR, LONG* out) = 0;                                    // 11
-  virtual HRESULT Method12(LONG_PTR, LONG_PTR, LONG_PTR, LONG_PTR) = 0;                 // 12
+  virtual HRESULT Method10(LONG_PTR, LONG_PTR, LONG_PTR) = 0;                               // 10
+  virtual HRESULT Method11(LONG_PTR, LONG* out) = 0;                                        // 11
+  virtual HRESULT Method12(LONG_PTR, LONG_PTR, LONG_PTR, LONG_PTR) = 0;                     // 12
   virtual HRESULT Method13(LONG_PTR, LONG_PTR, LONG_PTR, LONG_PTR, LONG_PTR, LONG_PTR, LONG_PTR,
-                           LONG_PTR) = 0;                                               // 13
-  virtual HRESULT Method14(LONG_PTR, LONG_PTR, LONG_PTR, LONG_PTR) = 0;                 // 14
+                           LONG_PTR) = 0;                                // 13
+  virtual HRESULT Method14(LONG_PTR, LONG_PTR, LONG_PTR, LONG_PTR) = 0;  // 14
 };
 PELORIN_INTERFACE_ID(IPrNodeHandler, "{2E719C40-F744-11D2-8A2C-00400543C539}");
 
 // The workspace manager's events, as an add-in receives them.
 struct IPrWorkspaceEvents : IUnknown {
-  virtual HRESULT Event3(LONG_PTR, LONG_PTR) = 0;     // 3
-  virtual HRESULT Event4(LONG_PTR) = 0;               // 4
-  virtual HRESULT Event5(LONG_PTR) = 0;               // 5
-  virtual HRESULT Event6(LONG_PTR) = 0;               // 6
-  virtual HRESULT Event7(LONG_PTR, LONG_PTR) = 0;     // 7
-  virtual HRESULT Event8(LONG_PTR, LONG_PTR) = 0;     // 8
-  virtual HRESULT Event9(LONG_PTR, LONG_PTR) = 0;     // 9
+  virtual HRESULT Event3(LONG_PTR, LONG_PTR) = 0;  // 3
+  virtual HRESULT Event4(LONG_PTR) = 0;            // 4
+  virtual HRESULT Event5(LONG_PTR) = 0;            // 5
+  virtual HRESULT Event6(LONG_PTR) = 0;            // 6
+  virtual HRESULT Event7(LONG_PTR, LONG_PTR) = 0;  // 7
+  virtual HRESULT Event8(LONG_PTR, LONG_PTR) = 0;  // 8
+  virtual HRESULT Event9(LONG_PTR, LONG_PTR) = 0;  // 9
   // slot 10: an activity result was removed.
   virtual HRESULT ResultRemoved(IUnknown* result, LONG_PTR unused) = 0;
-  virtual HRESULT Event11(LONG_PTR, LONG* out) = 0;   // 11
+  virtual HRESULT Event11(LONG_PTR, LONG* out) = 0;  // 11
 };
 PELORIN_INTERFACE_ID(IPrWorkspaceEvents, "{FFBF272A-5FBB-11D2-9BB8-00A0C96173C9}");
 
 // A child frame's events, as the frame's connection point sends them.
 struct PrChildFrameEvents : IUnknown {
-  virtual HRESULT ControlCreated(IUnknown* control) = 0;        // 3
-  virtual HRESULT Event4(LONG_PTR) = 0;                         // 4
-  virtual HRESULT FrameClosing() = 0;                           // 5
-  virtual HRESULT FrameCopied(IUnknown* newFrame) = 0;          // 6
-  virtual HRESULT Event7() = 0;                                 // 7
-  virtual HRESULT Event8() = 0;                                 // 8
-  virtual HRESULT Event9(LONG_PTR) = 0;                         // 9
-  virtual HRESULT Event10(LONG_PTR, LONG_PTR, LONG* out) = 0;   // 10
-  virtual HRESULT Event11(LONG* out) = 0;                       // 11
-  virtual HRESULT Focus() = 0;                                  // 12
-  virtual HRESULT Event13() = 0;                                // 13
-  virtual HRESULT Event14(LONG_PTR) = 0;                        // 14
+  virtual HRESULT ControlCreated(IUnknown* control) = 0;       // 3
+  virtual HRESULT Event4(LONG_PTR) = 0;                        // 4
+  virtual HRESULT FrameClosing() = 0;                          // 5
+  virtual HRESULT FrameCopied(IUnknown* newFrame) = 0;         // 6
+  virtual HRESULT Event7() = 0;                                // 7
+  virtual HRESULT Event8() = 0;                                // 8
+  virtual HRESULT Event9(LONG_PTR) = 0;                        // 9
+  virtual HRESULT Event10(LONG_PTR, LONG_PTR, LONG* out) = 0;  // 10
+  virtual HRESULT Event11(LONG* out) = 0;                      // 11
+  virtual HRESULT Focus() = 0;                                 // 12
+  virtual HRESULT Event13() = 0;                               // 13
+  virtual HRESULT Event14(LONG_PTR) = 0;                       // 14
 };
 PELORIN_INTERFACE_ID(PrChildFrameEvents, "{A277626B-A4CE-11D1-B28D-00A0C906B0DC}");
 
@@ -95,15 +94,21 @@ PELORIN_INTERFACE_ID(IPrCaptionProvider, "{500178E0-C600-4842-A1EB-2771F21106AF}
 
 // Host services.
 struct PrObjectKindService : IUnknown {
+  // clang-format off
   PELORIN_HOST_DEFAULT_PAD(3)
+  // clang-format on
   // slot 4: registers a creator (an IDispatch method by name) for the kind
   // made of the enumerator's formats.
   virtual HRESULT RegisterCreator(LPCOLESTR viewerProgId, IEnumFORMATETC* formats, IDispatch* creator,
                                   LPCOLESTR method) = 0;
+  // clang-format off
   PELORIN_HOST_DEFAULT_PAD(5)
+  // clang-format on
   // slot 6: registers viewer ProgIDs for a kind.
   virtual HRESULT RegisterViewers(IEnumFORMATETC* formats, LONG count, LPCOLESTR* progIds, LONG* cookie) = 0;
+  // clang-format off
   PELORIN_HOST_DEFAULT_PAD(7)
+  // clang-format on
   // slot 8: sets flags of a kind.
   virtual HRESULT SetKindFlags(LONG flags, IEnumFORMATETC* formats, LPCOLESTR viewerProgId) = 0;
 };
@@ -111,7 +116,9 @@ PELORIN_INTERFACE_ID(PrObjectKindService, "{9E63116E-C07B-11D2-9BC8-00A0C96173C9
 
 inline constexpr CLSID CLSID_PrProjectNavigator = MakeGuid("{C467D743-F736-11D2-8A2C-00400543C539}");
 struct PrProjectNavigator : IDispatch {
+  // clang-format off
   PELORIN_HOST_DEFAULT_PAD(7)
+  // clang-format on
   // slot 8: registers a node type with its icons (module path, two ids) and handler.
   virtual HRESULT RegisterNodeType(BSTR type, BSTR iconModule, LONG icon1, LONG icon2, IUnknown* handler) = 0;
 };
@@ -130,15 +137,19 @@ PELORIN_INTERFACE_ID(WorkspaceMgr, "{31EEA1E1-F7F0-11D2-8A2C-00400543C539}");
 
 inline constexpr CLSID CLSID_PrProjectTree = MakeGuid("{F33403E2-AE52-11D3-A600-00500C00EF7B}");
 struct PrProjectTree : IDispatch {
+  // clang-format off
   PELORIN_HOST_DEFAULT_PAD(7) PELORIN_HOST_DEFAULT_PAD(8) PELORIN_HOST_DEFAULT_PAD(9) PELORIN_HOST_DEFAULT_PAD(10)
   PELORIN_HOST_DEFAULT_PAD(11) PELORIN_HOST_DEFAULT_PAD(12) PELORIN_HOST_DEFAULT_PAD(13) PELORIN_HOST_DEFAULT_PAD(14)
   PELORIN_HOST_DEFAULT_PAD(15) PELORIN_HOST_DEFAULT_PAD(16) PELORIN_HOST_DEFAULT_PAD(17) PELORIN_HOST_DEFAULT_PAD(18)
   PELORIN_HOST_DEFAULT_PAD(19) PELORIN_HOST_DEFAULT_PAD(20) PELORIN_HOST_DEFAULT_PAD(21) PELORIN_HOST_DEFAULT_PAD(22)
   PELORIN_HOST_DEFAULT_PAD(23) PELORIN_HOST_DEFAULT_PAD(24) PELORIN_HOST_DEFAULT_PAD(25) PELORIN_HOST_DEFAULT_PAD(26)
   PELORIN_HOST_DEFAULT_PAD(27) PELORIN_HOST_DEFAULT_PAD(28) PELORIN_HOST_DEFAULT_PAD(29) PELORIN_HOST_DEFAULT_PAD(30)
-  // slot 31: a new node (an object answering IDataObject and IPrDataObject).
-  virtual HRESULT CreateNode(BSTR type, BSTR name, IUnknown** node) = 0;
+      // clang-format on
+      // slot 31: a new node (an object answering IDataObject and IPrDataObject).
+      virtual HRESULT CreateNode(BSTR type, BSTR name, IUnknown** node) = 0;
+  // clang-format off
   PELORIN_HOST_DEFAULT_PAD(32)
+  // clang-format on
   // slot 33: stores a value on a node under a format name.
   virtual HRESULT SetNodeValue(BSTR formatName, VARIANT value, IUnknown* node) = 0;
   // slot 34: links a node under a parent (none: the tree's root).
@@ -150,27 +161,33 @@ PELORIN_INTERFACE_ID(PrProjectTree, "{F33403E1-AE52-11D3-A600-00500C00EF7B}");
 struct IPrNamedValues : IDispatch {
   // slot 7: the value of a name (a VARIANT holding a BSTR).
   virtual HRESULT GetValue(VARIANT name, VARIANT* value) = 0;
+  // clang-format off
   PELORIN_HOST_DEFAULT_PAD(8) PELORIN_HOST_DEFAULT_PAD(9) PELORIN_HOST_DEFAULT_PAD(10) PELORIN_HOST_DEFAULT_PAD(11)
   PELORIN_HOST_DEFAULT_PAD(12) PELORIN_HOST_DEFAULT_PAD(13) PELORIN_HOST_DEFAULT_PAD(14) PELORIN_HOST_DEFAULT_PAD(15)
   PELORIN_HOST_DEFAULT_PAD(16) PELORIN_HOST_DEFAULT_PAD(17) PELORIN_HOST_DEFAULT_PAD(18) PELORIN_HOST_DEFAULT_PAD(19)
-  // slot 20: an enumerator of its key/value pairs (answering IPrKeyValueEnum).
-  virtual HRESULT GetEnumerator(IUnknown** enumerator) = 0;
+      // clang-format on
+      // slot 20: an enumerator of its key/value pairs (answering IPrKeyValueEnum).
+      virtual HRESULT GetEnumerator(IUnknown** enumerator) = 0;
 };
 PELORIN_INTERFACE_ID(IPrNamedValues, "{56A5E6B7-32E3-11D2-9BB0-00A0C96173C9}");
 
 struct IPrKeyValueEnum : IUnknown {
+  // clang-format off
   PELORIN_HOST_DEFAULT_PAD(3) PELORIN_HOST_DEFAULT_PAD(4)
-  // slot 5: up to `count` pairs (keys VT_I4, values objects answering
-  // IDataObject); S_OK while more may follow, S_FALSE at the end.
-  virtual HRESULT Next(ULONG count, VARIANT* keys, VARIANT* values, ULONG* fetched) = 0;
+      // clang-format on
+      // slot 5: up to `count` pairs (keys VT_I4, values objects answering
+      // IDataObject); S_OK while more may follow, S_FALSE at the end.
+      virtual HRESULT Next(ULONG count, VARIANT* keys, VARIANT* values, ULONG* fetched) = 0;
 };
 PELORIN_INTERFACE_ID(IPrKeyValueEnum, "{DCDFE305-2825-11D3-9BCD-00A0C96173C9}");
 
 // The activity result's second route to its named values.
 struct IPrActivityResultData : IUnknown {
+  // clang-format off
   PELORIN_HOST_DEFAULT_PAD(3) PELORIN_HOST_DEFAULT_PAD(4) PELORIN_HOST_DEFAULT_PAD(5)
-  // slot 6: the named values (answering IPrNamedValues).
-  virtual HRESULT GetNamedValues(IUnknown** values) = 0;
+      // clang-format on
+      // slot 6: the named values (answering IPrNamedValues).
+      virtual HRESULT GetNamedValues(IUnknown** values) = 0;
 };
 PELORIN_INTERFACE_ID(IPrActivityResultData, "{086D4452-1A45-11D4-990F-00A0C96173C9}");
 

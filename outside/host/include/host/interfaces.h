@@ -39,28 +39,38 @@
 // word and by name alike. OLE data objects attached to it (slot 22) answer
 // has-format, get and get-by-name after the object's own values.
 struct IPrDataObject : IDispatch {
+  // clang-format off
   PELORIN_HOST_PAD(7) PELORIN_HOST_PAD(8) PELORIN_HOST_PAD(9) PELORIN_HOST_PAD(10) PELORIN_HOST_PAD(11)
   PELORIN_HOST_PAD(12)
-  // slot 13: adds copies of every value another data object holds, and its
-  // attachments (flags: 0).
-  virtual HRESULT FillFrom(IPrDataObject* other, LONG flags) = 0;
+      // clang-format on
+      // slot 13: adds copies of every value another data object holds, and its
+      // attachments (flags: 0).
+      virtual HRESULT FillFrom(IPrDataObject* other, LONG flags) = 0;
+  // clang-format off
   PELORIN_HOST_PAD(14) PELORIN_HOST_PAD(15)
-  // slot 16: the attached objects, as a VT_ARRAY|VT_UNKNOWN array (each
-  // counted) and their number.
-  virtual HRESULT GetAttached(VARIANT* objects, LONG* count) = 0;
+      // clang-format on
+      // slot 16: the attached objects, as a VT_ARRAY|VT_UNKNOWN array (each
+      // counted) and their number.
+      virtual HRESULT GetAttached(VARIANT* objects, LONG* count) = 0;
+  // clang-format off
   PELORIN_HOST_PAD(17)
+  // clang-format on
   // slot 18: how many values are held under the format.
   virtual HRESULT HasFormat(WORD format, LONG* count) = 0;
+  // clang-format off
   PELORIN_HOST_PAD(19) PELORIN_HOST_PAD(20) PELORIN_HOST_PAD(21)
-  // slot 22: attaches an OLE data object (counted).
-  virtual HRESULT Attach(IDataObject* data) = 0;
+      // clang-format on
+      // slot 22: attaches an OLE data object (counted).
+      virtual HRESULT Attach(IDataObject* data) = 0;
   // slot 23: a copy of the (first) value under the format; the caller clears it.
   virtual HRESULT GetData(WORD format, VARIANT* value) = 0;
   // slot 24: a copy of the value under a format name (DV_E_FORMATETC when none).
   virtual HRESULT GetDataByName(BSTR name, VARIANT* value) = 0;
+  // clang-format off
   PELORIN_HOST_PAD(25) PELORIN_HOST_PAD(26) PELORIN_HOST_PAD(27) PELORIN_HOST_PAD(28)
-  // slot 29: adds a copy of the value under the format.
-  virtual HRESULT PutData(WORD format, VARIANT value) = 0;
+      // clang-format on
+      // slot 29: adds a copy of the value under the format.
+      virtual HRESULT PutData(WORD format, VARIANT value) = 0;
   // slot 30: stores a copy of the value under a format name, replacing what
   // the name's word held.
   virtual HRESULT PutDataByName(BSTR name, VARIANT value) = 0;
@@ -71,7 +81,9 @@ inline constexpr CLSID CLSID_PrDataObject = MakeGuid("{4A04F082-E066-11D3-9397-0
 struct IPrProgressMeter : IDispatch {
   // slot 7: advances the meter to a position between its bounds.
   virtual HRESULT SetPosition(LONG position) = 0;
+  // clang-format off
   PELORIN_HOST_PAD(8)
+  // clang-format on
   // slot 9: ends the meter.
   virtual HRESULT End() = 0;
 };
@@ -87,9 +99,11 @@ struct IPrUIService : IDispatch {
         (void)group, (void)menu;
     return E_NOTIMPL;
   }
+  // clang-format off
   PELORIN_HOST_PAD(8) PELORIN_HOST_PAD(9)
-  // slot 10: a new child frame for the add-in connected with `cookie`.
-  virtual HRESULT CreateChildFrame(LONG cookie, IUnknown** frame) {
+      // clang-format on
+      // slot 10: a new child frame for the add-in connected with `cookie`.
+      virtual HRESULT CreateChildFrame(LONG cookie, IUnknown** frame) {
     (void)cookie;
     if (frame) *frame = nullptr;
     return E_NOTIMPL;
@@ -111,7 +125,9 @@ PELORIN_INTERFACE_ID(IPrAddinManager, "{867467C4-9D88-11D1-9ED8-00AA00098B9C}");
 
 // The add-in manager's by-class look-up.
 struct IPrAddinLocator : IUnknown {
+  // clang-format off
   PELORIN_HOST_PAD(3)
+  // clang-format on
   // slot 4: the loaded add-in of a class id.
   virtual HRESULT FindAddin(REFCLSID clsid, IUnknown** addin) = 0;
 };
@@ -127,9 +143,11 @@ struct IPrShell : IDispatch {
     if (service) *service = nullptr;
     return E_NOTIMPL;
   }
+  // clang-format off
   PELORIN_HOST_DEFAULT_PAD(10) PELORIN_HOST_DEFAULT_PAD(11) PELORIN_HOST_DEFAULT_PAD(12)
-  // slot 13: the user-profile directory, ending in "/".
-  virtual HRESULT GetUserProfileDir(BSTR* dir) {
+      // clang-format on
+      // slot 13: the user-profile directory, ending in "/".
+      virtual HRESULT GetUserProfileDir(BSTR* dir) {
     if (dir) *dir = nullptr;
     return E_NOTIMPL;
   }
@@ -184,15 +202,19 @@ struct IPrChildFrame : IDispatch {
     (void)caption;
     return E_NOTIMPL;
   }
+  // clang-format off
   PELORIN_HOST_DEFAULT_PAD(12) PELORIN_HOST_DEFAULT_PAD(13)
-  // slot 14: adds a command target (counted).
-  virtual HRESULT AddCommandTarget(IUnknown* target) {
+      // clang-format on
+      // slot 14: adds a command target (counted).
+      virtual HRESULT AddCommandTarget(IUnknown* target) {
     (void)target;
     return E_NOTIMPL;
   }
+  // clang-format off
   PELORIN_HOST_DEFAULT_PAD(15) PELORIN_HOST_DEFAULT_PAD(16) PELORIN_HOST_DEFAULT_PAD(17)
-  // slot 18: the state.
-  virtual HRESULT GetState(LONG* state) {
+      // clang-format on
+      // slot 18: the state.
+      virtual HRESULT GetState(LONG* state) {
     if (state) *state = 0;
     return E_NOTIMPL;
   }
@@ -201,13 +223,17 @@ struct IPrChildFrame : IDispatch {
     (void)state;
     return E_NOTIMPL;
   }
+  // clang-format off
   PELORIN_HOST_DEFAULT_PAD(20) PELORIN_HOST_DEFAULT_PAD(21)
-  // slot 22: the view the frame holds failed; the argument is the address of
-  // a variable holding the view.
-  virtual HRESULT ViewFailed(void* view) = 0;
+      // clang-format on
+      // slot 22: the view the frame holds failed; the argument is the address of
+      // a variable holding the view.
+      virtual HRESULT ViewFailed(void* view) = 0;
+  // clang-format off
   PELORIN_HOST_DEFAULT_PAD(23) PELORIN_HOST_DEFAULT_PAD(24) PELORIN_HOST_DEFAULT_PAD(25)
-  // slot 26: docks another frame as a tab of this one.
-  virtual HRESULT DockAsTab(IPrChildFrame* other) {
+      // clang-format on
+      // slot 26: docks another frame as a tab of this one.
+      virtual HRESULT DockAsTab(IPrChildFrame* other) {
     (void)other;
     return E_NOTIMPL;
   }
@@ -219,36 +245,36 @@ PELORIN_INTERFACE_ID(IPrChildFrame, "{4B5A187B-A347-11D1-B28D-00A0C906B0DC}");
 // Arguments the host gives no type are pointer-sized. Positions 26 and 27 are
 // member calls between the system's own libraries, not COM methods.
 struct IPrDataView : IDispatch {
-  virtual HRESULT ViewNames(VARIANT* names) = 0;                                      // 1
-  virtual HRESULT ViewKinds(LONG kind, VARIANT* kinds) = 0;                           // 2
-  virtual HRESULT Method3(LONG_PTR a, LONG_PTR b) = 0;                                // 3
-  virtual HRESULT Method4(LONG_PTR a, LONG_PTR b) = 0;                                // 4
-  virtual HRESULT Columns(LONG_PTR which, IUnknown** columns) = 0;                    // 5
-  virtual HRESULT Method6(LONG_PTR a, LONG_PTR b) = 0;                                // 6
-  virtual HRESULT Method7(LONG_PTR a, LONG_PTR b) = 0;                                // 7
-  virtual HRESULT Method8(LONG_PTR a, LONG_PTR b) = 0;                                // 8
-  virtual HRESULT Method9(LONG_PTR a, LONG_PTR b) = 0;                                // 9
-  virtual HRESULT Method10(LONG_PTR a, LONG_PTR b) = 0;                               // 10
+  virtual HRESULT ViewNames(VARIANT* names) = 0;                    // 1
+  virtual HRESULT ViewKinds(LONG kind, VARIANT* kinds) = 0;         // 2
+  virtual HRESULT Method3(LONG_PTR a, LONG_PTR b) = 0;              // 3
+  virtual HRESULT Method4(LONG_PTR a, LONG_PTR b) = 0;              // 4
+  virtual HRESULT Columns(LONG_PTR which, IUnknown** columns) = 0;  // 5
+  virtual HRESULT Method6(LONG_PTR a, LONG_PTR b) = 0;              // 6
+  virtual HRESULT Method7(LONG_PTR a, LONG_PTR b) = 0;              // 7
+  virtual HRESULT Method8(LONG_PTR a, LONG_PTR b) = 0;              // 8
+  virtual HRESULT Method9(LONG_PTR a, LONG_PTR b) = 0;              // 9
+  virtual HRESULT Method10(LONG_PTR a, LONG_PTR b) = 0;             // 10
   virtual HRESULT GetValue(LONG_PTR a, SHORT b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f,
-                           LONG* value) = 0;                                          // 11
+                           LONG* value) = 0;  // 11
   virtual HRESULT SetValue(LONG_PTR a, SHORT b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f,
-                           LONG_PTR g) = 0;                                           // 12
-  virtual HRESULT Method13(LONG_PTR a) = 0;                                           // 13
-  virtual HRESULT Method14(LONG_PTR a, LONG_PTR b) = 0;                               // 14
-  virtual HRESULT Method15(LONG_PTR a, LONG_PTR b) = 0;                               // 15
-  virtual HRESULT Method16(LONG_PTR a, LONG_PTR b) = 0;                               // 16
-  virtual HRESULT Method17(LONG_PTR a, LONG_PTR b) = 0;                               // 17
-  virtual HRESULT Method18(LONG_PTR a) = 0;                                           // 18
-  virtual HRESULT Method19(LONG_PTR a, SHORT b, SHORT c, SHORT d, LONG_PTR e) = 0;    // 19
-  virtual HRESULT Method20() = 0;                                                     // 20
-  virtual HRESULT Method21(LONG_PTR a, LONG_PTR b) = 0;                               // 21
+                           LONG_PTR g) = 0;                                         // 12
+  virtual HRESULT Method13(LONG_PTR a) = 0;                                         // 13
+  virtual HRESULT Method14(LONG_PTR a, LONG_PTR b) = 0;                             // 14
+  virtual HRESULT Method15(LONG_PTR a, LONG_PTR b) = 0;                             // 15
+  virtual HRESULT Method16(LONG_PTR a, LONG_PTR b) = 0;                             // 16
+  virtual HRESULT Method17(LONG_PTR a, LONG_PTR b) = 0;                             // 17
+  virtual HRESULT Method18(LONG_PTR a) = 0;                                         // 18
+  virtual HRESULT Method19(LONG_PTR a, SHORT b, SHORT c, SHORT d, LONG_PTR e) = 0;  // 19
+  virtual HRESULT Method20() = 0;                                                   // 20
+  virtual HRESULT Method21(LONG_PTR a, LONG_PTR b) = 0;                             // 21
   virtual HRESULT Method22(LONG_PTR a, LONG_PTR b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f,
-                           LONG_PTR g) = 0;                                           // 22
-  virtual HRESULT Method23() = 0;                                                     // 23
-  virtual HRESULT Method24(LONG_PTR a) = 0;                                           // 24
-  virtual HRESULT ColumnRecords(LONG_PTR a, LONG_PTR b) = 0;                          // 25
-  virtual std::vector<std::string> ViewTexts() = 0;                                   // 26
-  virtual std::vector<std::int32_t> ViewNumbers(std::int32_t value) = 0;              // 27
+                           LONG_PTR g) = 0;                               // 22
+  virtual HRESULT Method23() = 0;                                         // 23
+  virtual HRESULT Method24(LONG_PTR a) = 0;                               // 24
+  virtual HRESULT ColumnRecords(LONG_PTR a, LONG_PTR b) = 0;              // 25
+  virtual std::vector<std::string> ViewTexts() = 0;                       // 26
+  virtual std::vector<std::int32_t> ViewNumbers(std::int32_t value) = 0;  // 27
 };
 PELORIN_INTERFACE_ID(IPrDataView, "{F51EBD33-DA2C-11D3-AFE6-0004AC968AC0}");
 inline constexpr GUID LIBID_PrDataViewLib = MakeGuid("{DE37B5C7-E9EA-11D3-AFE2-0004AC968AC0}");
@@ -256,16 +282,16 @@ inline constexpr GUID LIBID_PrDataViewLib = MakeGuid("{DE37B5C7-E9EA-11D3-AFE2-0
 // The column descriptions a data view hands the host: dual interfaces of the
 // data-view type library (host/dataview_typelib.h), read-only properties.
 struct IPrColumnInfo : IDispatch {
-  virtual HRESULT get_Name(BSTR* name) = 0;                // 7
-  virtual HRESULT get_FirstNumber(LONG* value) = 0;        // 8
-  virtual HRESULT get_Flag(VARIANT_BOOL* value) = 0;       // 9
-  virtual HRESULT get_DataType(LONG* value) = 0;           // 10
-  virtual HRESULT get_Position(LONG* value) = 0;           // 11
-  virtual HRESULT get_Caption(BSTR* caption) = 0;          // 12
-  virtual HRESULT get_Table(BSTR* table) = 0;              // 13
-  virtual HRESULT get_ActivityID(LONG* value) = 0;         // 14
-  virtual HRESULT get_SecondNumber(LONG* value) = 0;       // 15
-  virtual HRESULT get_Scale(double* value) = 0;            // 16
+  virtual HRESULT get_Name(BSTR* name) = 0;           // 7
+  virtual HRESULT get_FirstNumber(LONG* value) = 0;   // 8
+  virtual HRESULT get_Flag(VARIANT_BOOL* value) = 0;  // 9
+  virtual HRESULT get_DataType(LONG* value) = 0;      // 10
+  virtual HRESULT get_Position(LONG* value) = 0;      // 11
+  virtual HRESULT get_Caption(BSTR* caption) = 0;     // 12
+  virtual HRESULT get_Table(BSTR* table) = 0;         // 13
+  virtual HRESULT get_ActivityID(LONG* value) = 0;    // 14
+  virtual HRESULT get_SecondNumber(LONG* value) = 0;  // 15
+  virtual HRESULT get_Scale(double* value) = 0;       // 16
 };
 PELORIN_INTERFACE_ID(IPrColumnInfo, "{F51EBD34-DA2C-11D3-AFE6-0004AC968AC0}");
 // The same vtable under the interface's second identifier.

@@ -65,17 +65,15 @@ struct IPrWizard : IDispatch {
 };
 PELORIN_INTERFACE_ID(IPrWizard, "{8CAAA1EA-C2C8-11D2-8940-00A0C9616F9B}");
 
-
-
 namespace host {
 
 // What the help stand-in was asked, in order.
 struct HelpCall {
   bool whatsThis = false;  // else show-topic
   std::u16string path;
-  LONG controlId = 0;      // What's-This only
+  LONG controlId = 0;  // What's-This only
   LONG topic = 0;
-  LONG flag = 0;           // context-menu flag, or show-topic's command
+  LONG flag = 0;  // context-menu flag, or show-topic's command
   VARTYPE optionalType = VT_EMPTY;
   SCODE optionalCode = 0;
 };

@@ -24,8 +24,8 @@
 extern "C" {
 
 constexpr std::int32_t kKasprelOk = 0;
-constexpr std::int32_t kKasprelNoText = 1;     // a null argument
-constexpr std::int32_t kKasprelTooSmall = 2;   // *size receives the size needed
+constexpr std::int32_t kKasprelNoText = 1;    // a null argument
+constexpr std::int32_t kKasprelTooSmall = 2;  // *size receives the size needed
 constexpr std::int32_t kKasprelUndecodable = 3;
 constexpr std::int32_t kKasprelNoDecoder = 4;
 
@@ -42,8 +42,8 @@ std::int32_t kq_dis_setup(std::int32_t cpu, std::int32_t mode, std::uint32_t opt
                           std::int32_t syntax, KasprelSymbolCallback callback);
 // address: the 64-bit bundle address plus slot (0..2); bytes: the bundle.
 std::int32_t kq_dis_inst(const std::uint64_t* address, std::int32_t mode, const std::uint8_t* bytes,
-                         std::uint32_t length, std::uint32_t* instruction_length, char* text,
-                         std::uint32_t* size, void* tokens);
+                         std::uint32_t length, std::uint32_t* instruction_length, char* text, std::uint32_t* size,
+                         void* tokens);
 
 }  // extern "C"
 
@@ -83,8 +83,7 @@ class Printer {
   };
   std::int32_t handle_ = -1;  // opened by the first Setup or Inst
   Settings settings_;
-  base::SymbolSource<std::int32_t, std::uint32_t, std::uint32_t, std::int32_t, char*, std::uint32_t*,
-                     std::uint32_t*>
+  base::SymbolSource<std::int32_t, std::uint32_t, std::uint32_t, std::int32_t, char*, std::uint32_t*, std::uint32_t*>
       symbols_{nullptr};
 };
 

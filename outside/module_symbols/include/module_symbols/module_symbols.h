@@ -36,7 +36,7 @@ inline constexpr DWORD kPrMHReadModuleFiles = 0x40;
 
 // What a lookup's state word answers.
 enum PrMHLookupState : DWORD {
-  kPrMHNotFound = 0,    // S_FALSE: nothing remembered and no file read
+  kPrMHNotFound = 0,  // S_FALSE: nothing remembered and no file read
   kPrMHReadFromFile = 1,
   kPrMHRemembered = 2,
 };
@@ -44,24 +44,28 @@ enum PrMHLookupState : DWORD {
 #define PELORIN_PRMH_PAD(n) virtual HRESULT Slot##n() = 0;
 
 struct IPrMH : IDispatch {
+  // clang-format off
   PELORIN_PRMH_PAD(7) PELORIN_PRMH_PAD(8) PELORIN_PRMH_PAD(9) PELORIN_PRMH_PAD(10) PELORIN_PRMH_PAD(11)
   PELORIN_PRMH_PAD(12)
-  // slot 13: writes the option word.
-  virtual HRESULT SetOptions(DWORD options) = 0;
+      // clang-format on
+      // slot 13: writes the option word.
+      virtual HRESULT SetOptions(DWORD options) = 0;
   // slot 14: reads the option word.
   virtual HRESULT GetOptions(DWORD* options) = 0;
+  // clang-format off
   PELORIN_PRMH_PAD(15) PELORIN_PRMH_PAD(16) PELORIN_PRMH_PAD(17)
-  // slot 18: the symbol id of the module file `name`. `process` and `base`
-  // name a loaded module instead; this object looks up by name only, so both
-  // must be 0 (else E_NOTIMPL). `records` is how many records `id` points to
-  // (at least 1; one is filled). *path is the absolute path looked up (the
-  // caller frees it). S_OK with a state of kPrMHReadFromFile or
-  // kPrMHRemembered; S_FALSE with kPrMHNotFound and a zero record; failures:
-  // E_INVALIDARG for an empty name, no records or a file that is not a
-  // readable regular file, E_POINTER, or the module-file server's creation
-  // error.
-  virtual HRESULT LookupSymbolId(DWORD process, DWORD base, BSTR name, BSTR* path, PrModuleID* id, DWORD records,
-                                 DWORD* state) = 0;
+      // clang-format on
+      // slot 18: the symbol id of the module file `name`. `process` and `base`
+      // name a loaded module instead; this object looks up by name only, so both
+      // must be 0 (else E_NOTIMPL). `records` is how many records `id` points to
+      // (at least 1; one is filled). *path is the absolute path looked up (the
+      // caller frees it). S_OK with a state of kPrMHReadFromFile or
+      // kPrMHRemembered; S_FALSE with kPrMHNotFound and a zero record; failures:
+      // E_INVALIDARG for an empty name, no records or a file that is not a
+      // readable regular file, E_POINTER, or the module-file server's creation
+      // error.
+      virtual HRESULT
+      LookupSymbolId(DWORD process, DWORD base, BSTR name, BSTR* path, PrModuleID* id, DWORD records, DWORD* state) = 0;
 };
 PELORIN_INTERFACE_ID(IPrMH, "{64035BB1-9CDF-4C32-88A9-B376A75D75D2}");
 inline constexpr CLSID CLSID_PrMH = MakeGuid("{7DD6DC9F-8E00-11D4-806A-00D0B76B1DE5}");

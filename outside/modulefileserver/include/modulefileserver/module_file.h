@@ -43,7 +43,7 @@ inline constexpr uint32_t kConvertRva32 = 1;
 inline constexpr uint32_t kConvertRva64 = 2;
 
 // Symbol flags.
-inline constexpr uint32_t kSymbolBlockName = 0x2;  // a name of a block rather than a function
+inline constexpr uint32_t kSymbolBlockName = 0x2;    // a name of a block rather than a function
 inline constexpr uint32_t kSymbolDataRange = 0x200;  // data inside a code segment, with a size
 inline constexpr uint32_t kSymbolFunction = 0x4;     // a function, with its size when the file gives one
 

@@ -30,8 +30,7 @@ struct IModuleFileServer : IUnknown {
   virtual HRESULT ToFlat(DWORD segment, DWORD offset, ULONGLONG* flat) = 0;
   // Reads the symbols (query value 0x64f) and answers their count.
   virtual HRESULT LoadSymbols(DWORD query, DWORD* count) = 0;
-  virtual HRESULT GetSymbol(DWORD index, BSTR* name, DWORD* flags, DWORD* segment, DWORD* offset,
-                            DWORD* size) = 0;
+  virtual HRESULT GetSymbol(DWORD index, BSTR* name, DWORD* flags, DWORD* segment, DWORD* offset, DWORD* size) = 0;
   // The source file of symbol `index` (the file entry before it in the
   // symbol table; an empty text for none).
   virtual HRESULT GetSymbolSource(DWORD index, BSTR* source) = 0;

@@ -52,13 +52,13 @@ inline constexpr DBSTATUS DBSTATUS_S_IGNORE = 15;
 
 // The rowset codes live in base/hresult.def; named here too for callers
 // that spell them through this namespace.
-using ::DB_S_ENDOFROWSET;
-using ::DB_E_BADROWHANDLE;
 using ::DB_E_BADPARAMETERNAME;
+using ::DB_E_BADROWHANDLE;
 using ::DB_E_ERRORSINCOMMAND;
 using ::DB_E_ERRORSOCCURRED;
 using ::DB_E_NOTABLE;
 using ::DB_E_NOTSUPPORTED;
+using ::DB_S_ENDOFROWSET;
 
 // Column types as table definitions report them.
 using DBTYPE = WORD;
@@ -99,8 +99,8 @@ class SQLSafeType {
 struct ColumnDesc {
   std::u16string name;
   DBTYPE type = DBTYPE_I4;
-  ULONG size = 0;          // characters for CHAR(n); 0 for unlimited text
-  jet::ColumnType store;   // the type as the store keeps it
+  ULONG size = 0;         // characters for CHAR(n); 0 for unlimited text
+  jet::ColumnType store;  // the type as the store keeps it
 };
 
 // A rowset with a dynamic accessor: a base table (rows fetched one by one) or
@@ -185,14 +185,14 @@ class PrTable {
   OmbrathRoot* root_ = nullptr;
   bool open_ = false;
   bool read_only_ = false;
-  bool is_query_ = false;       // rows held in `rows_` rather than fetched
-  std::string table_;           // the base table's name
+  bool is_query_ = false;  // rows held in `rows_` rather than fetched
+  std::string table_;      // the base table's name
   std::vector<jet::ColumnInfo> columns_;
   std::vector<Field> buffer_;
   std::vector<std::size_t> limited_;  // buffer indexes of CHAR(n) columns
   Position position_ = Position::kBeforeFirst;
-  std::int64_t rowid_ = 0;      // the current row of a base table
-  std::size_t row_index_ = 0;   // the current row of a query's result
+  std::int64_t rowid_ = 0;     // the current row of a base table
+  std::size_t row_index_ = 0;  // the current row of a query's result
   std::vector<std::vector<Field>> rows_;
   jet::Statement next_;
   jet::Statement prev_;
@@ -249,8 +249,7 @@ class OmbrathRoot {
   virtual HRESULT OpenTable(PrTable& table, std::u16string_view name, OpenModeEnum mode, CursorTypeEnum cursor);
   virtual HRESULT OpenSchemaTable(PrTable& table, const GUID& schema, OpenModeEnum mode, CursorTypeEnum cursor);
   virtual HRESULT InitQuery(PrCommand& command, std::u16string_view text);
-  virtual HRESULT OpenQuery(PrCommand& command, std::u16string_view text, OpenModeEnum mode,
-                            CursorTypeEnum cursor);
+  virtual HRESULT OpenQuery(PrCommand& command, std::u16string_view text, OpenModeEnum mode, CursorTypeEnum cursor);
   // Runs the text as a statement, or the prepared command when it is empty.
   virtual HRESULT ExecuteQuery(PrCommand& command, std::u16string_view text);
 
@@ -290,8 +289,8 @@ class OmbrathRoot {
 
   jet::Database db_;
   std::uint64_t write_generation_ = 1;  // changes with every write through this root
-  bool batch_open_ = false;     // the open transaction is our write batch
-  bool explicit_open_ = false;  // the open transaction is the caller's
+  bool batch_open_ = false;             // the open transaction is our write batch
+  bool explicit_open_ = false;          // the open transaction is the caller's
   std::string last_error_;
   jet::Code last_code_ = jet::Code::kOk;
   std::set<PrTable*> tables_;

@@ -14,6 +14,7 @@
 #define PELORIN_PROCESSOR_INFO_PAD(n) virtual HRESULT Slot##n() = 0;
 
 struct IPrProcessorInfo : IDispatch {
+  // clang-format off
   PELORIN_PROCESSOR_INFO_PAD(7) PELORIN_PROCESSOR_INFO_PAD(8) PELORIN_PROCESSOR_INFO_PAD(9)
   PELORIN_PROCESSOR_INFO_PAD(10) PELORIN_PROCESSOR_INFO_PAD(11) PELORIN_PROCESSOR_INFO_PAD(12)
   PELORIN_PROCESSOR_INFO_PAD(13) PELORIN_PROCESSOR_INFO_PAD(14) PELORIN_PROCESSOR_INFO_PAD(15)
@@ -32,11 +33,14 @@ struct IPrProcessorInfo : IDispatch {
   PELORIN_PROCESSOR_INFO_PAD(52) PELORIN_PROCESSOR_INFO_PAD(53) PELORIN_PROCESSOR_INFO_PAD(54)
   PELORIN_PROCESSOR_INFO_PAD(55) PELORIN_PROCESSOR_INFO_PAD(56) PELORIN_PROCESSOR_INFO_PAD(57)
   PELORIN_PROCESSOR_INFO_PAD(58) PELORIN_PROCESSOR_INFO_PAD(59)
-  // slot 60: the processor name of a processor code.
-  virtual HRESULT GetProcessorName(LONG code, BSTR* name) = 0;
+      // clang-format on
+      // slot 60: the processor name of a processor code.
+      virtual HRESULT GetProcessorName(LONG code, BSTR* name) = 0;
+  // clang-format off
   PELORIN_PROCESSOR_INFO_PAD(61) PELORIN_PROCESSOR_INFO_PAD(62)
-  // slot 63: the architecture text of an architecture code.
-  virtual HRESULT GetArchitectureText(LONG code, BSTR* text) = 0;
+      // clang-format on
+      // slot 63: the architecture text of an architecture code.
+      virtual HRESULT GetArchitectureText(LONG code, BSTR* text) = 0;
 };
 PELORIN_INTERFACE_ID(IPrProcessorInfo, "{DB258D2A-2F3A-11D3-A9D0-00A0C96173CA}");
 inline constexpr CLSID CLSID_PrProcessorInfo = MakeGuid("{DB258D2B-2F3A-11D3-A9D0-00A0C96173CA}");

@@ -34,32 +34,32 @@ struct IPrRowsetColumn : IUnknown {
   virtual HRESULT PutFlags(ULONG flags) = 0;                                        // 17: writes the flags word
   virtual HRESULT Reserved18() = 0;
   virtual HRESULT Reserved19() = 0;
-  virtual HRESULT GetName(BSTR* name) = 0;                                          // 20
+  virtual HRESULT GetName(BSTR* name) = 0;  // 20
   virtual HRESULT Reserved21() = 0;
   virtual HRESULT Reserved22() = 0;
   virtual HRESULT Reserved23() = 0;
-  virtual HRESULT GetSecondFlags(ULONG* flags) = 0;                                 // 24
+  virtual HRESULT GetSecondFlags(ULONG* flags) = 0;  // 24
   virtual HRESULT Reserved25() = 0;
-  virtual HRESULT GetNumberFormat(VARIANT* format) = 0;                             // 26
+  virtual HRESULT GetNumberFormat(VARIANT* format) = 0;  // 26
   virtual HRESULT Reserved27() = 0;
   virtual HRESULT Reserved28() = 0;
-  virtual HRESULT GetActivityResult(IUnknown** result) = 0;                         // 29
+  virtual HRESULT GetActivityResult(IUnknown** result) = 0;  // 29
 };
 PELORIN_INTERFACE_ID(IPrRowsetColumn, "{B77593C1-CD80-11D3-AFC3-0004AC968DBB}");
 
 struct IPrRowsetColumns : IUnknown {
-  virtual HRESULT AddColumn(IUnknown* column) = 0;                                  // 3: adds a copy
+  virtual HRESULT AddColumn(IUnknown* column) = 0;                                        // 3: adds a copy
   virtual HRESULT AddNewColumn(BSTR name, USHORT type, ULONG position, ULONG flags) = 0;  // 4
-  virtual HRESULT SetLastPosition(ULONG position) = 0;                              // 5
-  virtual HRESULT Clear() = 0;                                                      // 6
+  virtual HRESULT SetLastPosition(ULONG position) = 0;                                    // 5
+  virtual HRESULT Clear() = 0;                                                            // 6
   virtual HRESULT Reserved7() = 0;
   virtual HRESULT Reserved8() = 0;
   virtual HRESULT Reserved9() = 0;
   virtual HRESULT Reserved10() = 0;
   virtual HRESULT Reserved11() = 0;
   virtual HRESULT Reserved12() = 0;
-  virtual HRESULT Item(ULONG position, IUnknown** column) = 0;                      // 13
+  virtual HRESULT Item(ULONG position, IUnknown** column) = 0;  // 13
   virtual HRESULT Reserved14() = 0;
-  virtual HRESULT Count(ULONG* count) = 0;                                          // 15
+  virtual HRESULT Count(ULONG* count) = 0;  // 15
 };
 PELORIN_INTERFACE_ID(IPrRowsetColumns, "{B77593C0-CD80-11D3-AFC3-0004AC968DBB}");

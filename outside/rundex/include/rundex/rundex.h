@@ -47,7 +47,7 @@ constexpr std::uint32_t kRegClassPredicate = 13;
 constexpr std::uint32_t kRegClassControl = 14;
 
 // Slot kinds (record offset 620): what kind of issue slot the instruction needs.
-constexpr std::uint32_t kSlotKindAlu = 1;     // runs on either memory or integer ports
+constexpr std::uint32_t kSlotKindAlu = 1;  // runs on either memory or integer ports
 constexpr std::uint32_t kSlotKindBranch = 2;
 constexpr std::uint32_t kSlotKindFloat = 3;
 constexpr std::uint32_t kSlotKindInteger = 4;
@@ -55,9 +55,9 @@ constexpr std::uint32_t kSlotKindLong = 5;
 constexpr std::uint32_t kSlotKindMemory = 6;
 
 // Bits of the placement word (record offset 624).
-constexpr std::uint32_t kPlaceStop = 1u << 16;        // the issue group ends after it
+constexpr std::uint32_t kPlaceStop = 1u << 16;  // the issue group ends after it
 constexpr std::uint32_t kPlaceLastInBundle = 1u << 17;
-constexpr std::uint32_t kPlaceLong = 1u << 18;        // fills two slots
+constexpr std::uint32_t kPlaceLong = 1u << 18;  // fills two slots
 
 // Bits of the instruction flags word (record offset 632).
 constexpr std::uint32_t kInstFirstDestination = 1u << 2;  // first destination is a loaded value
@@ -71,26 +71,26 @@ constexpr std::uint8_t kOperandSourceAlsoWritten = 0x02;
 
 // One operand, 84 bytes. Fields unused by a kind stay 0.
 struct KqOperand {
-  std::uint32_t kind;          // +0
-  std::uint32_t file_number;   // +4  indexed register file 0..11
-  std::uint32_t reserved8;     // +8
-  std::uint32_t index_class;   // +12 decoder class of the index register
-  std::uint32_t reserved16;    // +16
-  std::uint32_t index_number;  // +20
-  std::uint32_t present;       // +24 register operand present
-  std::uint32_t reg_class;     // +28
-  std::uint32_t reserved32;    // +32
-  std::uint32_t reg_number;    // +36
-  std::uint32_t base_present;  // +40 memory operand has a base register
-  std::uint32_t base_class;    // +44
-  std::uint32_t reserved48;    // +48
-  std::uint32_t base_number;   // +52
-  std::uint32_t imm_low;       // +56 immediate, 64 bits
-  std::uint32_t imm_high;      // +60
-  std::uint32_t reserved64;    // +64
-  std::uint32_t displacement;  // +68 IP-relative target minus bundle address
-  std::uint32_t reserved72[2]; // +72
-  std::uint8_t access;         // +80 kOperandDestAlsoRead / kOperandSourceAlsoWritten
+  std::uint32_t kind;           // +0
+  std::uint32_t file_number;    // +4  indexed register file 0..11
+  std::uint32_t reserved8;      // +8
+  std::uint32_t index_class;    // +12 decoder class of the index register
+  std::uint32_t reserved16;     // +16
+  std::uint32_t index_number;   // +20
+  std::uint32_t present;        // +24 register operand present
+  std::uint32_t reg_class;      // +28
+  std::uint32_t reserved32;     // +32
+  std::uint32_t reg_number;     // +36
+  std::uint32_t base_present;   // +40 memory operand has a base register
+  std::uint32_t base_class;     // +44
+  std::uint32_t reserved48;     // +48
+  std::uint32_t base_number;    // +52
+  std::uint32_t imm_low;        // +56 immediate, 64 bits
+  std::uint32_t imm_high;       // +60
+  std::uint32_t reserved64;     // +64
+  std::uint32_t displacement;   // +68 IP-relative target minus bundle address
+  std::uint32_t reserved72[2];  // +72
+  std::uint8_t access;          // +80 kOperandDestAlsoRead / kOperandSourceAlsoWritten
   std::uint8_t reserved81[3];
 };
 static_assert(sizeof(KqOperand) == 84);
@@ -112,23 +112,23 @@ constexpr std::size_t kKqMaxDestinations = 2;
 // holds the qualifying predicate number: a branch with a nonzero value is the
 // conditional kind, one with 0 always goes; both readers get what they test.
 struct KqDecodedInst {
-  std::uint32_t id;                  // 0   instruction id, kRundexNoId when unknown
-  std::uint32_t predicated;          // 4   nonzero: a qualifying predicate other than p0
-  std::uint32_t source_count;        // 8
-  std::uint32_t destination_count;   // 12
-  std::uint32_t qp;                  // 16  qualifying predicate register number
-  KqOperand sources[kKqMaxSources];  // 20  ended by a kind of 0
+  std::uint32_t id;                            // 0   instruction id, kRundexNoId when unknown
+  std::uint32_t predicated;                    // 4   nonzero: a qualifying predicate other than p0
+  std::uint32_t source_count;                  // 8
+  std::uint32_t destination_count;             // 12
+  std::uint32_t qp;                            // 16  qualifying predicate register number
+  KqOperand sources[kKqMaxSources];            // 20  ended by a kind of 0
   KqOperand destinations[kKqMaxDestinations];  // 440
-  std::uint32_t template_number;     // 608 template kind: the 5-bit template without its stop bit (>> 1)
-  std::uint32_t hints;               // 612 branch hints: bits 0-1 wh, bit 2 many, bit 3 clr
-  std::uint32_t slot;                // 616 0..2
-  std::uint32_t slot_kind;           // 620 kSlotKind*
-  std::uint32_t placement;           // 624 kPlace*
-  std::uint32_t reserved628;         // 628 left for the resource model's row handle
-  std::uint32_t flags;               // 632 kInst*
-  std::uint8_t span;                 // 636 slots occupied, 1 or 2
+  std::uint32_t template_number;               // 608 template kind: the 5-bit template without its stop bit (>> 1)
+  std::uint32_t hints;                         // 612 branch hints: bits 0-1 wh, bit 2 many, bit 3 clr
+  std::uint32_t slot;                          // 616 0..2
+  std::uint32_t slot_kind;                     // 620 kSlotKind*
+  std::uint32_t placement;                     // 624 kPlace*
+  std::uint32_t reserved628;                   // 628 left for the resource model's row handle
+  std::uint32_t flags;                         // 632 kInst*
+  std::uint8_t span;                           // 636 slots occupied, 1 or 2
   std::uint8_t reserved637[3];
-  std::uint32_t encoding_low;        // 640 low 32 bits of the slot's 41-bit encoding
+  std::uint32_t encoding_low;  // 640 low 32 bits of the slot's 41-bit encoding
 };
 static_assert(sizeof(KqDecodedInst) == 644);
 static_assert(offsetof(KqDecodedInst, predicated) == 4 && offsetof(KqDecodedInst, qp) == 16);
@@ -142,10 +142,10 @@ static_assert(offsetof(KqDecodedInst, span) == 636 && offsetof(KqDecodedInst, en
 
 // Bundle record: what kq_decoder_decode_bundle fills.
 struct KqBundle {
-  std::uint32_t count;               // instructions in the bundle, 1..3
-  std::uint32_t template_number;     // the bundle's 5-bit template
-  std::uint32_t stop_mask;           // bit s: a stop follows slot s
-  std::uint32_t error[3];            // per instruction, 0 when decoded
+  std::uint32_t count;            // instructions in the bundle, 1..3
+  std::uint32_t template_number;  // the bundle's 5-bit template
+  std::uint32_t stop_mask;        // bit s: a stop follows slot s
+  std::uint32_t error[3];         // per instruction, 0 when decoded
   KqDecodedInst inst[3];
 };
 static_assert(sizeof(KqBundle) == 24 + 3 * 644);
@@ -164,16 +164,16 @@ constexpr std::uint32_t kCallKindCall = 7;
 constexpr std::uint32_t kCallKindIndirectCall = 12;
 
 struct KqStaticInfo {
-  std::uint32_t id;                               // 0
-  std::uint32_t call_kind;                        // 4 kCallKind*
-  std::uint32_t slot_kind;                        // 8
-  std::uint32_t unit_flags;                       // 12 reserved
-  char mnemonic[24];                              // 16 NUL-terminated
-  std::uint8_t reserved40[52];                    // 40
+  std::uint32_t id;                                      // 0
+  std::uint32_t call_kind;                               // 4 kCallKind*
+  std::uint32_t slot_kind;                               // 8
+  std::uint32_t unit_flags;                              // 12 reserved
+  char mnemonic[24];                                     // 16 NUL-terminated
+  std::uint8_t reserved40[52];                           // 40
   std::uint8_t implicit_destinations[kKqImplicitCodes];  // 92, 0 ends the list
   std::uint8_t implicit_sources[kKqImplicitCodes];       // 100, 0 ends the list
-  std::uint8_t reserved108[28];                   // 108
-  std::uint32_t attributes;                       // 136 kStaticAnyPredicate
+  std::uint8_t reserved108[28];                          // 108
+  std::uint32_t attributes;                              // 136 kStaticAnyPredicate
   std::uint32_t reserved140;
 };
 static_assert(sizeof(KqStaticInfo) == 144);
@@ -187,16 +187,14 @@ std::int32_t kq_decoder_open();
 std::int32_t kq_decoder_close(std::int32_t handle);
 std::int32_t kq_decoder_setenv(std::int32_t handle, std::int32_t cpu, std::int32_t mode);
 // `size` must be 16.
-std::int32_t kq_decoder_decode_bundle(std::int32_t handle, const std::uint8_t* bytes,
-                                      std::uint32_t size, KqBundle* out);
+std::int32_t kq_decoder_decode_bundle(std::int32_t handle, const std::uint8_t* bytes, std::uint32_t size,
+                                      KqBundle* out);
 // The instruction at (address_high:address_low), a bundle address plus slot
 // 0..2, of the bundle in `bytes`.
 std::int32_t kq_decoder_decode(std::int32_t handle, const std::uint8_t* bytes, std::uint32_t size,
-                               std::uint32_t address_low, std::uint32_t address_high,
-                               KqDecodedInst* out);
+                               std::uint32_t address_low, std::uint32_t address_high, KqDecodedInst* out);
 // out[0] = id, out[1] = address of the id's KqStaticInfo, out[2] = its size.
 // An id without a row answers kRundexUnknownId with out[1] = 0.
-std::int32_t kq_decoder_inst_static_info(std::int32_t handle, std::uint32_t id,
-                                         std::uintptr_t out[3]);
+std::int32_t kq_decoder_inst_static_info(std::int32_t handle, std::uint32_t id, std::uintptr_t out[3]);
 
 }  // extern "C"

@@ -15,8 +15,7 @@ SABRELIN_API int TbsRegister();
 // Keeps the four words; 0 on success.
 SABRELIN_API int TbsRegisterCallbacks(std::uintptr_t a, std::uintptr_t b, std::uintptr_t c, std::uintptr_t d);
 // Records the method; 0 when it is accepted.
-SABRELIN_API int TbsMethodLoadEvent(const char* dumpFile, const void* code, std::uint32_t size,
-                                    std::uint32_t position);
+SABRELIN_API int TbsMethodLoadEvent(const char* dumpFile, const void* code, std::uint32_t size, std::uint32_t position);
 // The machine's name, cut to size - 1 bytes and terminated; 0 on success.
 SABRELIN_API int TbsGetSystemName(char* buffer, int size);
 

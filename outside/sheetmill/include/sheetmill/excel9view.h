@@ -111,8 +111,8 @@ class Excel9View : public CView {
   bool ClaimReportFile();
 
   std::unique_ptr<sheetmill::Workbook> m_pBook;
-  DWORD m_hBook = 0;           // the handle m_pBook was started under
-  int m_nCurrentSheet = -1;    // the sheet WriteCell writes to
+  DWORD m_hBook = 0;         // the handle m_pBook was started under
+  int m_nCurrentSheet = -1;  // the sheet WriteCell writes to
   std::string m_strReportPath;
   bool m_bDirty = false;       // changed since the last save
   bool m_bSavePosted = false;  // a kSaveRequest is on its way

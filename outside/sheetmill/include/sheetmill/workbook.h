@@ -39,8 +39,8 @@ struct Cell {
   std::uint32_t column = 0;
   CellKind kind = CellKind::Number;
   union {
-    double number;        // Number, Date; Boolean as 0 or 1
-    std::uint32_t text;   // Text: index into the workbook's texts
+    double number;       // Number, Date; Boolean as 0 or 1
+    std::uint32_t text;  // Text: index into the workbook's texts
   };
   Cell() : number(0) {}
 };

@@ -30,23 +30,23 @@ inline constexpr IID DIID_SourceViewControlEvents = MakeGuid("{378732E1-EB65-4D6
 
 // Methods by position (position n is slot n + 6).
 struct ISourceViewControl : IDispatch {
-  virtual HRESULT SetShellReference(IUnknown* shell) = 0;                 // 1
-  virtual HRESULT SetVisualProperties(VARIANT_BOOL redraw) = 0;           // 2
-  virtual HRESULT ShowDataObject(IUnknown* dataObject) = 0;               // 3
-  virtual HRESULT SetHighlightScheme(VARIANT_BOOL redraw) = 0;            // 4
-  virtual HRESULT GetTuningAdvice() = 0;                                  // 5
-  virtual HRESULT Find() = 0;                                             // 6
-  virtual HRESULT SelectAll() = 0;                                        // 7
-  virtual HRESULT Export() = 0;                                           // 8
-  virtual HRESULT Print() = 0;                                            // 9
-  virtual HRESULT Copy() = 0;                                             // 10
-  virtual HRESULT OnUpdateCopy(BSTR* text, LONG* state) = 0;              // 11
-  virtual HRESULT Position12() = 0;                                       // 12
-  virtual HRESULT FindNext() = 0;                                         // 13
-  virtual HRESULT OnUpdateFindNext(BSTR* text, LONG* state) = 0;          // 14
-  virtual HRESULT Position15() = 0;                                       // 15
-  virtual HRESULT Position16() = 0;                                       // 16
-  virtual HRESULT SetConsumer(IUnknown* consumer) = 0;                    // 17
+  virtual HRESULT SetShellReference(IUnknown* shell) = 0;         // 1
+  virtual HRESULT SetVisualProperties(VARIANT_BOOL redraw) = 0;   // 2
+  virtual HRESULT ShowDataObject(IUnknown* dataObject) = 0;       // 3
+  virtual HRESULT SetHighlightScheme(VARIANT_BOOL redraw) = 0;    // 4
+  virtual HRESULT GetTuningAdvice() = 0;                          // 5
+  virtual HRESULT Find() = 0;                                     // 6
+  virtual HRESULT SelectAll() = 0;                                // 7
+  virtual HRESULT Export() = 0;                                   // 8
+  virtual HRESULT Print() = 0;                                    // 9
+  virtual HRESULT Copy() = 0;                                     // 10
+  virtual HRESULT OnUpdateCopy(BSTR* text, LONG* state) = 0;      // 11
+  virtual HRESULT Position12() = 0;                               // 12
+  virtual HRESULT FindNext() = 0;                                 // 13
+  virtual HRESULT OnUpdateFindNext(BSTR* text, LONG* state) = 0;  // 14
+  virtual HRESULT Position15() = 0;                               // 15
+  virtual HRESULT Position16() = 0;                               // 16
+  virtual HRESULT SetConsumer(IUnknown* consumer) = 0;            // 17
 };
 PELORIN_INTERFACE_ID(ISourceViewControl, "{55C2F7FC-DC7A-11D3-AFE5-006094EB2AC7}");
 
@@ -76,11 +76,11 @@ struct ControlCall {
 
 struct ControlRecord {
   std::vector<ControlCall> calls;
-  std::map<int, HRESULT> answers;   // by position; S_OK when absent
-  std::vector<BYTE> initData;       // what the init stream held
-  bool initialised = false;         // Load or InitNew was called
-  std::vector<std::string> lines;   // of the file shown
-  IUnknown* consumer = nullptr;     // the last consumer given (not counted)
+  std::map<int, HRESULT> answers;  // by position; S_OK when absent
+  std::vector<BYTE> initData;      // what the init stream held
+  bool initialised = false;        // Load or InitNew was called
+  std::vector<std::string> lines;  // of the file shown
+  IUnknown* consumer = nullptr;    // the last consumer given (not counted)
   bool hasHelpService = false;
   HRESULT Answer(int position) const {
     auto it = answers.find(position);

@@ -25,9 +25,8 @@ inline constexpr CLSID CLSID_TuningAdviceContext = MakeGuid("{BD7FE9B5-4551-11D4
 struct ITuningAdviceContext : IUnknown {
   // slot 3: adds a scope; the arguments in the order the system passes them.
   virtual HRESULT AddScope(IUnknown* activityResult, BSTR resultFile, BSTR processPath, BSTR processName,
-                           BSTR moduleText, BSTR moduleName, BSTR threadName, BSTR threadUserDefined,
-                           LONG rangeStart, LONG rangeEnd, BSTR modulePath, LONG processId, LONG moduleId,
-                           LONG threadId) = 0;
+                           BSTR moduleText, BSTR moduleName, BSTR threadName, BSTR threadUserDefined, LONG rangeStart,
+                           LONG rangeEnd, BSTR modulePath, LONG processId, LONG moduleId, LONG threadId) = 0;
 };
 PELORIN_INTERFACE_ID(ITuningAdviceContext, "{9E20C96F-4550-11D4-A244-009027319A8A}");
 

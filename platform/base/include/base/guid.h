@@ -61,8 +61,7 @@ constexpr bool ReadHex(std::string_view s, std::size_t pos, std::size_t n, std::
 }
 constexpr std::optional<GUID> Parse(std::string_view s) {
   // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
-  if (s.size() != 38 || s[0] != '{' || s[37] != '}' || s[9] != '-' || s[14] != '-' || s[19] != '-' ||
-      s[24] != '-')
+  if (s.size() != 38 || s[0] != '{' || s[37] != '}' || s[9] != '-' || s[14] != '-' || s[19] != '-' || s[24] != '-')
     return std::nullopt;
   GUID g{};
   std::uint64_t v = 0;

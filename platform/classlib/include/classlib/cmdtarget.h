@@ -109,26 +109,28 @@ AFX_PMSG AfxPmsg(PMF pmf) {
 }
 #pragma GCC diagnostic pop
 
-#define DECLARE_MESSAGE_MAP()                                     \
- public:                                                          \
-  static const AFX_MSGMAP* GetThisMessageMap();                   \
-                                                                  \
- protected:                                                       \
-  const AFX_MSGMAP* GetMessageMap() const override;               \
-                                                                  \
+#define DECLARE_MESSAGE_MAP()                       \
+ public:                                            \
+  static const AFX_MSGMAP* GetThisMessageMap();     \
+                                                    \
+ protected:                                         \
+  const AFX_MSGMAP* GetMessageMap() const override; \
+                                                    \
  public:
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                            \
-  const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); }      \
-  const AFX_MSGMAP* theClass::GetThisMessageMap() {                                       \
-    using ThisClass = theClass;                                                           \
-    using TheBaseClass = baseClass;                                                       \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                      \
+  const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
+  const AFX_MSGMAP* theClass::GetThisMessageMap() {                                 \
+    using ThisClass = theClass;                                                     \
+    using TheBaseClass = baseClass;                                                 \
     static AFX_MSGMAP_ENTRY _messageEntries[] = {
-#define END_MESSAGE_MAP()                                                        \
-  {0, 0, 0, 0, AfxSig_end, nullptr}};                                            \
+#define END_MESSAGE_MAP()                                                                   \
+  { 0, 0, 0, 0, AfxSig_end, nullptr }                                                       \
+  }                                                                                         \
+  ;                                                                                         \
   static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, _messageEntries}; \
-  (void)sizeof(ThisClass);                                                       \
-  return &messageMap;                                                            \
+  (void)sizeof(ThisClass);                                                                  \
+  return &messageMap;                                                                       \
   }
 
 // Slots for entries completed at load time.
@@ -140,37 +142,106 @@ AFX_PMSG AfxPmsg(PMF pmf) {
 
 #define PELORIN_PMF(type, fn) AfxPmsg(static_cast<type>(&ThisClass::fn))
 
-#define ON_COMMAND(id, fn) {WM_COMMAND, CN_COMMAND, static_cast<UINT>(id), static_cast<UINT>(id), AfxSig_vv, PELORIN_PMF(void (CCmdTarget::*)(), fn)},
-#define ON_COMMAND_EX(id, fn) {WM_COMMAND, CN_COMMAND, static_cast<UINT>(id), static_cast<UINT>(id), AfxSig_bw, PELORIN_PMF(BOOL (CCmdTarget::*)(UINT), fn)},
-#define ON_COMMAND_RANGE(id, idLast, fn) {WM_COMMAND, CN_COMMAND, static_cast<UINT>(id), static_cast<UINT>(idLast), AfxSig_vw, PELORIN_PMF(void (CCmdTarget::*)(UINT), fn)},
-#define ON_UPDATE_COMMAND_UI(id, fn) {WM_COMMAND, CN_UPDATE_COMMAND_UI, static_cast<UINT>(id), static_cast<UINT>(id), AfxSig_cmdui, PELORIN_PMF(void (CCmdTarget::*)(CCmdUI*), fn)},
-#define ON_UPDATE_COMMAND_UI_RANGE(id, idLast, fn) {WM_COMMAND, CN_UPDATE_COMMAND_UI, static_cast<UINT>(id), static_cast<UINT>(idLast), AfxSig_cmdui, PELORIN_PMF(void (CCmdTarget::*)(CCmdUI*), fn)},
-#define ON_CONTROL(code, id, fn) {WM_COMMAND, static_cast<UINT>(static_cast<WORD>(code)), static_cast<UINT>(id), static_cast<UINT>(id), AfxSig_vv, PELORIN_PMF(void (CCmdTarget::*)(), fn)},
-#define ON_CONTROL_RANGE(code, id, idLast, fn) {WM_COMMAND, static_cast<UINT>(static_cast<WORD>(code)), static_cast<UINT>(id), static_cast<UINT>(idLast), AfxSig_vw, PELORIN_PMF(void (CCmdTarget::*)(UINT), fn)},
+#define ON_COMMAND(id, fn) \
+  {WM_COMMAND,             \
+   CN_COMMAND,             \
+   static_cast<UINT>(id),  \
+   static_cast<UINT>(id),  \
+   AfxSig_vv,              \
+   PELORIN_PMF(void(CCmdTarget::*)(), fn)},
+#define ON_COMMAND_EX(id, fn) \
+  {WM_COMMAND,                \
+   CN_COMMAND,                \
+   static_cast<UINT>(id),     \
+   static_cast<UINT>(id),     \
+   AfxSig_bw,                 \
+   PELORIN_PMF(BOOL(CCmdTarget::*)(UINT), fn)},
+#define ON_COMMAND_RANGE(id, idLast, fn) \
+  {WM_COMMAND,                           \
+   CN_COMMAND,                           \
+   static_cast<UINT>(id),                \
+   static_cast<UINT>(idLast),            \
+   AfxSig_vw,                            \
+   PELORIN_PMF(void(CCmdTarget::*)(UINT), fn)},
+#define ON_UPDATE_COMMAND_UI(id, fn) \
+  {WM_COMMAND,                       \
+   CN_UPDATE_COMMAND_UI,             \
+   static_cast<UINT>(id),            \
+   static_cast<UINT>(id),            \
+   AfxSig_cmdui,                     \
+   PELORIN_PMF(void(CCmdTarget::*)(CCmdUI*), fn)},
+#define ON_UPDATE_COMMAND_UI_RANGE(id, idLast, fn) \
+  {WM_COMMAND,                                     \
+   CN_UPDATE_COMMAND_UI,                           \
+   static_cast<UINT>(id),                          \
+   static_cast<UINT>(idLast),                      \
+   AfxSig_cmdui,                                   \
+   PELORIN_PMF(void(CCmdTarget::*)(CCmdUI*), fn)},
+#define ON_CONTROL(code, id, fn)                                                                         \
+  {WM_COMMAND, static_cast<UINT>(static_cast<WORD>(code)), static_cast<UINT>(id), static_cast<UINT>(id), \
+   AfxSig_vv,  PELORIN_PMF(void(CCmdTarget::*)(), fn)},
+#define ON_CONTROL_RANGE(code, id, idLast, fn)                                                               \
+  {WM_COMMAND, static_cast<UINT>(static_cast<WORD>(code)), static_cast<UINT>(id), static_cast<UINT>(idLast), \
+   AfxSig_vw,  PELORIN_PMF(void(CCmdTarget::*)(UINT), fn)},
 #define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)
 #define ON_CBN_SELCHANGE(id, fn) ON_CONTROL(CBN_SELCHANGE, id, fn)
 #define ON_LBN_SELCHANGE(id, fn) ON_CONTROL(LBN_SELCHANGE, id, fn)
 #define ON_EN_CHANGE(id, fn) ON_CONTROL(EN_CHANGE, id, fn)
 #define ON_EN_KILLFOCUS(id, fn) ON_CONTROL(EN_KILLFOCUS, id, fn)
-#define ON_NOTIFY(code, id, fn) {WM_NOTIFY, static_cast<UINT>(static_cast<WORD>(code)), static_cast<UINT>(id), static_cast<UINT>(id), AfxSig_vNMHDRpl, PELORIN_PMF(void (CCmdTarget::*)(NMHDR*, LRESULT*), fn)},
-#define ON_NOTIFY_RANGE(code, id, idLast, fn) {WM_NOTIFY, static_cast<UINT>(static_cast<WORD>(code)), static_cast<UINT>(id), static_cast<UINT>(idLast), AfxSig_vwNMHDRpl, PELORIN_PMF(void (CCmdTarget::*)(UINT, NMHDR*, LRESULT*), fn)},
-#define ON_NOTIFY_EX(code, id, fn) {WM_NOTIFY, static_cast<UINT>(static_cast<WORD>(code)), static_cast<UINT>(id), static_cast<UINT>(id), AfxSig_bwNMHDRpl, PELORIN_PMF(BOOL (CCmdTarget::*)(UINT, NMHDR*, LRESULT*), fn)},
-#define ON_NOTIFY_REFLECT(code, fn) {WM_REFLECT_BASE + WM_NOTIFY, static_cast<UINT>(static_cast<WORD>(code)), 0, 0, AfxSig_vNMHDRpl, PELORIN_PMF(void (CCmdTarget::*)(NMHDR*, LRESULT*), fn)},
-#define ON_NOTIFY_REFLECT_EX(code, fn) {WM_REFLECT_BASE + WM_NOTIFY, static_cast<UINT>(static_cast<WORD>(code)), 0, 0, AfxSig_bNMHDRpl, PELORIN_PMF(BOOL (CCmdTarget::*)(NMHDR*, LRESULT*), fn)},
-#define ON_CONTROL_REFLECT(code, fn) {WM_REFLECT_BASE + WM_COMMAND, static_cast<UINT>(static_cast<WORD>(code)), 0, 0, AfxSig_vv, PELORIN_PMF(void (CCmdTarget::*)(), fn)},
-#define ON_MESSAGE(message, fn) {static_cast<UINT>(message), 0, 0, 0, AfxSig_lwl, PELORIN_PMF(LRESULT (CCmdTarget::*)(WPARAM, LPARAM), fn)},
+#define ON_NOTIFY(code, id, fn)                \
+  {WM_NOTIFY,                                  \
+   static_cast<UINT>(static_cast<WORD>(code)), \
+   static_cast<UINT>(id),                      \
+   static_cast<UINT>(id),                      \
+   AfxSig_vNMHDRpl,                            \
+   PELORIN_PMF(void(CCmdTarget::*)(NMHDR*, LRESULT*), fn)},
+#define ON_NOTIFY_RANGE(code, id, idLast, fn)  \
+  {WM_NOTIFY,                                  \
+   static_cast<UINT>(static_cast<WORD>(code)), \
+   static_cast<UINT>(id),                      \
+   static_cast<UINT>(idLast),                  \
+   AfxSig_vwNMHDRpl,                           \
+   PELORIN_PMF(void(CCmdTarget::*)(UINT, NMHDR*, LRESULT*), fn)},
+#define ON_NOTIFY_EX(code, id, fn)             \
+  {WM_NOTIFY,                                  \
+   static_cast<UINT>(static_cast<WORD>(code)), \
+   static_cast<UINT>(id),                      \
+   static_cast<UINT>(id),                      \
+   AfxSig_bwNMHDRpl,                           \
+   PELORIN_PMF(BOOL(CCmdTarget::*)(UINT, NMHDR*, LRESULT*), fn)},
+#define ON_NOTIFY_REFLECT(code, fn)            \
+  {WM_REFLECT_BASE + WM_NOTIFY,                \
+   static_cast<UINT>(static_cast<WORD>(code)), \
+   0,                                          \
+   0,                                          \
+   AfxSig_vNMHDRpl,                            \
+   PELORIN_PMF(void(CCmdTarget::*)(NMHDR*, LRESULT*), fn)},
+#define ON_NOTIFY_REFLECT_EX(code, fn)         \
+  {WM_REFLECT_BASE + WM_NOTIFY,                \
+   static_cast<UINT>(static_cast<WORD>(code)), \
+   0,                                          \
+   0,                                          \
+   AfxSig_bNMHDRpl,                            \
+   PELORIN_PMF(BOOL(CCmdTarget::*)(NMHDR*, LRESULT*), fn)},
+#define ON_CONTROL_REFLECT(code, fn)                                                                   \
+  {WM_REFLECT_BASE + WM_COMMAND,          static_cast<UINT>(static_cast<WORD>(code)), 0, 0, AfxSig_vv, \
+   PELORIN_PMF(void(CCmdTarget::*)(), fn)},
+#define ON_MESSAGE(message, fn) \
+  {static_cast<UINT>(message), 0, 0, 0, AfxSig_lwl, PELORIN_PMF(LRESULT(CCmdTarget::*)(WPARAM, LPARAM), fn)},
 
 // An entry built at run time (for AfxCompleteMessageMap): WM_NOTIFY with a
 // control-id range known only when the library loads.
 template <class T>
 AFX_MSGMAP_ENTRY AfxNotifyEntry(UINT code, UINT firstId, UINT lastId, void (T::*fn)(NMHDR*, LRESULT*)) {
-  return {WM_NOTIFY, static_cast<UINT>(static_cast<WORD>(code)), firstId, lastId, AfxSig_vNMHDRpl,
-          AfxPmsg(static_cast<void (CCmdTarget::*)(NMHDR*, LRESULT*)>(fn))};
+  return {WM_NOTIFY,       static_cast<UINT>(static_cast<WORD>(code)),
+          firstId,         lastId,
+          AfxSig_vNMHDRpl, AfxPmsg(static_cast<void (CCmdTarget::*)(NMHDR*, LRESULT*)>(fn))};
 }
 template <class T>
 AFX_MSGMAP_ENTRY AfxNotifyRangeEntry(UINT code, UINT firstId, UINT lastId, void (T::*fn)(UINT, NMHDR*, LRESULT*)) {
-  return {WM_NOTIFY, static_cast<UINT>(static_cast<WORD>(code)), firstId, lastId, AfxSig_vwNMHDRpl,
-          AfxPmsg(static_cast<void (CCmdTarget::*)(UINT, NMHDR*, LRESULT*)>(fn))};
+  return {WM_NOTIFY,        static_cast<UINT>(static_cast<WORD>(code)),
+          firstId,          lastId,
+          AfxSig_vwNMHDRpl, AfxPmsg(static_cast<void (CCmdTarget::*)(UINT, NMHDR*, LRESULT*)>(fn))};
 }
 
 // What WM_NOTIFY hands OnCmdMsg as its extra argument.
@@ -266,36 +337,38 @@ class CCmdUI {
 };
 
 // Interface parts.
-#define DECLARE_INTERFACE_MAP()                                   \
- public:                                                          \
-  static const AFX_INTERFACEMAP* GetThisInterfaceMap();           \
-                                                                  \
- protected:                                                       \
-  const AFX_INTERFACEMAP* GetInterfaceMap() const override;       \
-                                                                  \
+#define DECLARE_INTERFACE_MAP()                             \
+ public:                                                    \
+  static const AFX_INTERFACEMAP* GetThisInterfaceMap();     \
+                                                            \
+ protected:                                                 \
+  const AFX_INTERFACEMAP* GetInterfaceMap() const override; \
+                                                            \
  public:
 
-#define BEGIN_INTERFACE_MAP(theClass, baseClass)                                               \
+#define BEGIN_INTERFACE_MAP(theClass, baseClass)                                              \
   const AFX_INTERFACEMAP* theClass::GetInterfaceMap() const { return GetThisInterfaceMap(); } \
-  const AFX_INTERFACEMAP* theClass::GetThisInterfaceMap() {                                    \
-    using ThisClass = theClass;                                                                \
-    using TheBaseClass = baseClass;                                                            \
-    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")    \
-    static const AFX_INTERFACEMAP_ENTRY _interfaceEntries[] = {
+  const AFX_INTERFACEMAP* theClass::GetThisInterfaceMap() {                                   \
+    using ThisClass = theClass;                                                               \
+    using TheBaseClass = baseClass;                                                           \
+    _Pragma("GCC diagnostic push") _Pragma(                                                   \
+        "GCC diagnostic ignored \"-Winvalid-offsetof\"") static const AFX_INTERFACEMAP_ENTRY _interfaceEntries[] = {
 #define INTERFACE_PART(theClass, iid, localClass) {&(iid), offsetof(theClass, m_x##localClass)},
-#define END_INTERFACE_MAP()                                                                  \
-  {nullptr, 0}};                                                                             \
-  _Pragma("GCC diagnostic pop")                                                              \
-  static const AFX_INTERFACEMAP interfaceMap = {&TheBaseClass::GetThisInterfaceMap, _interfaceEntries}; \
-  (void)sizeof(ThisClass);                                                                   \
-  return &interfaceMap;                                                                      \
+#define END_INTERFACE_MAP()                                                                                       \
+  { nullptr, 0 }                                                                                                  \
+  }                                                                                                               \
+  ;                                                                                                               \
+  _Pragma("GCC diagnostic pop") static const AFX_INTERFACEMAP interfaceMap = {&TheBaseClass::GetThisInterfaceMap, \
+                                                                              _interfaceEntries};                 \
+  (void)sizeof(ThisClass);                                                                                        \
+  return &interfaceMap;                                                                                           \
   }
 
-#define BEGIN_INTERFACE_PART(localClass, baseInterface)               \
-  class X##localClass : public baseInterface {                        \
-   public:                                                            \
-    HRESULT QueryInterface(REFIID iid, void** ppv) override;          \
-    ULONG AddRef() override;                                          \
+#define BEGIN_INTERFACE_PART(localClass, baseInterface)      \
+  class X##localClass : public baseInterface {               \
+   public:                                                   \
+    HRESULT QueryInterface(REFIID iid, void** ppv) override; \
+    ULONG AddRef() override;                                 \
     ULONG Release() override;
 #define END_INTERFACE_PART(localClass) \
   }                                    \
@@ -303,23 +376,22 @@ class CCmdUI {
   friend class X##localClass;
 
 // Inside a part's method: pThis is the owning object.
-#define METHOD_PROLOGUE(theClass, localClass)                                                  \
-  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")      \
-  theClass* pThis = reinterpret_cast<theClass*>(reinterpret_cast<BYTE*>(this) -                \
-                                                offsetof(theClass, m_x##localClass));          \
+#define METHOD_PROLOGUE(theClass, localClass)                                                               \
+  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") theClass* pThis = \
+      reinterpret_cast<theClass*>(reinterpret_cast<BYTE*>(this) - offsetof(theClass, m_x##localClass));     \
   _Pragma("GCC diagnostic pop")(void) pThis;
 
 // The three IUnknown methods of a part, delegating to the owner.
-#define IMPLEMENT_INTERFACE_PART_UNKNOWN(theClass, localClass)                  \
-  HRESULT theClass::X##localClass::QueryInterface(REFIID iid, void** ppv) {     \
-    METHOD_PROLOGUE(theClass, localClass)                                       \
-    return pThis->ExternalQueryInterface(&iid, ppv);                            \
-  }                                                                             \
-  ULONG theClass::X##localClass::AddRef() {                                     \
-    METHOD_PROLOGUE(theClass, localClass)                                       \
-    return pThis->ExternalAddRef();                                             \
-  }                                                                             \
-  ULONG theClass::X##localClass::Release() {                                    \
-    METHOD_PROLOGUE(theClass, localClass)                                       \
-    return pThis->ExternalRelease();                                            \
+#define IMPLEMENT_INTERFACE_PART_UNKNOWN(theClass, localClass)              \
+  HRESULT theClass::X##localClass::QueryInterface(REFIID iid, void** ppv) { \
+    METHOD_PROLOGUE(theClass, localClass)                                   \
+    return pThis->ExternalQueryInterface(&iid, ppv);                        \
+  }                                                                         \
+  ULONG theClass::X##localClass::AddRef() {                                 \
+    METHOD_PROLOGUE(theClass, localClass)                                   \
+    return pThis->ExternalAddRef();                                         \
+  }                                                                         \
+  ULONG theClass::X##localClass::Release() {                                \
+    METHOD_PROLOGUE(theClass, localClass)                                   \
+    return pThis->ExternalRelease();                                        \
   }

@@ -175,18 +175,26 @@ class CList : public CObject {
   POSITION Link(Node* n, Node* prev, Node* next) {
     n->prev = prev;
     n->next = next;
-    if (prev) prev->next = n;
-    else head_ = n;
-    if (next) next->prev = n;
-    else tail_ = n;
+    if (prev)
+      prev->next = n;
+    else
+      head_ = n;
+    if (next)
+      next->prev = n;
+    else
+      tail_ = n;
     ++count_;
     return n;
   }
   void Unlink(Node* n) {
-    if (n->prev) n->prev->next = n->next;
-    else head_ = n->next;
-    if (n->next) n->next->prev = n->prev;
-    else tail_ = n->prev;
+    if (n->prev)
+      n->prev->next = n->next;
+    else
+      head_ = n->next;
+    if (n->next)
+      n->next->prev = n->prev;
+    else
+      tail_ = n->prev;
     --count_;
     delete n;
   }

@@ -30,9 +30,10 @@ class CString {
   CString(const CString&) = default;
   CString(CString&&) noexcept = default;
   CString(LPCTSTR text) : s_(text ? text : "") {}  // NOLINT: implicit, as callers expect
-  CString(LPCTSTR text, int length) : s_(text ? std::string(text, static_cast<std::size_t>(length > 0 ? length : 0)) : "") {}
+  CString(LPCTSTR text, int length)
+      : s_(text ? std::string(text, static_cast<std::size_t>(length > 0 ? length : 0)) : "") {}
   CString(char c, int repeat = 1) : s_(static_cast<std::size_t>(repeat > 0 ? repeat : 0), c) {}
-  CString(std::string_view text) : s_(text) {}  // NOLINT
+  CString(std::string_view text) : s_(text) {}    // NOLINT
   CString(const std::string& text) : s_(text) {}  // NOLINT
   // OLE text (UTF-16, a BSTR too) converted to UTF-8; null is "".
   CString(const OLECHAR* wide);  // NOLINT

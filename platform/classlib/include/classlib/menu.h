@@ -36,7 +36,9 @@ class CMenu : public CObject {
   UINT GetMenuState(UINT item, UINT flags) const { return ::GetMenuState(m_hMenu, item, flags); }
   int GetMenuString(UINT item, CString& text, UINT flags) const;
   CMenu* GetSubMenu(int position) const { return FromHandle(::GetSubMenu(m_hMenu, position)); }
-  BOOL AppendMenu(UINT flags, UINT_PTR id = 0, LPCTSTR text = nullptr) { return ::AppendMenuA(m_hMenu, flags, id, text); }
+  BOOL AppendMenu(UINT flags, UINT_PTR id = 0, LPCTSTR text = nullptr) {
+    return ::AppendMenuA(m_hMenu, flags, id, text);
+  }
   BOOL InsertMenu(UINT position, UINT flags, UINT_PTR id = 0, LPCTSTR text = nullptr) {
     return ::InsertMenuA(m_hMenu, position, flags, id, text);
   }

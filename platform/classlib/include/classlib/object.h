@@ -55,10 +55,10 @@ class CObject {
 
 #define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
 
-#define DECLARE_DYNAMIC(class_name)                                        \
- public:                                                                   \
-  static CRuntimeClass class##class_name;                                  \
-  static CRuntimeClass* GetThisClass() { return &class##class_name; }      \
+#define DECLARE_DYNAMIC(class_name)                                   \
+ public:                                                              \
+  static CRuntimeClass class##class_name;                             \
+  static CRuntimeClass* GetThisClass() { return &class##class_name; } \
   CRuntimeClass* GetRuntimeClass() const override;
 
 #define DECLARE_DYNCREATE(class_name) \
@@ -68,20 +68,21 @@ class CObject {
 #define DECLARE_SERIAL(class_name) DECLARE_DYNCREATE(class_name)
 
 #define PELORIN_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, creator)                            \
-  CRuntimeClass class_name::class##class_name = {#class_name, static_cast<int>(sizeof(class class_name)),      \
-                                                 schema, creator, RUNTIME_CLASS(base_class_name), nullptr};     \
+  CRuntimeClass class_name::class##class_name = {                                                               \
+      #class_name, static_cast<int>(sizeof(class class_name)), schema, creator, RUNTIME_CLASS(base_class_name), \
+      nullptr};                                                                                                 \
   static AFX_CLASSINIT _init_##class_name(RUNTIME_CLASS(class_name));                                           \
   CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
 
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name) \
   PELORIN_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, nullptr)
 
-#define IMPLEMENT_DYNCREATE(class_name, base_class_name)                     \
-  CObject* class_name::CreateObject() { return new class_name; }             \
+#define IMPLEMENT_DYNCREATE(class_name, base_class_name)         \
+  CObject* class_name::CreateObject() { return new class_name; } \
   PELORIN_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, class_name::CreateObject)
 
-#define IMPLEMENT_SERIAL(class_name, base_class_name, schema)                \
-  CObject* class_name::CreateObject() { return new class_name; }             \
+#define IMPLEMENT_SERIAL(class_name, base_class_name, schema)    \
+  CObject* class_name::CreateObject() { return new class_name; } \
   PELORIN_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, class_name::CreateObject)
 
 // The object as the class, or null when it is not of that kind.

@@ -87,10 +87,14 @@ bool FromVariant(VARIANT& v, P& out) {
   } else if constexpr (std::is_pointer_v<T> && !std::is_same_v<T, BSTR>) {
     using E = std::remove_pointer_t<T>;
     VARTYPE want = 0;
-    if constexpr (std::is_same_v<E, LONG>) want = VT_I4;
-    else if constexpr (std::is_same_v<E, SHORT>) want = VT_I2;  // also VARIANT_BOOL
-    else if constexpr (std::is_same_v<E, DOUBLE>) want = VT_R8;
-    else if constexpr (std::is_same_v<E, BSTR>) want = VT_BSTR;
+    if constexpr (std::is_same_v<E, LONG>)
+      want = VT_I4;
+    else if constexpr (std::is_same_v<E, SHORT>)
+      want = VT_I2;  // also VARIANT_BOOL
+    else if constexpr (std::is_same_v<E, DOUBLE>)
+      want = VT_R8;
+    else if constexpr (std::is_same_v<E, BSTR>)
+      want = VT_BSTR;
     else if constexpr (std::is_same_v<E, IDispatch>) {
       if (v.vt != VT_DISPATCH) return false;
       out = v.pdispVal;
@@ -109,12 +113,18 @@ bool FromVariant(VARIANT& v, P& out) {
     return true;
   } else {
     VARTYPE want;
-    if constexpr (std::is_same_v<T, LONG> || std::is_same_v<T, int>) want = VT_I4;
-    else if constexpr (std::is_same_v<T, SHORT>) want = VT_I2;
-    else if constexpr (std::is_same_v<T, DOUBLE>) want = VT_R8;
-    else if constexpr (std::is_same_v<T, float>) want = VT_R4;
-    else if constexpr (std::is_same_v<T, BSTR>) want = VT_BSTR;
-    else static_assert(sizeof(T) == 0, "unsupported event parameter type");
+    if constexpr (std::is_same_v<T, LONG> || std::is_same_v<T, int>)
+      want = VT_I4;
+    else if constexpr (std::is_same_v<T, SHORT>)
+      want = VT_I2;
+    else if constexpr (std::is_same_v<T, DOUBLE>)
+      want = VT_R8;
+    else if constexpr (std::is_same_v<T, float>)
+      want = VT_R4;
+    else if constexpr (std::is_same_v<T, BSTR>)
+      want = VT_BSTR;
+    else
+      static_assert(sizeof(T) == 0, "unsupported event parameter type");
     VARIANT conv;
     VariantInit(&conv);
     if (FAILED(VariantChangeType(&conv, src, 0, want))) return false;
@@ -181,25 +191,27 @@ AFX_EVENTSINKMAP_ENTRY EventEntry(UINT id, DISPID dispid, R (T::*fn)(A...)) {
 
 }  // namespace classlib::detail
 
-#define DECLARE_EVENTSINK_MAP()                                       \
- public:                                                              \
-  static const AFX_EVENTSINKMAP* GetThisEventSinkMap();               \
-                                                                      \
- protected:                                                           \
-  const AFX_EVENTSINKMAP* GetEventSinkMap() const override;           \
-                                                                      \
+#define DECLARE_EVENTSINK_MAP()                             \
+ public:                                                    \
+  static const AFX_EVENTSINKMAP* GetThisEventSinkMap();     \
+                                                            \
+ protected:                                                 \
+  const AFX_EVENTSINKMAP* GetEventSinkMap() const override; \
+                                                            \
  public:
 
-#define BEGIN_EVENTSINK_MAP(theClass, baseClass)                                             \
+#define BEGIN_EVENTSINK_MAP(theClass, baseClass)                                              \
   const AFX_EVENTSINKMAP* theClass::GetEventSinkMap() const { return GetThisEventSinkMap(); } \
   const AFX_EVENTSINKMAP* theClass::GetThisEventSinkMap() {                                   \
     using TheBaseClass = baseClass;                                                           \
     static const AFX_EVENTSINKMAP_ENTRY _eventEntries[] = {
 #define ON_EVENT(theClass, id, dispid, fn, vtsParams) classlib::detail::EventEntry(id, dispid, &theClass::fn),
-#define END_EVENTSINK_MAP()                                                              \
-  {0, 0, nullptr, nullptr}};                                                             \
+#define END_EVENTSINK_MAP()                                                                \
+  { 0, 0, nullptr, nullptr }                                                               \
+  }                                                                                        \
+  ;                                                                                        \
   static const AFX_EVENTSINKMAP map = {&TheBaseClass::GetThisEventSinkMap, _eventEntries}; \
-  return &map;                                                                           \
+  return &map;                                                                             \
   }
 
 // The parameter lists written in ON_EVENT entries (the handler's own types

@@ -8,7 +8,6 @@
 #include "com/data.h"
 #include "os/memory.h"
 
-
 class COleDataObject {
  public:
   COleDataObject() = default;

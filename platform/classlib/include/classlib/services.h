@@ -26,7 +26,7 @@ struct FileDialogRequest {
   std::string defaultExt;  // without or with the dot, as given
   std::string fileName;    // the initial name
   DWORD flags;
-  std::string filter;      // "Text|*.x|...||" form
+  std::string filter;  // "Text|*.x|...||" form
 };
 struct FileDialogAnswer {
   int result;        // IDOK or IDCANCEL

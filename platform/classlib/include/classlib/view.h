@@ -130,8 +130,9 @@ class CFrameWnd : public CWnd {
   // its first view from the context.
   virtual BOOL LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW, CWnd* parent = nullptr,
                          CCreateContext* context = nullptr);
-  BOOL Create(LPCTSTR className, LPCTSTR title, DWORD style = WS_OVERLAPPEDWINDOW, const RECT& rect = RECT{0, 0, 400, 300},
-              CWnd* parent = nullptr, LPCTSTR menuName = nullptr, DWORD exStyle = 0, CCreateContext* context = nullptr);
+  BOOL Create(LPCTSTR className, LPCTSTR title, DWORD style = WS_OVERLAPPEDWINDOW,
+              const RECT& rect = RECT{0, 0, 400, 300}, CWnd* parent = nullptr, LPCTSTR menuName = nullptr,
+              DWORD exStyle = 0, CCreateContext* context = nullptr);
   virtual BOOL OnCreateClient(LPCREATESTRUCT cs, CCreateContext* context);
   CWnd* CreateView(CCreateContext* context, UINT id = AFX_IDW_PANE_FIRST);
   CView* GetActiveView() const { return m_pViewActive; }

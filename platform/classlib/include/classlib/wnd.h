@@ -173,9 +173,15 @@ class CWnd : public CCmdTarget {
   virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
   virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
   virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
-  virtual BOOL PreCreateWindow(CREATESTRUCT& cs) { (void)cs; return TRUE; }
+  virtual BOOL PreCreateWindow(CREATESTRUCT& cs) {
+    (void)cs;
+    return TRUE;
+  }
   virtual void PreSubclassWindow() {}
-  virtual BOOL PreTranslateMessage(MSG* msg) { (void)msg; return FALSE; }
+  virtual BOOL PreTranslateMessage(MSG* msg) {
+    (void)msg;
+    return FALSE;
+  }
   virtual void PostNcDestroy() {}
   // Runs the current message through the procedure this object replaced.
   LRESULT Default();
@@ -278,12 +284,15 @@ CDC* AfxDcFromHandle(HDC dc);
 #define ON_WM_CHAR() PELORIN_WM(WM_CHAR, AfxSig_vwww, void (CWnd::*)(UINT, UINT, UINT), OnChar)
 #define ON_WM_HELPINFO() PELORIN_WM(WM_HELP, AfxSig_bHELPINFO, BOOL (CWnd::*)(HELPINFO*), OnHelpInfo)
 #define ON_WM_SETCURSOR() PELORIN_WM(WM_SETCURSOR, AfxSig_bWww, BOOL (CWnd::*)(CWnd*, UINT, UINT), OnSetCursor)
-#define ON_WM_MOUSEACTIVATE() PELORIN_WM(WM_MOUSEACTIVATE, AfxSig_iWww, int (CWnd::*)(CWnd*, UINT, UINT), OnMouseActivate)
+#define ON_WM_MOUSEACTIVATE() \
+  PELORIN_WM(WM_MOUSEACTIVATE, AfxSig_iWww, int (CWnd::*)(CWnd*, UINT, UINT), OnMouseActivate)
 #define ON_WM_QUERYNEWPALETTE() PELORIN_WM(WM_QUERYNEWPALETTE, AfxSig_bv, BOOL (CWnd::*)(), OnQueryNewPalette)
 #define ON_WM_SHOWWINDOW() PELORIN_WM(WM_SHOWWINDOW, AfxSig_vbw, void (CWnd::*)(BOOL, UINT), OnShowWindow)
 #define ON_WM_ENABLE() PELORIN_WM(WM_ENABLE, AfxSig_vb, void (CWnd::*)(BOOL), OnEnable)
-#define ON_WM_WINDOWPOSCHANGED() PELORIN_WM(WM_WINDOWPOSCHANGED, AfxSig_vPOS, void (CWnd::*)(WINDOWPOS*), OnWindowPosChanged)
-#define ON_WM_INITMENUPOPUP() PELORIN_WM(WM_INITMENUPOPUP, AfxSig_vMwb, void (CWnd::*)(CMenu*, UINT, BOOL), OnInitMenuPopup)
+#define ON_WM_WINDOWPOSCHANGED() \
+  PELORIN_WM(WM_WINDOWPOSCHANGED, AfxSig_vPOS, void (CWnd::*)(WINDOWPOS*), OnWindowPosChanged)
+#define ON_WM_INITMENUPOPUP() \
+  PELORIN_WM(WM_INITMENUPOPUP, AfxSig_vMwb, void (CWnd::*)(CMenu*, UINT, BOOL), OnInitMenuPopup)
 #define ON_WM_HSCROLL() PELORIN_WM(WM_HSCROLL, AfxSig_vwwS, void (CWnd::*)(UINT, UINT, CScrollBar*), OnHScroll)
 #define ON_WM_VSCROLL() PELORIN_WM(WM_VSCROLL, AfxSig_vwwS, void (CWnd::*)(UINT, UINT, CScrollBar*), OnVScroll)
 #define ON_MESSAGE_VOID(message, fn) PELORIN_WM(message, AfxSig_vv, void (CWnd::*)(), fn)

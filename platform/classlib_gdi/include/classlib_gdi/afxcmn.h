@@ -42,8 +42,12 @@ class CToolBarCtrl : public CWnd {
  public:
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
   void SetButtonStructSize(int size) { SendMessage(TB_BUTTONSTRUCTSIZE, static_cast<WPARAM>(size)); }
-  BOOL SetBitmapSize(CSize size) { return static_cast<BOOL>(SendMessage(TB_SETBITMAPSIZE, 0, MAKELPARAM(size.cx, size.cy))); }
-  BOOL SetButtonSize(CSize size) { return static_cast<BOOL>(SendMessage(TB_SETBUTTONSIZE, 0, MAKELPARAM(size.cx, size.cy))); }
+  BOOL SetBitmapSize(CSize size) {
+    return static_cast<BOOL>(SendMessage(TB_SETBITMAPSIZE, 0, MAKELPARAM(size.cx, size.cy)));
+  }
+  BOOL SetButtonSize(CSize size) {
+    return static_cast<BOOL>(SendMessage(TB_SETBUTTONSIZE, 0, MAKELPARAM(size.cx, size.cy)));
+  }
   CSize GetButtonSize() const {
     auto v = static_cast<DWORD>(SendMessage(TB_GETBUTTONSIZE));
     return CSize(LOWORD(v), HIWORD(v));
@@ -53,12 +57,15 @@ class CToolBarCtrl : public CWnd {
   int AddBitmap(int count, UINT id);
   int AddBitmap(int count, CBitmap* bitmap);
   // Double-NUL-terminated texts; answers the index of the first.
-  int AddStrings(LPCTSTR strings) { return static_cast<int>(SendMessage(TB_ADDSTRING, 0, reinterpret_cast<LPARAM>(strings))); }
+  int AddStrings(LPCTSTR strings) {
+    return static_cast<int>(SendMessage(TB_ADDSTRING, 0, reinterpret_cast<LPARAM>(strings)));
+  }
   BOOL AddButtons(int count, const TBBUTTON* buttons) {
     return static_cast<BOOL>(SendMessage(TB_ADDBUTTONS, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(buttons)));
   }
   BOOL InsertButton(int index, const TBBUTTON* button) {
-    return static_cast<BOOL>(SendMessage(TB_INSERTBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(button)));
+    return static_cast<BOOL>(
+        SendMessage(TB_INSERTBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(button)));
   }
   BOOL DeleteButton(int index) { return static_cast<BOOL>(SendMessage(TB_DELETEBUTTON, static_cast<WPARAM>(index))); }
   int GetButtonCount() const { return static_cast<int>(SendMessage(TB_BUTTONCOUNT)); }
@@ -81,8 +88,12 @@ class CToolBarCtrl : public CWnd {
   BOOL HideButton(int id, BOOL hide = TRUE) {
     return static_cast<BOOL>(SendMessage(TB_HIDEBUTTON, static_cast<WPARAM>(id), MAKELPARAM(hide, 0)));
   }
-  BOOL IsButtonEnabled(int id) const { return static_cast<BOOL>(SendMessage(TB_ISBUTTONENABLED, static_cast<WPARAM>(id))); }
-  BOOL IsButtonChecked(int id) const { return static_cast<BOOL>(SendMessage(TB_ISBUTTONCHECKED, static_cast<WPARAM>(id))); }
+  BOOL IsButtonEnabled(int id) const {
+    return static_cast<BOOL>(SendMessage(TB_ISBUTTONENABLED, static_cast<WPARAM>(id)));
+  }
+  BOOL IsButtonChecked(int id) const {
+    return static_cast<BOOL>(SendMessage(TB_ISBUTTONCHECKED, static_cast<WPARAM>(id)));
+  }
   // TBSTATE_* of the button, -1 for an unknown id.
   int GetState(int id) const { return static_cast<int>(SendMessage(TB_GETSTATE, static_cast<WPARAM>(id))); }
   BOOL SetState(int id, UINT state) {
@@ -107,9 +118,13 @@ class CToolCmdUI : public CCmdUI {
 };
 
 // A bar's own update handler for each of its items (the reflected id-0 update).
-#define ON_UPDATE_COMMAND_UI_REFLECT(fn)                                                              \
-  {WM_REFLECT_BASE + WM_COMMAND, static_cast<UINT>(static_cast<WORD>(CN_UPDATE_COMMAND_UI)), 0, 0, AfxSig_cmdui, \
-   PELORIN_PMF(void (CCmdTarget::*)(CCmdUI*), fn)},
+#define ON_UPDATE_COMMAND_UI_REFLECT(fn)                       \
+  {WM_REFLECT_BASE + WM_COMMAND,                               \
+   static_cast<UINT>(static_cast<WORD>(CN_UPDATE_COMMAND_UI)), \
+   0,                                                          \
+   0,                                                          \
+   AfxSig_cmdui,                                               \
+   PELORIN_PMF(void(CCmdTarget::*)(CCmdUI*), fn)},
 
 // A control bar with a dynamic layout and a delayed show or hide: DelayShow
 // records the wish and the next idle update (WM_IDLEUPDATECMDUI) carries it
@@ -148,8 +163,8 @@ class CToolBar : public CControlBarEx {
   DECLARE_DYNAMIC(CToolBar)
  public:
   BOOL Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP, UINT id = 0xE800);
-  BOOL CreateEx(CWnd* parent, DWORD ctrlStyle = TBSTYLE_FLAT,
-                DWORD style = WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP, CRect borders = CRect(), UINT id = 0xE800);
+  BOOL CreateEx(CWnd* parent, DWORD ctrlStyle = TBSTYLE_FLAT, DWORD style = WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP,
+                CRect borders = CRect(), UINT id = 0xE800);
   ~CToolBar() override { m_ctrl.m_hWnd = nullptr; }
   // The bar's window seen as its toolbar control (the same window, not a
   // second owner of it).
@@ -160,7 +175,10 @@ class CToolBar : public CControlBarEx {
   void SetBorders(int l, int t, int r, int b) { m_rcBorders = CRect(l, t, r, b); }
   void SetSizes(SIZE button, SIZE image);
   // The window the buttons' WM_COMMAND and notifications go to.
-  void SetOwner(CWnd* owner) { GetToolBarCtrl().SetOwner(owner); m_hWndOwner = AfxGetSafeHwnd(owner); }
+  void SetOwner(CWnd* owner) {
+    GetToolBarCtrl().SetOwner(owner);
+    m_hWndOwner = AfxGetSafeHwnd(owner);
+  }
   void OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) override;
   // The update pass against any command target (a view, a theme).
   void UpdateButtons(CCmdTarget* target, BOOL disableIfNoHandler);
@@ -202,7 +220,8 @@ class CStatusBar : public CControlBar {
     return static_cast<int>(SendMessage(SB_GETPARTS, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(rights)));
   }
   BOOL SetPaneText(int index, LPCTSTR text, WPARAM kind = 0) {
-    return static_cast<BOOL>(SendMessage(SB_SETTEXT, static_cast<WPARAM>(index) | kind, reinterpret_cast<LPARAM>(text)));
+    return static_cast<BOOL>(
+        SendMessage(SB_SETTEXT, static_cast<WPARAM>(index) | kind, reinterpret_cast<LPARAM>(text)));
   }
   CString GetPaneText(int index) const;
   void SetSimple(BOOL simple = TRUE) { SendMessage(SB_SIMPLE, static_cast<WPARAM>(simple)); }
@@ -251,8 +270,8 @@ class CTreeCtrl : public CWnd {
   HTREEITEM InsertItem(const TVINSERTSTRUCT* insert) {
     return reinterpret_cast<HTREEITEM>(SendMessage(TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(insert)));
   }
-  HTREEITEM InsertItem(UINT mask, LPCTSTR text, int image, int selectedImage, UINT state, UINT stateMask,
-                       LPARAM lParam, HTREEITEM parent, HTREEITEM after);
+  HTREEITEM InsertItem(UINT mask, LPCTSTR text, int image, int selectedImage, UINT state, UINT stateMask, LPARAM lParam,
+                       HTREEITEM parent, HTREEITEM after);
   HTREEITEM InsertItem(LPCTSTR text, HTREEITEM parent = TVI_ROOT, HTREEITEM after = TVI_LAST) {
     return InsertItem(TVIF_TEXT, text, 0, 0, 0, 0, 0, parent, after);
   }
@@ -260,7 +279,9 @@ class CTreeCtrl : public CWnd {
                        HTREEITEM after = TVI_LAST) {
     return InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE, text, image, selectedImage, 0, 0, 0, parent, after);
   }
-  BOOL DeleteItem(HTREEITEM item) { return static_cast<BOOL>(SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item))); }
+  BOOL DeleteItem(HTREEITEM item) {
+    return static_cast<BOOL>(SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item)));
+  }
   BOOL DeleteAllItems() { return DeleteItem(TVI_ROOT); }
   BOOL Expand(HTREEITEM item, UINT code) {
     return static_cast<BOOL>(SendMessage(TVM_EXPAND, code, reinterpret_cast<LPARAM>(item)));
@@ -282,7 +303,9 @@ class CTreeCtrl : public CWnd {
   BOOL EnsureVisible(HTREEITEM item) {
     return static_cast<BOOL>(SendMessage(TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item)));
   }
-  BOOL GetItem(TVITEM* item) const { return static_cast<BOOL>(SendMessage(TVM_GETITEM, 0, reinterpret_cast<LPARAM>(item))); }
+  BOOL GetItem(TVITEM* item) const {
+    return static_cast<BOOL>(SendMessage(TVM_GETITEM, 0, reinterpret_cast<LPARAM>(item)));
+  }
   BOOL SetItem(TVITEM* item) { return static_cast<BOOL>(SendMessage(TVM_SETITEM, 0, reinterpret_cast<LPARAM>(item))); }
   CString GetItemText(HTREEITEM item) const;
   BOOL SetItemText(HTREEITEM item, LPCTSTR text);
@@ -314,7 +337,9 @@ class CTreeCtrl : public CWnd {
   UINT GetVisibleCount() const { return static_cast<UINT>(SendMessage(TVM_GETVISIBLECOUNT)); }
   UINT GetIndent() const { return static_cast<UINT>(SendMessage(TVM_GETINDENT)); }
   void SetIndent(UINT indent) { SendMessage(TVM_SETINDENT, indent); }
-  BOOL SortChildren(HTREEITEM item) { return static_cast<BOOL>(SendMessage(TVM_SORTCHILDREN, 0, reinterpret_cast<LPARAM>(item))); }
+  BOOL SortChildren(HTREEITEM item) {
+    return static_cast<BOOL>(SendMessage(TVM_SORTCHILDREN, 0, reinterpret_cast<LPARAM>(item)));
+  }
 };
 
 class CHeaderCtrl : public CWnd {
@@ -334,18 +359,26 @@ class CHeaderCtrl : public CWnd {
   BOOL GetItemRect(int pos, LPRECT rect) const {
     return static_cast<BOOL>(SendMessage(HDM_GETITEMRECT, static_cast<WPARAM>(pos), reinterpret_cast<LPARAM>(rect)));
   }
-  BOOL Layout(HDLAYOUT* layout) { return static_cast<BOOL>(SendMessage(HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(layout))); }
-  int HitTest(HDHITTESTINFO* info) const { return static_cast<int>(SendMessage(HDM_HITTEST, 0, reinterpret_cast<LPARAM>(info))); }
+  BOOL Layout(HDLAYOUT* layout) {
+    return static_cast<BOOL>(SendMessage(HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(layout)));
+  }
+  int HitTest(HDHITTESTINFO* info) const {
+    return static_cast<int>(SendMessage(HDM_HITTEST, 0, reinterpret_cast<LPARAM>(info)));
+  }
   CImageList* SetImageList(CImageList* list);
   CImageList* GetImageList() const {
     return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(SendMessage(HDM_GETIMAGELIST)));
   }
-  int OrderToIndex(int order) const { return static_cast<int>(SendMessage(HDM_ORDERTOINDEX, static_cast<WPARAM>(order))); }
+  int OrderToIndex(int order) const {
+    return static_cast<int>(SendMessage(HDM_ORDERTOINDEX, static_cast<WPARAM>(order)));
+  }
   BOOL GetOrderArray(int* order, int count) const {
-    return static_cast<BOOL>(SendMessage(HDM_GETORDERARRAY, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(order)));
+    return static_cast<BOOL>(
+        SendMessage(HDM_GETORDERARRAY, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(order)));
   }
   BOOL SetOrderArray(int count, const int* order) {
-    return static_cast<BOOL>(SendMessage(HDM_SETORDERARRAY, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(order)));
+    return static_cast<BOOL>(
+        SendMessage(HDM_SETORDERARRAY, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(order)));
   }
 };
 
@@ -354,11 +387,15 @@ class CListCtrl : public CWnd {
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
   int InsertColumn(int col, LPCTSTR heading, int format = LVCFMT_LEFT, int width = -1, int subItem = -1);
   BOOL DeleteColumn(int col) { return static_cast<BOOL>(SendMessage(LVM_DELETECOLUMN, static_cast<WPARAM>(col))); }
-  int GetColumnWidth(int col) const { return static_cast<int>(SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(col))); }
+  int GetColumnWidth(int col) const {
+    return static_cast<int>(SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(col)));
+  }
   BOOL SetColumnWidth(int col, int width) {
     return static_cast<BOOL>(SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(col), MAKELPARAM(width, 0)));
   }
-  int InsertItem(const LVITEM* item) { return static_cast<int>(SendMessage(LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(item))); }
+  int InsertItem(const LVITEM* item) {
+    return static_cast<int>(SendMessage(LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(item)));
+  }
   int InsertItem(int index, LPCTSTR text, int image = -1);
   BOOL DeleteItem(int index) { return static_cast<BOOL>(SendMessage(LVM_DELETEITEM, static_cast<WPARAM>(index))); }
   BOOL DeleteAllItems() { return static_cast<BOOL>(SendMessage(LVM_DELETEALLITEMS)); }
@@ -410,7 +447,9 @@ class CTabCtrl : public CWnd {
     return static_cast<BOOL>(SendMessage(TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(rect)));
   }
   // Display rectangle from the window rectangle (larger FALSE) or back.
-  void AdjustRect(BOOL larger, LPRECT rect) { SendMessage(TCM_ADJUSTRECT, static_cast<WPARAM>(larger), reinterpret_cast<LPARAM>(rect)); }
+  void AdjustRect(BOOL larger, LPRECT rect) {
+    SendMessage(TCM_ADJUSTRECT, static_cast<WPARAM>(larger), reinterpret_cast<LPARAM>(rect));
+  }
   CImageList* SetImageList(CImageList* list);
 };
 
@@ -421,17 +460,24 @@ class COwnerDrawComboBox : public CComboBox {
   virtual void DrawItem(DRAWITEMSTRUCT* item) { (void)item; }
   virtual void MeasureItem(MEASUREITEMSTRUCT* item) { (void)item; }
   // Negative, zero or positive as item 1 sorts before, with or after item 2.
-  virtual int CompareItem(COMPAREITEMSTRUCT* item) { (void)item; return 0; }
+  virtual int CompareItem(COMPAREITEMSTRUCT* item) {
+    (void)item;
+    return 0;
+  }
   BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
   int SetDroppedWidth(UINT width) { return static_cast<int>(SendMessage(CB_SETDROPPEDWIDTH, width)); }
   int GetDroppedWidth() const { return static_cast<int>(SendMessage(CB_GETDROPPEDWIDTH)); }
-  int SetExtendedUI(BOOL extended = TRUE) { return static_cast<int>(SendMessage(CB_SETEXTENDEDUI, static_cast<WPARAM>(extended))); }
+  int SetExtendedUI(BOOL extended = TRUE) {
+    return static_cast<int>(SendMessage(CB_SETEXTENDEDUI, static_cast<WPARAM>(extended)));
+  }
   BOOL GetExtendedUI() const { return static_cast<BOOL>(SendMessage(CB_GETEXTENDEDUI)); }
   int SetItemHeight(int index, UINT height) {
     return static_cast<int>(SendMessage(CB_SETITEMHEIGHT, static_cast<WPARAM>(index), static_cast<LPARAM>(height)));
   }
-  int GetItemHeight(int index) const { return static_cast<int>(SendMessage(CB_GETITEMHEIGHT, static_cast<WPARAM>(index))); }
+  int GetItemHeight(int index) const {
+    return static_cast<int>(SendMessage(CB_GETITEMHEIGHT, static_cast<WPARAM>(index)));
+  }
   void ShowDropDown(BOOL show = TRUE) { SendMessage(CB_SHOWDROPDOWN, static_cast<WPARAM>(show)); }
   BOOL GetDroppedState() const { return static_cast<BOOL>(SendMessage(CB_GETDROPPEDSTATE)); }
 };
@@ -440,16 +486,20 @@ class COwnerDrawComboBox : public CComboBox {
 // IdFromRowCol gives.
 class CSplitterWnd : public CWnd {
  public:
-  BOOL CreateStatic(CWnd* parent, int rows, int columns, DWORD style = WS_CHILD | WS_VISIBLE,
-                    UINT id = 0xE900);
+  BOOL CreateStatic(CWnd* parent, int rows, int columns, DWORD style = WS_CHILD | WS_VISIBLE, UINT id = 0xE900);
   static int IdFromRowCol(int row, int column) { return kSplitterFirstPane + 16 * row + column; }
-  void SetRowInfo(int row, int ideal, int minimum = 0) { (void)minimum; SendMessage(SPM_SETROWINFO, static_cast<WPARAM>(row), ideal); }
+  void SetRowInfo(int row, int ideal, int minimum = 0) {
+    (void)minimum;
+    SendMessage(SPM_SETROWINFO, static_cast<WPARAM>(row), ideal);
+  }
   void SetColumnInfo(int column, int ideal, int minimum = 0) {
     (void)minimum;
     SendMessage(SPM_SETCOLUMNINFO, static_cast<WPARAM>(column), ideal);
   }
   int GetRowHeight(int row) const { return static_cast<int>(SendMessage(SPM_GETROWINFO, static_cast<WPARAM>(row))); }
-  int GetColumnWidth(int column) const { return static_cast<int>(SendMessage(SPM_GETCOLUMNINFO, static_cast<WPARAM>(column))); }
+  int GetColumnWidth(int column) const {
+    return static_cast<int>(SendMessage(SPM_GETCOLUMNINFO, static_cast<WPARAM>(column)));
+  }
   void RecalcLayout() { SendMessage(SPM_RECALCLAYOUT); }
   CWnd* GetPane(int row, int column) const {
     return CWnd::FromHandle(reinterpret_cast<HWND>(SendMessage(SPM_GETPANE, static_cast<WPARAM>(row), column)));

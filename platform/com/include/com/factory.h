@@ -36,12 +36,12 @@ inline constexpr const char* kThreadingNeutral = "Neutral";
 // The registry entries of one class; null members write nothing.
 struct ClassRegistration {
   const CLSID* clsid;
-  const char* description;             // default value of the ProgID and CLSID keys
-  const char* progId;                  // "Library.Class.1"
+  const char* description;               // default value of the ProgID and CLSID keys
+  const char* progId;                    // "Library.Class.1"
   const char* versionIndependentProgId;  // "Library.Class", with CurVer = progId
-  const char* threadingModel;          // one of the kThreading* values, or null for none
-  const GUID* typeLib;                 // LIBID written as the class's TypeLib
-  bool programmable;                   // an empty "Programmable" subkey
+  const char* threadingModel;            // one of the kThreading* values, or null for none
+  const GUID* typeLib;                   // LIBID written as the class's TypeLib
+  bool programmable;                     // an empty "Programmable" subkey
 };
 
 struct ServerClass {

@@ -112,10 +112,8 @@ class CComQIPtr : public CComPtr<T> {
   CComQIPtr(const CComQIPtr& other) noexcept : CComPtr<T>(other.get()) {}
   CComQIPtr(IUnknown* unknown) noexcept { Query(unknown); }
   template <class U>
-    requires(!std::is_same_v<U, T> && !std::is_same_v<U, IUnknown>)
-  CComQIPtr(U* other) noexcept {
-    Query(other);
-  }
+  requires(!std::is_same_v<U, T> && !std::is_same_v<U, IUnknown>) CComQIPtr(U* other)
+  noexcept { Query(other); }
   template <class U>
   CComQIPtr(const CComPtr<U>& other) noexcept {
     Query(other.get());

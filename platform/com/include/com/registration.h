@@ -42,23 +42,20 @@ HRESULT ServerUnregister(std::span<const ServerClass> classes);
 // Registration names the library that holds a private anchor object: the
 // address of an exported function could resolve to another server's export
 // of the same name once several servers are loaded in one process.
-#define PELORIN_SERVER_EXPORTS(classes)                                                           \
-  namespace {                                                                                     \
-  const char pelorin_server_anchor = 0;                                                           \
-  }                                                                                               \
-  extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid,     \
-                                                                              REFIID riid,        \
-                                                                              void** out) {       \
-    return ::com::ServerGetClassObject(classes, clsid, riid, out);                                \
-  }                                                                                               \
-  extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {                   \
-    return ::com::ServerCanUnloadNow();                                                           \
-  }                                                                                               \
-  extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {                 \
-    return ::com::ServerRegister(classes, &pelorin_server_anchor);                               \
-  }                                                                                               \
-  extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {               \
-    return ::com::ServerUnregister(classes);                                                      \
+#define PELORIN_SERVER_EXPORTS(classes)                                                                               \
+  namespace {                                                                                                         \
+  const char pelorin_server_anchor = 0;                                                                               \
+  }                                                                                                                   \
+  extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid,            \
+                                                                              void** out) {                           \
+    return ::com::ServerGetClassObject(classes, clsid, riid, out);                                                    \
+  }                                                                                                                   \
+  extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return ::com::ServerCanUnloadNow(); } \
+  extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {                                     \
+    return ::com::ServerRegister(classes, &pelorin_server_anchor);                                                    \
+  }                                                                                                                   \
+  extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {                                   \
+    return ::com::ServerUnregister(classes);                                                                          \
   }
 
 struct HKEY__;

@@ -125,8 +125,8 @@ inline constexpr DWORD STGMOVE_MOVE = 0;
 inline constexpr DWORD STGMOVE_COPY = 1;
 
 HRESULT StgCreateDocfile(const OLECHAR* pwcsName, DWORD grfMode, DWORD reserved, IStorage** ppstgOpen);
-HRESULT StgOpenStorage(const OLECHAR* pwcsName, IStorage* pstgPriority, DWORD grfMode, SNB snbExclude,
-                       DWORD reserved, IStorage** ppstgOpen);
+HRESULT StgOpenStorage(const OLECHAR* pwcsName, IStorage* pstgPriority, DWORD grfMode, SNB snbExclude, DWORD reserved,
+                       IStorage** ppstgOpen);
 // S_OK for a file in this layer's storage format, S_FALSE for another file,
 // STG_E_FILENOTFOUND when there is none.
 HRESULT StgIsStorageFile(const OLECHAR* pwcsName);

@@ -24,11 +24,11 @@ template <class I>
 struct InterfaceId;
 }  // namespace com
 
-#define PELORIN_INTERFACE_ID(Interface, text)                   \
-  inline constexpr IID IID_##Interface = MakeGuid(text);        \
-  template <>                                                   \
-  struct com::InterfaceId<Interface> {                          \
-    static constexpr const IID& value = IID_##Interface;        \
+#define PELORIN_INTERFACE_ID(Interface, text)            \
+  inline constexpr IID IID_##Interface = MakeGuid(text); \
+  template <>                                            \
+  struct com::InterfaceId<Interface> {                   \
+    static constexpr const IID& value = IID_##Interface; \
   }
 
 // The identifier bound to an interface type.
@@ -70,8 +70,8 @@ inline constexpr DWORD CLSCTX_LOCAL_SERVER = 0x4;
 inline constexpr DWORD CLSCTX_REMOTE_SERVER = 0x10;
 inline constexpr DWORD CLSCTX_INPROC = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER;
 inline constexpr DWORD CLSCTX_SERVER = CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
-inline constexpr DWORD CLSCTX_ALL = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER |
-                                    CLSCTX_REMOTE_SERVER;
+inline constexpr DWORD CLSCTX_ALL =
+    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
 
 // Apartment kinds for CoInitializeEx.
 inline constexpr DWORD COINIT_MULTITHREADED = 0x0;

@@ -36,7 +36,6 @@ inline constexpr DWORD ICC_STANDARD_CLASSES = 0x00004000;  // button, edit, stat
 // FALSE (nothing registered) when the record is missing or its size is wrong.
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
 
-
 // Common notification codes.
 inline constexpr UINT NM_CLICK = static_cast<UINT>(-2);
 inline constexpr UINT NM_DBLCLK = static_cast<UINT>(-3);

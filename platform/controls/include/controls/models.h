@@ -25,7 +25,7 @@ struct HeaderModel {
   HIMAGELIST images = nullptr;
   int tracking = -1;  // item whose divider is being dragged
   int trackStartWidth = 0;
-  int pressed = -1;   // item pressed as a button
+  int pressed = -1;  // item pressed as a button
   bool dragging = false;
 };
 
@@ -122,8 +122,8 @@ struct SplitterModel {
   int columns = 1;
   std::vector<int> rowSizes;
   std::vector<int> columnSizes;
-  int tracking = -1;     // the bar being dragged: rows first, then columns; -1 none
-  int trackAt = 0;       // where the tracker is drawn now
+  int tracking = -1;  // the bar being dragged: rows first, then columns; -1 none
+  int trackAt = 0;    // where the tracker is drawn now
 };
 
 // Owner-drawn and plain combo boxes: what this layer adds to the window

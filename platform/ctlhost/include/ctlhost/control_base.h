@@ -16,12 +16,11 @@
 #include "ctlhost/control.h"
 #include "com/ptr.h"
 
-
 // The interface-table entries of WindowControl, in the order a control
 // answers them: com::InterfaceTable<T, ..., CTLHOST_WINDOW_CONTROL_ENTRIES, ...>.
-#define CTLHOST_WINDOW_CONTROL_ENTRIES                                                                    \
-  IViewObjectEx, ::com::Via<IViewObject2, IViewObjectEx>, ::com::Via<IViewObject, IViewObjectEx>,        \
-      IOleInPlaceObjectWindowless, ::com::Via<IOleInPlaceObject, IOleInPlaceObjectWindowless>,           \
+#define CTLHOST_WINDOW_CONTROL_ENTRIES                                                                       \
+  IViewObjectEx, ::com::Via<IViewObject2, IViewObjectEx>, ::com::Via<IViewObject, IViewObjectEx>,            \
+      IOleInPlaceObjectWindowless, ::com::Via<IOleInPlaceObject, IOleInPlaceObjectWindowless>,               \
       ::com::Via<IOleWindow, IOleInPlaceObjectWindowless>, IOleInPlaceActiveObject, IOleControl, IOleObject, \
       IQuickActivate
 
@@ -124,8 +123,8 @@ class WindowControl : public IViewObjectEx,
   HRESULT EnumAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
   HRESULT GetMiscStatus(DWORD, DWORD* status) override {
     if (!status) return E_POINTER;
-    *status = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
-              OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST;
+    *status = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT | OLEMISC_ACTIVATEWHENVISIBLE |
+              OLEMISC_SETCLIENTSITEFIRST;
     return S_OK;
   }
   HRESULT SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }

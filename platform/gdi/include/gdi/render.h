@@ -59,8 +59,8 @@ std::optional<Image> ReadPng(const std::string& path, std::string* error);
 // differ. A resource of kind kAny answers for either kind where no resource
 // of the asked kind has that id.
 enum class ImageKind { kAny, kBitmap, kIcon };
-bool RegisterImageResource(HINSTANCE instance, UINT id, std::span<const std::uint8_t> bytes,
-                           std::string* error, ImageKind kind = ImageKind::kAny);
+bool RegisterImageResource(HINSTANCE instance, UINT id, std::span<const std::uint8_t> bytes, std::string* error,
+                           ImageKind kind = ImageKind::kAny);
 bool RegisterImageResource(HINSTANCE instance, UINT id, const Image& image, ImageKind kind = ImageKind::kAny);
 // The same by module name (as the window system names modules: case-blind,
 // without path, "lib" prefix or ".dll"/".so" suffix), for images embedded in

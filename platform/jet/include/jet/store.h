@@ -44,18 +44,18 @@ class FileShare;
 
 enum class Code {
   kOk,
-  kNotFound,       // the file, table or column does not exist
-  kAccessDenied,   // the file may not be read or written
-  kNotADatabase,   // the file is not a database (a text, a folder, a device)
-  kDamaged,        // a database file whose pages are damaged or cut short
-  kDiskFull,       // no room left on the disk (or in the user's quota)
-  kBusy,           // another connection holds a lock for too long
-  kInUse,          // the file is open elsewhere and cannot be replaced
-  kReadOnly,       // the connection or file cannot be written
-  kTooLong,        // a text longer than its column allows
-  kSyntax,         // a statement or type name that cannot be run
-  kMisuse,         // a call on a closed connection or an unprepared statement
-  kFailed,         // any other engine or file-system failure
+  kNotFound,      // the file, table or column does not exist
+  kAccessDenied,  // the file may not be read or written
+  kNotADatabase,  // the file is not a database (a text, a folder, a device)
+  kDamaged,       // a database file whose pages are damaged or cut short
+  kDiskFull,      // no room left on the disk (or in the user's quota)
+  kBusy,          // another connection holds a lock for too long
+  kInUse,         // the file is open elsewhere and cannot be replaced
+  kReadOnly,      // the connection or file cannot be written
+  kTooLong,       // a text longer than its column allows
+  kSyntax,        // a statement or type name that cannot be run
+  kMisuse,        // a call on a closed connection or an unprepared statement
+  kFailed,        // any other engine or file-system failure
 };
 
 // The outcome of a store operation, with a message meant for people.
@@ -72,7 +72,7 @@ enum class ValueKind { kNull, kInteger, kReal, kText, kBlob };
 
 struct ColumnInfo {
   std::string name;
-  ColumnType type;    // from the declared type (dialect.h)
+  ColumnType type;       // from the declared type (dialect.h)
   std::string declared;  // the declaration as stored in the file
 };
 

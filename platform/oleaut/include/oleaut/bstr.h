@@ -34,6 +34,8 @@ namespace oleaut {
 BSTR AllocBstr(std::u16string_view text);
 BSTR AllocBstrUtf8(std::string_view text);
 // The text of a BSTR (null reads as empty).
-inline std::u16string_view BstrView(BSTR b) { return b ? std::u16string_view(b, SysStringLen(b)) : std::u16string_view(); }
+inline std::u16string_view BstrView(BSTR b) {
+  return b ? std::u16string_view(b, SysStringLen(b)) : std::u16string_view();
+}
 std::string BstrToUtf8(BSTR b);
 }  // namespace oleaut

@@ -39,7 +39,7 @@ inline constexpr WORD DISPATCH_PROPERTYPUT = 0x4;
 inline constexpr WORD DISPATCH_PROPERTYPUTREF = 0x8;
 
 struct DISPPARAMS {
-  VARIANTARG* rgvarg;       // arguments, last first
+  VARIANTARG* rgvarg;         // arguments, last first
   DISPID* rgdispidNamedArgs;  // DISPIDs of the named ones (the first cNamedArgs of rgvarg)
   UINT cArgs;
   UINT cNamedArgs;
@@ -83,8 +83,8 @@ struct TypeParam {
 struct DispatchMember {
   DISPID id;
   std::u16string_view name;
-  WORD kinds;      // DISPATCH_* bits answered
-  UINT argCount;   // positional arguments expected
+  WORD kinds;     // DISPATCH_* bits answered
+  UINT argCount;  // positional arguments expected
   MemberThunk call;
   std::span<const TypeParam> params = {};  // for type information only
   VARTYPE result = VT_EMPTY;               // the result type type information reports
@@ -102,8 +102,8 @@ HRESULT ArgAs(DISPPARAMS* params, UINT i, VARTYPE vt, VARIANT* out);
 bool IsMissing(const VARIANT* arg);
 
 HRESULT TableGetIDsOfNames(std::span<const DispatchMember> table, LPOLESTR* names, UINT count, DISPID* ids);
-HRESULT TableInvoke(std::span<const DispatchMember> table, void* instance, DISPID id, WORD flags,
-                    DISPPARAMS* params, VARIANT* result, UINT* argErr);
+HRESULT TableInvoke(std::span<const DispatchMember> table, void* instance, DISPID id, WORD flags, DISPPARAMS* params,
+                    VARIANT* result, UINT* argErr);
 
 // IDispatch for class T (deriving from Base, an IDispatch-based interface)
 // over T::DispatchMembers(), a span of DispatchMember whose thunks receive
@@ -121,7 +121,7 @@ class DispatchOverTable : public Base {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (index != 0) return DISP_E_BADINDEX;
-    if constexpr (requires(T* t, ITypeInfo** o) { t->TypeInfoFor(o); })
+    if constexpr (requires(T * t, ITypeInfo * *o) { t->TypeInfoFor(o); })
       return static_cast<T*>(this)->TypeInfoFor(out);
     else
       return DISP_E_BADINDEX;
@@ -138,7 +138,7 @@ class DispatchOverTable : public Base {
 
  private:
   static constexpr bool HasTypeInfo() {
-    return requires(T* t, ITypeInfo** o) { t->TypeInfoFor(o); };
+    return requires(T * t, ITypeInfo * *o) { t->TypeInfoFor(o); };
   }
 };
 

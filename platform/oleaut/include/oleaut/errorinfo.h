@@ -46,8 +46,7 @@ namespace oleaut {
 
 // Sets the thread's error object (description, source, the interface it came
 // from) and answers hr, so a method can `return ReportError(...)`.
-HRESULT ReportError(REFIID source, std::u16string_view description, HRESULT hr,
-                    std::u16string_view sourceName = {});
+HRESULT ReportError(REFIID source, std::u16string_view description, HRESULT hr, std::u16string_view sourceName = {});
 
 // InterfaceSupportsErrorInfo answering S_OK for exactly the listed IIDs and
 // S_FALSE for any other. Derived class T provides

@@ -166,8 +166,8 @@ class CComVariant : public VARIANT {
     return *this;
   }
   template <class V>
-    requires(!std::is_same_v<std::decay_t<V>, CComVariant> && !std::is_same_v<std::decay_t<V>, VARIANT>)
-  CComVariant& operator=(V&& value) {
+  requires(!std::is_same_v<std::decay_t<V>, CComVariant> && !std::is_same_v<std::decay_t<V>, VARIANT>) CComVariant&
+  operator=(V&& value) {
     return *this = CComVariant(std::forward<V>(value));
   }
 

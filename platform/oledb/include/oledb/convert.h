@@ -21,9 +21,9 @@ namespace pelorin::oledb {
 struct SourceValue {
   DBTYPE type = DBTYPE_EMPTY;
   DBSTATUS status = DBSTATUS_S_ISNULL;
-  const void* data = nullptr;   // fixed-size values, VARIANT
-  std::string_view narrow;       // DBTYPE_STR
-  std::u16string_view wide;      // DBTYPE_WSTR, DBTYPE_BSTR
+  const void* data = nullptr;  // fixed-size values, VARIANT
+  std::string_view narrow;     // DBTYPE_STR
+  std::u16string_view wide;    // DBTYPE_WSTR, DBTYPE_BSTR
 };
 
 // True when Convert can turn a value of `from` into `to`.

@@ -17,7 +17,8 @@ using MemoryCell = std::variant<std::monostate, std::int32_t, std::uint32_t, dou
 
 class MemoryRowsetImpl : public RowsetBase {
  public:
-  using Interfaces = com::InterfaceTable<MemoryRowsetImpl, IRowset, IAccessor, IColumnsInfo, IConvertType, IRowsetIdentity>;
+  using Interfaces =
+      com::InterfaceTable<MemoryRowsetImpl, IRowset, IAccessor, IColumnsInfo, IConvertType, IRowsetIdentity>;
 
   void SetColumns(std::vector<ColumnDesc> columns) { columns_ = std::move(columns); }
   void AddRow(std::vector<MemoryCell> row) { rows_.push_back(std::move(row)); }

@@ -96,8 +96,9 @@ PELORIN_INTERFACE_ID(IDBInitialize, "{0C733A8B-2A1C-11CE-ADE5-00AA0044773D}");
 struct IDBProperties : IUnknown {
   virtual HRESULT GetProperties(ULONG cPropertyIDSets, const DBPROPIDSET rgPropertyIDSets[], ULONG* pcPropertySets,
                                 DBPROPSET** prgPropertySets) = 0;
-  virtual HRESULT GetPropertyInfo(ULONG cPropertyIDSets, const DBPROPIDSET rgPropertyIDSets[], ULONG* pcPropertyInfoSets,
-                                  DBPROPINFOSET** prgPropertyInfoSets, OLECHAR** ppDescBuffer) = 0;
+  virtual HRESULT GetPropertyInfo(ULONG cPropertyIDSets, const DBPROPIDSET rgPropertyIDSets[],
+                                  ULONG* pcPropertyInfoSets, DBPROPINFOSET** prgPropertyInfoSets,
+                                  OLECHAR** ppDescBuffer) = 0;
   virtual HRESULT SetProperties(ULONG cPropertySets, DBPROPSET rgPropertySets[]) = 0;
 };
 PELORIN_INTERFACE_ID(IDBProperties, "{0C733A8A-2A1C-11CE-ADE5-00AA0044773D}");
@@ -158,8 +159,9 @@ struct IGetDataSource : IUnknown {
 PELORIN_INTERFACE_ID(IGetDataSource, "{0C733A75-2A1C-11CE-ADE5-00AA0044773D}");
 
 struct IDBSchemaRowset : IUnknown {
-  virtual HRESULT GetRowset(IUnknown* pUnkOuter, REFGUID rguidSchema, ULONG cRestrictions, const VARIANT rgRestrictions[],
-                            REFIID riid, ULONG cPropertySets, DBPROPSET rgPropertySets[], IUnknown** ppRowset) = 0;
+  virtual HRESULT GetRowset(IUnknown* pUnkOuter, REFGUID rguidSchema, ULONG cRestrictions,
+                            const VARIANT rgRestrictions[], REFIID riid, ULONG cPropertySets,
+                            DBPROPSET rgPropertySets[], IUnknown** ppRowset) = 0;
   virtual HRESULT GetSchemas(ULONG* pcSchemas, GUID** prgSchemas, ULONG** prgRestrictionSupport) = 0;
 };
 PELORIN_INTERFACE_ID(IDBSchemaRowset, "{0C733A7B-2A1C-11CE-ADE5-00AA0044773D}");
@@ -177,7 +179,6 @@ struct IObjectWithSite : IUnknown {
   virtual HRESULT GetSite(REFIID riid, void** ppvSite) = 0;
 };
 PELORIN_INTERFACE_ID(IObjectWithSite, "{FC4801A3-2BA9-11CF-A229-00AA003D7352}");
-
 
 namespace pelorin::oledb {
 

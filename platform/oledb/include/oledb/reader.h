@@ -46,7 +46,7 @@ class RowsetReader {
   const void* Value(std::size_t c) const { return buffer_.data() + offsets_[c]; }
   std::string_view Narrow(std::size_t c) const;
   std::u16string_view Wide(std::size_t c) const;  // WSTR and BSTR
-  bool NullText(std::size_t c) const;               // a null BSTR
+  bool NullText(std::size_t c) const;             // a null BSTR
 
  private:
   void FreeRowStrings();

@@ -43,7 +43,8 @@ class RowsetBase : public com::ObjectRoot,
                       DBBINDING** prgBindings) override;
   HRESULT ReleaseAccessor(HACCESSOR hAccessor, DBREFCOUNT* pcRefCount) override;
   // IRowset
-  HRESULT AddRefRows(DBCOUNTITEM cRows, const HROW rghRows[], DBREFCOUNT rgRefCounts[], DBROWSTATUS rgRowStatus[]) override;
+  HRESULT AddRefRows(DBCOUNTITEM cRows, const HROW rghRows[], DBREFCOUNT rgRefCounts[],
+                     DBROWSTATUS rgRowStatus[]) override;
   HRESULT GetData(HROW hRow, HACCESSOR hAccessor, void* pData) override;
   HRESULT GetNextRows(HCHAPTER hReserved, DBROWOFFSET lRowsOffset, DBROWCOUNT cRows, DBCOUNTITEM* pcRowsObtained,
                       HROW** prghRows) override;

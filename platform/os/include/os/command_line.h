@@ -20,7 +20,7 @@ std::string JoinCommandLine(const std::vector<std::string>& arguments);
 struct CommandLineArgument {
   std::size_t begin = 0, end = 0;  // [begin, end) in the line
   std::string text;
-  std::vector<std::size_t> from;   // from[i]: where text[i] stands in the line
+  std::vector<std::size_t> from;  // from[i]: where text[i] stands in the line
 };
 // The arguments of a command line by the platform's rules: blanks and tabs
 // outside quotes separate them; a quote starts or ends a quoted part ("" in

@@ -90,11 +90,10 @@ inline constexpr std::size_t _MAX_DIR = 256;
 inline constexpr std::size_t _MAX_FNAME = 256;
 inline constexpr std::size_t _MAX_EXT = 256;
 // 0 on success, else an errno value. Any out buffer may be null (with size 0).
-int _splitpath_s(const char* path, char* drive, std::size_t drive_size, char* dir, std::size_t dir_size,
-                 char* fname, std::size_t fname_size, char* ext, std::size_t ext_size);
+int _splitpath_s(const char* path, char* drive, std::size_t drive_size, char* dir, std::size_t dir_size, char* fname,
+                 std::size_t fname_size, char* ext, std::size_t ext_size);
 void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext);
 // drive gets its ":" added, dir its separator (the one it already uses, else
 // "/"), ext its "." when missing.
-int _makepath_s(char* path, std::size_t size, const char* drive, const char* dir, const char* fname,
-                const char* ext);
+int _makepath_s(char* path, std::size_t size, const char* drive, const char* dir, const char* fname, const char* ext);
 void _makepath(char* path, const char* drive, const char* dir, const char* fname, const char* ext);

@@ -12,7 +12,6 @@
 // of os/command_line.h); read once, kept for the process.
 LPSTR GetCommandLine();
 
-
 inline constexpr DWORD MAX_COMPUTERNAME_LENGTH = 15;
 // The host name up to its first ".", in capitals, cut to 15 characters.
 // *nSize holds the buffer's characters and becomes the length copied; too

@@ -115,9 +115,8 @@ inline constexpr DWORD MAX_VALUE_NAME = 16383;
 
 // Creates (or opens) lpSubKey below hKey, every missing level included.
 // lpClass, dwOptions and lpSecurityAttributes are accepted and not kept.
-LSTATUS RegCreateKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
-                       REGSAM samDesired, const void* lpSecurityAttributes, PHKEY phkResult,
-                       DWORD* lpdwDisposition);
+LSTATUS RegCreateKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions, REGSAM samDesired,
+                       const void* lpSecurityAttributes, PHKEY phkResult, DWORD* lpdwDisposition);
 // The short form: all access, no disposition.
 LSTATUS RegCreateKey(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult);
 // Opens an existing key; ERROR_FILE_NOT_FOUND when it is missing. A null or
@@ -130,11 +129,9 @@ LSTATUS RegCloseKey(HKEY hKey);
 // lpcbData set, answers the size in *lpcbData. A buffer smaller than the data
 // gives ERROR_MORE_DATA with the needed size in *lpcbData and leaves the
 // buffer untouched. lpType may be null.
-LSTATUS RegQueryValueEx(HKEY hKey, LPCSTR lpValueName, DWORD* lpReserved, DWORD* lpType, BYTE* lpData,
-                        DWORD* lpcbData);
+LSTATUS RegQueryValueEx(HKEY hKey, LPCSTR lpValueName, DWORD* lpReserved, DWORD* lpType, BYTE* lpData, DWORD* lpcbData);
 // Stores exactly cbData bytes of lpData under the type given.
-LSTATUS RegSetValueEx(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
-                      DWORD cbData);
+LSTATUS RegSetValueEx(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData, DWORD cbData);
 LSTATUS RegDeleteValue(HKEY hKey, LPCSTR lpValueName);
 
 // Default value of lpSubKey (created when missing) as REG_SZ; dwType must be
@@ -156,17 +153,16 @@ LSTATUS RegDeleteTree(HKEY hKey, LPCSTR lpSubKey);
 // in and without it on the way out; too small gives ERROR_MORE_DATA. Past the
 // end: ERROR_NO_MORE_ITEMS. lpClass and lpftLastWriteTime may be null; the
 // class is always "" and the time is the hive's last write.
-LSTATUS RegEnumKeyEx(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD* lpcchName, DWORD* lpReserved,
-                     LPSTR lpClass, DWORD* lpcchClass, FILETIME* lpftLastWriteTime);
+LSTATUS RegEnumKeyEx(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD* lpcchName, DWORD* lpReserved, LPSTR lpClass,
+                     DWORD* lpcchClass, FILETIME* lpftLastWriteTime);
 LSTATUS RegEnumKey(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName);
 LSTATUS RegEnumValue(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, DWORD* lpcchValueName, DWORD* lpReserved,
                      DWORD* lpType, BYTE* lpData, DWORD* lpcbData);
 
 // Counts and longest names and data of a key (any pointer may be null).
 LSTATUS RegQueryInfoKey(HKEY hKey, LPSTR lpClass, DWORD* lpcchClass, DWORD* lpReserved, DWORD* lpcSubKeys,
-                        DWORD* lpcbMaxSubKeyLen, DWORD* lpcbMaxClassLen, DWORD* lpcValues,
-                        DWORD* lpcbMaxValueNameLen, DWORD* lpcbMaxValueLen, DWORD* lpcbSecurityDescriptor,
-                        FILETIME* lpftLastWriteTime);
+                        DWORD* lpcbMaxSubKeyLen, DWORD* lpcbMaxClassLen, DWORD* lpcValues, DWORD* lpcbMaxValueNameLen,
+                        DWORD* lpcbMaxValueLen, DWORD* lpcbSecurityDescriptor, FILETIME* lpftLastWriteTime);
 
 // Writes are made durable as they happen; flushing has nothing left to do.
 LSTATUS RegFlushKey(HKEY hKey);

@@ -159,8 +159,8 @@ NET_API_STATUS NetGetDCName(LPCWSTR server, LPCWSTR domain, std::u16string* cont
 // workgroup's domain. FALSE with ERROR_NONE_MAPPED when nothing matches.
 BOOL LookupAccountNameA(LPCSTR system, LPCSTR name, pelorin::security::Sid* sid, std::string* domain,
                         SID_NAME_USE* use);
-BOOL LookupAccountSidW(LPCWSTR system, const pelorin::security::Sid& sid, std::u16string* name,
-                       std::u16string* domain, SID_NAME_USE* use);
+BOOL LookupAccountSidW(LPCWSTR system, const pelorin::security::Sid& sid, std::u16string* name, std::u16string* domain,
+                       SID_NAME_USE* use);
 
 // ---- LSA policy.
 struct LSA_UNICODE_STRING {
@@ -181,16 +181,16 @@ using LSA_ENUMERATION_HANDLE = ULONG;
 // system null: this machine; "\\NAME" a domain controller (view access
 // only). Asking for more than view access needs an enabled administrator
 // token (STATUS_ACCESS_DENIED).
-NTSTATUS LsaOpenPolicy(const LSA_UNICODE_STRING* system, const LSA_OBJECT_ATTRIBUTES* attributes,
-                       ACCESS_MASK access, LSA_HANDLE* policy);
+NTSTATUS LsaOpenPolicy(const LSA_UNICODE_STRING* system, const LSA_OBJECT_ATTRIBUTES* attributes, ACCESS_MASK access,
+                       LSA_HANDLE* policy);
 NTSTATUS LsaClose(LSA_HANDLE policy);
 // Stores `data` under `key` (a trailing NUL of the key is not part of the
 // name); null data deletes the item (STATUS_OBJECT_NAME_NOT_FOUND when
 // there is none). Lengths must be even and within MaximumLength.
 NTSTATUS LsaStorePrivateData(LSA_HANDLE policy, const LSA_UNICODE_STRING* key, const LSA_UNICODE_STRING* data);
 NTSTATUS LsaRetrievePrivateData(LSA_HANDLE policy, const LSA_UNICODE_STRING* key, std::u16string* data);
-NTSTATUS LsaAddAccountRights(LSA_HANDLE policy, const pelorin::security::Sid& account,
-                             const LSA_UNICODE_STRING* rights, ULONG count);
+NTSTATUS LsaAddAccountRights(LSA_HANDLE policy, const pelorin::security::Sid& account, const LSA_UNICODE_STRING* rights,
+                             ULONG count);
 NTSTATUS LsaRemoveAccountRights(LSA_HANDLE policy, const pelorin::security::Sid& account, BOOLEAN allRights,
                                 const LSA_UNICODE_STRING* rights, ULONG count);
 NTSTATUS LsaEnumerateAccountRights(LSA_HANDLE policy, const pelorin::security::Sid& account,

@@ -65,8 +65,7 @@ struct ModuleResources {
 
 // Parses a resource script; on failure answers nothing and sets `error` to
 // "line N: ...".
-std::optional<ModuleResources> ParseResourceScript(std::string_view name, std::string_view script,
-                                                   std::string* error);
+std::optional<ModuleResources> ParseResourceScript(std::string_view name, std::string_view script, std::string* error);
 
 // Registers a module's resources and answers its instance handle (never
 // null). A module registered again under its name keeps its first handle

@@ -508,14 +508,12 @@ int GetClassNameA(HWND hwnd, LPSTR buffer, int size);
 #define GetClassName GetClassNameA
 
 // Creation and destruction.
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menuOrId, HINSTANCE instance,
-                     LPVOID param);
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menuOrId, HINSTANCE instance, LPVOID param);
 #define CreateWindowEx CreateWindowExA
-inline HWND CreateWindowA(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
-                          int height, HWND parent, HMENU menuOrId, HINSTANCE instance, LPVOID param) {
-  return CreateWindowExA(0, className, windowName, style, x, y, width, height, parent, menuOrId, instance,
-                         param);
+inline HWND CreateWindowA(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height,
+                          HWND parent, HMENU menuOrId, HINSTANCE instance, LPVOID param) {
+  return CreateWindowExA(0, className, windowName, style, x, y, width, height, parent, menuOrId, instance, param);
 }
 #define CreateWindow CreateWindowA
 BOOL DestroyWindow(HWND hwnd);
@@ -677,7 +675,9 @@ constexpr bool IS_INTRESOURCE(LPCSTR name) { return (reinterpret_cast<UINT_PTR>(
 // Dialogs from templates, and dialog items.
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param);
 HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param);
-namespace window { struct DialogTemplate; }
+namespace window {
+struct DialogTemplate;
+}
 INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const window::DialogTemplate* tmpl, HWND owner, DLGPROC proc,
                                 LPARAM param);
 HWND CreateDialogIndirectParamA(HINSTANCE instance, const window::DialogTemplate* tmpl, HWND owner, DLGPROC proc,

@@ -69,27 +69,35 @@ inline constexpr LONG kListEventPrivilegeLevels = 26;  // event name, two keys, 
 inline constexpr LONG kEveryProcessor = -1;  // a column per processor after each event column
 
 struct IPrActivityResult : IDispatch {
+  // clang-format off
   PELORIN_VELMORA_PAD(7)
+  // clang-format on
   // slot 8: the result's named values, an object that answers IPrNamedValues
   // (host/addins.h); E_NOTIMPL from a result that keeps none.
   virtual HRESULT GetNamedValues(IUnknown** values) {
     if (values) *values = nullptr;
     return E_NOTIMPL;
   }
+  // clang-format off
   PELORIN_VELMORA_PAD(9) PELORIN_VELMORA_PAD(10) PELORIN_VELMORA_PAD(11)
-  // slot 12: the result's name.
-  virtual HRESULT GetName(BSTR* name) = 0;
+      // clang-format on
+      // slot 12: the result's name.
+      virtual HRESULT GetName(BSTR* name) = 0;
+  // clang-format off
   PELORIN_VELMORA_PAD(13) PELORIN_VELMORA_PAD(14) PELORIN_VELMORA_PAD(15)
-  // slot 16: the result's number, its activity id.
-  virtual HRESULT GetNumber(LONG* number) = 0;
+      // clang-format on
+      // slot 16: the result's number, its activity id.
+      virtual HRESULT GetNumber(LONG* number) = 0;
 };
 PELORIN_INTERFACE_ID(IPrActivityResult, "{6BE474C3-2F36-11D3-9BCD-00A0C96173C9}");
 
 // A numbered list of one data source.
 struct IPrEngineList : IDispatch {
+  // clang-format off
   PELORIN_VELMORA_PAD(7) PELORIN_VELMORA_PAD(8)
-  // slot 9: the list's rows, an object that answers IRowset.
-  virtual HRESULT GetRows(IUnknown** rows) = 0;
+      // clang-format on
+      // slot 9: the list's rows, an object that answers IRowset.
+      virtual HRESULT GetRows(IUnknown** rows) = 0;
 };
 PELORIN_INTERFACE_ID(IPrEngineList, "{FF2201A7-0A22-11D4-AFFF-0004AC968AC0}");
 
@@ -108,14 +116,18 @@ struct IPrDataSource1 : IDispatch {
   virtual HRESULT GetDatabaseText(BSTR* text) = 0;
   // slot 9: the name, the ".sdb" path.
   virtual HRESULT GetName(BSTR* name) = 0;
+  // clang-format off
   PELORIN_VELMORA_PAD(10) PELORIN_VELMORA_PAD(11) PELORIN_VELMORA_PAD(12) PELORIN_VELMORA_PAD(13)
   PELORIN_VELMORA_PAD(14) PELORIN_VELMORA_PAD(15) PELORIN_VELMORA_PAD(16)
-  // slot 17: the activity result, an object that answers IPrActivityResult.
-  virtual HRESULT GetActivityResult(IUnknown** result) = 0;
+      // clang-format on
+      // slot 17: the activity result, an object that answers IPrActivityResult.
+      virtual HRESULT GetActivityResult(IUnknown** result) = 0;
+  // clang-format off
   PELORIN_VELMORA_PAD(18) PELORIN_VELMORA_PAD(19)
-  // slot 20: runs a statement in the Jet dialect against the database; with
-  // `rowset` non-null, hands back its rows as an object that answers IRowset.
-  virtual HRESULT ExecuteSql(BSTR statement, IUnknown** rowset) = 0;
+      // clang-format on
+      // slot 20: runs a statement in the Jet dialect against the database; with
+      // `rowset` non-null, hands back its rows as an object that answers IRowset.
+      virtual HRESULT ExecuteSql(BSTR statement, IUnknown** rowset) = 0;
   // slot 21: the identity number (never 0; one per database path, never reused).
   virtual HRESULT GetIdentity(ULONG* identity) = 0;
 };
@@ -147,27 +159,39 @@ struct IPrVelmoraParameter : IDispatch {
 PELORIN_INTERFACE_ID(IPrVelmoraParameter, "{FF2200A4-0A22-11D4-AFFF-0004AC968AC1}");
 
 struct IPrVelmoraRequest2 : IDispatch {
+  // clang-format off
   PELORIN_VELMORA_PAD(7) PELORIN_VELMORA_PAD(8)
-  // slot 9: a new host data object for a drill-down from this request's results.
-  virtual HRESULT CreateDrillDownDataObject(IUnknown** dataObject) = 0;
+      // clang-format on
+      // slot 9: a new host data object for a drill-down from this request's results.
+      virtual HRESULT CreateDrillDownDataObject(IUnknown** dataObject) = 0;
   // slot 10: adds a result's host data object (kept with a reference); the
   // request reads its formats when it next needs them.
   virtual HRESULT AddDataObject(IUnknown* dataObject) = 0;
+  // clang-format off
   PELORIN_VELMORA_PAD(11)
+  // clang-format on
   // slot 12: the request kind (VelmoraKind; E_INVALIDARG for another).
   virtual HRESULT SetKind(LONG kind) = 0;
+  // clang-format off
   PELORIN_VELMORA_PAD(13) PELORIN_VELMORA_PAD(14) PELORIN_VELMORA_PAD(15) PELORIN_VELMORA_PAD(16)
-  // slot 17: builds the rows of the kind over every result added, under the
-  // parameters, filters and sort given; the result object answers IRowset.
-  // May be called again after more is added.
-  virtual HRESULT Execute(IUnknown** result) = 0;
+      // clang-format on
+      // slot 17: builds the rows of the kind over every result added, under the
+      // parameters, filters and sort given; the result object answers IRowset.
+      // May be called again after more is added.
+      virtual HRESULT Execute(IUnknown** result) = 0;
+  // clang-format off
   PELORIN_VELMORA_PAD(18) PELORIN_VELMORA_PAD(19) PELORIN_VELMORA_PAD(20) PELORIN_VELMORA_PAD(21)
-  // slot 22: the data source an (event) column of the last rowset counts from.
-  virtual HRESULT GetColumnDataSource(IUnknown* column, IPrDataSource1** source) = 0;
+      // clang-format on
+      // slot 22: the data source an (event) column of the last rowset counts from.
+      virtual HRESULT GetColumnDataSource(IUnknown* column, IPrDataSource1** source) = 0;
+  // clang-format off
   PELORIN_VELMORA_PAD(23)
+  // clang-format on
   // slot 24: the request's data sources.
   virtual HRESULT GetDataSources(IPrDataSources** sources) = 0;
+  // clang-format off
   PELORIN_VELMORA_PAD(25)
+  // clang-format on
   // slot 26: the request's data sources.
   virtual HRESULT GetDataSourceCollection(IPrDataSourceCollection1** sources) = 0;
   // slot 27: a new, empty named-parameter object.
@@ -175,37 +199,49 @@ struct IPrVelmoraRequest2 : IDispatch {
   // slot 28: adds the parameter's name and value; a later value for a name
   // replaces the earlier one.
   virtual HRESULT AddParameter(IPrVelmoraParameter* parameter) = 0;
+  // clang-format off
   PELORIN_VELMORA_PAD(29) PELORIN_VELMORA_PAD(30) PELORIN_VELMORA_PAD(31) PELORIN_VELMORA_PAD(32)
   PELORIN_VELMORA_PAD(33)
-  // slot 34: the sort (an object answering IPrSorter); replaces the one before.
-  virtual HRESULT AddSort(IUnknown* sorter) = 0;
+      // clang-format on
+      // slot 34: the sort (an object answering IPrSorter); replaces the one before.
+      virtual HRESULT AddSort(IUnknown* sorter) = 0;
+  // clang-format off
   PELORIN_VELMORA_PAD(35)
+  // clang-format on
   // slot 36: the filter collection (an object answering IPrFilters); replaces
   // the one before.
   virtual HRESULT AddFilters(IUnknown* filters) = 0;
+  // clang-format off
   PELORIN_VELMORA_PAD(37) PELORIN_VELMORA_PAD(38) PELORIN_VELMORA_PAD(39) PELORIN_VELMORA_PAD(40)
   PELORIN_VELMORA_PAD(41) PELORIN_VELMORA_PAD(42) PELORIN_VELMORA_PAD(43) PELORIN_VELMORA_PAD(44)
   PELORIN_VELMORA_PAD(45)
-  // slot 46: the progress meter of the next slot 10 or 17 (may be null); the
-  // request releases it before that call returns.
-  virtual HRESULT SetProgress(LONG low, LONG high, LONG reserved, BSTR text, LONG step,
-                              IPrProgressMeter* meter) = 0;
+      // clang-format on
+      // slot 46: the progress meter of the next slot 10 or 17 (may be null); the
+      // request releases it before that call returns.
+      virtual HRESULT
+      SetProgress(LONG low, LONG high, LONG reserved, BSTR text, LONG step, IPrProgressMeter* meter) = 0;
   // slot 47: the drop test: true when the data object names result files
   // that exist.
   virtual HRESULT AcceptsDataObject(IUnknown* dataObject, VARIANT_BOOL* accept) = 0;
+  // clang-format off
   PELORIN_VELMORA_PAD(48) PELORIN_VELMORA_PAD(49) PELORIN_VELMORA_PAD(50) PELORIN_VELMORA_PAD(51)
-  // slot 52: sets a named parameter by name.
-  virtual HRESULT SetNamedParameter(BSTR name, VARIANT value) = 0;
+      // clang-format on
+      // slot 52: sets a named parameter by name.
+      virtual HRESULT SetNamedParameter(BSTR name, VARIANT value) = 0;
   // slot 53: removes a named parameter (S_OK also when it was not set).
   virtual HRESULT RemoveNamedParameter(BSTR name) = 0;
   // slot 54: stores each module's binary path: names, paths and code modes,
   // each a one-dimensional SAFEARRAY of BSTR (or VT_EMPTY).
   virtual HRESULT ReassociateModules(VARIANT names, VARIANT paths, VARIANT codeModes) = 0;
+  // clang-format off
   PELORIN_VELMORA_PAD(55)
+  // clang-format on
   // slot 56: renames the threads of the request's own data sources that have
   // these names.
   virtual HRESULT RenameThread(BSTR processName, BSTR threadName, BSTR threadUserDefined, BSTR newName) = 0;
+  // clang-format off
   PELORIN_VELMORA_PAD(57)
+  // clang-format on
   // slot 58: kEveryProcessor adds a column per processor after each event
   // column; n >= 0 counts processor n only.
   virtual HRESULT SetProcessor(LONG processor) = 0;

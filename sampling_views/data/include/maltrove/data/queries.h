@@ -49,9 +49,8 @@ bool ReadPrivilegeLevelSummary(LONG summaryIndex, const CString& file, PrSamSDBI
 // Marks databases: the two marks' sample counts under the sampling data's
 // format, count 1 the smaller, and the elapsed milliseconds from the earlier
 // mark to the later one.
-__attribute__((visibility("default"))) bool LookUpSamplingCountFromMarkDB(const CString& file, LONG mark1,
-                                                                         LONG mark2, ULONG& count1, ULONG& count2,
-                                                                         ULONG& elapsed);
+__attribute__((visibility("default"))) bool LookUpSamplingCountFromMarkDB(const CString& file, LONG mark1, LONG mark2,
+                                                                          ULONG& count1, ULONG& count2, ULONG& elapsed);
 bool GetMarkElapsedTime(const CString& file, LONG mark, ULONG* milliseconds);
 
 // Engine data-source reads.

@@ -95,10 +95,8 @@ class Rowset {
         case VT_I8:
         case VT_UI8:
         case VT_INT:
-        case VT_UINT:
-          return true;
-        default:
-          return false;
+        case VT_UINT: return true;
+        default: return false;
       }
     }
     WORD status = 1;  // 1: the integer holds the value; 0: the VARIANT does

@@ -69,8 +69,7 @@ bool RestoreDefaultTheme(PrSamInfo* info, SFInfo* sfinfo);
 // Primitives.
 bool SerializeToINI(const CString& file, const CString& section, const CString& key, CString& value, bool save);
 bool SerializeToINI(const CString& file, const CString& section, const CString& key, int& value, bool save);
-bool SerializeToINI(const CString& file, const CString& section, const CString& key, PrSamSettings& value,
-                    bool save);
+bool SerializeToINI(const CString& file, const CString& section, const CString& key, PrSamSettings& value, bool save);
 
 // General options.
 void SerializePIDAsHexSetting(bool& value, bool save);

@@ -108,8 +108,8 @@ class PrExcelTheme : public PrSamTheme {
   // Installs the payload of `dataObject`; false when it carries none.
   bool Install(IPrDataObject* dataObject);
 
-  Rowset* m_pReportRowset = nullptr;        // the payload's, or null
-  const DWORD* m_pSelectedRows = nullptr;   // the payload's
+  Rowset* m_pReportRowset = nullptr;       // the payload's, or null
+  const DWORD* m_pSelectedRows = nullptr;  // the payload's
   int m_nSelectedRows = 0;
-  CComPtr<IPrDataObject> m_pReportIDO;      // owns the payload above
+  CComPtr<IPrDataObject> m_pReportIDO;  // owns the payload above
 };

@@ -51,22 +51,22 @@ class PrExcel9View : public Excel9View {
   PrSamTheme* GetTheme() const { return m_pTheme; }
 
   BEGIN_INTERFACE_PART(Presentation, ISAMPresentation)
-    HRESULT GetCaption(BSTR* caption) override;
-    HRESULT Activate() override { return S_OK; }
-    HRESULT GetNumberOfSelectedRows(LONG* count) override;
-    HRESULT GetSelectedRows(LONG* count, LONG** rows) override;
-    HRESULT Slot7(void*) override { return E_FAIL; }
-    HRESULT UpdateView(CWnd* sender, LONG hint, CObject* object) override;
-    HRESULT GetParentWindow(CWnd** parent) override;
-    HRESULT NotifyActivated() override;
-    HRESULT ExpandContextMenu(CMenu*) override { return E_NOTIMPL; }
-    HRESULT GetGridWindow(HWND* grid) override;
-    HRESULT GetINIInfo(BSTR*, BSTR*, BSTR*) override { return E_NOTIMPL; }
-    HRESULT SelectAll() override { return E_NOTIMPL; }
-    HRESULT GetAllColumnsInfo(LONG, IUnknown**) override { return E_NOTIMPL; }
-    HRESULT SetIFilters(LONG, IUnknown*) override { return E_NOTIMPL; }
-    HRESULT GetIFilters(LONG, IUnknown**) override { return E_NOTIMPL; }
-    HRESULT GetHwnd(HWND* hwnd) override;
+  HRESULT GetCaption(BSTR* caption) override;
+  HRESULT Activate() override { return S_OK; }
+  HRESULT GetNumberOfSelectedRows(LONG* count) override;
+  HRESULT GetSelectedRows(LONG* count, LONG** rows) override;
+  HRESULT Slot7(void*) override { return E_FAIL; }
+  HRESULT UpdateView(CWnd* sender, LONG hint, CObject* object) override;
+  HRESULT GetParentWindow(CWnd** parent) override;
+  HRESULT NotifyActivated() override;
+  HRESULT ExpandContextMenu(CMenu*) override { return E_NOTIMPL; }
+  HRESULT GetGridWindow(HWND* grid) override;
+  HRESULT GetINIInfo(BSTR*, BSTR*, BSTR*) override { return E_NOTIMPL; }
+  HRESULT SelectAll() override { return E_NOTIMPL; }
+  HRESULT GetAllColumnsInfo(LONG, IUnknown**) override { return E_NOTIMPL; }
+  HRESULT SetIFilters(LONG, IUnknown*) override { return E_NOTIMPL; }
+  HRESULT GetIFilters(LONG, IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetHwnd(HWND* hwnd) override;
   END_INTERFACE_PART(Presentation)
   DECLARE_INTERFACE_MAP()
   DECLARE_MESSAGE_MAP()

@@ -20,37 +20,37 @@ class CCmdTarget;
 class PrDataViewImpl {
  public:
   virtual ~PrDataViewImpl() = default;
-  virtual HRESULT GetColumnsInfo(LONG_PTR kind, IUnknown** columns) = 0;             // 0: slot 11
-  virtual HRESULT SetFilters(LONG_PTR kind, IUnknown* filters) = 0;                  // 1: slot 13
-  virtual HRESULT GetFilters(LONG_PTR kind, IUnknown** filters) = 0;                 // 2: slot 14
-  virtual HRESULT HasMultipleSelection(LONG_PTR kind, VARIANT_BOOL* multiple) = 0;   // 3: slot 12
-  virtual HRESULT SetSorter(LONG_PTR kind, IPrSorter* sorter) = 0;                   // 4: slot 15
-  virtual HRESULT GetSorter(LONG_PTR kind, IPrSorter** sorter) = 0;                  // 5: slot 16
-  virtual HRESULT GetViewNames(VARIANT* names) = 0;                                  // 6: slot 7
-  virtual HRESULT IsViewKind(LONG code, VARIANT_BOOL* answer) = 0;                   // 7: slot 9
-  virtual HRESULT Method8(LONG_PTR a, LONG_PTR b) = 0;                               // 8: slot 10
-  virtual HRESULT GetViewKind(LONG code, VARIANT* answer) = 0;                       // 9: slot 8
+  virtual HRESULT GetColumnsInfo(LONG_PTR kind, IUnknown** columns) = 0;            // 0: slot 11
+  virtual HRESULT SetFilters(LONG_PTR kind, IUnknown* filters) = 0;                 // 1: slot 13
+  virtual HRESULT GetFilters(LONG_PTR kind, IUnknown** filters) = 0;                // 2: slot 14
+  virtual HRESULT HasMultipleSelection(LONG_PTR kind, VARIANT_BOOL* multiple) = 0;  // 3: slot 12
+  virtual HRESULT SetSorter(LONG_PTR kind, IPrSorter* sorter) = 0;                  // 4: slot 15
+  virtual HRESULT GetSorter(LONG_PTR kind, IPrSorter** sorter) = 0;                 // 5: slot 16
+  virtual HRESULT GetViewNames(VARIANT* names) = 0;                                 // 6: slot 7
+  virtual HRESULT IsViewKind(LONG code, VARIANT_BOOL* answer) = 0;                  // 7: slot 9
+  virtual HRESULT Method8(LONG_PTR a, LONG_PTR b) = 0;                              // 8: slot 10
+  virtual HRESULT GetViewKind(LONG code, VARIANT* answer) = 0;                      // 9: slot 8
   virtual HRESULT GetGridHandle(LONG_PTR a, SHORT b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f,
-                                LONG* grid) = 0;                                     // 10: slot 17
-  virtual HRESULT CanCopy(LONG_PTR kind, VARIANT_BOOL* answer) = 0;                  // 11: slot 27
+                                LONG* grid) = 0;                     // 10: slot 17
+  virtual HRESULT CanCopy(LONG_PTR kind, VARIANT_BOOL* answer) = 0;  // 11: slot 27
   virtual HRESULT GetCellText(LONG_PTR a, LONG row, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f,
-                              BSTR* text) = 0;                                       // 12: slot 18
+                              BSTR* text) = 0;  // 12: slot 18
   virtual HRESULT Method13(LONG_PTR a, LONG_PTR b, LONG_PTR c, LONG_PTR d, LONG_PTR e, LONG_PTR f,
-                           LONG_PTR g) = 0;                                          // 13: slot 28
-  virtual HRESULT Method14() = 0;                                                    // 14: slot 29
-  virtual HRESULT GetHeaderText(LONG_PTR out) = 0;                                   // 15: slot 30
-  virtual HRESULT Method16(LONG_PTR a) = 0;                                          // 16: slot 19
-  virtual HRESULT Method17(LONG_PTR a, LONG_PTR b) = 0;                              // 17: slot 20
-  virtual HRESULT Method18(LONG_PTR a, LONG_PTR b) = 0;                              // 18: slot 21
-  virtual HRESULT Method19(LONG_PTR a, LONG_PTR b) = 0;                              // 19: slot 22
-  virtual HRESULT Method20(LONG_PTR a, LONG_PTR b) = 0;                              // 20: slot 23
-  virtual HRESULT Method21(LONG_PTR a) = 0;                                          // 21: slot 24
+                           LONG_PTR g) = 0;                                                  // 13: slot 28
+  virtual HRESULT Method14() = 0;                                                            // 14: slot 29
+  virtual HRESULT GetHeaderText(LONG_PTR out) = 0;                                           // 15: slot 30
+  virtual HRESULT Method16(LONG_PTR a) = 0;                                                  // 16: slot 19
+  virtual HRESULT Method17(LONG_PTR a, LONG_PTR b) = 0;                                      // 17: slot 20
+  virtual HRESULT Method18(LONG_PTR a, LONG_PTR b) = 0;                                      // 18: slot 21
+  virtual HRESULT Method19(LONG_PTR a, LONG_PTR b) = 0;                                      // 19: slot 22
+  virtual HRESULT Method20(LONG_PTR a, LONG_PTR b) = 0;                                      // 20: slot 23
+  virtual HRESULT Method21(LONG_PTR a) = 0;                                                  // 21: slot 24
   virtual HRESULT FindText(LONG_PTR a, SHORT b, SHORT c, SHORT d, const OLECHAR* text) = 0;  // 22: slot 25
-  virtual HRESULT Method23() = 0;                                                    // 23: slot 26
+  virtual HRESULT Method23() = 0;                                                            // 23: slot 26
   // For the view itself, reached by no host slot.
-  virtual HRESULT BuildColumnRecords(std::vector<ColumnInfo>& records) = 0;          // 24
-  virtual HRESULT GetItemNames(std::vector<CString>& names) = 0;                     // 25
-  virtual HRESULT GetItemNumbers(std::vector<LONG>& numbers) = 0;                    // 26
+  virtual HRESULT BuildColumnRecords(std::vector<ColumnInfo>& records) = 0;  // 24
+  virtual HRESULT GetItemNames(std::vector<CString>& names) = 0;             // 25
+  virtual HRESULT GetItemNumbers(std::vector<LONG>& numbers) = 0;            // 26
 };
 
 class PrDataViewPart : public IPrDataView {

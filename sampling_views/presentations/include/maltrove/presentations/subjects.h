@@ -14,13 +14,13 @@ class CCmdUI;
 
 struct ISAMHeaderSubject : IUnknown {
   // The theme's help file and help id; without a theme both 0 and E_FAIL.
-  virtual HRESULT GetHelpInfo(BSTR* helpFile, LONG* helpId) = 0;                     // slot 3
+  virtual HRESULT GetHelpInfo(BSTR* helpFile, LONG* helpId) = 0;  // slot 3
   // Enabled and checked state of one tool-bar command (32835 to 32849).
-  virtual HRESULT UpdateCommandUI(CCmdUI* state) = 0;                                // slot 4
+  virtual HRESULT UpdateCommandUI(CCmdUI* state) = 0;  // slot 4
   // Runs one tool-bar button.
-  virtual HRESULT ExecuteCommand(UINT id) = 0;                                       // slot 5
+  virtual HRESULT ExecuteCommand(UINT id) = 0;  // slot 5
   // The view's status text; E_FAIL when it has none.
-  virtual HRESULT GetStatusText(BSTR* text) = 0;                                     // slot 6
+  virtual HRESULT GetStatusText(BSTR* text) = 0;  // slot 6
   // The theme's three selection counts; without a theme all -1 and E_FAIL.
   virtual HRESULT GetNumOfSelectedItems(LONG* first, LONG* second, LONG* third) = 0;  // slot 7
 };
@@ -37,7 +37,7 @@ struct ISAMLegendSubject : IUnknown {
   // whose rows carry none) and a third list no presentation fills.
   virtual HRESULT GetLegendRows(std::vector<LegendRow>* rows, std::vector<LONG>* keys,
                                 std::vector<LONG>* third) = 0;  // slot 4
-  virtual HRESULT Slot5(LONG_PTR word) = 0;                      // slot 5
-  virtual HRESULT Slot6(LONG_PTR word) = 0;                      // slot 6
+  virtual HRESULT Slot5(LONG_PTR word) = 0;                     // slot 5
+  virtual HRESULT Slot6(LONG_PTR word) = 0;                     // slot 6
 };
 PELORIN_INTERFACE_ID(ISAMLegendSubject, "{F2B61EAC-97B5-4822-86AA-6A0850554C61}");

@@ -34,16 +34,16 @@ class PrSamTheme;
 class CCmdUI;
 
 // String-table ids of the table views.
-inline constexpr UINT kStrSamplesTitle = 61495;     // "%s Samples"
-inline constexpr UINT kStrActivityTitle = 61481;    // "%s(%d)"
-inline constexpr UINT kStrPercentMark = 61501;      // "%"
-inline constexpr UINT kStrSamplesMark = 61502;      // "Samples"
-inline constexpr UINT kStrStatusSelected = 1058;    // "%d items, %d events, %d item(s) selected."
-inline constexpr UINT kStrStatus = 1059;            // "%d items, %d events."
-inline constexpr UINT kStrColumnLayout = 32800;     // "&Column Layout..."
+inline constexpr UINT kStrSamplesTitle = 61495;   // "%s Samples"
+inline constexpr UINT kStrActivityTitle = 61481;  // "%s(%d)"
+inline constexpr UINT kStrPercentMark = 61501;    // "%"
+inline constexpr UINT kStrSamplesMark = 61502;    // "Samples"
+inline constexpr UINT kStrStatusSelected = 1058;  // "%d items, %d events, %d item(s) selected."
+inline constexpr UINT kStrStatus = 1059;          // "%d items, %d events."
+inline constexpr UINT kStrColumnLayout = 32800;   // "&Column Layout..."
 // The legend's column titles, in their order ("Path", 1114, only with the
 // "Display TBx Name" setting).
-inline constexpr UINT kStrLegendFirst = 1101;       // 1101 "Activity ID" .. 1115 "Comment"
+inline constexpr UINT kStrLegendFirst = 1101;  // 1101 "Activity ID" .. 1115 "Comment"
 
 // Commands and messages of the table views.
 inline constexpr UINT kCmdColumnLayout = 32800;
@@ -69,27 +69,27 @@ class PrList : public CView, public PrDataViewImpl {
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
 
   // Own operations, in their slot order.
-  virtual int BuildColumns(std::vector<LONG>& columns);                        // 68
-  virtual int AddComputedColumns(std::vector<LONG>& columns);                  // 69
-  virtual bool GetNumberOfSelectedRows(LONG* count);                           // 70
+  virtual int BuildColumns(std::vector<LONG>& columns);        // 68
+  virtual int AddComputedColumns(std::vector<LONG>& columns);  // 69
+  virtual bool GetNumberOfSelectedRows(LONG* count);           // 70
   // *rows from the COM task allocator (the caller frees it).
-  virtual bool GetSelectedRows(LONG* count, LONG** rows);                      // 71
-  virtual CString GetPresentationSection();                                    // 72
-  virtual void InitGrid();                                                     // 73
-  virtual bool IsEditableColumn(const CString& title);                         // 74
-  virtual void Refill();                                                       // 75
-  virtual bool FillRows(IRowset* rowset, const std::vector<LONG>& columns);    // 76
+  virtual bool GetSelectedRows(LONG* count, LONG** rows);                              // 71
+  virtual CString GetPresentationSection();                                            // 72
+  virtual void InitGrid();                                                             // 73
+  virtual bool IsEditableColumn(const CString& title);                                 // 74
+  virtual void Refill();                                                               // 75
+  virtual bool FillRows(IRowset* rowset, const std::vector<LONG>& columns);            // 76
   virtual void RefillColumnValues(IRowset* rowset, const std::vector<LONG>& columns);  // 77
-  virtual void UpdateView(CWnd* sender, LONG hint, CObject* object);           // 78
-  virtual void ApplyLastSort();                                                // 79
-  virtual void ApplyColumnFormats();                                           // 80
-  virtual void SerializeColumnOrder(bool save);                                // 81
-  virtual void SerializeHiddenColumns(bool save);                              // 82
-  virtual void SerializeLastSort(int& position, int& order, bool save);        // 83
-  virtual void SetColumnFormats();                                             // 84
-  virtual void MarkValueColumns();                                             // 85
-  virtual void RememberSelection(LONG column, LONG order, SHORT flag);         // 86
-  virtual void RestoreAfterSort(LONG column, LONG order, SHORT flag);          // 87
+  virtual void UpdateView(CWnd* sender, LONG hint, CObject* object);                   // 78
+  virtual void ApplyLastSort();                                                        // 79
+  virtual void ApplyColumnFormats();                                                   // 80
+  virtual void SerializeColumnOrder(bool save);                                        // 81
+  virtual void SerializeHiddenColumns(bool save);                                      // 82
+  virtual void SerializeLastSort(int& position, int& order, bool save);                // 83
+  virtual void SetColumnFormats();                                                     // 84
+  virtual void MarkValueColumns();                                                     // 85
+  virtual void RememberSelection(LONG column, LONG order, SHORT flag);                 // 86
+  virtual void RestoreAfterSort(LONG column, LONG order, SHORT flag);                  // 87
 
   PrSamTheme* GetTheme() const { return theme_; }
   IGridControl* GetGrid() const { return grid_; }
@@ -134,35 +134,35 @@ class PrList : public CView, public PrDataViewImpl {
 
   // The interface parts, in the interface map's order.
   BEGIN_INTERFACE_PART(Presentation, ISAMPresentation)
-    HRESULT GetCaption(BSTR* caption) override;
-    HRESULT Activate() override;
-    HRESULT GetNumberOfSelectedRows(LONG* count) override;
-    HRESULT GetSelectedRows(LONG* count, LONG** rows) override;
-    HRESULT Slot7(void*) override;
-    HRESULT UpdateView(CWnd* sender, LONG hint, CObject* object) override;
-    HRESULT GetParentWindow(CWnd** parent) override;
-    HRESULT NotifyActivated() override;
-    HRESULT ExpandContextMenu(CMenu* menu) override;
-    HRESULT GetGridWindow(HWND* grid) override;
-    HRESULT GetINIInfo(BSTR* file, BSTR* themeSection, BSTR* presSection) override;
-    HRESULT SelectAll() override;
-    HRESULT GetAllColumnsInfo(LONG kind, IUnknown** info) override;
-    HRESULT SetIFilters(LONG kind, IUnknown* filters) override;
-    HRESULT GetIFilters(LONG kind, IUnknown** filters) override;
-    HRESULT GetHwnd(HWND* hwnd) override;
+  HRESULT GetCaption(BSTR* caption) override;
+  HRESULT Activate() override;
+  HRESULT GetNumberOfSelectedRows(LONG* count) override;
+  HRESULT GetSelectedRows(LONG* count, LONG** rows) override;
+  HRESULT Slot7(void*) override;
+  HRESULT UpdateView(CWnd* sender, LONG hint, CObject* object) override;
+  HRESULT GetParentWindow(CWnd** parent) override;
+  HRESULT NotifyActivated() override;
+  HRESULT ExpandContextMenu(CMenu* menu) override;
+  HRESULT GetGridWindow(HWND* grid) override;
+  HRESULT GetINIInfo(BSTR* file, BSTR* themeSection, BSTR* presSection) override;
+  HRESULT SelectAll() override;
+  HRESULT GetAllColumnsInfo(LONG kind, IUnknown** info) override;
+  HRESULT SetIFilters(LONG kind, IUnknown* filters) override;
+  HRESULT GetIFilters(LONG kind, IUnknown** filters) override;
+  HRESULT GetHwnd(HWND* hwnd) override;
   END_INTERFACE_PART(Presentation)
   BEGIN_INTERFACE_PART(HeaderSubject, ISAMHeaderSubject)
-    HRESULT GetHelpInfo(BSTR* helpFile, LONG* helpId) override;
-    HRESULT UpdateCommandUI(CCmdUI* state) override;
-    HRESULT ExecuteCommand(UINT id) override;
-    HRESULT GetStatusText(BSTR* text) override;
-    HRESULT GetNumOfSelectedItems(LONG* first, LONG* second, LONG* third) override;
+  HRESULT GetHelpInfo(BSTR* helpFile, LONG* helpId) override;
+  HRESULT UpdateCommandUI(CCmdUI* state) override;
+  HRESULT ExecuteCommand(UINT id) override;
+  HRESULT GetStatusText(BSTR* text) override;
+  HRESULT GetNumOfSelectedItems(LONG* first, LONG* second, LONG* third) override;
   END_INTERFACE_PART(HeaderSubject)
   BEGIN_INTERFACE_PART(LegendSubject, ISAMLegendSubject)
-    HRESULT GetLegendColumns(std::vector<CString>* titles, std::vector<CString>* second) override;
-    HRESULT GetLegendRows(std::vector<LegendRow>* rows, std::vector<LONG>* keys, std::vector<LONG>* third) override;
-    HRESULT Slot5(LONG_PTR) override { return E_NOTIMPL; }
-    HRESULT Slot6(LONG_PTR) override { return E_NOTIMPL; }
+  HRESULT GetLegendColumns(std::vector<CString>* titles, std::vector<CString>* second) override;
+  HRESULT GetLegendRows(std::vector<LegendRow>* rows, std::vector<LONG>* keys, std::vector<LONG>* third) override;
+  HRESULT Slot5(LONG_PTR) override { return E_NOTIMPL; }
+  HRESULT Slot6(LONG_PTR) override { return E_NOTIMPL; }
   END_INTERFACE_PART(LegendSubject)
   PrDataViewPart m_xDataView{this, this};
 

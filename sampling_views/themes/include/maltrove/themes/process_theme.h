@@ -40,5 +40,4 @@ class PrSamProcessTheme : public PrSamTheme {
   int GetNumOfDisplayItems();
 
   DECLARE_MESSAGE_MAP()
-
 };

@@ -103,12 +103,12 @@ class PrSamTheme : public SFTheme, public PrSamColumnSources {
   bool DoUpdate(IPrDataObject* dataObject, LONG hint, CObject* object) override;
 
   // Own virtual operations, in their slot order.
-  virtual void OnCopy();                                     // 1: the utilities add-in copies the view
-  virtual bool DoRefresh();                                  // 2
+  virtual void OnCopy();     // 1: the utilities add-in copies the view
+  virtual bool DoRefresh();  // 2
   // The active presentation's selected rows: -1 without one; arrays the
   // caller frees with delete[] (none and false without a presentation).
-  virtual long GetNumberOfSelectedRow();                                 // 3
-  virtual bool GetSelectedRows(int& count, ULONG*& rows);                // 4
+  virtual long GetNumberOfSelectedRow();                   // 3
+  virtual bool GetSelectedRows(int& count, ULONG*& rows);  // 4
   // A module grid answers its rows with their levels itself; any other
   // presentation's rows become (row, 2).
   virtual bool GetSelectedRowsFromModuleGridView(int& count, ViewInfo*& rows);  // 5
@@ -116,75 +116,75 @@ class PrSamTheme : public SFTheme, public PrSamColumnSources {
   // row is selected; answers the number of selected rows (-1 when the row
   // cannot be reached).
   virtual int GetSelectedFunctionInfo(CString* modulePath, CString* moduleId, CString* rva);  // 6
-  virtual void SetFrameTitle();                              // 7
-  virtual unsigned long GetRowIcon() { return 1000; }        // 8
-  virtual bool OnCompareActivityResult(IUnknown* dataObject);  // 9
-  virtual bool AddNavigationDataObject(IUnknown* dataObject);  // 10
-  virtual bool AddFilterObject(IUnknown* filters);             // 11
-  virtual bool AddSortObject(IUnknown* sort);                  // 12
+  virtual void SetFrameTitle();                                                               // 7
+  virtual unsigned long GetRowIcon() { return 1000; }                                         // 8
+  virtual bool OnCompareActivityResult(IUnknown* dataObject);                                 // 9
+  virtual bool AddNavigationDataObject(IUnknown* dataObject);                                 // 10
+  virtual bool AddFilterObject(IUnknown* filters);                                            // 11
+  virtual bool AddSortObject(IUnknown* sort);                                                 // 12
   // Drill-down to another theme: a new data object with the descriptor of
   // the selection and the target theme's framework information, sent to the
   // viewer.
-  virtual bool OpenProcessView(bool reuse);                        // 13
-  virtual bool OpenThreadView(bool reuse, bool toModuleTheme);     // 14
-  virtual bool OpenModuleView(bool reuse);                         // 15
-  virtual bool OpenFunctionView(bool reuse);                       // 16
+  virtual bool OpenProcessView(bool reuse);                                           // 13
+  virtual bool OpenThreadView(bool reuse, bool toModuleTheme);                        // 14
+  virtual bool OpenModuleView(bool reuse);                                            // 15
+  virtual bool OpenFunctionView(bool reuse);                                          // 16
   virtual bool OpenSourceView(CString* modulePath, CString* moduleId, CString* rva);  // 17
-  virtual bool OpenSourceView();                                   // 18
-  virtual bool GetThemeF1CHM(BSTR* file);                    // 19
-  virtual bool GetThemeF1HelpID(long*) { return true; }      // 20
-  virtual bool QueryViewState(tagNavigatorType type, CCmdUI* ui);  // 21
-  virtual bool GetCurrentViewType(tagNavigatorType* type);   // 22
-  virtual bool GetHeaderCaption(BSTR* caption);              // 23
-  virtual long GetActivityID(int column);                    // 24
-  virtual CComPtr<IRowset> GetThemeRowset();                 // 25
-  virtual Rowset* GetThemeVRS();                             // 26
-  virtual CComPtr<IPrVelmoraRequest2> GetVelmoraRequest();   // 27
-  virtual bool UpdateDataFormats();                          // 28
-  virtual bool UpdateActivityIDMap();                        // 29
-  virtual bool CanOpenItemAsNewWindow() { return true; }     // 30
+  virtual bool OpenSourceView();                                                      // 18
+  virtual bool GetThemeF1CHM(BSTR* file);                                             // 19
+  virtual bool GetThemeF1HelpID(long*) { return true; }                               // 20
+  virtual bool QueryViewState(tagNavigatorType type, CCmdUI* ui);                     // 21
+  virtual bool GetCurrentViewType(tagNavigatorType* type);                            // 22
+  virtual bool GetHeaderCaption(BSTR* caption);                                       // 23
+  virtual long GetActivityID(int column);                                             // 24
+  virtual CComPtr<IRowset> GetThemeRowset();                                          // 25
+  virtual Rowset* GetThemeVRS();                                                      // 26
+  virtual CComPtr<IPrVelmoraRequest2> GetVelmoraRequest();                            // 27
+  virtual bool UpdateDataFormats();                                                   // 28
+  virtual bool UpdateActivityIDMap();                                                 // 29
+  virtual bool CanOpenItemAsNewWindow() { return true; }                              // 30
   // With a selected event: every visited event column (and, while
   // processor information is shown, processor column) of another name has
   // its flags written back without the hidden bit. The iterators visit only
   // visible columns, so no column changes; a hidden one stays hidden.
-  virtual void DisplaySelectedEventOnly();                   // 31
-  virtual bool CanViewCPUInfo() { return false; }            // 32
-  virtual bool CanZoomIn() { return false; }                 // 33
-  virtual bool CanZoomOut() { return false; }                // 34
-  virtual bool IsDisplayProcessorInfo() { return m_bDisplayProcessorInfo; }          // 35
+  virtual void DisplaySelectedEventOnly();                                            // 31
+  virtual bool CanViewCPUInfo() { return false; }                                     // 32
+  virtual bool CanZoomIn() { return false; }                                          // 33
+  virtual bool CanZoomOut() { return false; }                                         // 34
+  virtual bool IsDisplayProcessorInfo() { return m_bDisplayProcessorInfo; }           // 35
   virtual void EnableDisplayProcessorInfo(bool on) { m_bDisplayProcessorInfo = on; }  // 36
-  virtual bool QueryRowset();                                // 37
-  virtual bool IsDefaultModuleView() { return false; }       // 38
-  virtual bool OnDrillDown(UINT, CPoint) { return true; }    // 39
-  virtual void OnChangeSelection();                          // 40
-  virtual CString GetCaption();                              // 41
-  virtual bool GetStatusMessage(CString& text);              // 42
-  virtual bool GetNumOfSelectedItems(long* a, long* b, long* c);  // 43
-  virtual bool GetAllColumnsInfo(long, IUnknown** out);      // 44
-  virtual bool GetIFilters(long, IUnknown** out);            // 45
-  virtual bool SetIFilters(long, IUnknown* filters);         // 46
-  virtual bool GetISorter(long, IPrSorter** out);            // 47
-  virtual bool SetISorter(long, IPrSorter* sorter);          // 48
-  virtual CString GetFocusColName() { return m_strFocusColName; }  // 49
-  virtual CString GetSubFocusColName() { return CString(); }       // 50
-  virtual int FindColNamePosition(CString name);             // 51
+  virtual bool QueryRowset();                                                         // 37
+  virtual bool IsDefaultModuleView() { return false; }                                // 38
+  virtual bool OnDrillDown(UINT, CPoint) { return true; }                             // 39
+  virtual void OnChangeSelection();                                                   // 40
+  virtual CString GetCaption();                                                       // 41
+  virtual bool GetStatusMessage(CString& text);                                       // 42
+  virtual bool GetNumOfSelectedItems(long* a, long* b, long* c);                      // 43
+  virtual bool GetAllColumnsInfo(long, IUnknown** out);                               // 44
+  virtual bool GetIFilters(long, IUnknown** out);                                     // 45
+  virtual bool SetIFilters(long, IUnknown* filters);                                  // 46
+  virtual bool GetISorter(long, IPrSorter** out);                                     // 47
+  virtual bool SetISorter(long, IPrSorter* sorter);                                   // 48
+  virtual CString GetFocusColName() { return m_strFocusColName; }                     // 49
+  virtual CString GetSubFocusColName() { return CString(); }                          // 50
+  virtual int FindColNamePosition(CString name);                                      // 51
   // The shared context menu (resource 1400) completed for the asking
   // presentation; false, and no menu, without an active presentation.
-  virtual bool GetContextMenu(CMenu* menu, CRuntimeClass* presentationClass);  // 52
+  virtual bool GetContextMenu(CMenu* menu, CRuntimeClass* presentationClass);            // 52
   virtual void UpdateAllAuxViews() { UpdateAllViews(nullptr, kHintAuxViews, nullptr); }  // 53
-  virtual void RemoveAll();                                  // 54
-  virtual bool PackSelectedItems(PrSamInfo*) { return false; }  // 55
-  virtual void GetSelectedPath(PrSamInfo* info, int& level);    // 56
-  virtual Rowset* GetProcessorVRS() { return &m_ProcessorVRS; }                      // 57
-  virtual CComPtr<IPrVelmoraRequest2> GetProcessorVelmoraRequest() { return {}; }    // 58
-  virtual CComPtr<IPrVelmoraRequest2> GetGeneralVelmoraRequest() { return {}; }      // 59
-  virtual void SetParams() {}                                // 60
-  virtual int GetThemeMessage() { return 0; }                // 61
-  virtual void OnEditModuleResolution() {}                   // 62
-  virtual bool OnUpdateContextMenuState(CMenu*) { return true; }  // 63
-  virtual bool ExpandContextMenu(CMenu* menu);               // 64
-  virtual void UpdateInternalState();                        // 65
-  virtual bool ComputeVirtualColumns();                      // 66
+  virtual void RemoveAll();                                                              // 54
+  virtual bool PackSelectedItems(PrSamInfo*) { return false; }                           // 55
+  virtual void GetSelectedPath(PrSamInfo* info, int& level);                             // 56
+  virtual Rowset* GetProcessorVRS() { return &m_ProcessorVRS; }                          // 57
+  virtual CComPtr<IPrVelmoraRequest2> GetProcessorVelmoraRequest() { return {}; }        // 58
+  virtual CComPtr<IPrVelmoraRequest2> GetGeneralVelmoraRequest() { return {}; }          // 59
+  virtual void SetParams() {}                                                            // 60
+  virtual int GetThemeMessage() { return 0; }                                            // 61
+  virtual void OnEditModuleResolution() {}                                               // 62
+  virtual bool OnUpdateContextMenuState(CMenu*) { return true; }                         // 63
+  virtual bool ExpandContextMenu(CMenu* menu);                                           // 64
+  virtual void UpdateInternalState();                                                    // 65
+  virtual bool ComputeVirtualColumns();                                                  // 66
 
   // Non-virtual operations.
   bool SetThemeRowset(IRowset* rowset);
@@ -359,8 +359,7 @@ class PrSamTheme : public SFTheme, public PrSamColumnSources {
   // and module, 2 module, 3 none) cleared, the data source's files copied
   // when asked, `signature` on a data object the request made, and the
   // first selected module's path put under "Module Full Path" when asked.
-  bool OpenView(const char* themeClass, int levels, bool copyFiles, WORD signature, bool reuse,
-                bool withModulePath);
+  bool OpenView(const char* themeClass, int levels, bool copyFiles, WORD signature, bool reuse, bool withModulePath);
   // Adds the selection's scopes to a tuning-advice context; answers how
   // many were added.
   int AddTuningScopes(IUnknown* context);

@@ -89,8 +89,8 @@ HRESULT ConvertToDatabase(const std::string& raw_path, const std::string& databa
 // in the reverse order, and its magnitude (2^32 - value) is kept instead.
 // E_INVALIDARG when first > last; otherwise answers as EnsureDatabase, with
 // *database_path the file written.
-HRESULT CutToDatabase(const std::string& raw_path, const std::string& folder, std::uint64_t first,
-                      std::uint64_t last, std::uint32_t elapsed_ms, const Progress& progress,
-                      std::string* database_path, std::string* error = nullptr);
+HRESULT CutToDatabase(const std::string& raw_path, const std::string& folder, std::uint64_t first, std::uint64_t last,
+                      std::uint32_t elapsed_ms, const Progress& progress, std::string* database_path,
+                      std::string* error = nullptr);
 
 }  // namespace velmora::raw

@@ -92,11 +92,11 @@ struct FileHeader {
   std::uint64_t strings_size;
   std::uint64_t samples_offset;
   std::uint64_t sample_count;
-  double start_time;             // OLE Automation date of the first sample
-  std::uint32_t duration_ms;     // length of the run
+  double start_time;               // OLE Automation date of the first sample
+  std::uint32_t duration_ms;       // length of the run
   std::uint32_t cpu_architecture;  // TblActivitySummary.FldCPUArchitecture
   std::uint32_t memory_mb;
-  std::uint32_t platform;        // TblActivitySummary.FldPlatform
+  std::uint32_t platform;  // TblActivitySummary.FldPlatform
   StringRef host_name;
   StringRef comment;
   StringRef platform_description;
@@ -168,9 +168,9 @@ static_assert(sizeof(ProcessorRecord) == 24);
 
 struct Sample5Record {
   std::uint64_t address;
-  std::uint32_t thread;   // index into threads
-  std::uint32_t section;  // index into sections
-  std::uint8_t event;     // index into events
+  std::uint32_t thread;    // index into threads
+  std::uint32_t section;   // index into sections
+  std::uint8_t event;      // index into events
   std::uint8_t processor;  // index into processors
   std::uint8_t privilege;
   std::uint8_t code_mode;
@@ -191,8 +191,8 @@ static_assert(sizeof(Sample3Record) == 12);
 static_assert(offsetof(Sample3Record, event) == 10);
 
 // Longest texts, in UTF-16 units, as the database columns take them.
-inline constexpr std::size_t kNameLimit = 255;   // paths, names, event names
-inline constexpr std::size_t kShortLimit = 50;   // help file, section, host, platform, address
+inline constexpr std::size_t kNameLimit = 255;            // paths, names, event names
+inline constexpr std::size_t kShortLimit = 50;            // help file, section, host, platform, address
 inline constexpr std::size_t kNoLimit = ~std::size_t{0};  // the comment
 
 }  // namespace velmora::raw
