@@ -14,8 +14,12 @@
 
 #include "MaltroveAI/ids.h"
 #include "MaltroveAI/viewer_factory.h"
+#include "brevik/datasource.h"
 #include "brevik/payload.h"
+#include "brevik/presentation.h"
+#include "brevik/theme.h"
 #include "classlib/services.h"
+#include "classlib/wnd.h"
 #include "com/connection.h"
 #include "com/object.h"
 #include "com/persist.h"
@@ -32,6 +36,7 @@
 #include "maltrove/data/packing.h"
 #include "maltrove/data/settings.h"
 #include "maltrove/excel_report/excel_report.h"
+#include "maltrove/presentations/subjects.h"
 #include "maltrove/sampling.h"
 #include "brevik/component.h"
 #include "oleaut/errorinfo.h"
@@ -669,12 +674,13 @@ class DrillDown : public AddinTest {
     value->PutDataByName(CComBSTR(u"Corvane Pelorin Sampling Raw Data"), Texts({results + "/run.tb5"}));
     ASSERT_EQ(host::AddEnumeratedPair(activity, Int(0), value), S_OK);
   }
-  CComPtr<IPrDataObject> Request(const std::string& marks, LONG index, DWORD range = 0x00020001) {
+  CComPtr<IPrDataObject> Request(const std::string& marks, LONG index, DWORD range = 0x00020001,
+                                 const std::string& folder = "") {
     CComPtr<IPrDataObject> w = NewData();
     w->PutData(Format(kFmtRawData), Int(index));
     w->PutData(Format(kFmtMarksDataFilename), CComVariant(marks.c_str()));
     w->PutData(Format(kFmtMarksIndexRange), Int(static_cast<LONG>(range)));
-    w->PutData(Format(kFmtCtrMonARDir), CComVariant(results.c_str()));
+    w->PutData(Format(kFmtCtrMonARDir), CComVariant((folder.empty() ? results : folder).c_str()));
     CComVariant object;
     object.vt = VT_UNKNOWN;
     object.punkVal = activity;
@@ -712,6 +718,31 @@ TEST_F(DrillDown, TheMarkedRangeBecomesASubsetNodeOpenedAsADatabase) {
   EXPECT_EQ(testkit::ReadFileBytes(count), "800\n");
 }
 
+// The cut read back by other tools: the sqlite3 command line takes the marks'
+// counts and times from the marks database and groups the subset database's
+// samples by process; the data engine's independent raw reader counts the
+// samples of that range per process. Both ways the marks 1 and 2 and the
+// marks 1 and 3 (a range past the result's end) agree.
+TEST_F(DrillDown, TheSubsetHoldsPerProcessWhatTheRawFileHoldsBetweenTheMarks) {
+  const struct {
+    DWORD range;
+    int first, second;
+    const char* subset;
+  } cuts[] = {{0x00020001, 1, 2, "run_100_to_900.sdb"}, {0x00030001, 1, 3, "run_900_to_5000.sdb"}};
+  for (const auto& c : cuts) {
+    SCOPED_TRACE(c.subset);
+    ASSERT_EQ(Create(Request(results + "/run.mrk", 0, c.range)), S_OK);
+    ASSERT_TRUE(std::filesystem::is_regular_file(results + "/" + c.subset));
+    const std::string report = results + "/cut_check_" + std::to_string(c.second) + ".txt";
+    std::string command = "python3 " MALTROVEAI_TEST_SOURCE_DIR "/cut_check.py " VELMORA_ORACLE_DIR;
+    for (const std::string& arg : {results + "/run.tb5", results + "/run.mdb", results + "/" + c.subset,
+                                   std::to_string(c.first), std::to_string(c.second)})
+      command.append(" ").append(arg);
+    command.append(" > ").append(report);
+    EXPECT_EQ(std::system(command.c_str()), 0) << testkit::ReadFileBytes(report);
+  }
+}
+
 TEST_F(DrillDown, FailuresAnswerFalseOrOpenNothing) {
   const struct {
     const char* label;
@@ -737,6 +768,12 @@ TEST_F(DrillDown, FailuresAnswerFalseOrOpenNothing) {
   EXPECT_EQ(Create(Request(results + "/run.mrk", 0, 0x00030002)), S_OK);
   EXPECT_EQ(FramesSince(*record, before), 0u);
   // Mark 3's count lies past the sample's end: the cut stops at its last sample.
+  EXPECT_TRUE(std::filesystem::is_regular_file(results + "/run_100_to_5000.sdb"));
+  // The subset builder failing (a result folder it cannot write in): S_FALSE
+  // and no window; the subsets cut before stay.
+  const std::size_t frames = record->frames.size();
+  EXPECT_EQ(Create(Request(results + "/run.mrk", 0, 0x00020001, home.path() + "/no/such/folder")), S_FALSE);
+  EXPECT_EQ(FramesSince(*record, frames), 0u);
   EXPECT_TRUE(std::filesystem::is_regular_file(results + "/run_100_to_5000.sdb"));
 }
 
@@ -955,6 +992,159 @@ TEST_F(AddinTest, EverySinkSlotAnswersForBothKinds) {
   const std::size_t calls = viewer->calls.size();
   EXPECT_EQ(SinkOf(copy)->ControlCreated(host::FrameStateOf(record->frames[0]).control), S_OK);
   EXPECT_EQ(viewer->calls.size(), calls);
+}
+
+// Reuse of a running result: its data source made running as the viewer
+// makes it (the framework's data source for the view data object, the
+// Processes table made and moved into a window standing for the viewer),
+// then data objects for the same result with each combination of the create
+// context's flags. The stand-in viewer window counts the activation notices
+// the table sends it.
+class ActivationCounter : public CWnd {
+ public:
+  int activations = 0;
+
+ protected:
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+    if (reinterpret_cast<NMHDR*>(lParam)->code == 57290) ++activations;
+    return CWnd::OnNotify(wParam, lParam, result);
+  }
+};
+
+class Reuse : public AddinTest {
+ protected:
+  void SetUp() override {
+    AddinTest::SetUp();
+    for (const char* server : {"libvelmora.so", "liboutside_rowset_columns.so", "liboutside_modulefileserver.so",
+                               "libpelorin_jet_oledb.so", "liboutside_controls.so"})
+      ASSERT_EQ(testkit::RegisterServerLibrary(server), "") << server;
+    std::filesystem::create_directories(dir() + "runs");
+    // The bundled sample, and a copy of it as another result.
+    for (const char* file : {"run.tb5", "run.sdb"})
+      for (const char* as : {"run", "other"})
+        std::filesystem::copy_file(std::string(MALTROVEAI_SAMPLE_DIR) + "/" + file,
+                                   dir() + "runs/" + as + std::filesystem::path(file).extension().string());
+    ASSERT_EQ(Connect(), S_OK);
+    running = ViewOf(result, new SFCreateContext(kProcesses, 0, true, true, false, nullptr), false);
+    source = SFComponentRepository::Instance()->GetSFDataSource(running);
+    ASSERT_NE(source, nullptr);
+    SFInfo* info = GetBREVIKInfoFromIDO(running);
+    view = source->QueryPresentation(info->GetCreateContext(), true, running, info);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(viewer.CreateEx(0, nullptr, "viewer", WS_OVERLAPPED, 0, 0, 400, 300, nullptr, nullptr));
+    view->SetParent(&viewer);
+    theme = source->SearchLivedTheme(kProcesses);
+    ASSERT_NE(theme, nullptr);
+  }
+  void TearDown() override {
+    if (view && ::IsWindow(view->m_hWnd)) view->DestroyWindow();  // the theme and data source go with it
+    if (viewer.m_hWnd) viewer.DestroyWindow();
+    host::PumpMessages();
+    AddinTest::TearDown();
+  }
+  // A view data object of a raw result (its database beside it) as the
+  // add-in completes one: the key of its file list, the given create context
+  // and new-window flag.
+  CComPtr<IPrDataObject> ViewOf(const std::string& file, SFCreateContext* context, bool newWindow) {
+    auto* info = new PrSamInfo;
+    info->m_ResultFiles = {CString(file.c_str())};
+    info->m_nReuseFirst = newWindow ? 1 : 0;
+    auto* sfinfo = new SFInfo(&kSamplingFactoryId);
+    GetARINIFile(&info->m_ResultFiles);
+    CString keyText = GetARKeyText(&info->m_ResultFiles);
+    CreateSamDataSourceCookie(&sfinfo->m_strKey, &keyText, nullptr);
+    sfinfo->SetCreateContext(context);
+    IUnknown* made = nullptr;
+    EXPECT_TRUE(CreateSamViewIDO(made, info, sfinfo));
+    CComPtr<IUnknown> hold;
+    hold.Attach(made);
+    CComQIPtr<IPrDataObject> data(made);
+    const std::vector<CString> files = {CString(file.c_str())};
+    EXPECT_TRUE(PackAR2PrIDO(&files, data));
+    return CComPtr<IPrDataObject>(data.p);
+  }
+
+  static constexpr int kProcesses = 0, kModules = 2;
+  const std::string result = dir() + "runs/run.tb5";
+  CComPtr<IPrDataObject> running;
+  SFDataSource* source = nullptr;
+  CWnd* view = nullptr;
+  SFTheme* theme = nullptr;
+  ActivationCounter viewer;
+};
+
+TEST_F(Reuse, TheFirstRuleThatAnswersBringsTheResultForwardElseANewFrameOpens) {
+  const struct {
+    const char* label;
+    int theme;
+    bool searchLive, onTheme, anySource;
+    bool givenTheme;  // the context names the live theme itself
+    bool newWindow, otherResult, lastActive;
+    std::size_t frames;
+    int activations;
+  } cases[] = {
+      // clang-format off
+      //                                                          theme       live   onTheme any    given  new    other  last   frames act.
+      {"running window: the live table comes forward",            kProcesses, true,  false,  true,  false, false, false, false, 0, 1},
+      {"running window without a live search: a new frame",       kProcesses, false, false,  true,  false, false, false, false, 1, 0},
+      {"running window of a theme not live: activated alone",     kModules,   true,  false,  true,  true,  false, false, false, 0, 1},
+      {"given theme: its last active view comes forward",         kProcesses, false, true,   false, false, false, false, true,  0, 1},
+      {"given theme without an active view: nothing opens",       kProcesses, false, true,   false, false, false, false, false, 0, 0},
+      {"live presentation: its last active view comes forward",   kProcesses, true,  false,  false, false, false, false, true,  0, 1},
+      {"live presentation without an active view: a new frame",   kProcesses, true,  false,  false, false, false, false, false, 1, 0},
+      {"live presentation for a new window: a new frame",         kProcesses, true,  false,  false, false, true,  false, true,  1, 0},
+      {"live presentation of no theme: a new frame",              -1,         true,  false,  false, false, false, false, true,  1, 0},
+      {"live presentation of a theme not live: a new frame",      kModules,   true,  false,  false, false, false, false, true,  1, 0},
+      {"another result of the factory, any source: taken",       kProcesses, true,  false,  true,  false, false, true,  false, 0, 1},
+      {"another result: a new frame",                             kProcesses, true,  true,   false, false, false, true,  true,  1, 0},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    theme->SetLastActiveView(c.lastActive ? view : nullptr);
+    auto* context =
+        new SFCreateContext(c.theme, 0, c.searchLive, c.onTheme, c.anySource, c.givenTheme ? theme : nullptr);
+    CComPtr<IPrDataObject> w = ViewOf(c.otherResult ? dir() + "runs/other.tb5" : result, context, c.newWindow);
+    const std::size_t before = record->frames.size();
+    viewer.activations = 0;
+    EXPECT_EQ(Create(w), S_OK);
+    EXPECT_EQ(FramesSince(*record, before), c.frames);
+    EXPECT_EQ(viewer.activations, c.activations);
+    ASSERT_TRUE(::IsWindow(view->m_hWnd)) << "the running table stays";
+  }
+}
+
+// Opening the same result file again finds its data source running (same
+// settings file, same key) and opens no second window.
+TEST_F(Reuse, OpeningARunningResultAgainOpensNoSecondWindow) {
+  theme->SetLastActiveView(view);
+  ASSERT_EQ(CComQIPtr<IPrFileOpener>(addin.p)->OpenFile(CComBSTR(std::string_view{result})), S_OK);
+  EXPECT_TRUE(record->frames.empty());
+  EXPECT_EQ(viewer.activations, 1);
+}
+
+// What the viewer asks of a presentation (the result presentations' side),
+// on the running Processes table.
+TEST_F(Reuse, TheRunningTableAnswersWhatTheViewerAsksOfAPresentation) {
+  CComPtr<ISAMPresentation> presentation;
+  presentation.p = brevik::QueryPresentationInterface(view);
+  ASSERT_TRUE(presentation);
+  CComBSTR caption;
+  EXPECT_EQ(presentation->GetCaption(&caption), S_OK);
+  EXPECT_FALSE(oleaut::BstrToUtf8(caption).empty());
+  viewer.activations = 0;
+  EXPECT_EQ(presentation->NotifyActivated(), S_OK);
+  EXPECT_EQ(viewer.activations, 1) << "the activation notice goes to the window holding it";
+  CComBSTR file, section, presSection;
+  ASSERT_EQ(presentation->GetINIInfo(&file, &section, &presSection), S_OK);
+  EXPECT_EQ(oleaut::BstrToUtf8(file), dir() + "runs/run_1.ini");
+  EXPECT_EQ(oleaut::BstrToUtf8(section), "Processes-General");
+  CComQIPtr<ISAMHeaderSubject> header(presentation.p);
+  ASSERT_TRUE(header);
+  LONG processes = -2, threads = -2, modules = -2;
+  EXPECT_EQ(header->GetNumOfSelectedItems(&processes, &threads, &modules), S_OK);
+  EXPECT_TRUE(CComQIPtr<ISAMLegendSubject>(presentation.p));
+  EXPECT_TRUE(CComQIPtr<IPrDataView>(presentation.p));
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
-// What the add-in relies on of the view framework and of the sampling views,
-// checked against the real libraries, one table per library: the factory
-// look-ups, the payload packers and readers, the keys, the default create
-// context, the settings' boolean rule and the path helpers.
+// What the add-in relies on of the view framework, of the sampling views and
+// of the result presentations' windows, checked against the real libraries,
+// one table per library: the factory look-ups, the payload packers and
+// readers, the keys, the default create context, the settings' boolean rule
+// and the path helpers; the tool bar, the legend, the navigator and the
+// splitter as the viewer uses them.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "brevik/component.h"
 #include "brevik/payload.h"
 #include "brevik/windows.h"
+#include "com/object.h"
+#include "controls/commctrl.h"
 #include "host/standin.h"
 #include "maltrove/data/descriptor.h"
 #include "maltrove/data/formats.h"
@@ -17,9 +22,16 @@
 #include "maltrove/data/settings.h"
 #include "maltrove/datasource.h"
 #include "maltrove/module.h"
+#include "maltrove/presentations/legend.h"
+#include "maltrove/presentations/navigator.h"
+#include "maltrove/presentations/sam_toolbar.h"
+#include "maltrove/presentations/splitter.h"
 #include "maltrove/sampling.h"
+#include "maltrove/themes/notifications.h"
 #include "oleaut/smart.h"
 #include "testkit/testkit.h"
+#include "window/system.h"
+#include "window/winuser.h"
 
 namespace {
 
@@ -164,6 +176,183 @@ TEST_F(Contracts, SamplingViewsPackersKeysContextsAndSettings) {
     int option = 0;
     SerializeThreadOption(option, false);
     EXPECT_EQ(option, t.read) << t.stored;
+  }
+}
+
+// The result presentations' windows (maltrove), as the viewer uses them.
+// A window standing for the viewer records the notifications it is sent.
+class NotifyRecorder : public CWnd {
+ public:
+  std::vector<std::pair<UINT, UINT_PTR>> notices;  // (code, idFrom)
+
+ protected:
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+    const NMHDR* hdr = reinterpret_cast<const NMHDR*>(lParam);
+    notices.emplace_back(hdr->code, hdr->idFrom);
+    return CWnd::OnNotify(wParam, lParam, result);
+  }
+};
+
+// A presentation's header subject that records the commands it runs.
+class CommandSubject : public com::ObjectRoot, public ISAMHeaderSubject {
+ public:
+  using Interfaces = com::InterfaceTable<CommandSubject, ISAMHeaderSubject>;
+  std::vector<UINT> executed;
+  int updates = 0;
+  HRESULT GetHelpInfo(BSTR*, LONG*) override { return E_NOTIMPL; }
+  HRESULT UpdateCommandUI(CCmdUI* ui) override {
+    ++updates;
+    ui->Enable(TRUE);
+    return S_OK;
+  }
+  HRESULT ExecuteCommand(UINT id) override {
+    executed.push_back(id);
+    return S_OK;
+  }
+  HRESULT GetStatusText(BSTR*) override { return E_FAIL; }
+  HRESULT GetNumOfSelectedItems(LONG*, LONG*, LONG*) override { return E_FAIL; }
+};
+
+class WindowContracts : public Contracts {
+ protected:
+  void SetUp() override {
+    Contracts::SetUp();
+    // The legend's table is the hosted grid control.
+    ASSERT_EQ(testkit::RegisterServerLibrary("liboutside_controls.so"), "");
+    InitCommonControls();
+    ASSERT_TRUE(viewer.CreateEx(0, nullptr, "viewer", WS_OVERLAPPED, 0, 0, 640, 400, nullptr, nullptr));
+  }
+  void TearDown() override {
+    viewer.DestroyWindow();
+    window::PumpUntilIdle();
+  }
+  template <class T>
+  std::unique_ptr<T> Make(CRuntimeClass* cls) {
+    CObject* made = cls->CreateObject();
+    T* typed = dynamic_cast<T*>(made);
+    if (!typed) delete made;
+    return std::unique_ptr<T>(typed);
+  }
+  NotifyRecorder viewer;
+};
+
+TEST_F(WindowContracts, ToolBarButtonsHeightAndCommandsThroughItsSubject) {
+  std::unique_ptr<SamToolBar> bar = Make<SamToolBar>(RUNTIME_CLASS(SamToolBar));
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->GetHeight(), 0) << "no window yet";
+  ASSERT_TRUE(bar->Create(&viewer, 59392));
+  EXPECT_EQ(static_cast<DWORD>(::GetWindowLongA(bar->m_hWnd, GWL_STYLE)), 0x50801900u);
+  int buttons = 0;
+  for (UINT id = 32835; id <= 32849; ++id) buttons += bar->GetToolBarCtrl().CommandToIndex(id) >= 0;
+  EXPECT_EQ(buttons, 15);
+  // Its height is its client height, whatever placed it.
+  CRect client;
+  bar->GetClientRect(&client);
+  EXPECT_EQ(bar->GetHeight(), client.Height());
+  bar->MoveWindow(0, 0, 640, 28, FALSE);
+  bar->GetClientRect(&client);
+  EXPECT_GT(client.Height(), 0);
+  EXPECT_EQ(bar->GetHeight(), client.Height());
+  bar->SetNotifyTarget(viewer.m_hWnd);
+  EXPECT_EQ(bar->GetNotifyTarget(), viewer.m_hWnd);
+
+  // Commands reach the held subject only; a refresh asks it for each button.
+  bar->OnToolBarCommand(32841);
+  auto* subject = com::ObjectNoLock<CommandSubject>::Create();
+  CComPtr<ISAMHeaderSubject> held(subject);
+  subject->Release();
+  bar->SetSubject(held);
+  const int afterSet = subject->updates;
+  EXPECT_GT(afterSet, 0) << "setting a subject refreshes";
+  bar->RefreshContent();
+  EXPECT_GT(subject->updates, afterSet);
+  bar->OnToolBarCommand(32841);
+  bar->SetSubject(nullptr);
+  bar->OnToolBarCommand(32842);
+  EXPECT_EQ(subject->executed, std::vector<UINT>{32841});
+  bar->DestroyWindow();
+}
+
+TEST_F(WindowContracts, LegendHeightFollowsItsFlagAndEachChangeAsksForALayoutFromItsOwnId) {
+  std::unique_ptr<PrViewLegend> legend = Make<PrViewLegend>(RUNTIME_CLASS(PrViewLegend));
+  ASSERT_TRUE(legend);
+  ASSERT_TRUE(legend->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 1, 1), &viewer, 59737));
+  legend->SetNotifyTarget(viewer.m_hWnd);
+  const struct {
+    bool enable;
+    bool enabled;
+    int height;
+    std::size_t notices;
+  } steps[] = {{true, true, 107, 1}, {true, true, 107, 0}, {false, false, 0, 1}, {false, false, 0, 0}};
+  EXPECT_FALSE(legend->IsEnable());
+  EXPECT_EQ(legend->GetHeight(), 0);
+  for (const auto& s : steps) {
+    viewer.notices.clear();
+    legend->Enable(s.enable);
+    window::PumpUntilIdle();
+    EXPECT_EQ(legend->IsEnable(), s.enabled);
+    EXPECT_EQ(legend->GetHeight(), s.height);
+    ASSERT_EQ(viewer.notices.size(), s.notices) << "the request is posted, once per change";
+    for (const auto& [code, id] : viewer.notices) {
+      EXPECT_EQ(code, 57269u);
+      EXPECT_EQ(id, 59737u) << "the legend's own id";
+    }
+  }
+  legend->RefreshColumn(0);  // without a subject: nothing
+  legend->DestroyWindow();
+}
+
+TEST_F(WindowContracts, NavigatorAnswersItsWidthToTheHiddenWindowsQuestion) {
+  CWnd* made = CreateMFCView(RUNTIME_CLASS(SamNavgator), WS_CHILD | WS_VISIBLE, viewer.m_hWnd, 1987);
+  auto* navigator = dynamic_cast<SamNavgator*>(made);
+  ASSERT_NE(navigator, nullptr);
+  EXPECT_EQ(navigator->GetDlgCtrlID(), 1987);
+  SFGenericCWnd* hidden = SFGenericCWnd::Instance();
+  const struct {
+    HWND from;
+    UINT_PTR id;
+    LONG_PTR answer;
+  } asks[] = {{hidden->GetHandle(), hidden->GetCtrlID(), 20}, {viewer.m_hWnd, hidden->GetCtrlID(), -1}};
+  for (const auto& a : asks) {
+    SAMNMHDR ask{};
+    ask.hdr = NMHDR{a.from, a.id, 57265};
+    ask.word4 = -1;
+    navigator->SendMessage(WM_NOTIFY, a.id, reinterpret_cast<LPARAM>(&ask));
+    EXPECT_EQ(ask.word4, a.answer);
+  }
+  navigator->DestroyWindow();  // the view frees itself with its window
+}
+
+TEST_F(WindowContracts, SplitterHoldsBothPanesInItsLayoutAndGoesWithItsObject) {
+  const struct {
+    int layout;
+    int rows, cols;
+    UINT secondId;
+  } layouts[] = {{1, 2, 1, 59664}, {0, 1, 2, 59649}};
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.layout);
+    CWnd first, second;
+    ASSERT_TRUE(first.CreateEx(0, nullptr, "a", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, viewer.m_hWnd, nullptr));
+    ASSERT_TRUE(second.CreateEx(0, nullptr, "b", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, viewer.m_hWnd, nullptr));
+    auto splitter = std::make_unique<PrSplitterWnd>(viewer.m_hWnd, &first, 100, &second, 250, l.layout);
+    const HWND window = splitter->m_hWnd;
+    ASSERT_TRUE(::IsWindow(window));
+    EXPECT_EQ(::GetDlgCtrlID(window), 59649);
+    EXPECT_EQ(::GetParent(window), viewer.m_hWnd);
+    EXPECT_EQ(::GetWindowLongA(window, GWL_STYLE) & (WS_CHILD | WS_VISIBLE), WS_CHILD | WS_VISIBLE);
+    EXPECT_EQ(splitter->GetRowCount(), l.rows);
+    EXPECT_EQ(splitter->GetColumnCount(), l.cols);
+    EXPECT_EQ(::GetParent(first.m_hWnd), window);
+    EXPECT_EQ(::GetParent(second.m_hWnd), window);
+    EXPECT_EQ(first.GetDlgCtrlID(), 59648);
+    EXPECT_EQ(second.GetDlgCtrlID(), static_cast<int>(l.secondId));
+    // The panes leave before the split window goes with its object.
+    first.SetParent(&viewer);
+    second.SetParent(&viewer);
+    splitter.reset();
+    EXPECT_FALSE(::IsWindow(window));
+    first.DestroyWindow();
+    second.DestroyWindow();
   }
 }
 
