@@ -2,8 +2,6 @@
 // by ProgID and by CLSID in another process and in this one, events
 // delivered through its connection point, and unregistered again.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,44 +15,12 @@
 #include "com/runtime.h"
 #include "scratch.h"
 #include "test_interfaces.h"
-
-extern char** environ;
+#include "testkit/testkit.h"
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string output;
-};
-
-// Runs a program (no shell) and collects its standard output.
-Outcome RunProgram(std::vector<std::string> args) {
-  Outcome outcome;
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return outcome;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  if (spawned == 0) {
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-      outcome.output.append(buffer, static_cast<std::size_t>(n));
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  close(pipeFds[0]);
-  return outcome;
-}
+using Outcome = testkit::ProgramOutcome;
+using testkit::RunProgram;
 
 class ServerTest : public ScratchRegistry {
  protected:

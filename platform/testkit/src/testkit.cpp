@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@
 
 #include "base/types.h"
 #include "com/runtime.h"
+
+extern char** environ;
 
 namespace testkit {
 
@@ -92,6 +95,34 @@ std::vector<std::string> EntriesStartingWith(const std::string& folder, std::str
   ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+ProgramOutcome RunProgram(std::vector<std::string> args) {
+  ProgramOutcome outcome;
+  if (args.empty()) return outcome;
+  int fds[2];
+  if (pipe(fds) != 0) return outcome;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned == 0) {
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) outcome.output.append(buffer, static_cast<std::size_t>(n));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  close(fds[0]);
+  return outcome;
 }
 
 std::vector<std::string> KillWriterInTheMiddle(const std::string& folder, std::string_view prefix,

@@ -10,7 +10,8 @@
 // ReadFileBytes/WriteFileBytes: a file's exact bytes, for tests that compare
 // what a layer wrote. KillWriterInTheMiddle: a second process killed with
 // SIGKILL while it writes, for tests of what a killed writer leaves behind.
-// FromHex: the bytes a text of hex digit pairs spells.
+// RunProgram: a program run in a child process, with its exit status and
+// standard output. FromHex: the bytes a text of hex digit pairs spells.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +71,15 @@ std::vector<std::string> EntriesStartingWith(const std::string& folder, std::str
 // child is reaped, so its process id is free again.
 std::vector<std::string> KillWriterInTheMiddle(const std::string& folder, std::string_view prefix,
                                                const std::function<void()>& write, int attempts = 40);
+
+// Runs a program (no shell: args[0] is its path) in a child process and
+// waits for it: its exit status (-1 when it could not start or did not exit)
+// and everything it wrote on standard output.
+struct ProgramOutcome {
+  int status = -1;
+  std::string output;
+};
+ProgramOutcome RunProgram(std::vector<std::string> args);
 
 // "0f1e" gives {0x0f, 0x1e}; a trailing odd digit is ignored.
 std::vector<std::uint8_t> FromHex(std::string_view hex);
