@@ -25,6 +25,7 @@
 
 #include "base/text.h"
 #include "common/child_run.h"
+#include "common/csv_peer.h"
 #include "cindral/cindral.h"
 #include "velmora/raw/reader.h"
 #include "velmora/tool/sample.h"
@@ -55,33 +56,10 @@ const Inputs& Prepare() {
       std::fprintf(stderr, "%s\n", error.c_str());
       std::abort();
     }
-    velmora::raw::RawReader reader;
-    if (!reader.Open(velmora::raw::OpenFileSource(i.raw, &error), true, &error)) std::abort();
-    const auto& t = reader.tables();
-    std::FILE* out = std::fopen(i.csv.c_str(), "w");
-    reader.ForEachSample(
-        0, ~0ull,
-        [&](std::span<const velmora::raw::Sample> block, std::uint64_t) {
-          for (const auto& s : block)
-            std::fprintf(out, "%u,%u,%u,%u,%016llX,%u,%u,%u\n", s.section + 1, t.threads[s.thread].process + 1,
-                         s.thread + 1, s.event + 1u, static_cast<unsigned long long>(s.address), unsigned{s.code_mode},
-                         unsigned{s.processor}, unsigned{s.privilege});
-          return true;
-        },
-        &error);
-    std::fclose(out);
-    ::sync();  // the files' write-back must not fall into a timed run
+    bench::WriteSamplesCsv(i.raw, i.csv);
     return i;
   }();
   return in;
-}
-
-std::string FreshDatabase(const char* name) {
-  std::string path = Scratch() + "/" + name;
-  fs::remove(path);
-  Cindral::CindralRoot root;
-  if (root.Create(Utf8ToUtf16(path), u"") != S_OK) std::abort();
-  return path;
 }
 
 using bench::ChildRun;
@@ -113,20 +91,9 @@ void BM_VelmoraConvert(benchmark::State& state) {
 void BM_Sqlite3CsvGroupBy(benchmark::State& state) {
   const Inputs& in = Prepare();
   for (auto _ : state) {
-    std::string db = FreshDatabase("peer.sdb");
+    std::string db = bench::FreshDatabase(Scratch() + "/peer.sdb");
     std::string script = Scratch() + "/peer.sql";
-    std::ofstream(script)
-        << "CREATE TABLE RawSamples (Section INTEGER, Process INTEGER, Thread INTEGER, Event INTEGER, Address TEXT, "
-           "CodeMode INTEGER, CPU INTEGER, Level INTEGER);\n"
-           ".mode csv\n"
-           ".import "
-        << in.csv
-        << " RawSamples\n"
-           "INSERT INTO TblSamples (FldSampleIndex, FldModuleSectionIndex, FldProcessIndex, FldThreadIndex, "
-           "FldEventIndex, FldEIP64, FldCodeMode, FldCPU, FldPrivilegeLevel, FldTotalSamples) "
-           "SELECT row_number() OVER (), Section, Process, Thread, Event, Address, CodeMode, CPU, Level, COUNT(*) "
-           "FROM RawSamples GROUP BY Section, Process, Thread, Event, Address, CodeMode, CPU, Level;\n"
-           "DROP TABLE RawSamples;\n";
+    bench::WritePeerScript(script, in.csv);
     Report(state, Spawn({"sqlite3", "-batch", db}, script), db);
   }
 }
