@@ -12,6 +12,7 @@
 
 #include "brevik/component.h"
 #include "brevik/payload.h"
+#include "brevik/theme.h"
 #include "brevik/windows.h"
 #include "com/object.h"
 #include "controls/commctrl.h"
@@ -24,11 +25,13 @@
 #include "maltrove/module.h"
 #include "maltrove/presentations/legend.h"
 #include "maltrove/presentations/navigator.h"
+#include "maltrove/presentations/option_tree.h"
 #include "maltrove/presentations/sam_toolbar.h"
 #include "maltrove/presentations/splitter.h"
 #include "maltrove/sampling.h"
 #include "maltrove/themes/notifications.h"
 #include "oleaut/smart.h"
+#include "os/clipboard.h"
 #include "testkit/testkit.h"
 #include "window/system.h"
 #include "window/winuser.h"
@@ -179,6 +182,120 @@ TEST_F(Contracts, SamplingViewsPackersKeysContextsAndSettings) {
   }
 }
 
+// The sampling views' clipboard formats, the format lists of the object
+// kinds, the descriptor's first state, the view signature and the settings
+// sections (maltrove).
+TEST_F(Contracts, FormatsKindListsSignatureAndSections) {
+  // clang-format off
+  const char* const names[] = {
+      "PrActivityResult", "Corvane Pelorin Sampling Raw Data", "Corvane Pelorin Sampling DB Data",
+      "Corvane Pelorin Sampling Workload", "Corvane Pelorin Samp CPU Event Data", "PrSamplingZoomInNode",
+      "Corvane Pelorin Sampling UI Internal Data", "Corvane Pelorin Sampling Process View",
+      "Corvane Pelorin Sampling Thread View", "Corvane Pelorin Sampling Module View",
+      "Corvane Pelorin Sampling Function View", "Corvane Pelorin Excel Report", "Sampling Drill Down",
+      "PrSamplingConsumerNode", "MarksDataFilename", "MarksIndexRange", "PrSamplingWorkloadNode",
+      "PrSamplingEventNode", "PrSamplingZoomInNode", "CtrMonARDir", "CtrMonSubNode", "Module Full Path"};
+  // clang-format on
+  ASSERT_EQ(std::size(names), 22u);
+  for (int i = 0; i < 22; ++i) {
+    const WORD word = PrSamCFFormat::Instance()->GetFormat(i);
+    char name[2049] = {};
+    ASSERT_GT(GetClipboardFormatName(word, name, 2048), 0) << i;
+    EXPECT_STREQ(name, names[i]) << i;
+  }
+  EXPECT_EQ(PrSamCFFormat::Instance()->GetFormat(5), PrSamCFFormat::Instance()->GetFormat(18)) << "one name";
+
+  // Each kind's formats, the framework's own as -1.
+  const WORD framework = static_cast<WORD>(RegisterClipboardFormat("Corvane Pelorin BREVIK Internal Data"));
+  const struct {
+    const char* kind;
+    bool (*list)(IUnknown*&);
+    std::vector<int> formats;
+  } kinds[] = {
+      {"activity result", GetSAMActivityResultEnum, {0, 1}},
+      {"activity database", GetSAMActivitySDBEnum, {0, 2}},
+      {"workload", GetSAMWorkLoadEnum, {3}},
+      {"event node", GetSAMEventNodeEnum, {4}},
+      {"subset node", GetSAMSubsetNodeEnum, {5}},
+      {"drill-down", GetSAMDrillDownEnum, {0, 14, 15, 1, 19, 20}},
+      {"process", GetSAMProcessEnum, {6, -1}},
+      {"Excel report", GetPrExcelReportEnum, {11, -1}},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    IUnknown* made = nullptr;
+    ASSERT_TRUE(k.list(made));
+    CComPtr<IUnknown> hold;
+    hold.Attach(made);
+    CComQIPtr<IEnumFORMATETC> formats(made);
+    ASSERT_TRUE(formats);
+    std::vector<WORD> expected, got;
+    for (int f : k.formats) expected.push_back(f < 0 ? framework : PrSamCFFormat::Instance()->GetFormat(f));
+    FORMATETC one{};
+    ULONG fetched = 0;
+    while (formats->Next(1, &one, &fetched) == S_OK && fetched == 1) got.push_back(one.cfFormat);
+    EXPECT_EQ(got, expected);
+  }
+
+  // A new descriptor: integers -1, empty lists and text, no new window.
+  const PrSamInfo fresh;
+  EXPECT_EQ(fresh.m_nFirst, -1);
+  EXPECT_EQ(fresh.m_nSecond, -1);
+  EXPECT_EQ(fresh.m_nThird, -1);
+  EXPECT_TRUE(fresh.m_DBFiles.empty() && fresh.m_ResultFiles.empty() && fresh.m_strSelectedEvent.IsEmpty());
+  EXPECT_EQ(fresh.m_nReuseFirst, 0u);
+  EXPECT_EQ(fresh.m_nReuseSecond, 0u);
+
+  // The view signature: "Sampling View Type" under the format given (7 for
+  // 0), written once.
+  const struct {
+    WORD given;
+    int stored;
+  } signatures[] = {{0, kFmtProcessView}, {PrSamCFFormat::Instance()->GetFormat(kFmtConsumerNode), kFmtConsumerNode}};
+  for (const auto& g : signatures) {
+    CComPtr<IPrDataObject> data;
+    ASSERT_EQ(host::CreateDataObject(&data.p), S_OK);
+    ASSERT_TRUE(AppendSamViewSignature(data, g.given));
+    ASSERT_TRUE(AppendSamViewSignature(data, g.given));
+    const WORD word = PrSamCFFormat::Instance()->GetFormat(g.stored);
+    LONG count = 0;
+    data->HasFormat(word, &count);
+    EXPECT_EQ(count, 1);
+    CComVariant value;
+    ASSERT_EQ(data->GetData(word, &value), S_OK);
+    ASSERT_EQ(value.vt, VT_BSTR);
+    EXPECT_EQ(oleaut::BstrToUtf8(value.bstrVal), "Sampling View Type");
+  }
+  EXPECT_FALSE(AppendSamViewSignature(nullptr, 0));
+
+  // Settings sections.
+  CString section;
+  GetINIThemeGeneralSection(CString("Hotspots"), section);
+  EXPECT_EQ(std::string(section.GetString()), "Hotspots-General");
+  GetINIPresentationSection(section, CString("Hotspots"), CString("Horizontal Bar Chart"));
+  EXPECT_EQ(std::string(section.GetString()), "Hotspots-Horizontal Bar Chart");
+  GetINIPresentationSection(section, CString("Hotspots"), CString("Horizontal Bar Chart"), CString("Class"));
+  EXPECT_EQ(std::string(section.GetString()), "Hotspots-Horizontal Bar Chart-Class");
+  SFInfo sfinfo(&kSamplingFactoryId);
+  EXPECT_FALSE(GetThemeSection(&sfinfo, section)) << "no create context";
+  sfinfo.SetCreateContext(new SFCreateContext(1, 0, true, true, false, nullptr));
+  ASSERT_TRUE(GetThemeSection(&sfinfo, section));
+  EXPECT_EQ(std::string(section.GetString()), "Threads-General");
+  EXPECT_FALSE(GetThemeSection(nullptr, section));
+
+  // The per-result settings file of a descriptor: its second list, else its
+  // first.
+  PrSamInfo info;
+  info.m_DBFiles = {CString((home.path() + "/a.sdb").c_str())};
+  CString ini;
+  ASSERT_TRUE(GetARINIFile(&info, ini));
+  EXPECT_EQ(std::string(ini.GetString()), home.path() + "/a_1.ini");
+  info.m_ResultFiles = {CString((home.path() + "/b.tb5").c_str()), CString((home.path() + "/c.tb5").c_str())};
+  ASSERT_TRUE(GetARINIFile(&info, ini));
+  EXPECT_EQ(std::string(ini.GetString()), home.path() + "/b_2.ini");
+  EXPECT_FALSE(GetARINIFile(static_cast<const PrSamInfo*>(nullptr), ini));
+}
+
 // The result presentations' windows (maltrove), as the viewer uses them.
 // A window standing for the viewer records the notifications it is sent.
 class NotifyRecorder : public CWnd {
@@ -307,6 +424,13 @@ TEST_F(WindowContracts, NavigatorAnswersItsWidthToTheHiddenWindowsQuestion) {
   auto* navigator = dynamic_cast<SamNavgator*>(made);
   ASSERT_NE(navigator, nullptr);
   EXPECT_EQ(navigator->GetDlgCtrlID(), 1987);
+  // The framework's view helper: a client edge, at 0,0, 100 by 100.
+  EXPECT_TRUE(::GetWindowLongA(navigator->m_hWnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+  CRect placed;
+  navigator->GetWindowRect(&placed);
+  viewer.ScreenToClient(&placed);
+  EXPECT_EQ(placed, CRect(0, 0, 100, 100));
+  EXPECT_EQ(SFTheme::m_nPrViewSwapNotify, 0xDFFDu);
   SFGenericCWnd* hidden = SFGenericCWnd::Instance();
   const struct {
     HWND from;
@@ -354,6 +478,75 @@ TEST_F(WindowContracts, SplitterHoldsBothPanesInItsLayoutAndGoesWithItsObject) {
     first.DestroyWindow();
     second.DestroyWindow();
   }
+}
+
+// The option tree of the pages: it owns its nodes; each node shows its
+// value's image and sets the value when toggled; it never collapses.
+class CountedCheckBox : public PrCheckBox {
+ public:
+  CountedCheckBox(bool* target, int* deleted) : PrCheckBox(target), deleted_(deleted) {}
+  ~CountedCheckBox() override { ++*deleted_; }
+
+ private:
+  int* deleted_;
+};
+
+TEST_F(WindowContracts, OptionTreeNodesShowAndSetTheirValuesAndGoWithTheTree) {
+  bool flag = false;
+  int choice = 2, deleted = 0;
+  {
+    PrOptionTree tree;
+    ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 200), &viewer, 1001));
+    ASSERT_NE(PrOptionNode::GetImageList(), nullptr);
+    EXPECT_EQ(PrOptionNode::GetImageList(), PrOptionNode::GetImageList()) << "one list for the process";
+    auto* group = new PrOptionNode;
+    auto* box = new CountedCheckBox(&flag, &deleted);
+    auto* one = new PrOption(1, &choice);
+    auto* two = new PrOption(2, &choice);
+    HTREEITEM top = tree.AddItem(nullptr, "Group", group);
+    ASSERT_NE(top, nullptr);
+    for (auto [text, node] : {std::pair<const char*, PrOptionNode*>{"Box", box}, {"One", one}, {"Two", two}})
+      ASSERT_NE(tree.AddItem(top, text, node), nullptr) << text;
+    tree.ExpandTree();
+    EXPECT_EQ(tree.NodeOf(top), group);
+
+    // Images: 0 a heading, 1 ticked, 2 unticked, 3 chosen, 4 not chosen.
+    const struct {
+      PrOptionNode* toggled;
+      bool flag;
+      int choice;
+      int images[4];
+    } steps[] = {{nullptr, false, 2, {0, 2, 4, 3}},
+                 {box, true, 2, {0, 1, 4, 3}},
+                 {one, true, 1, {0, 1, 3, 4}},
+                 {group, true, 1, {0, 1, 3, 4}},
+                 {box, false, 1, {0, 2, 3, 4}}};
+    PrOptionNode* nodes[] = {group, box, one, two};
+    for (const auto& s : steps) {
+      if (s.toggled) s.toggled->DoToggle(&tree);
+      EXPECT_EQ(flag, s.flag);
+      EXPECT_EQ(choice, s.choice);
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(nodes[i]->GetImageIndex(), s.images[i]) << i;
+    }
+    // The image the control asks for is the node's.
+    NMTVDISPINFOA ask{};
+    ask.item.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    ask.item.lParam = reinterpret_cast<LPARAM>(one);
+    LRESULT answer = 0;
+    tree.OnTreeGetDispInfo(&ask.hdr, &answer);
+    EXPECT_EQ(ask.item.iImage, 3);
+    EXPECT_EQ(ask.item.iSelectedImage, 3);
+    // Collapsing is refused, expanding allowed.
+    for (auto [action, refused] : {std::pair<UINT, LRESULT>{TVE_COLLAPSE, 1}, {TVE_EXPAND, 0}}) {
+      NMTREEVIEWA expanding{};
+      expanding.action = action;
+      tree.OnTreeExpanding(&expanding.hdr, &answer);
+      EXPECT_EQ(answer, refused) << action;
+    }
+    EXPECT_EQ(deleted, 0);
+    tree.DestroyWindow();
+  }
+  EXPECT_EQ(deleted, 1) << "the tree deletes its nodes";
 }
 
 }  // namespace
