@@ -436,8 +436,8 @@ TEST_F(AddinTest, OpeningAResultFileShowsItInOneFrameWithTheWholeListsKey) {
   EXPECT_EQ(frame.progId, u"Corvane.Pelorin5.SamplingViewer");
   ASSERT_EQ(frame.targets.size(), 2u);
   EXPECT_EQ(frame.targets[1].p, frame.control.p) << "the command object first, then the control";
-  // The result's settings file is a copy of the general one.
-  EXPECT_EQ(testkit::ReadFileBytes(results + "/run_1.ini"), testkit::ReadFileBytes(dir() + "sampling.ini"));
+  // The result's settings file is a copy of the general one, as cmp sees it.
+  EXPECT_EQ(std::system(("cmp -s " + results + "/run_1.ini " + dir() + "sampling.ini").c_str()), 0);
   EXPECT_FALSE(testkit::ReadFileBytes(results + "/run_1.ini").empty());
 
   // The frame as the user sees it.
@@ -1144,7 +1144,12 @@ TEST_F(Reuse, TheRunningTableAnswersWhatTheViewerAsksOfAPresentation) {
   LONG processes = -2, threads = -2, modules = -2;
   EXPECT_EQ(header->GetNumOfSelectedItems(&processes, &threads, &modules), S_OK);
   EXPECT_TRUE(CComQIPtr<ISAMLegendSubject>(presentation.p));
-  EXPECT_TRUE(CComQIPtr<IPrDataView>(presentation.p));
+  // The data view's position 2 answers a VARIANT boolean.
+  CComQIPtr<IPrDataView> dataView(presentation.p);
+  ASSERT_TRUE(dataView);
+  CComVariant kind;
+  EXPECT_EQ(dataView->ViewKinds(0, &kind), S_OK);
+  EXPECT_EQ(kind.vt, VT_BOOL);
 }
 
 }  // namespace
