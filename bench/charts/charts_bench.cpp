@@ -9,6 +9,10 @@
 //    at 1,000 and 100,000 rows, which should cost the same;
 //  - one page painted (labels, bars, the axis strip) beside plain cairo
 //    drawing the same 30 labelled bars and axis labels.
+// Painting goes the way the window system paints: each window of the page
+// invalidated and updated, drawing into the frame's surface. A picture of
+// the page (gdi::RenderWindow, what the tests write as PNG) costs a copy of
+// every pixel into a new image on top; BM_PagePicture shows that apart.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <dlfcn.h>
@@ -129,6 +133,15 @@ struct Chart {
   ~Chart() { frame.DestroyWindow(); }
 };
 
+// Paints `root` and its visible descendants through WM_PAINT, parents
+// before children, as an exposed window is repainted.
+void PaintPage(HWND root) {
+  if (!IsWindowVisible(root)) return;
+  InvalidateRect(root, nullptr, TRUE);
+  UpdateWindow(root);
+  for (HWND c = GetWindow(root, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) PaintPage(c);
+}
+
 void BM_Rebuild(benchmark::State& state) {
   Chart chart(100000, static_cast<int>(state.range(0)));
   if (chart.view->Model().m_Rows.size() != 100000) return state.SkipWithError("no rows");
@@ -237,22 +250,17 @@ void BM_ScrollStep(benchmark::State& state) {
   PrBarChartList* view = chart.view;
   view->SortRows(view->GetBarColumn(), 0, true);
   gdi::RenderWindow(chart.frame.m_hWnd);
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
-  ReleaseDC(nullptr, screen);
-  SelectObject(mem, bitmap);
   HWND chartWnd = view->GetChartHost()->m_hWnd;
   int direction = 0, steps = 0;
   for (auto _ : state) {
     if (++steps % 200 == 0) direction ^= 1;  // up and back down within the rowset
     view->GetChart()->ScrollStep(direction);
-    // The chart's paint (event 19 reads the range and pushes the page), then the labels.
-    SendMessageA(chartWnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(mem), 0);
-    SendMessageA(view->m_hWnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(mem), 0);
+    // What the step invalidated: the chart (event 19 reads the range and
+    // pushes the page's values, then the bars), then the label strip.
+    UpdateWindow(chartWnd);
+    UpdateWindow(view->m_hWnd);
   }
-  DeleteDC(mem);
-  DeleteObject(bitmap);
+  if (view->Model().LastVisibleRow() < 0) state.SkipWithError("no rows in view");
 }
 BENCHMARK(BM_ScrollStep)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
@@ -261,12 +269,22 @@ void BM_PagePaint(benchmark::State& state) {
   chart.view->OnToggleFitInView();  // the 30 rows on one page
   gdi::RenderWindow(chart.frame.m_hWnd);
   chart.view->OnToggleFitInView();
+  for (auto _ : state) PaintPage(chart.frame.m_hWnd);
+}
+BENCHMARK(BM_PagePaint)->Unit(benchmark::kMillisecond);
+
+// The same page pictured: painted, then copied out with its title bar.
+void BM_PagePicture(benchmark::State& state) {
+  Chart chart(30, 2);
+  chart.view->OnToggleFitInView();
+  gdi::RenderWindow(chart.frame.m_hWnd);
+  chart.view->OnToggleFitInView();
   for (auto _ : state) {
     gdi::Image image = gdi::RenderWindow(chart.frame.m_hWnd);
     benchmark::DoNotOptimize(image.pixels.data());
   }
 }
-BENCHMARK(BM_PagePaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PagePicture)->Unit(benchmark::kMillisecond);
 
 // The peer: plain cairo drawing 30 labelled rows of two bars and the axis labels.
 void BM_CairoPage(benchmark::State& state) {

@@ -11,6 +11,7 @@
 #include "controls_internal.h"
 #include "ctlhost/control_base.h"
 #include "hosted_controls/bar_list.h"
+#include "own_control.h"
 #include "oleaut/bstr.h"
 #include "oleaut/no_typeinfo.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 constexpr const char* kClassName = "PelorinBarListControl";
 constexpr int kProps = 231;
+constexpr long kNoBackColor = 0x40000000;  // property 57: the plot has no colour of its own
 
 struct Series {
   COLORREF fill = RGB(0, 0, 255);
@@ -696,7 +698,8 @@ class BarListControl : public com::ObjectRoot,
   void Paint(HDC dc) {
     RECT c = Client();
     RECT plot = Plot();
-    FillRect(dc, &plot, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    // Without a back colour of its own the container paints the plot in event 19.
+    if (state_->props[57] != kNoBackColor) FillRect(dc, &plot, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     // The container paints its background and bands now, under the bars.
     paintDc_ = dc;
     SHORT reserved = 0;
@@ -805,11 +808,7 @@ class BarListControl : public com::ObjectRoot,
 };
 
 BarListControl* BarListOf(IUnknown* object) {
-  if (!object) return nullptr;
-  IBarListControl* found = nullptr;
-  if (FAILED(object->QueryInterface(kOwnBarList, reinterpret_cast<void**>(&found))) || !found) return nullptr;
-  found->Release();
-  return static_cast<BarListControl*>(found);
+  return OwnControlOf<BarListControl, IBarListControl>(object, kOwnBarList);
 }
 
 }  // namespace
@@ -822,10 +821,7 @@ const com::ServerClass& BarListServerClass() {
 }
 
 bool ReadBarList(IUnknown* control, BarListView* view) {
-  BarListControl* b = BarListOf(control);
-  if (!b || !view) return false;
-  b->Read(view);
-  return true;
+  return ReadOwnControl<BarListControl, IBarListControl>(control, kOwnBarList, view);
 }
 
 RECT BarRect(IUnknown* control, LONG series, LONG point) {

@@ -20,6 +20,7 @@
 #include "oleaut/bstr.h"
 #include "oleaut/no_typeinfo.h"
 #include "oleaut/safearray.h"
+#include "own_control.h"
 
 namespace hosted {
 
@@ -1318,13 +1319,7 @@ DROPEFFECT GridDropTarget::OnDragEnter(CWnd*, COleDataObject* data, DWORD, CPoin
 DROPEFFECT GridDropTarget::OnDragOver(CWnd*, COleDataObject* data, DWORD, CPoint) { return owner_->DropTest(data); }
 BOOL GridDropTarget::OnDrop(CWnd*, COleDataObject* data, DROPEFFECT, CPoint) { return owner_->Drop(data); }
 
-GridControl* GridOf(IUnknown* object) {
-  if (!object) return nullptr;
-  IGridControl* found = nullptr;
-  if (FAILED(object->QueryInterface(kOwnGrid, reinterpret_cast<void**>(&found))) || !found) return nullptr;
-  found->Release();  // the caller holds the object
-  return static_cast<GridControl*>(found);
-}
+GridControl* GridOf(IUnknown* object) { return OwnControlOf<GridControl, IGridControl>(object, kOwnGrid); }
 
 }  // namespace
 
@@ -1336,10 +1331,7 @@ const com::ServerClass& GridServerClass() {
 }
 
 bool ReadGrid(IUnknown* control, GridView* view) {
-  GridControl* g = GridOf(control);
-  if (!g || !view) return false;
-  g->Read(view);
-  return true;
+  return ReadOwnControl<GridControl, IGridControl>(control, kOwnGrid, view);
 }
 
 COLORREF GridCellBackColor(IUnknown* control, LONG row, LONG column) {

@@ -318,6 +318,9 @@ TEST_F(BarList, RowsGrowUpwardAndHitsFindBarsByTheirEdges) {
 TEST_F(BarList, Event19BeforeTheBarsOnTheLentContext) {
   Load(40, 10);
   int barsWhen19 = -1;
+  bool fill = true;
+  POINT probe{-1, -1};  // a plot pixel as the container finds it in event 19
+  COLORREF seen = CLR_INVALID;
   onEvent = [&](DISPID id, DISPPARAMS*) {
     if (id != hosted::kBarPaint) return;
     barsWhen19 = View().barsDrawn;
@@ -325,11 +328,12 @@ TEST_F(BarList, Event19BeforeTheBarsOnTheLentContext) {
     CComVariant dc = Query(hosted::kLendDc, none);
     ASSERT_EQ(dc.vt, VT_I4);
     HDC hdc = reinterpret_cast<HDC>(static_cast<LONG_PTR>(dc.lVal));
+    if (probe.x >= 0) seen = GetPixel(hdc, probe.x, probe.y);
     RECT all;
     ::GetClientRect(hwnd_, &all);
     all.bottom -= hosted::kBarAxisStrip;
     HBRUSH b = CreateSolidBrush(kBand);
-    FillRect(hdc, &all, b);
+    if (fill) FillRect(hdc, &all, b);
     DeleteObject(b);
     Query(hosted::kReturnDc, dc);
   };
@@ -343,6 +347,16 @@ TEST_F(BarList, Event19BeforeTheBarsOnTheLentContext) {
   RECT bar = hosted::BarRect(chart_, 1, 2);
   EXPECT_EQ(img.At((bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2 + dy), kBlue) << "a bar over the fill";
   EXPECT_EQ(img.At(bar.right + 20, (bar.top + bar.bottom) / 2 + dy), kBand) << "the container's fill kept";
+
+  // The chart fills its plot white before 19, unless it has no back colour
+  // of its own: then the plot is the container's alone.
+  probe = POINT{bar.right + 20, (bar.top + bar.bottom) / 2};
+  gdi::RenderWindow(frame_.m_hWnd);
+  EXPECT_EQ(seen, RGB(255, 255, 255));
+  chart_->put_BackColor(0x40000000);
+  fill = false;
+  gdi::RenderWindow(frame_.m_hWnd);
+  EXPECT_EQ(seen, kBand) << "the last paint's fill, not painted over";
 }
 
 // Scrolling a step raises 20 with the new first point; the wheel and the keys

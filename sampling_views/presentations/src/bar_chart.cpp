@@ -596,10 +596,10 @@ bool PrBarChartList::Fill(bool processor) {
     CComVariant label, second;
     maltrove::GetColumnValue(reader, labelColumn, label, 0);
     if (secondColumn) maltrove::GetColumnValue(reader, secondColumn, second, 0);
-    const CString text = barchart::FormatRowLabel(label, secondColumn ? &second : nullptr, unknown);
+    CString text = barchart::FormatRowLabel(label, secondColumn ? &second : nullptr, unknown);
     CString context;
     GetRowContextText(reader, context);
-    m_Model.AddRow(text, context, n, values.data(), samples.data(), r);
+    m_Model.AddRow(std::move(text), std::move(context), n, values.data(), samples.data(), r);
     hr = reader.Next();  // the end of the rowset or any failure ends the walk
   }
   bool autoScaling = true;
@@ -727,9 +727,7 @@ void PrBarChartList::PushVisibleValues() {
   for (int d = m_Model.m_nFirstVisible; d <= last && d < static_cast<int>(m_Model.m_Rows.size()); ++d) {
     BarRow& row = m_Model.m_Rows[static_cast<std::size_t>(d)];
     row.m_nDisplayIndex = d;
-    for (std::size_t k = 0; m_pChart && k < row.m_SeriesList.size(); ++k) {
-      m_pChart->SetValue(row.m_SeriesList[k], d, row.m_BarValues[k]);
-    }
+    for (int k = 0; m_pChart && k < row.m_nValueCount; ++k) m_pChart->SetValue(k, d, m_Model.BarValueOf(row, k));
   }
   m_bDirty = true;
   if (!m_pChart) return;
@@ -784,15 +782,7 @@ BOOL PrBarChartList::OnChartPaint(SHORT width, SHORT height, LONG first, SHORT* 
   RECT plot{0, 0, bars.Width(), bars.Height() - kAxisStrip};
   ::FillRect(dc, &plot, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
   // Selection bands under the bars.
-  std::vector<int> shown;
-  const int last = m_Model.LastVisibleRow();
-  for (int r : m_Model.m_Selection) {
-    const BarRow* row = m_Model.RowOfRowsetRow(r);
-    if (row && row->m_nDisplayIndex >= m_Model.m_nFirstVisible && row->m_nDisplayIndex <= last) {
-      shown.push_back(row->m_nDisplayIndex);
-    }
-  }
-  std::sort(shown.begin(), shown.end());
+  const std::vector<int> shown = m_Model.SelectedDisplayIndexes(m_Model.m_nFirstVisible, m_Model.LastVisibleRow());
   // A band is a row high; where the chart packs its rows tighter (fit in
   // view), no higher than the chart's row pitch.
   int h = m_nRowHeight > 0 ? m_nRowHeight : 30;
@@ -946,12 +936,16 @@ void PrBarChartList::DrawLabelColumn(CDC* dc) {
   dc->SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
   CRect firstRect;
   int half = 0;
+  const std::vector<int> selected = m_Model.SelectedDisplayIndexes(m_Model.m_nFirstVisible, last);
+  auto nextSelected = selected.begin();
   for (int r = m_Model.m_nFirstVisible; r <= last && r < static_cast<int>(m_Model.m_Rows.size()); ++r) {
     if (r == m_Model.m_nFirstVisible) {
       CPoint a, b;
       if (DataToPixel(r, 0.0, &a) && DataToPixel(r + 1, 0.0, &b)) half = (a.y - b.y) / 2;
     }
-    DrawLabelRow(dc, r, half, r == m_Model.m_nFirstVisible ? &firstRect : nullptr);
+    const bool isSelected = nextSelected != selected.end() && *nextSelected == r;
+    if (isSelected) ++nextSelected;
+    DrawLabelRow(dc, r, half, isSelected, r == m_Model.m_nFirstVisible ? &firstRect : nullptr);
   }
   // A raised edge round the label columns, down to the bottom of the lowest row.
   CRect header;
@@ -967,19 +961,16 @@ void PrBarChartList::DrawLabelColumn(CDC* dc) {
   dc->SelectObject(oldFont);
 }
 
-void PrBarChartList::DrawLabelRow(CDC* dc, int r, int half, CRect* firstRect) {
+void PrBarChartList::DrawLabelRow(CDC* dc, int r, int half, bool selected, CRect* firstRect) {
   CPoint at;
   if (!DataToPixel(r + 1, 0.0, &at)) return;
   const int y = at.y;
-  BarRow& row = m_Model.m_Rows[static_cast<std::size_t>(r)];
-  const bool selected = row.m_nDisplayIndex == r && m_Model.IsRowsetRowSelected(row.m_nRowsetRow);
+  const BarRow& row = m_Model.m_Rows[static_cast<std::size_t>(r)];
   CRect rect;
   for (int c = 0; c < m_nBarColumn; ++c) {
     const CRect column = GetColumnRect(c);
     rect = CRect(column.left + 5, y - 7, column.right, y + 7);
-    const CString text =
-        c < static_cast<int>(row.m_Labels.size()) ? row.m_Labels[static_cast<std::size_t>(c)] : CString();
-    DrawLabelCell(dc, text, rect, selected);
+    DrawLabelCell(dc, m_Model.LabelOf(row, c), rect, selected);
   }
   if (firstRect) *firstRect = rect;
   dc->MoveTo(0, y - half);
@@ -1377,8 +1368,7 @@ CString PrBarChartList::BuildViewTooltip(int d) {
   BarRow* row = m_Model.RowAtDisplay(d);
   if (!row) return CString();
   const int labelColumn = std::max(0, m_nBarColumn - 1);
-  CString text = (labelColumn < static_cast<int>(row->m_Labels.size()) ? row->m_Labels[labelColumn] : CString()) +
-                 "    " + row->m_strContext + "\n";
+  CString text = m_Model.LabelOf(*row, labelColumn) + "    " + m_Model.ContextOf(*row) + "\n";
   DataColumnIterator it;
   if (m_pTheme) {
     CComPtr<IRowset> rowset = m_pTheme->GetThemeRowset();
@@ -1388,8 +1378,8 @@ CString PrBarChartList::BuildViewTooltip(int d) {
   it.First();
   for (std::size_t i = 0; i < m_Model.m_Series.size(); ++i) {
     const BarSeries& s = m_Model.m_Series[i];
-    const double value = i < row->m_Values.size() ? row->m_Values[i] : 0.0;
-    const double sample = i < row->m_Samples.size() ? row->m_Samples[i] : 0.0;
+    const double value = m_Model.ValueOf(*row, static_cast<int>(i));
+    const double sample = m_Model.SampleOf(*row, static_cast<int>(i));
     CString valueText;
     if (value == sample || sample == -1.0) {
       valueText = barchart::FormatBarValue(value);
@@ -1419,10 +1409,9 @@ void PrBarChartList::OnChartTooltip(SHORT part, SHORT series, LONG point, SHORT*
   BarRow* row = m_Model.RowAtDisplay(point);
   if (!row || series < 0 || series >= static_cast<SHORT>(m_Model.m_Series.size())) return;
   const BarSeries& s = m_Model.m_Series[static_cast<std::size_t>(series)];
-  const double value =
-      static_cast<std::size_t>(series) < row->m_Values.size() ? row->m_Values[static_cast<std::size_t>(series)] : 0.0;
+  const double value = m_Model.ValueOf(*row, series);
   const int labelColumn = std::max(0, m_nBarColumn - 1);
-  const CString label = labelColumn < static_cast<int>(row->m_Labels.size()) ? row->m_Labels[labelColumn] : CString();
+  const CString& label = m_Model.LabelOf(*row, labelColumn);
   m_strTooltip = barchart::ChartTooltipText(label, s.DisplayName(), barchart::FormatBarValue(value));
   CComBSTR text;
   text.Attach(oleaut::AllocBstrUtf8(m_strTooltip.GetString()));

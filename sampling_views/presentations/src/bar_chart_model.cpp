@@ -7,13 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
-double BarRow::BarValueOf(int s) const {
-  for (std::size_t k = 0; k < m_SeriesList.size(); ++k) {
-    if (m_SeriesList[k] == s) return k < m_BarValues.size() ? m_BarValues[k] : 0.0;
-  }
-  return 0.0;
-}
+#include <string>
 
 CString BarSeries::DisplayName() const {
   if (m_strSubName.IsEmpty()) return m_strName;
@@ -166,28 +160,44 @@ void BarChartModel::Clear() {
   m_Rows.clear();
   m_Series.clear();
   m_Selection.clear();
+  m_Texts.clear();
+  m_BarData.clear();
+  m_ValueData.clear();
+  m_SampleData.clear();
   m_nSeriesCounter = -1;
   m_nVisibleCount = 0;
   m_nFirstVisible = barchart::kNoFirstRow;
 }
 
-bool BarChartModel::AddRow(const CString& label, const CString& context, int n, const double* values,
-                           const double* samples, int rowsetRow) {
+bool BarChartModel::AddRow(CString label, CString context, int n, const double* values, const double* samples,
+                           int rowsetRow) {
+  n = std::max(n, 0);
   BarRow row;
-  row.m_Labels.push_back(label);
-  row.m_strContext = context;
   row.m_nRowsetRow = rowsetRow;
-  for (int i = 0; i < n; ++i) {
-    row.m_Samples.push_back(samples[i]);
-    row.m_Values.push_back(values[i]);
-    row.m_BarValues.push_back(0.0);
-    row.m_SeriesList.push_back(static_cast<int16_t>(i));
-  }
+  row.m_nEntry = static_cast<int>(m_Texts.size());
+  row.m_nFirstValue = static_cast<int>(m_ValueData.size());
+  row.m_nValueCount = n;
+  m_Texts.push_back({std::move(label), std::move(context)});
+  m_ValueData.insert(m_ValueData.end(), values, values + n);
+  m_SampleData.insert(m_SampleData.end(), samples, samples + n);
+  m_BarData.resize(m_BarData.size() + static_cast<std::size_t>(n), 0.0);
   for (int i = 0; i < n && i < static_cast<int>(m_Series.size()); ++i) {
     if (values[i] > m_Series[i].m_dMaximum) m_Series[i].m_dMaximum = values[i];
   }
-  m_Rows.push_back(std::move(row));
+  m_Rows.push_back(row);
   return true;
+}
+
+const CString& BarChartModel::LabelOf(const BarRow& row, int c) const {
+  static const CString none;
+  if (c != 0 || row.m_nEntry < 0 || row.m_nEntry >= static_cast<int>(m_Texts.size())) return none;
+  return m_Texts[static_cast<std::size_t>(row.m_nEntry)].label;
+}
+
+const CString& BarChartModel::ContextOf(const BarRow& row) const {
+  static const CString none;
+  if (row.m_nEntry < 0 || row.m_nEntry >= static_cast<int>(m_Texts.size())) return none;
+  return m_Texts[static_cast<std::size_t>(row.m_nEntry)].context;
 }
 
 int BarChartModel::AddSeries(const CString& name, IUnknown* activityResult, IUnknown* dataSource) {
@@ -248,25 +258,16 @@ void BarChartModel::ApplyAutoScaling(bool on) {
 }
 
 void BarChartModel::ApplyScales() {
-  for (BarRow& row : m_Rows) {
-    for (std::size_t k = 0; k < row.m_BarValues.size(); ++k) {
-      const double scale = k < m_Series.size() ? m_Series[k].m_dScale : 1.0;
-      row.m_BarValues[k] = row.m_Values[k] * scale;
+  for (const BarRow& row : m_Rows) {
+    for (int k = 0; k < row.m_nValueCount; ++k) {
+      const double scale = k < static_cast<int>(m_Series.size()) ? m_Series[static_cast<std::size_t>(k)].m_dScale : 1.0;
+      const auto at = static_cast<std::size_t>(row.m_nFirstValue + k);
+      m_BarData[at] = m_ValueData[at] * scale;
     }
   }
 }
 
 namespace {
-
-int CompareNoCase(const CString& a, const CString& b) {
-  const char* x = a.GetString();
-  const char* y = b.GetString();
-  for (;; ++x, ++y) {
-    const int cx = std::tolower(static_cast<unsigned char>(*x));
-    const int cy = std::tolower(static_cast<unsigned char>(*y));
-    if (cx != cy || cx == 0) return cx - cy;
-  }
-}
 
 // a before b in ascending value order; NaN after every number.
 bool ValueBefore(double a, double b, bool descending) {
@@ -275,45 +276,76 @@ bool ValueBefore(double a, double b, bool descending) {
   return descending ? a > b : a < b;
 }
 
+// A label as its sort compares it: folded to lower case (ASCII, as the class
+// library folds) up to its first NUL, the first eight bytes packed
+// big-endian so that one integer comparison decides most pairs; the rest is
+// in a pool of all folded labels.
+struct LabelKey {
+  uint64_t head;
+  uint32_t offset;  // in the pool
+  uint32_t length;  // folded bytes
+  int size;         // the label's length, for the length-first order
+  int row;          // position before the sort
+};
+
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// a before b in ascending order: what a comparison of each character
+// folded to lower case, up to the end of the shorter text, gives.
+bool LabelBefore(const LabelKey& a, const LabelKey& b, const std::string& pool) {
+  if (a.head != b.head) return a.head < b.head;
+  if (a.length <= 8 || b.length <= 8) return a.length < b.length;
+  const uint32_t common = std::min(a.length, b.length) - 8;
+  const int c = std::memcmp(pool.data() + a.offset + 8, pool.data() + b.offset + 8, common);
+  return c != 0 ? c < 0 : a.length < b.length;
+}
+
 }  // namespace
 
 void BarChartModel::Sort(int labelColumn, int series, bool descending, bool lengthFirst) {
-  // The keys are taken out once and sorted beside their row numbers, then
-  // the rows are moved into that order: the comparisons touch one
-  // contiguous array instead of every row's own arrays.
+  // The keys are taken out once and sorted beside the rows' positions, then
+  // the rows (small) are moved into that order.
   std::vector<int> order(m_Rows.size());
   if (labelColumn < 0) {
     std::vector<std::pair<double, int>> keys(m_Rows.size());
-    for (std::size_t i = 0; i < m_Rows.size(); ++i) keys[i] = {m_Rows[i].BarValueOf(series), static_cast<int>(i)};
+    for (std::size_t i = 0; i < m_Rows.size(); ++i) keys[i] = {BarValueOf(m_Rows[i], series), static_cast<int>(i)};
     std::sort(keys.begin(), keys.end(),
               [descending](const auto& a, const auto& b) { return ValueBefore(a.first, b.first, descending); });
     for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].second;
   } else {
-    static const CString empty;
-    std::vector<std::pair<const CString*, int>> keys(m_Rows.size());
+    std::vector<LabelKey> keys(m_Rows.size());
+    std::size_t total = 0;
+    for (const BarRow& r : m_Rows) total += static_cast<std::size_t>(LabelOf(r, labelColumn).GetLength());
+    std::string pool;
+    pool.reserve(total);
     for (std::size_t i = 0; i < m_Rows.size(); ++i) {
-      const BarRow& r = m_Rows[i];
-      keys[i] = {labelColumn < static_cast<int>(r.m_Labels.size()) ? &r.m_Labels[labelColumn] : &empty,
-                 static_cast<int>(i)};
-    }
-    std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-      const CString& x = *a.first;
-      const CString& y = *b.first;
-      if (lengthFirst && x.GetLength() != y.GetLength()) {
-        return descending ? x.GetLength() > y.GetLength() : x.GetLength() < y.GetLength();
+      const CString& label = LabelOf(m_Rows[i], labelColumn);
+      const char* text = label.GetString();
+      LabelKey& k = keys[i];
+      k.offset = static_cast<uint32_t>(pool.size());
+      k.size = label.GetLength();
+      k.row = static_cast<int>(i);
+      k.head = 0;
+      uint32_t n = 0;
+      for (; n < static_cast<uint32_t>(k.size) && text[n] != '\0'; ++n) {
+        const char c = Fold(text[n]);
+        pool.push_back(c);
+        if (n < 8) k.head |= static_cast<uint64_t>(static_cast<unsigned char>(c)) << (56 - 8 * n);
       }
-      const int c = CompareNoCase(x, y);
-      return descending ? c > 0 : c < 0;
+      k.length = n;
+    }
+    std::sort(keys.begin(), keys.end(), [&](const LabelKey& a, const LabelKey& b) {
+      if (lengthFirst && a.size != b.size) return descending ? a.size > b.size : a.size < b.size;
+      return descending ? LabelBefore(b, a, pool) : LabelBefore(a, b, pool);
     });
-    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].second;
+    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].row;
   }
-  std::vector<BarRow> sorted;
-  sorted.reserve(m_Rows.size());
-  for (int i : order) {
-    sorted.push_back(std::move(m_Rows[static_cast<std::size_t>(i)]));
-    sorted.back().m_nDisplayIndex = -1;
+  std::vector<BarRow> sorted(m_Rows.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    sorted[i] = m_Rows[static_cast<std::size_t>(order[i])];
+    sorted[i].m_nDisplayIndex = -1;
   }
-  m_Rows = std::move(sorted);
+  m_Rows.swap(sorted);
 }
 
 int BarChartModel::NextVisibleSeries(int i) const {
@@ -337,11 +369,10 @@ int BarChartModel::CountBarSlots() const {
 }
 
 BarRow* BarChartModel::RowAtDisplay(int d) {
-  if (d < 0) return nullptr;
-  for (BarRow& row : m_Rows) {
-    if (row.m_nDisplayIndex == d) return &row;
-  }
-  return nullptr;
+  // Only the row at display position d is ever pushed as index d.
+  if (d < 0 || d >= static_cast<int>(m_Rows.size())) return nullptr;
+  BarRow& row = m_Rows[static_cast<std::size_t>(d)];
+  return row.m_nDisplayIndex == d ? &row : nullptr;
 }
 
 BarRow* BarChartModel::RowOfRowsetRow(int r) {
@@ -349,6 +380,22 @@ BarRow* BarChartModel::RowOfRowsetRow(int r) {
     if (row.m_nRowsetRow == r) return &row;
   }
   return nullptr;
+}
+
+std::vector<int> BarChartModel::SelectedDisplayIndexes(int first, int last) const {
+  std::vector<int> shown;
+  first = std::max(first, 0);
+  last = std::min(last, static_cast<int>(m_Rows.size()) - 1);
+  if (m_Selection.empty() || first > last) return shown;
+  std::vector<int> selected(m_Selection);
+  std::sort(selected.begin(), selected.end());
+  for (int d = first; d <= last; ++d) {
+    const BarRow& row = m_Rows[static_cast<std::size_t>(d)];
+    if (row.m_nDisplayIndex == d && std::binary_search(selected.begin(), selected.end(), row.m_nRowsetRow)) {
+      shown.push_back(d);
+    }
+  }
+  return shown;
 }
 
 bool BarChartModel::ClickRow(int d, bool shift, bool control) {

@@ -32,7 +32,7 @@ std::string Labels(const BarChartModel& m) {
   std::string s;
   for (const BarRow& r : m.m_Rows) {
     if (!s.empty()) s += ' ';
-    s += Str(r.m_Labels[0]);
+    s += Str(m.LabelOf(r));
   }
   return s;
 }
@@ -104,8 +104,8 @@ TEST(BarChartRows, MaximaScalesAndBarValuesMatchSqlite) {
   EXPECT_EQ(m.m_Series[1].m_dMaximum, 77) << "NaN leaves the maximum";
   m.ApplyAutoScaling(true);
   m.ApplyScales();
-  EXPECT_DOUBLE_EQ(m.m_Rows[0].m_BarValues[0], 12.0);
-  EXPECT_DOUBLE_EQ(m.m_Rows[2].m_BarValues[1], 77.0);
+  EXPECT_DOUBLE_EQ(m.BarValueOf(m.m_Rows[0], 0), 12.0);
+  EXPECT_DOUBLE_EQ(m.BarValueOf(m.m_Rows[2], 1), 77.0);
   EXPECT_EQ(m.m_Rows[1].m_nDisplayIndex, -1);
   m.Sort(-1, 0, true, false);
   EXPECT_EQ(Labels(m), "a c b d");
@@ -132,9 +132,9 @@ TEST(BarChartRows, NaNSortsAfterEveryNumberInBothOrders) {
   for (bool descending : {true, false}) {
     m.Sort(-1, 0, descending, false);
     std::string order;
-    for (const BarRow& r : m.m_Rows) order += r.m_Labels[0][0];
+    for (const BarRow& r : m.m_Rows) order += m.LabelOf(r)[0];
     EXPECT_EQ(order, "vvvvvvvvvvnnnnnnnnnn") << descending;
-    EXPECT_EQ(Str(m.m_Rows.front().m_Labels[0]), descending ? "v9" : "v0");
+    EXPECT_EQ(Str(m.LabelOf(m.m_Rows.front())), descending ? "v9" : "v0");
   }
 }
 
@@ -143,8 +143,23 @@ TEST(BarChartRows, LabelSortsAgreeWithPython) {
     bool lengthFirst, descending;
   };
   const std::vector<std::pair<const char*, std::vector<double>>> rows = {
-      {"1A00", {}}, {"FF", {}}, {"10000", {}}, {"beta", {}}, {"Alpha", {}}, {"GAMMA", {}}, {"delta2", {}}};
-  std::string pyLabels = "['1A00','FF','10000','beta','Alpha','GAMMA','delta2']";
+      {"1A00", {}},
+      {"FF", {}},
+      {"10000", {}},
+      {"beta", {}},
+      {"Alpha", {}},
+      {"GAMMA", {}},
+      {"delta2", {}},
+      // Past the first eight characters: shared heads, then case and length decide.
+      {"std::vector::size", {}},
+      {"STD::VECTOR::push_back", {}},
+      {"std::vector", {}},
+      {"Std::Vectors", {}},
+      {"std::vector::Size2", {}},
+      {"std::vec", {}}};
+  std::string pyLabels =
+      "['1A00','FF','10000','beta','Alpha','GAMMA','delta2','std::vector::size','STD::VECTOR::push_back',"
+      "'std::vector','Std::Vectors','std::vector::Size2','std::vec']";
   for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
     BarChartModel m;
     AddRows(m, rows);

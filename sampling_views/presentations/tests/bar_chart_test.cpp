@@ -12,6 +12,7 @@
 #include "classlib/droptarget.h"
 #include "classlib/oledata.h"
 #include "maltrove/themes/hotspot_theme.h"
+#include "maltrove/presentations/hotspot_bar.h"
 #include "registry/registry.h"
 #include "com/factory.h"
 #include "host/standin.h"
@@ -48,7 +49,7 @@ class BarChartView : public ChartFrame {
   }
   std::string Labels(PrBarChartList* view) {
     std::string s;
-    for (const BarRow& r : view->Model().m_Rows) s += (s.empty() ? "" : ",") + std::string(r.m_Labels[0].GetString());
+    for (const BarRow& r : view->Model().m_Rows) s += (s.empty() ? "" : ",") + view->Model().LabelOf(r).str();
     return s;
   }
   RecordingTheme theme_{"ProcessName"};
@@ -301,7 +302,8 @@ TEST_F(BarChartView, SettingsSavedForConfigparserAndAppliedOnTheNextOpen) {
   EXPECT_EQ(chart.logBase, 10.0);
   EXPECT_EQ(chart.shown, 12) << "fit in view shows every row";
   const auto& rows = view->Model().m_Rows;
-  for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_LE(rows[i - 1].m_BarValues[1], rows[i].m_BarValues[1]);
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    EXPECT_LE(view->Model().BarValueOf(rows[i - 1], 1), view->Model().BarValueOf(rows[i], 1));
   // With a sort of the theme's own the saved sort is not applied.
   frame_.DestroyWindow();
   window::PumpUntilIdle(false);
@@ -319,7 +321,7 @@ TEST_F(BarChartView, HeaderClicksCycleThroughVisibleSeriesAndLegendClicksSortOrH
   view->Model().m_Series[1].m_bVisible = false;
   const auto order = [&] {
     std::string s;
-    for (const BarRow& r : view->Model().m_Rows) s += r.m_Labels[0].GetString();
+    for (const BarRow& r : view->Model().m_Rows) s += view->Model().LabelOf(r).GetString();
     return s + ":" + std::to_string(view->GetSortSeries()) + (view->IsSortDescending() ? "d" : "a");
   };
   std::vector<std::string> seen;
@@ -646,6 +648,21 @@ TEST_F(BarChartView, HotspotChartKeepsASectionPerGroupingUnderItsGroupByBar) {
   for (auto [mode, entry] : {std::pair{3, 1}, {4, 0}, {5, 3}, {6, 2}, {9, 9}}) {
     EXPECT_EQ(HotSpotBarChartList::EntryOfMode(mode), entry);
   }
+  // The bar is the hotspot views' own: a choice of the user reaches the theme.
+  HotSpotToolBar* bar = view->GetGroupByBar();
+  EXPECT_EQ(bar->GetDlgCtrlID(), static_cast<int>(kGroupByBarId));
+  CRect barRect;
+  bar->GetWindowRect(&barRect);
+  EXPECT_EQ(barRect.Height(), HotSpotToolBar::GetHeight());
+  theme_.calls.clear();
+  window::input::ChooseListItem(bar->List().m_hWnd, 1);
+  window::PumpUntilIdle(false);
+  EXPECT_TRUE(theme_.Called("group by 3")) << "RVA";
+  EXPECT_EQ(view->GetSelectedEntry(), 1);
+  window::input::ChooseListItem(bar->List().m_hWnd, 2);
+  window::PumpUntilIdle(false);
+  EXPECT_FALSE(theme_.Called("group by 6")) << "no source-file symbols: the entry is disabled";
+  EXPECT_EQ(bar->List().GetCurSel(), 1) << "and the previous choice is back";
   theme_.calls.clear();
   view->UpdateView(nullptr, 0x20000000, view);
   EXPECT_FALSE(theme_.Called("selection")) << "only full updates reach the hotspot chart";
@@ -681,15 +698,15 @@ TEST_F(BarChartView, ModuleChartRowsCarryTheirProcessPathAndName) {
   auto* view = Open<ModuleBarChart>(&theme_, "Modules - Horizontal Bar Chart");
   ASSERT_EQ(view->Model().m_Rows.size(), 2u);
   std::vector<std::string> contexts;
-  for (const BarRow& r : view->Model().m_Rows) contexts.push_back(r.m_strContext.GetString());
+  for (const BarRow& r : view->Model().m_Rows) contexts.push_back(view->Model().ContextOf(r).GetString());
   std::sort(contexts.begin(), contexts.end());
   EXPECT_EQ(contexts, (std::vector<std::string>{"C:\\Apps\\calc.exe", "C:\\Windows\\notepad.exe"}));
   Paint();
   const int d = view->Model().m_Rows[0].m_nDisplayIndex;
   ASSERT_GE(d, 0);
   const std::string tip = view->BuildViewTooltip(d).GetString();
-  EXPECT_EQ(tip.substr(0, tip.find('\n')), std::string(view->Model().m_Rows[0].m_Labels[0].GetString()) + "    " +
-                                               view->Model().m_Rows[0].m_strContext.GetString());
+  EXPECT_EQ(tip.substr(0, tip.find('\n')), view->Model().LabelOf(view->Model().m_Rows[0]).str() + "    " +
+                                               view->Model().ContextOf(view->Model().m_Rows[0]).GetString());
   const std::string png = Snapshot("bar_chart_modules.png");
   (void)png;
 }
@@ -704,7 +721,8 @@ TEST_F(BarChartView, LogScaleBarsFollowTheLogarithmOfTheirValues) {
   const std::string png = Snapshot("bar_chart_log_scale.png");
   const RECT a = hosted::BarRect(view->GetChart(), 0, 0);  // 26.4
   const RECT b = hosted::BarRect(view->GetChart(), 0, 5);  // the sixth value
-  const double va = view->Model().m_Rows[0].m_BarValues[0], vb = view->Model().m_Rows[5].m_BarValues[0];
+  const double va = view->Model().BarValueOf(view->Model().m_Rows[0], 0),
+               vb = view->Model().BarValueOf(view->Model().m_Rows[5], 0);
   ASSERT_GT(a.right - a.left, 0);
   ASSERT_GT(vb, 1.0);
   EXPECT_NEAR(static_cast<double>(b.right - b.left) / (a.right - a.left), std::log(vb) / std::log(va), 0.02);

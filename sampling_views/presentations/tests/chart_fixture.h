@@ -146,6 +146,15 @@ class RecordingTheme : public PrSamTheme, public PrChartThemeLink {
     menu->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(sub.Detach()), "popup");
     return true;
   }
+  // The hotspot bar's choice, routed by the view to its theme.
+  BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override {
+    if (HIWORD(code) == WM_NOTIFY && LOWORD(code) == SAMN_GROUPBYCHANGED && extra && !info) {
+      const auto* n = reinterpret_cast<const SAMNMHDR*>(static_cast<AFX_NOTIFY*>(extra)->pNMHDR);
+      calls.push_back("group by " + std::to_string(n->word4));
+      return TRUE;
+    }
+    return PrSamTheme::OnCmdMsg(id, code, extra, info);
+  }
   CString GetARININame() override { return ini; }
   bool IsHotspotTheme() override { return hotspot; }
   int GetGroupByMode() override { return groupBy; }

@@ -14,10 +14,11 @@
 // opens a slot. A bar is (series width %) of its slot, and the slots take
 // (100 - gap %) of the band.
 //
-// Paint order: the plot is filled white, event 19 is raised (the container
-// paints on the lent device context: background, selection bands), then
-// the bars, the axis strip and the tooltip are drawn over that. The chart
-// never paints its plot again after event 19.
+// Paint order: the plot is filled white (not with back colour 0x40000000,
+// none of its own: then the container alone paints it), event 19 is raised
+// (the container paints on the lent device context: background, selection
+// bands), then the bars, the axis strip and the tooltip are drawn over that.
+// The chart never paints its plot again after event 19.
 //
 // Slot N of IBarListControl is operation N; unused slots answer E_NOTIMPL.
 // Properties whose meaning the callers leave open, as this chart takes them

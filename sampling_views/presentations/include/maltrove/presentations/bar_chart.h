@@ -274,7 +274,7 @@ class PrBarChartList : public CView, public PrDataViewImpl {
   void SetHeaderImage(int column, int image);
   void PaintBuffered(CDC* dc, const CRect& client, const CRect& target);
   void DrawLabelColumn(CDC* dc);
-  void DrawLabelRow(CDC* dc, int r, int half, CRect* firstRect);
+  void DrawLabelRow(CDC* dc, int r, int half, bool selected, CRect* firstRect);
   void DrawLabelCell(CDC* dc, const CString& text, CRect rect, bool selected);
   bool ChartPosition(int row, CPoint* out);
   bool DataToPixel(double point, double value, CPoint* out);
@@ -318,11 +318,12 @@ class PrBarChartList : public CView, public PrDataViewImpl {
   COleDropTarget m_DropTarget;
 };
 
-class HotSpotToolBarSite;
+class HotSpotToolBar;
 
-// The hotspot chart: the "Group by:" bar above the chart and one settings
-// section per grouping. The bar is the table views' HotSpotToolBar when the
-// library has one; until then a strip of the same height and id stands in.
+// The hotspot chart: the "Group by:" bar (the hotspot views' HotSpotToolBar,
+// id 0xE901) above the chart and one settings section per grouping. The
+// bar's choice comes to the view from the framework's hidden window and
+// goes on to the theme.
 class HotSpotBarChartList : public PrBarChartList {
   DECLARE_DYNCREATE(HotSpotBarChartList)
  public:
@@ -336,14 +337,14 @@ class HotSpotBarChartList : public PrBarChartList {
   void OnSize(UINT type, int cx, int cy);
   // The bar entry of a group-by mode: 3 -> 1, 4 -> 0, 5 -> 3, 6 -> 2, else the mode.
   static int EntryOfMode(int mode);
-  CWnd* GetGroupByBar() const;
+  HotSpotToolBar* GetGroupByBar() const;
   int GetSelectedEntry() const;
 
   DECLARE_MESSAGE_MAP()
 
  private:
   void ApplyAvailability();
-  std::unique_ptr<HotSpotToolBarSite> m_pBar;
+  std::unique_ptr<HotSpotToolBar> m_pBar;
 };
 
 // The module chart: each row's context text is its process path followed

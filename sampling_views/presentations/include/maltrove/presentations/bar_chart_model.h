@@ -6,11 +6,18 @@
 // Rows are kept in display order; a row remembers its rowset row (a full
 // integer, so rowsets past 65,535 rows keep every row apart) and the display
 // index it was last pushed to the chart with (-1 after a sort until pushed
-// again). Series are kept in legend order. Look-ups by display index or
-// rowset row are linear, as the chart only asks for rows in view.
+// again). A row is small: its label, context text and figures stay where
+// the model put them when the row was added (the figures of all rows in
+// three arrays), so a sort moves only the rows. Every row has a value of
+// each series up to its count. Series are kept in legend order. A row is
+// found by its display index at once (only the row at display position d
+// can carry index d); by rowset row the look-up is linear.
 //
 // Sorting orders NaN after every number in both directions, so the
 // comparison is a strict weak order and the sort never reads past its range.
+// The keys are taken out once beside the rows' positions: bar values, or the
+// labels folded to lower case (ASCII) with their first eight bytes packed
+// into one integer, so most comparisons touch one contiguous array.
 // Value texts write "---" for NaN and infinities and keep values beyond the
 // 64-bit range out of the integer conversion; commas go between digits only.
 #pragma once
@@ -24,19 +31,14 @@
 #include "oleaut/variant.h"
 #include "velmora/interfaces.h"
 
-// One row of the chart.
+// One row of the chart. Its texts and figures are the model's (see
+// BarChartModel::LabelOf and the figures' accessors).
 struct BarRow {
-  CString m_strContext;               // context text (module charts: the process path and name)
-  int m_nRowsetRow = -1;              // 0-based rowset position
-  int m_nDisplayIndex = -1;           // chart point it was last pushed as; -1 since the last sort
-  std::vector<CString> m_Labels;      // one per label column
-  std::vector<double> m_BarValues;    // value x the series' scale
-  std::vector<double> m_Values;       // event count, or the sample count when there is none
-  std::vector<double> m_Samples;      // the series column's sample count
-  std::vector<int16_t> m_SeriesList;  // series the row has values for: 0 .. n-1
-
-  // The row's bar value of series s, 0.0 when it has none.
-  double BarValueOf(int s) const;
+  int m_nRowsetRow = -1;     // 0-based rowset position
+  int m_nDisplayIndex = -1;  // chart point it was last pushed as; -1 since the last sort
+  int m_nEntry = -1;         // where the model keeps its label and context text
+  int m_nFirstValue = 0;     // where its figures start in the model's arrays
+  int m_nValueCount = 0;     // series it has values for: 0 .. count - 1
 };
 
 // One event series.
@@ -117,8 +119,17 @@ class BarChartModel {
 
   void Clear();
   // Appends a row (display index -1) and raises the series' maxima (NaN leaves them).
-  bool AddRow(const CString& label, const CString& context, int n, const double* values, const double* samples,
-              int rowsetRow);
+  bool AddRow(CString label, CString context, int n, const double* values, const double* samples, int rowsetRow);
+  // A row's texts: its label in label column c ("" for a column it has no
+  // label in) and its context text.
+  const CString& LabelOf(const BarRow& row, int c = 0) const;
+  const CString& ContextOf(const BarRow& row) const;
+  // A row's figures of series s, 0.0 where it has none: the bar value
+  // (value x the series' scale), the value (the event count, or the sample
+  // count when there is none) and the series column's sample count.
+  double BarValueOf(const BarRow& row, int s) const { return Figure(m_BarData, row, s); }
+  double ValueOf(const BarRow& row, int s) const { return Figure(m_ValueData, row, s); }
+  double SampleOf(const BarRow& row, int s) const { return Figure(m_SampleData, row, s); }
   // Appends a series and answers its index; the colour is the caller's.
   int AddSeries(const CString& name, IUnknown* activityResult, IUnknown* dataSource);
   int AddProcessorSeries(const CString& name, IUnknown* activityResult, IUnknown* dataSource, const CString& subName,
@@ -139,9 +150,13 @@ class BarChartModel {
   // group or its group differs from that of the last visible series before it.
   int CountBarSlots() const;
 
-  // Look-ups (first match), null when none.
+  // Look-ups, null when none: the row pushed as display index d, and the
+  // first row of rowset row r.
   BarRow* RowAtDisplay(int d);
   BarRow* RowOfRowsetRow(int r);
+  // The display indexes in [first, last] whose rows were pushed there and
+  // are selected, ascending; one pass over the selection and the range.
+  std::vector<int> SelectedDisplayIndexes(int first, int last) const;
   int LastVisibleRow() const {
     return m_nFirstVisible == barchart::kNoFirstRow ? -1 : m_nFirstVisible + m_nVisibleCount - 1;
   }
@@ -153,4 +168,15 @@ class BarChartModel {
   void SelectFirstRow();
   bool IsRowSelected(int d);
   bool IsRowsetRowSelected(int r) const;
+
+ private:
+  struct Texts {
+    CString label;
+    CString context;
+  };
+  double Figure(const std::vector<double>& data, const BarRow& row, int s) const {
+    return s >= 0 && s < row.m_nValueCount ? data[static_cast<std::size_t>(row.m_nFirstValue + s)] : 0.0;
+  }
+  std::vector<Texts> m_Texts;  // by entry
+  std::vector<double> m_BarData, m_ValueData, m_SampleData;
 };
