@@ -89,7 +89,13 @@ inline CComPtr<IRowset> EventRowset(const std::u16string& labelName, const std::
 class RecordingViewer : public CWnd {
  public:
   std::vector<std::string>* calls = nullptr;
+  std::vector<CComPtr<IPrDataObject>> opened;  // the data objects a drill-down hands over
   BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+    if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == SAMN_OPENDATAOBJECT) {
+      opened.emplace_back(reinterpret_cast<IPrDataObject*>(reinterpret_cast<SAMNMHDR*>(lParam)->word4));
+      *result = 0;
+      return TRUE;
+    }
     if (message == WM_NOTIFY && calls) {
       auto* n = reinterpret_cast<SAMNMHDR*>(lParam);
       switch (n->hdr.code) {
