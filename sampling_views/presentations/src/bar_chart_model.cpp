@@ -387,11 +387,17 @@ std::vector<int> BarChartModel::SelectedDisplayIndexes(int first, int last) cons
   first = std::max(first, 0);
   last = std::min(last, static_cast<int>(m_Rows.size()) - 1);
   if (m_Selection.empty() || first > last) return shown;
-  std::vector<int> selected(m_Selection);
-  std::sort(selected.begin(), selected.end());
+  // Rowset rows in order (a selection of all rows already is).
+  std::vector<int> copy;
+  const std::vector<int>* selected = &m_Selection;
+  if (!std::is_sorted(m_Selection.begin(), m_Selection.end())) {
+    copy = m_Selection;
+    std::sort(copy.begin(), copy.end());
+    selected = &copy;
+  }
   for (int d = first; d <= last; ++d) {
     const BarRow& row = m_Rows[static_cast<std::size_t>(d)];
-    if (row.m_nDisplayIndex == d && std::binary_search(selected.begin(), selected.end(), row.m_nRowsetRow)) {
+    if (row.m_nDisplayIndex == d && std::binary_search(selected->begin(), selected->end(), row.m_nRowsetRow)) {
       shown.push_back(d);
     }
   }

@@ -319,6 +319,23 @@ TEST(BarChartSelection, ClickShiftAndControlScripts) {
   EXPECT_EQ(m.m_Selection, std::vector<int>({0, 1, 2, 3}));
 }
 
+TEST(BarChartSelection, SelectedDisplayIndexesOfARange) {
+  BarChartModel m;
+  AddRows(m, {{"a", {}}, {"b", {}}, {"c", {}}, {"d", {}}, {"e", {}}, {"f", {}}});
+  for (int i = 0; i < 6; ++i) {
+    m.m_Rows[i].m_nRowsetRow = 10 + i;
+    m.m_Rows[i].m_nDisplayIndex = i < 5 ? i : -1;  // the last row not pushed since a sort
+  }
+  m.m_Selection = {14, 11, 15, 12};
+  EXPECT_EQ(m.SelectedDisplayIndexes(1, 5), std::vector<int>({1, 2, 4}));
+  EXPECT_EQ(m.SelectedDisplayIndexes(-3, 99), std::vector<int>({1, 2, 4})) << "the range is kept to the rows";
+  EXPECT_TRUE(m.SelectedDisplayIndexes(3, 3).empty());
+  m.m_Selection = {10, 11, 12, 13, 14, 15};
+  EXPECT_EQ(m.SelectedDisplayIndexes(0, 5), std::vector<int>({0, 1, 2, 3, 4}));
+  m.m_Selection.clear();
+  EXPECT_TRUE(m.SelectedDisplayIndexes(0, 5).empty());
+}
+
 TEST(BarChartTexts, FormatBarValueAgreesWithPython) {
   const double values[] = {1234567, 999, 0, 12.5, -123, -123456, -1234567.25, 1000, 123456789012345.0, 1e20};
   std::string mine, list;
