@@ -793,7 +793,6 @@ BOOL PrBarChartList::OnChartPaint(SHORT width, SHORT height, LONG first, SHORT* 
       h = y1 - y2;
     }
   }
-  CBrush* halftone = CDC::GetHalftoneBrush();
   for (const auto& [low, high] : barchart::MergeBands(shown)) {
     LONG x = 0, yLow = 0, yHigh = 0;
     if (FAILED(m_pChart->DataToPixel(low + 1, 0.0, &x, &yLow)) ||
@@ -801,11 +800,43 @@ BOOL PrBarChartList::OnChartPaint(SHORT width, SHORT height, LONG first, SHORT* 
       continue;
     }
     // Rows grow upward: the higher index is the top of the band.
-    RECT band{5, yHigh - h / 2 + 2, bars.Width(), yLow - h / 2 + 2 + h};
-    if (halftone) ::FillRect(dc, &band, static_cast<HBRUSH>(*halftone));
+    FillHalftone(dc, RECT{5, yHigh - h / 2 + 2, bars.Width(), yLow - h / 2 + 2 + h});
   }
   m_pChart->Query(hosted::kReturnDc, I4(lent.lVal), &lent);
   return TRUE;
+}
+
+void PrBarChartList::FillHalftone(HDC dc, const RECT& band) {
+  const int w = band.right - band.left, h = band.bottom - band.top;
+  CBrush* halftone = CDC::GetHalftoneBrush();
+  if (w <= 0 || h <= 0 || !halftone) return;
+  // The pattern is filled once into a kept bitmap, in the colours the
+  // context gives a monochrome pattern, and copied from there at the phase
+  // the brush would have at the band: what a fill with the brush gives.
+  const COLORREF text = ::GetTextColor(dc), back = ::GetBkColor(dc);
+  CDC memory;
+  memory.CreateCompatibleDC(CDC::FromHandle(dc));
+  if (!m_pHalftone || w + 8 > m_HalftoneSize.cx || h + 8 > m_HalftoneSize.cy || text != m_HalftoneColors.first ||
+      back != m_HalftoneColors.second) {
+    m_HalftoneSize = CSize(std::max<int>(m_HalftoneSize.cx, w + 8), std::max<int>(m_HalftoneSize.cy, h + 8));
+    m_HalftoneColors = {text, back};
+    m_pHalftone = std::make_unique<CBitmap>();
+    m_pHalftone->CreateCompatibleBitmap(CDC::FromHandle(dc), m_HalftoneSize.cx, m_HalftoneSize.cy);
+    CBitmap* old = memory.SelectObject(m_pHalftone.get());
+    memory.SetTextColor(text);
+    memory.SetBkColor(back);
+    RECT all{0, 0, m_HalftoneSize.cx, m_HalftoneSize.cy};
+    ::FillRect(memory.GetSafeHdc(), &all, static_cast<HBRUSH>(*halftone));
+    memory.SelectObject(old);
+  }
+  POINT origin{0, 0};
+  ::SetBrushOrgEx(dc, 0, 0, &origin);
+  ::SetBrushOrgEx(dc, origin.x, origin.y, nullptr);
+  const auto phase = [](int v) { return ((v % 8) + 8) % 8; };
+  CBitmap* old = memory.SelectObject(m_pHalftone.get());
+  ::BitBlt(dc, band.left, band.top, w, h, memory.GetSafeHdc(), phase(band.left - origin.x), phase(band.top - origin.y),
+           SRCCOPY);
+  memory.SelectObject(old);
 }
 
 BOOL PrBarChartList::OnChartViewChanged(SHORT reason, SHORT zero, LONG first) {

@@ -181,7 +181,8 @@ TEST_F(BarChartView, ClicksShiftAndControlBuildTheSelectionAndItsBands) {
   const auto px = Probe(png, {a, b, outside});
   ASSERT_EQ(px.size(), 4u);
   EXPECT_NE(px[1], px[2]) << "alternating halftone pixels in the band";
-  EXPECT_TRUE(px[1] == "0 0 0 255" || px[2] == "0 0 0 255");
+  // Black where x + y is even in the chart's own coordinates, as the brush lays its pattern.
+  EXPECT_EQ(px[(client.right - 20 + y - 2) % 2 == 0 ? 1 : 2], "0 0 0 255");
   EXPECT_EQ(px[3], "255 255 255 255");
 }
 

@@ -273,6 +273,8 @@ class PrBarChartList : public CView, public PrDataViewImpl {
   void SetHeaderText(int column, const CString& title);
   void SetHeaderImage(int column, int image);
   void PaintBuffered(CDC* dc, const CRect& client, const CRect& target);
+  // The halftone of a selection band, as a fill with the halftone brush.
+  void FillHalftone(HDC dc, const RECT& band);
   void DrawLabelColumn(CDC* dc);
   void DrawLabelRow(CDC* dc, int r, int half, bool selected, CRect* firstRect);
   void DrawLabelCell(CDC* dc, const CString& text, CRect rect, bool selected);
@@ -312,6 +314,9 @@ class PrBarChartList : public CView, public PrDataViewImpl {
   bool m_bPainting = false;
   CRect m_BufferRect;
   std::unique_ptr<CBitmap> m_pBuffer;
+  std::unique_ptr<CBitmap> m_pHalftone;  // the halftone pattern, filled once
+  CSize m_HalftoneSize{0, 0};
+  std::pair<COLORREF, COLORREF> m_HalftoneColors{CLR_INVALID, CLR_INVALID};
   bool m_bDirty = false;
   bool m_bRangeStale = true;
   int m_nRowCount = 0;
