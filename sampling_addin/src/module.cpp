@@ -48,6 +48,11 @@ const com::ServerClass kClasses[] = {
     com::MakeServerClass<SamHotSpotPP>(PageRegistration(kPages[4])),
 };
 
+// The viewer's class is served by its own factory (DllGetClassObject); its
+// keys: a Programmable key, no threading model, no type library.
+constexpr com::ClassRegistration kViewerRegistration{
+    &kViewerClsid, kViewerDescription, kViewerProgId, kViewerVersionIndependentProgId, nullptr, nullptr, true};
+
 // The type library is known to the process while the module is loaded.
 struct Added {
   Added() { oleaut::AddTypeLibrary(&TypeLibrary()); }
@@ -85,10 +90,14 @@ MALTROVEAI_EXPORT HRESULT DllCanUnloadNow() { return com::ServerCanUnloadNow(); 
 MALTROVEAI_EXPORT HRESULT DllRegisterServer() {
   HRESULT hr = com::ServerRegister(maltroveai::kClasses, &maltroveai::kAnchor);
   if (FAILED(hr)) return hr;
+  hr = com::RegisterServerClass(maltroveai::kViewerRegistration, maltroveai::ModuleFilePath());
+  if (FAILED(hr)) return hr;
   return oleaut::RegisterTypeLibrary(&maltroveai::TypeLibrary(), &maltroveai::kAnchor);
 }
 MALTROVEAI_EXPORT HRESULT DllUnregisterServer() {
   HRESULT hr = com::ServerUnregister(maltroveai::kClasses);
+  const HRESULT viewer = com::UnregisterServerClass(maltroveai::kViewerRegistration);
+  if (SUCCEEDED(hr)) hr = viewer;
   HRESULT typeLib = oleaut::UnregisterTypeLibrary(&maltroveai::TypeLibrary());
   return FAILED(hr) ? hr : typeLib;
 }

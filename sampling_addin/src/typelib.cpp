@@ -1,10 +1,13 @@
 // The type library RAVARADIVLib as tables: the add-in's ISamplingAddin, the
-// coordinator's ISampCoordinator and its event interface, and their classes.
-// The module adds it to the process when it loads.
+// coordinator's ISampCoordinator and its event interface, their classes,
+// then the viewer's entries. The module adds it to the process when it loads.
 #include "MaltroveAI/typelib.h"
+
+#include <vector>
 
 #include "MaltroveAI/ids.h"
 #include "oleaut/smart.h"
+#include "viewer_typelib.h"
 
 namespace maltroveai {
 namespace {
@@ -100,12 +103,19 @@ const oleaut::TypeDescription kTypes[] = {
      kDefaultAndSource},
 };
 
-const oleaut::TypeLibrary kLibrary{&LIBID_RAVARADIVLib,           u"RAVARADIVLib", 1, 0, 0,
-                                   u"RavAradiv 1.0 Type Library", kTypes};
-
 }  // namespace
 
-const oleaut::TypeLibrary& TypeLibrary() { return kLibrary; }
+const oleaut::TypeLibrary& TypeLibrary() {
+  static const std::vector<oleaut::TypeDescription> types = [] {
+    std::vector<oleaut::TypeDescription> all(std::begin(kTypes), std::end(kTypes));
+    const auto viewer = ViewerTypeDescriptions();
+    all.insert(all.end(), viewer.begin(), viewer.end());
+    return all;
+  }();
+  static const oleaut::TypeLibrary library{
+      &LIBID_RAVARADIVLib, u"RAVARADIVLib", 1, 0, 0, u"RavAradiv 1.0 Type Library", types};
+  return library;
+}
 const std::span<const oleaut::DispatchMember> SamplingAddinMembers() { return kAddinMembers; }
 
 }  // namespace maltroveai

@@ -3,12 +3,14 @@
 
 #include <mutex>
 
+#include "viewer.h"
+
 namespace maltroveai {
 namespace {
 
 struct Installed {
   std::mutex mutex;
-  ctlhost::ControlClass cls{nullptr, nullptr};
+  ctlhost::ControlClass cls = SamplingViewerClass();
 };
 Installed& TheClass() {
   static Installed installed;
@@ -47,7 +49,7 @@ ctlhost::ControlFactory& ViewerFactory() {
 
 void SetViewerClass(const ctlhost::ControlClass& cls) {
   std::lock_guard lock(TheClass().mutex);
-  TheClass().cls = cls;
+  TheClass().cls = cls.create ? cls : SamplingViewerClass();
 }
 
 }  // namespace maltroveai

@@ -935,9 +935,10 @@ TEST_F(AddinTest, TheViewersClassIdGivesTheModulesOneFactory) {
   CComPtr<IUnknown> outer(static_cast<IDispatch*>(sink));
   EXPECT_EQ(a->CreateInstance(outer, IID_IPrHostView, reinterpret_cast<void**>(&refused.p)), CLASS_E_NOAGGREGATION);
   point->Unadvise(cookie);
+  // An empty class puts the sampling viewer back.
   maltroveai::SetViewerClass({nullptr, nullptr});
-  CComPtr<IUnknown> none;
-  EXPECT_EQ(a->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&none.p)), CLASS_E_CLASSNOTAVAILABLE);
+  CComPtr<IUnknown> viewer;
+  EXPECT_EQ(a->CreateInstance(nullptr, maltroveai::IID_IPrRavAradiv, reinterpret_cast<void**>(&viewer.p)), S_OK);
 }
 
 }  // namespace

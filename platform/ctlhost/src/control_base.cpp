@@ -31,6 +31,7 @@ HRESULT WindowControl::DoVerb(LONG verb, LPMSG, IOleClientSite*, LONG, HWND pare
         if (!CreateControlWindow(parent, r)) return E_FAIL;
       }
       ShowWindow(ControlWindow(), SW_SHOWNOACTIVATE);
+      if (verb == OLEIVERB_UIACTIVATE) uiActive_ = true;
       return S_OK;
     }
     case OLEIVERB_HIDE:

@@ -107,3 +107,69 @@ struct IRAVAradiv : IUnknown {
                          EXCEPINFO* excep, UINT* argErr) = 0;  // 10
 };
 PELORIN_INTERFACE_ID(IRAVAradiv, "{085007F0-C953-11D3-B82D-0080C7DD9973}");
+
+namespace maltroveai {
+
+// The viewer's registration: its class key's description, a Programmable
+// key, no threading model and no type-library entry.
+inline constexpr const char* kViewerDescription = "Corvane Pelorin5 Sampling Viewer";
+
+// IPrRavAradiv's dispatch ids: the eight viewer methods (4 is not used),
+// then the fifteen forwarders to the utilities add-in in their table order:
+// seven without arguments (its methods 1 to 7), the connection, and seven
+// with two arguments (its methods 8 to 14).
+inline constexpr DISPID kDispidGetTuningAdvice = 1;
+inline constexpr DISPID kDispidOnUpdateGetTuningAdvice = 2;
+inline constexpr DISPID kDispidGotFocus = 3;
+inline constexpr DISPID kDispidOnUpdateDelete = 5;
+inline constexpr DISPID kDispidSelectAll = 6;
+inline constexpr DISPID kDispidOnUpdateSelectAll = 7;
+inline constexpr DISPID kDispidEditModuleResolution = 8;
+inline constexpr DISPID kDispidOnUpdateEditModuleResolution = 9;
+inline constexpr DISPID kDispidFirstUtilsCall = 10;  // 10-16: utilities methods 1-7
+inline constexpr DISPID kDispidConnectUtilities = 17;
+inline constexpr DISPID kDispidFirstUtilsTwoArgCall = 18;  // 18-24: utilities methods 8-14
+inline constexpr int kUtilsForwarders = 15;                // 7 + 1 + 7
+
+// IRAVAradiv's dispatch ids, served from its description in RAVARADIVLib.
+inline constexpr DISPID kDispidSetChildFrame = 1;
+inline constexpr DISPID kDispidGetChildFrame = 2;
+inline constexpr DISPID kDispidGetCaption = 3;
+inline constexpr DISPID kDispidGetHwnd = 4;
+
+}  // namespace maltroveai
+
+// The viewer's default dual interface: eight methods, then the forwarders
+// to the utilities add-in.
+struct IPrRavAradiv : IDispatch {
+  virtual HRESULT GetTuningAdvice() = 0;                                      // 7
+  virtual HRESULT OnUpdateGetTuningAdvice(BSTR* text, LONG* state) = 0;       // 8
+  virtual HRESULT GotFocus() = 0;                                             // 9
+  virtual HRESULT OnUpdateDelete(BSTR* text, LONG* state) = 0;                // 10
+  virtual HRESULT SelectAll() = 0;                                            // 11
+  virtual HRESULT OnUpdateSelectAll(BSTR* text, LONG* state) = 0;             // 12
+  virtual HRESULT EditModuleResolution() = 0;                                 // 13
+  virtual HRESULT OnUpdateEditModuleResolution(BSTR* text, LONG* state) = 0;  // 14
+  // Utilities methods 1 to 7 (the seventh copies the active view).
+  virtual HRESULT UtilsMethod1() = 0;  // 15
+  virtual HRESULT UtilsMethod2() = 0;
+  virtual HRESULT UtilsMethod3() = 0;
+  virtual HRESULT UtilsMethod4() = 0;
+  virtual HRESULT UtilsMethod5() = 0;
+  virtual HRESULT UtilsMethod6() = 0;
+  virtual HRESULT CopyActiveView() = 0;  // 21
+  // Connects to the utilities add-in (S_OK once held).
+  virtual HRESULT ConnectUtilities() = 0;  // 22
+  // Utilities methods 8 to 14 (the last answers whether copying is possible).
+  virtual HRESULT UtilsMethod8(LONG_PTR a, LONG_PTR b) = 0;  // 23
+  virtual HRESULT UtilsMethod9(LONG_PTR a, LONG_PTR b) = 0;
+  virtual HRESULT UtilsMethod10(LONG_PTR a, LONG_PTR b) = 0;
+  virtual HRESULT UtilsMethod11(LONG_PTR a, LONG_PTR b) = 0;
+  virtual HRESULT UtilsMethod12(LONG_PTR a, LONG_PTR b) = 0;
+  virtual HRESULT UtilsMethod13(LONG_PTR a, LONG_PTR b) = 0;
+  virtual HRESULT GetCopyState(LONG reserved, LONG* flags) = 0;  // 29
+};
+template <>
+struct com::InterfaceId<IPrRavAradiv> {
+  static constexpr const IID& value = maltroveai::IID_IPrRavAradiv;
+};

@@ -8,8 +8,9 @@
 // factory's process-wide counter, not from the viewer's pointer cut to 32
 // bits, so two live viewers never share one.
 //
-// The viewer's own code installs the class the factory makes; until then
-// CreateInstance answers CLASS_E_CLASSNOTAVAILABLE.
+// The factory makes the sampling viewer (SamplingViewer); a test may
+// install another class in its place, and an empty class puts the viewer
+// back.
 #pragma once
 
 #include "ctlhost/factory.h"

@@ -9,20 +9,31 @@
 // DoVerb with the show and activation verbs creates the window inside the
 // given parent at the given rectangle (or moves and shows the one there);
 // SetObjectRects moves it; InPlaceDeactivate and Close destroy it; the
-// extent is kept. Drawing, advise sinks, monikers, verbs lists and quick
-// activation are not served (E_NOTIMPL, OLE_E_ADVISENOTSUPPORTED).
+// extent is kept; the UI-activation verb leaves the control UI-active until
+// it is UI- or in-place deactivated or closed (IsUIActive). Drawing, advise
+// sinks, monikers, verbs lists and quick activation are not served
+// (E_NOTIMPL, OLE_E_ADVISENOTSUPPORTED).
+//
+// A control that offers no quick activation lists
+// CTLHOST_WINDOW_CONTROL_ENTRIES_WITHOUT_QUICK_ACTIVATE instead (it still
+// derives from WindowControl; IQuickActivate is then never answered). A
+// control without persistent properties derives from StatelessPersistence
+// as well and lists IPersistStreamInit and IPersist: loading and saving do
+// nothing, the size is 0 and the class id is the control's.
 #pragma once
 
-#include "ctlhost/control.h"
+#include "com/persist.h"
 #include "com/ptr.h"
+#include "ctlhost/control.h"
 
 // The interface-table entries of WindowControl, in the order a control
 // answers them: com::InterfaceTable<T, ..., CTLHOST_WINDOW_CONTROL_ENTRIES, ...>.
-#define CTLHOST_WINDOW_CONTROL_ENTRIES                                                                       \
-  IViewObjectEx, ::com::Via<IViewObject2, IViewObjectEx>, ::com::Via<IViewObject, IViewObjectEx>,            \
-      IOleInPlaceObjectWindowless, ::com::Via<IOleInPlaceObject, IOleInPlaceObjectWindowless>,               \
-      ::com::Via<IOleWindow, IOleInPlaceObjectWindowless>, IOleInPlaceActiveObject, IOleControl, IOleObject, \
-      IQuickActivate
+#define CTLHOST_WINDOW_CONTROL_ENTRIES CTLHOST_WINDOW_CONTROL_ENTRIES_WITHOUT_QUICK_ACTIVATE, IQuickActivate
+// The same entries without IQuickActivate.
+#define CTLHOST_WINDOW_CONTROL_ENTRIES_WITHOUT_QUICK_ACTIVATE                                     \
+  IViewObjectEx, ::com::Via<IViewObject2, IViewObjectEx>, ::com::Via<IViewObject, IViewObjectEx>, \
+      IOleInPlaceObjectWindowless, ::com::Via<IOleInPlaceObject, IOleInPlaceObjectWindowless>,    \
+      ::com::Via<IOleWindow, IOleInPlaceObjectWindowless>, IOleInPlaceActiveObject, IOleControl, IOleObject
 
 namespace ctlhost {
 
@@ -67,10 +78,14 @@ class WindowControl : public IViewObjectEx,
   HRESULT GetWindow(HWND* window) override;
   HRESULT ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
   HRESULT InPlaceDeactivate() override {
+    uiActive_ = false;
     DestroyControlWindow();
     return S_OK;
   }
-  HRESULT UIDeactivate() override { return S_OK; }
+  HRESULT UIDeactivate() override {
+    uiActive_ = false;
+    return S_OK;
+  }
   HRESULT SetObjectRects(LPCRECT position, LPCRECT clip) override;
   HRESULT ReactivateAndUndo() override { return E_NOTIMPL; }
   HRESULT OnWindowMessage(UINT, WPARAM, LPARAM, LRESULT*) override { return S_FALSE; }
@@ -95,6 +110,7 @@ class WindowControl : public IViewObjectEx,
   HRESULT GetClientSite(IOleClientSite** site) override { return site_.CopyTo(site); }
   HRESULT SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
   HRESULT Close(DWORD) override {
+    uiActive_ = false;
     DestroyControlWindow();
     return S_OK;
   }
@@ -138,10 +154,36 @@ class WindowControl : public IViewObjectEx,
   ~WindowControl() = default;
   IOleClientSite* ClientSite() const { return site_.get(); }
   void DropClientSite() { site_.Release(); }
+  // Whether the UI-activation verb made the control UI-active.
+  bool IsUIActive() const { return uiActive_; }
 
  private:
   CComPtr<IOleClientSite> site_;
   SIZEL extent_{0, 0};
+  bool uiActive_ = false;
+};
+
+// IPersistStreamInit and IPersist of a control that keeps no properties.
+template <const CLSID* Clsid>
+class StatelessPersistence : public IPersistStreamInit {
+ public:
+  HRESULT GetClassID(CLSID* clsid) override {
+    if (!clsid) return E_POINTER;
+    *clsid = *Clsid;
+    return S_OK;
+  }
+  HRESULT IsDirty() override { return S_FALSE; }
+  HRESULT Load(IStream*) override { return S_OK; }
+  HRESULT Save(IStream*, BOOL) override { return S_OK; }
+  HRESULT GetSizeMax(ULARGE_INTEGER* size) override {
+    if (!size) return E_POINTER;
+    size->QuadPart = 0;
+    return S_OK;
+  }
+  HRESULT InitNew() override { return S_OK; }
+
+ protected:
+  ~StatelessPersistence() = default;
 };
 
 }  // namespace ctlhost
