@@ -544,7 +544,18 @@ bool PrBarChartList::Fill(bool processor) {
   if (FAILED(reader.Open(rowset))) return false;
   CString focus = m_pTheme->GetFocusColName();
   std::vector<long> positions;
-  const DBORDINAL labelColumn = m_pTheme->FindColNamePositions(&focus, positions) ? positions.front() : 1;
+  DBORDINAL labelColumn = 1;
+  if (m_pTheme->FindColNamePositions(&focus, positions)) {
+    labelColumn = positions.front();
+  } else {
+    // No column of that name: the first column a user sees, so an identifier
+    // the engine keeps hidden in front never becomes the label.
+    CComQIPtr<IPrRowsetColumns> columns(rowset.p);
+    LabelColumnIterator shown;
+    shown.SetFor(columns ? static_cast<IUnknown*>(columns.p) : rowset.p);
+    shown.First();
+    if (!shown.IsDone()) labelColumn = static_cast<DBORDINAL>(shown.GetOffset() + 1);
+  }
   DBORDINAL secondColumn = 0;
   CString subFocus = m_pTheme->GetSubFocusColName();
   if (!subFocus.IsEmpty() && m_pTheme->FindColNamePositions(&subFocus, positions)) secondColumn = positions.front();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,11 +72,21 @@ std::vector<std::string> ProcessPathsAndNames(PrSamTheme& theme) {
   return out;
 }
 
-// Every rowset row's label: the cell of the theme's focus column (else of
-// the first column) and of its second label column, by the label rules.
+// Every rowset row's label: the cell of the theme's focus column and of its
+// second label column, by the label rules. The process, thread and module
+// rowsets have no column of the focus name; their rows are labelled with
+// the item's name column.
 std::vector<std::string> Labels(PrSamTheme& theme) {
   int label = theme.FindColNamePosition(theme.GetFocusColName());
-  if (label < 1) label = 1;
+  if (label < 1) {
+    const std::map<std::string, int> nameKeys = {{"Process", 1}, {"Thread", 4}, {"Module", 7}};
+    const auto key = nameKeys.find(theme.GetFocusColName().str());
+    if (key == nameKeys.end()) return {};
+    CString name;
+    PrSamColumnKeys::Instance()->GetKey(key->second, name);
+    label = theme.FindColNamePosition(name);
+    if (label < 1) return {};
+  }
   const CString subFocus = theme.GetSubFocusColName();
   const int second = subFocus.IsEmpty() ? -1 : theme.FindColNamePosition(subFocus);
   std::vector<std::string> texts;
