@@ -2,8 +2,6 @@
 // sets, the schema rowsets and the execute path into the join.
 #include "provider.h"
 
-#include <cstring>
-
 #include "base/text.h"
 #include "com/persist.h"
 #include "com/runtime.h"
@@ -15,57 +13,22 @@ namespace lattisk {
 
 using pelorin::oledb::PropertyStore;
 
-inline constexpr HRESULT DB_E_NOAGGREGATION = static_cast<HRESULT>(0x80040E22u);
+using pelorin::oledb::DB_E_NOAGGREGATION;
 
 namespace {
 
-struct NullUnknown {};
-constexpr NullUnknown NULL_UNKNOWN{};
-
-VARIANT Number(VARTYPE vt, long long n) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = vt;
-  if (vt == VT_BOOL)
-    v.boolVal = n ? VARIANT_TRUE : VARIANT_FALSE;
-  else if (vt == VT_I2)
-    v.iVal = SHORT(n);
-  else
-    v.lVal = LONG(n);
-  return v;
-}
-VARIANT Default(VARTYPE, bool b) { return Number(VT_BOOL, b ? 1 : 0); }
-VARIANT Default(VARTYPE vt, int n) { return Number(vt, n); }
-VARIANT Default(VARTYPE, const char16_t* text) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = oleaut::AllocBstr(text);
-  return v;
-}
-VARIANT Default(VARTYPE, NullUnknown) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_UNKNOWN;
-  v.punkVal = nullptr;
-  return v;
-}
-
-PropertyStore Declared(std::initializer_list<GUID> wanted) {
-  PropertyStore store;
-  const GUID DATASOURCEINFO = DBPROPSET_DATASOURCEINFO, DBINIT = DBPROPSET_DBINIT, SESSION = DBPROPSET_SESSION,
-             ROWSET = DBPROPSET_ROWSET;
-  for (const GUID& set : wanted) {
-#define PROVIDER_PROPERTY(s, id, vt, flags, description, value) \
-  if (set == s) {                                               \
-    VARIANT d = Default(vt, value);                             \
-    store.Declare(s, id, vt, flags, description, d);            \
-    VariantClear(&d);                                           \
-  }
+// The sets and the null default by the names provider_properties.def gives them.
+constexpr pelorin::oledb::NullUnknown NULL_UNKNOWN = pelorin::oledb::kNullUnknown;    // NOLINT
+constexpr GUID DATASOURCEINFO = DBPROPSET_DATASOURCEINFO, DBINIT = DBPROPSET_DBINIT,  // NOLINT
+    SESSION = DBPROPSET_SESSION, ROWSET = DBPROPSET_ROWSET;                           // NOLINT
+constexpr pelorin::oledb::PropertyRow kProperties[] = {
+#define PROVIDER_PROPERTY(s, id, vt, flags, description, value) {s, id, vt, flags, description, value},
 #include "provider_properties.def"
 #undef PROVIDER_PROPERTY
-  }
-  return store;
+};
+
+PropertyStore Declared(std::initializer_list<GUID> wanted) {
+  return pelorin::oledb::DeclareProperties(kProperties, wanted);
 }
 
 }  // namespace
@@ -98,25 +61,15 @@ HRESULT VavizeDataSource::GetPropertyInfo(ULONG c, const DBPROPIDSET s[], ULONG*
 // Initialisation properties are taken before Initialize only; the data
 // source information is read-only.
 HRESULT VavizeDataSource::SetProperties(ULONG c, DBPROPSET s[]) {
-  if (initialized_)
-    for (ULONG i = 0; i < c; ++i)
-      if (s[i].guidPropertySet == DBPROPSET_DBINIT) return DB_E_ALREADYINITIALIZED;
-  return properties_.Set(c, s);
+  return pelorin::oledb::SetDataSourceProperties(properties_, initialized_, c, s);
 }
 
 HRESULT VavizeDataSource::CreateSession(IUnknown* pUnkOuter, REFIID riid, IUnknown** ppDBSession) {
-  if (!ppDBSession) return E_INVALIDARG;
-  *ppDBSession = nullptr;
-  if (pUnkOuter) return DB_E_NOAGGREGATION;
+  const HRESULT hr = pelorin::oledb::BeginCreate(pUnkOuter, ppDBSession);
+  if (hr != S_OK) return hr;
   if (!initialized_) return E_UNEXPECTED;
-  com::Object<VavizeSession>* session = nullptr;
-  HRESULT hr = com::Object<VavizeSession>::CreateInstance(&session);
-  if (FAILED(hr)) return hr;
-  session->AddRef();
-  session->SetDataSource(static_cast<IDBInitialize*>(this));
-  hr = session->QueryInterface(riid, reinterpret_cast<void**>(ppDBSession));
-  session->Release();
-  return hr;
+  return pelorin::oledb::MakeChild<VavizeSession>(
+      riid, ppDBSession, [this](VavizeSession& session) { session.SetDataSource(static_cast<IDBInitialize*>(this)); });
 }
 
 HRESULT VavizeDataSource::GetClassID(CLSID* pClassID) {
@@ -140,23 +93,14 @@ HRESULT VavizeSession::OpenRowset(IUnknown* pUnkOuter, DBID* pTableID, DBID*, RE
 }
 
 HRESULT VavizeSession::CreateCommand(IUnknown* pUnkOuter, REFIID riid, IUnknown** ppCommand) {
-  if (!ppCommand) return E_INVALIDARG;
-  *ppCommand = nullptr;
-  if (pUnkOuter) return DB_E_NOAGGREGATION;
-  com::Object<VavizeCommand>* command = nullptr;
-  HRESULT hr = com::Object<VavizeCommand>::CreateInstance(&command);
-  if (FAILED(hr)) return hr;
-  command->AddRef();
-  command->SetSession(static_cast<IOpenRowset*>(this));
-  hr = command->QueryInterface(riid, reinterpret_cast<void**>(ppCommand));
-  command->Release();
-  return hr;
+  const HRESULT hr = pelorin::oledb::BeginCreate(pUnkOuter, ppCommand);
+  if (hr != S_OK) return hr;
+  return pelorin::oledb::MakeChild<VavizeCommand>(
+      riid, ppCommand, [this](VavizeCommand& command) { command.SetSession(static_cast<IOpenRowset*>(this)); });
 }
 
 HRESULT VavizeSession::GetDataSource(REFIID riid, IUnknown** ppDataSource) {
-  if (!ppDataSource) return E_INVALIDARG;
-  *ppDataSource = nullptr;
-  return data_source_ ? data_source_->QueryInterface(riid, reinterpret_cast<void**>(ppDataSource)) : E_UNEXPECTED;
+  return pelorin::oledb::AnswerParent(data_source_, riid, ppDataSource);
 }
 
 namespace {
@@ -224,34 +168,21 @@ HRESULT VavizeCommand::Execute(IUnknown* pUnkOuter, REFIID riid, DBPARAMS*, DBRO
   if (ppRowset) *ppRowset = nullptr;
   if (pcRowsAffected) *pcRowsAffected = -1;
   if (pUnkOuter) return DB_E_NOAGGREGATION;
-  if (!have_text_) return DB_E_NOCOMMAND;
+  if (text_.IsEmpty()) return DB_E_NOCOMMAND;
   if (!ppRowset) return E_INVALIDARG;
-  return ExecuteWithProperties(text_, properties_, static_cast<ICommandText*>(this), riid, ppRowset);
+  return ExecuteWithProperties(text_.Text(), properties_, static_cast<ICommandText*>(this), riid, ppRowset);
 }
 
 HRESULT VavizeCommand::GetDBSession(REFIID riid, IUnknown** ppSession) {
-  if (!ppSession) return E_INVALIDARG;
-  *ppSession = nullptr;
-  return session_ ? session_->QueryInterface(riid, reinterpret_cast<void**>(ppSession)) : E_UNEXPECTED;
+  return pelorin::oledb::AnswerParent(session_, riid, ppSession);
 }
 
 HRESULT VavizeCommand::GetCommandText(GUID* pguidDialect, LPOLESTR* ppwszCommand) {
-  if (!ppwszCommand) return E_INVALIDARG;
-  *ppwszCommand = nullptr;
-  if (!have_text_) return DB_E_NOCOMMAND;
-  auto* out = static_cast<OLECHAR*>(CoTaskMemAlloc((text_.size() + 1) * sizeof(OLECHAR)));
-  if (!out) return E_OUTOFMEMORY;
-  std::memcpy(out, text_.c_str(), (text_.size() + 1) * sizeof(OLECHAR));
-  if (pguidDialect) *pguidDialect = DBGUID_DBSQL;
-  *ppwszCommand = out;
-  return S_OK;
+  return text_.Get(pguidDialect, ppwszCommand);
 }
 
 HRESULT VavizeCommand::SetCommandText(REFGUID rguidDialect, LPCOLESTR pwszCommand) {
-  if (rguidDialect != DBGUID_DBSQL) return DB_E_DIALECTNOTSUPPORTED;
-  have_text_ = pwszCommand && *pwszCommand;
-  text_ = pwszCommand ? std::u16string(pwszCommand) : std::u16string();
-  return S_OK;
+  return text_.Set(rguidDialect, pwszCommand);
 }
 
 HRESULT ExecuteWithProperties(std::u16string_view text, const PropertyStore& properties, IUnknown* origin, REFIID riid,

@@ -10,6 +10,7 @@
 #include "com/ptr.h"
 #include "join_provider/lattisk.h"
 #include "oledb/provider.h"
+#include "oledb/provider_shell.h"
 
 namespace lattisk {
 
@@ -75,9 +76,7 @@ class VavizeCommand : public com::ObjectRoot, public ICommandText, public IComma
       com::InterfaceTable<VavizeCommand, ICommandText, com::Via<ICommand, ICommandText>, ICommandProperties>;
   VavizeCommand() : properties_(RowsetProperties()) {}
   void SetSession(IUnknown* s) { session_ = s; }
-  HRESULT Cancel() override {
-    return static_cast<HRESULT>(0x80040E15u);
-  }  // DB_E_CANTCANCEL: the join runs inside Execute
+  HRESULT Cancel() override { return pelorin::oledb::DB_E_CANTCANCEL; }  // the join runs inside Execute
   HRESULT Execute(IUnknown* pUnkOuter, REFIID riid, DBPARAMS* pParams, DBROWCOUNT* pcRowsAffected,
                   IUnknown** ppRowset) override;
   HRESULT GetDBSession(REFIID riid, IUnknown** ppSession) override;
@@ -91,8 +90,7 @@ class VavizeCommand : public com::ObjectRoot, public ICommandText, public IComma
  private:
   pelorin::oledb::PropertyStore properties_;
   CComPtr<IUnknown> session_;
-  std::u16string text_;
-  bool have_text_ = false;
+  pelorin::oledb::CommandText text_;
 };
 
 // Runs a join for a command or an open-rowset call with these rowset properties.

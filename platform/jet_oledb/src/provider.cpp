@@ -1,8 +1,6 @@
 // The provider's data source, session and command objects.
 #include "provider.h"
 
-#include <cstring>
-
 #include "base/text.h"
 #include "com/runtime.h"
 #include "oleaut/bstr.h"
@@ -13,44 +11,15 @@ using pelorin::oledb::PropertyStore;
 
 namespace {
 
-VARIANT Default(VARTYPE vt, bool b) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = vt;
-  v.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
-  return v;
-}
-VARIANT Default(VARTYPE vt, int n) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = vt;
-  if (vt == VT_I2)
-    v.iVal = static_cast<SHORT>(n);
-  else
-    v.lVal = n;
-  return v;
-}
-VARIANT Default(VARTYPE, const char16_t* text) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = oleaut::AllocBstr(text);
-  return v;
-}
-
-PropertyStore Declared(const GUID& wanted) {
-  PropertyStore store;
-  const GUID DBINIT = DBPROPSET_DBINIT, ROWSET = DBPROPSET_ROWSET;
-#define JET_PROPERTY(s, id, vt, flags, description, value) \
-  if (wanted == s) {                                       \
-    VARIANT d = Default(vt, value);                        \
-    store.Declare(s, id, vt, flags, description, d);       \
-    VariantClear(&d);                                      \
-  }
+// The property sets by the names properties.def gives them.
+constexpr GUID DBINIT = DBPROPSET_DBINIT, ROWSET = DBPROPSET_ROWSET;  // NOLINT
+constexpr pelorin::oledb::PropertyRow kProperties[] = {
+#define JET_PROPERTY(s, id, vt, flags, description, value) {s, id, vt, flags, description, value},
 #include "properties.def"
 #undef JET_PROPERTY
-  return store;
-}
+};
+
+PropertyStore Declared(const GUID& wanted) { return pelorin::oledb::DeclareProperties(kProperties, {wanted}); }
 
 std::u16string TextProperty(const PropertyStore& store, DBPROPID id) {
   const VARIANT* v = store.Find(DBPROPSET_DBINIT, id);
@@ -59,14 +28,7 @@ std::u16string TextProperty(const PropertyStore& store, DBPROPID id) {
 
 template <class T>
 HRESULT Make(REFIID riid, IUnknown** out, IUnknown* owner, Connection db) {
-  com::Object<T>* made = nullptr;
-  HRESULT hr = com::Object<T>::CreateInstance(&made);
-  if (FAILED(hr)) return hr;
-  made->AddRef();
-  made->Attach(owner, std::move(db));
-  hr = made->QueryInterface(riid, reinterpret_cast<void**>(out));
-  made->Release();
-  return hr;
+  return pelorin::oledb::MakeChild<T>(riid, out, [&](T& made) { made.Attach(owner, std::move(db)); });
 }
 
 }  // namespace
@@ -118,16 +80,12 @@ HRESULT JetDataSource::Uninitialize() {
 }
 
 HRESULT JetDataSource::SetProperties(ULONG c, DBPROPSET s[]) {
-  if (db_)
-    for (ULONG i = 0; i < c; ++i)
-      if (s[i].guidPropertySet == DBPROPSET_DBINIT) return DB_E_ALREADYINITIALIZED;
-  return properties_.Set(c, s);
+  return pelorin::oledb::SetDataSourceProperties(properties_, db_ != nullptr, c, s);
 }
 
 HRESULT JetDataSource::CreateSession(IUnknown* pUnkOuter, REFIID riid, IUnknown** ppDBSession) {
-  if (!ppDBSession) return E_INVALIDARG;
-  *ppDBSession = nullptr;
-  if (pUnkOuter) return DB_E_NOAGGREGATION;
+  const HRESULT hr = pelorin::oledb::BeginCreate(pUnkOuter, ppDBSession);
+  if (hr != S_OK) return hr;
   if (!db_) return E_UNEXPECTED;
   return Make<JetSession>(riid, ppDBSession, static_cast<IDBInitialize*>(this), db_);
 }
@@ -168,16 +126,13 @@ HRESULT JetSession::OpenRowset(IUnknown* pUnkOuter, DBID* pTableID, DBID*, REFII
 }
 
 HRESULT JetSession::CreateCommand(IUnknown* pUnkOuter, REFIID riid, IUnknown** ppCommand) {
-  if (!ppCommand) return E_INVALIDARG;
-  *ppCommand = nullptr;
-  if (pUnkOuter) return DB_E_NOAGGREGATION;
+  const HRESULT hr = pelorin::oledb::BeginCreate(pUnkOuter, ppCommand);
+  if (hr != S_OK) return hr;
   return Make<JetCommand>(riid, ppCommand, static_cast<IOpenRowset*>(this), db_);
 }
 
 HRESULT JetSession::GetDataSource(REFIID riid, IUnknown** ppDataSource) {
-  if (!ppDataSource) return E_INVALIDARG;
-  *ppDataSource = nullptr;
-  return data_source_ ? data_source_->QueryInterface(riid, reinterpret_cast<void**>(ppDataSource)) : E_UNEXPECTED;
+  return pelorin::oledb::AnswerParent(data_source_, riid, ppDataSource);
 }
 
 // ---- command ----
@@ -190,28 +145,18 @@ std::span<const IID* const> JetCommand::ErrorInfoInterfaces() {
 JetCommand::JetCommand() : properties_(RowsetProperties()) {}
 
 HRESULT JetCommand::SetCommandText(REFGUID rguidDialect, LPCOLESTR pwszCommand) {
-  if (rguidDialect != DBGUID_DEFAULT && rguidDialect != DBGUID_DBSQL) return DB_E_DIALECTNOTSUPPORTED;
-  statement_.Finalize();
-  have_text_ = pwszCommand && *pwszCommand;
-  text_ = have_text_ ? std::u16string(pwszCommand) : std::u16string();
-  return S_OK;
+  const HRESULT hr = text_.Set(rguidDialect, pwszCommand);
+  if (SUCCEEDED(hr)) statement_.Finalize();
+  return hr;
 }
 
 HRESULT JetCommand::GetCommandText(GUID* pguidDialect, LPOLESTR* ppwszCommand) {
-  if (!ppwszCommand) return E_INVALIDARG;
-  *ppwszCommand = nullptr;
-  if (!have_text_) return DB_E_NOCOMMAND;
-  auto* out = static_cast<OLECHAR*>(CoTaskMemAlloc((text_.size() + 1) * sizeof(OLECHAR)));
-  if (!out) return E_OUTOFMEMORY;
-  std::memcpy(out, text_.c_str(), (text_.size() + 1) * sizeof(OLECHAR));
-  if (pguidDialect) *pguidDialect = DBGUID_DEFAULT;
-  *ppwszCommand = out;
-  return S_OK;
+  return text_.Get(pguidDialect, ppwszCommand);
 }
 
 HRESULT JetCommand::Prepare(ULONG) {
-  if (!have_text_) return DB_E_NOCOMMAND;
-  const jet::Status s = PrepareJet(*db_, text_, &statement_);
+  if (text_.IsEmpty()) return DB_E_NOCOMMAND;
+  const jet::Status s = PrepareJet(*db_, text_.Text(), &statement_);
   return s.ok() ? S_OK : Report(IID_ICommandPrepare, s);
 }
 
@@ -225,9 +170,9 @@ HRESULT JetCommand::Execute(IUnknown* pUnkOuter, REFIID riid, DBPARAMS*, DBROWCO
   if (ppRowset) *ppRowset = nullptr;
   if (pcRowsAffected) *pcRowsAffected = -1;  // DB_COUNTUNAVAILABLE
   if (pUnkOuter) return DB_E_NOAGGREGATION;
-  if (!have_text_) return DB_E_NOCOMMAND;
+  if (text_.IsEmpty()) return DB_E_NOCOMMAND;
   if (!statement_.prepared()) {
-    const jet::Status s = PrepareJet(*db_, text_, &statement_);
+    const jet::Status s = PrepareJet(*db_, text_.Text(), &statement_);
     if (!s.ok()) return Report(IID_ICommand, s);
   }
   const bool wanted = ppRowset && riid != IID_NULL;
@@ -239,9 +184,7 @@ HRESULT JetCommand::Execute(IUnknown* pUnkOuter, REFIID riid, DBPARAMS*, DBROWCO
 }
 
 HRESULT JetCommand::GetDBSession(REFIID riid, IUnknown** ppSession) {
-  if (!ppSession) return E_INVALIDARG;
-  *ppSession = nullptr;
-  return session_ ? session_->QueryInterface(riid, reinterpret_cast<void**>(ppSession)) : E_UNEXPECTED;
+  return pelorin::oledb::AnswerParent(session_, riid, ppSession);
 }
 
 }  // namespace jet_oledb

@@ -21,6 +21,7 @@
 #include "jet_oledb/jet_oledb.h"
 #include "oleaut/errorinfo.h"
 #include "oledb/provider.h"
+#include "oledb/provider_shell.h"
 
 namespace jet_oledb {
 
@@ -33,8 +34,8 @@ inline constexpr DBPROPID DBPROP_IRowsetChange = 0x7F;
 inline constexpr DBPROPID DBPROP_INIT_LOCATION = 0x3E;
 
 inline constexpr HRESULT DB_E_OBJECTOPEN = static_cast<HRESULT>(0x80040E05u);
-inline constexpr HRESULT DB_E_NOAGGREGATION = static_cast<HRESULT>(0x80040E22u);
-inline constexpr HRESULT DB_E_CANTCANCEL = static_cast<HRESULT>(0x80040E15u);
+using pelorin::oledb::DB_E_CANTCANCEL;
+using pelorin::oledb::DB_E_NOAGGREGATION;
 inline constexpr HRESULT DB_SEC_E_AUTH_FAILED = static_cast<HRESULT>(0x80040E4Du);
 inline constexpr ULONG DB_MODE_WRITE = 0x2;
 
@@ -132,8 +133,7 @@ class JetCommand : public com::ObjectRoot,
   CComPtr<IUnknown> session_;
   Connection db_;
   jet::Statement statement_;  // declared after db_: finalized before the connection can close
-  std::u16string text_;
-  bool have_text_ = false;
+  pelorin::oledb::CommandText text_;
 };
 
 // The rowset properties commands and opened tables accept: what every rowset
