@@ -9,41 +9,50 @@
 #include "maltrove/themes/module_theme.h"
 #include "maltrove/themes/thread_theme.h"
 
+// clang-format off
 IMPLEMENT_DYNCREATE(PrSamThreadTheme, PrSamTheme)
 BEGIN_MESSAGE_MAP(PrSamThreadTheme, PrSamTheme)
-ON_RUNTIME_SLOT  // SAMN_SYNCSELECTION
-END_MESSAGE_MAP() IMPLEMENT_DYNCREATE(PrSamModuleTheme, PrSamTheme)
-    BEGIN_MESSAGE_MAP(PrSamModuleTheme, PrSamTheme) ON_RUNTIME_SLOT  // SAMN_SYNCSELECTION
-    END_MESSAGE_MAP()
+  ON_COMMAND(ID_SAM_OPEN_NEXT_NEW_WINDOW, OnOpenAsNewWindow)
+  ON_COMMAND(ID_SAM_OPEN_THIS_NEW_WINDOW, OnNewWindow)
+  ON_RUNTIME_SLOT  // SAMN_SYNCSELECTION
+END_MESSAGE_MAP()
 
-        namespace {
-  constexpr UINT kStrThreads = 1012;
-  constexpr UINT kStrModules = 1013;
-  constexpr int kKeyProcessID = 12;
-  constexpr int kKeyThreadID = 13;
+IMPLEMENT_DYNCREATE(PrSamModuleTheme, PrSamTheme)
+BEGIN_MESSAGE_MAP(PrSamModuleTheme, PrSamTheme)
+  ON_COMMAND(ID_SAM_OPEN_NEXT_NEW_WINDOW, OnOpenAsNewWindow)
+  ON_COMMAND(ID_SAM_OPEN_THIS_NEW_WINDOW, OnNewWindow)
+  ON_RUNTIME_SLOT  // SAMN_SYNCSELECTION
+END_MESSAGE_MAP()
 
-  CString LoadName(UINT id) {
-    AFX_MANAGE_STATE(maltrove::ModuleState());
-    return AfxLoadString(id);
-  }
+namespace {
+constexpr UINT kStrThreads = 1012;
+constexpr UINT kStrModules = 1013;
+constexpr int kKeyProcessID = 12;
+constexpr int kKeyThreadID = 13;
 
-  // The descriptor the theme would hand on: the process and thread counts
-  // (every item, selected or not) into those given; -1 for the rest.
-  void CountHandedOn(PrSamTheme & theme, long* processes, long* threads, long* modules) {
-    for (long* out : {processes, threads, modules})
-      if (out) *out = -1;
-    std::unique_ptr<PrSamInfo> info(theme.CreateSamUIInfoWithTheme());
-    if (!info) return;
-    if (processes) *processes = static_cast<long>(info->m_Processes.m_Processes.size());
-    if (threads) *threads = static_cast<long>(info->m_Threads.m_Threads.size());
-  }
+CString LoadName(UINT id) {
+  AFX_MANAGE_STATE(maltrove::ModuleState());
+  return AfxLoadString(id);
+}
 
-  PrSamInfo* DescriptorOf(PrSamTheme & theme) {
-    CComPtr<IPrDataObject> object = theme.GetThemeIPrDO();
-    return object ? GetSamUIInfoFromIDO(object) : nullptr;
-  }
+// The descriptor the theme would hand on: the process and thread counts
+// (every item, selected or not) into those given; -1 for the rest.
+void CountHandedOn(PrSamTheme& theme, long* processes, long* threads, long* modules) {
+  for (long* out : {processes, threads, modules})
+    if (out) *out = -1;
+  std::unique_ptr<PrSamInfo> info(theme.CreateSamUIInfoWithTheme());
+  if (!info) return;
+  if (processes) *processes = static_cast<long>(info->m_Processes.m_Processes.size());
+  if (threads) *threads = static_cast<long>(info->m_Threads.m_Threads.size());
+}
+
+PrSamInfo* DescriptorOf(PrSamTheme& theme) {
+  CComPtr<IPrDataObject> object = theme.GetThemeIPrDO();
+  return object ? GetSamUIInfoFromIDO(object) : nullptr;
+}
 
 }  // namespace
+// clang-format on
 
 PrSamThreadTheme::PrSamThreadTheme() {
   m_strThemeName = LoadName(kStrThreads);
@@ -153,4 +162,30 @@ bool PrSamModuleTheme::GetCurrentViewType(tagNavigatorType* type) {
 bool PrSamModuleTheme::GetNumOfSelectedItems(long* processes, long* threads, long* modules) {
   CountHandedOn(*this, processes, threads, modules);
   return true;
+}
+
+bool PrSamThreadTheme::OnDrillDown(UINT flags, CPoint point) {
+  return DrillDownWith(flags, point, [this](bool reuse) { OpenModuleView(reuse); });
+}
+
+void PrSamThreadTheme::GetSelectedPath(PrSamInfo* info, int& level) {
+  if (!info) return;
+  CreateSamUIInfoWithTheme(info);
+  info->m_Threads.Reset();
+  info->m_Modules.Reset();
+  info->m_Functions.Reset();
+  level = kNavigateThread;
+}
+
+bool PrSamModuleTheme::OnDrillDown(UINT flags, CPoint point) {
+  return DrillDownWith(flags, point, [this](bool reuse) { OpenFunctionView(reuse); });
+}
+
+void PrSamModuleTheme::GetSelectedPath(PrSamInfo* info, int& level) {
+  if (!info) return;
+  CreateSamUIInfoWithTheme(info);
+  if (IgnoreThreadParameter()) info->m_Threads.m_Threads.clear();
+  info->m_Modules.Reset();
+  info->m_Functions.Reset();
+  level = kNavigateModule;
 }

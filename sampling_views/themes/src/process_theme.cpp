@@ -2,11 +2,14 @@
 #include "maltrove/themes/process_theme.h"
 
 #include "classlib/module.h"
+#include "maltrove/data/descriptor.h"
 #include "maltrove/data/settings.h"
 #include "maltrove/module.h"
 
 IMPLEMENT_DYNCREATE(PrSamProcessTheme, PrSamTheme)
 BEGIN_MESSAGE_MAP(PrSamProcessTheme, PrSamTheme)
+ON_COMMAND(ID_SAM_OPEN_NEXT_NEW_WINDOW, OnOpenAsNewWindow)
+ON_COMMAND(ID_SAM_OPEN_THIS_NEW_WINDOW, OnNewWindow)
 END_MESSAGE_MAP()
 
 namespace {
@@ -60,4 +63,14 @@ bool PrSamProcessTheme::OnClose() {
 bool PrSamProcessTheme::GetCurrentViewType(tagNavigatorType* type) {
   if (type) *type = kNavigateProcess;
   return true;
+}
+
+bool PrSamProcessTheme::OnDrillDown(UINT flags, CPoint point) {
+  return DrillDownWith(flags, point, [this](bool reuse) { OpenThreadView(reuse, false); });
+}
+
+void PrSamProcessTheme::GetSelectedPath(PrSamInfo* info, int& level) {
+  if (!info) return;
+  info->Reset();
+  level = 0;
 }

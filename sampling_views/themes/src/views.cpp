@@ -193,6 +193,15 @@ bool PrSamTheme::GetSelectedModuleInfo(std::vector<CString>& paths) {
   return true;
 }
 
+bool PrSamTheme::DrillDownWith(UINT flags, CPoint point, const std::function<void(bool reuse)>& open) {
+  CWaitCursor wait;
+  PrSamTheme::OnDrillDown(flags, point);
+  bool reuse = false;
+  SerializeReuseExistingWindowState(reuse, false);
+  open(reuse);
+  return true;
+}
+
 void PrSamTheme::OnNavigate(unsigned long code) {
   bool reuse = false;
   SerializeReuseExistingWindowState(reuse, false);

@@ -19,6 +19,9 @@
 //   update | refresh | toggle | zoomin | zoomout | sync | filter | sort
 //   groupby MODE                         the hotspot toolbar's choice
 //   compare NAME                         compares with a new data object NAME
+//   rename ROW NAME...                   renames the thread of a row
+//   reassociate                          the module re-association command
+//   reassociate-answer HRESULT           what a re-association answers
 // An ITEM is name[:id[:fourth[:fifth]]]; a leading "!" leaves it unselected.
 #include <gtest/gtest.h>
 
@@ -71,22 +74,32 @@ CComPtr<IRowset> RowsOfKind(LONG kind) {
                   {{U(u"a.exe"), U(u"1")}, {U(u"b.exe"), U(u"2")}});
     case kKindThreads:
     case kKindProcessorThreads:
-      return Rows({{u"ProcessName", DBTYPE_WSTR}, {u"ThreadName", DBTYPE_WSTR}},
-                  {{U(u"a.exe"), U(u"main")}, {U(u"a.exe"), U(u"work")}});
+      return Rows({{u"ProcessName", DBTYPE_WSTR}, {u"ThreadName", DBTYPE_WSTR}, {u"ThreadUserDefined", DBTYPE_WSTR}},
+                  {{U(u"a.exe"), U(u"main"), U()}, {U(u"a.exe"), U(u"work"), U(u"ui")}});
     case kKindModules:
     case kKindConsoleModules:
     case kKindProcessorModules:
-      return Rows({{u"ModuleName", DBTYPE_WSTR}, {u"ProcessName", DBTYPE_WSTR}},
-                  {{U(u"app"), U(u"a.exe")}, {U(u"lib"), U(u"a.exe")}});
+      return Rows({{u"ModuleName", DBTYPE_WSTR},
+                   {u"ProcessName", DBTYPE_WSTR},
+                   {u"ModulePath", DBTYPE_WSTR},
+                   {u"CodeMode", DBTYPE_I4}},
+                  {{U(u"app"), U(u"a.exe"), U(u"/bin/"), std::int32_t{32}},
+                   {U(u"lib"), U(u"a.exe"), U(u"/lib/"), std::int32_t{64}}});
     default: {
       const U prefix = kind == kKindClasses ? U(u"K") : kind == kKindSourceFiles ? U(u"s") : U(u"f");
       std::vector<std::vector<pelorin::oledb::MemoryCell>> rows;
       for (unsigned i = 0; i < 3; ++i)
         rows.push_back({prefix + static_cast<char16_t>(u'0' + i), U(u"K") + static_cast<char16_t>(u'0' + i),
-                        U(u"s") + static_cast<char16_t>(u'0' + i), 0x1000u + i});
-      return Rows(
-          {{u"DisplayName", DBTYPE_WSTR}, {u"Class", DBTYPE_WSTR}, {u"File Name", DBTYPE_WSTR}, {u"RVA", DBTYPE_UI4}},
-          std::move(rows));
+                        U(u"s") + static_cast<char16_t>(u'0' + i), 0x1000u + i, U(i < 2 ? u"app" : u"lib"),
+                        U(i < 2 ? u"/bin/" : u"/lib/"), std::int32_t{32}});
+      return Rows({{u"DisplayName", DBTYPE_WSTR},
+                   {u"Class", DBTYPE_WSTR},
+                   {u"File Name", DBTYPE_WSTR},
+                   {u"RVA", DBTYPE_UI4},
+                   {u"ModuleName", DBTYPE_WSTR},
+                   {u"ModulePath", DBTYPE_WSTR},
+                   {u"CodeMode", DBTYPE_I4}},
+                  std::move(rows));
     }
   }
 }
@@ -182,6 +195,8 @@ class Case {
       theme_doubles::Script()[std::stoi(args[0])].hr = static_cast<HRESULT>(std::stoul(args[1], nullptr, 16));
     } else if (step == "add-answer" && args.size() == 1) {
       theme_doubles::AddAnswer() = static_cast<HRESULT>(std::stoul(args[0], nullptr, 16));
+    } else if (step == "reassociate-answer" && args.size() == 1) {
+      theme_doubles::ReassociateAnswer() = static_cast<HRESULT>(std::stoul(args[0], nullptr, 16));
     } else if (step == "theme" && args.size() == 1) {
       return MakeTheme(args[0]);
     } else {
@@ -246,6 +261,14 @@ class Case {
         t->OnSyncSelection(&header.hdr, &result);
       else
         return false;
+    } else if (step == "rename" && args.size() >= 2) {
+      std::string text = args[1];
+      for (std::size_t i = 2; i < args.size(); ++i) text.append(" ").append(args[i]);
+      CString name(text.c_str());
+      const bool renamed = theme_->UpdateThreadName(std::stoul(args[0]), &name);
+      Journal().push_back(std::string("= rename ") + (renamed ? "true" : "false"));
+    } else if (step == "reassociate") {
+      theme_->OnEditModuleResolution();
     } else if (hotspots && step == "zoomin") {
       hotspots->OnZoomIn();
     } else if (hotspots && step == "zoomout") {

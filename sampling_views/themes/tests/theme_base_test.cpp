@@ -23,6 +23,8 @@
 #include "maltrove/datasource.h"
 #include "maltrove/module.h"
 #include "tuning_advice/tuning_advice.h"
+#include "maltrove/data/settings.h"
+#include "maltrove/themes/hotspot_theme.h"
 #include "maltrove/themes/module_theme.h"
 #include "maltrove/themes/process_theme.h"
 #include "maltrove/themes/thread_theme.h"
@@ -31,6 +33,7 @@
 #include "rowset_columns/rowset_columns.h"
 #include "os/file_store.h"
 #include "presentation_double.h"
+#include "theme_doubles.h"
 #include "testkit/testkit.h"
 #include "window/system.h"
 
@@ -164,7 +167,8 @@ class TestTheme : public PrSamTheme {
 
 SFRuntimeClass gThemes[] = {{RUNTIME_CLASS(PrSamProcessTheme), 1011, kSFSamplingTheme},
                             {RUNTIME_CLASS(PrSamThreadTheme), 1012, kSFSamplingTheme},
-                            {RUNTIME_CLASS(PrSamModuleTheme), 1013, kSFSamplingTheme}};
+                            {RUNTIME_CLASS(PrSamModuleTheme), 1013, kSFSamplingTheme},
+                            {RUNTIME_CLASS(PrSamFunctionTheme), 1014, kSFSamplingTheme}};
 SFRuntimeClass gViews[] = {{RUNTIME_CLASS(Presentation), 1008, kSFMainView},
                            {RUNTIME_CLASS(ChartPresentation), 1010, kSFMainView},
                            {RUNTIME_CLASS(SummaryPresentation), 1023, kSFAuxiliaryView}};
@@ -475,9 +479,8 @@ TEST_F(ThemeBase, NavigatorCodesOpenTheirViews) {
     std::vector<int> themes;
     bool box;
   } cases[] = {
-      {2, {0}, false}, {3, {1}, false},
-      {4, {2}, false}, {5, {-1}, false},  // a theme class this data source did not register
-      {6, {}, false},                     // no row selected: no source view
+      {2, {0}, false}, {3, {1}, false}, {4, {2}, false},
+      {5, {3}, false}, {6, {}, false},  // no row selected: no source view
       {7, {}, false},
   };
   for (const auto& c : cases) {
@@ -938,6 +941,134 @@ TEST_F(ThemeBase, EngineDataSourcesOfTheRequest) {
   CComPtr<com::Object<testing_engine::Collection>> empty = Make<testing_engine::Collection>();
   theme_->request->sources = empty.p;
   EXPECT_FALSE(theme_->IsResultFromXBox());
+}
+
+// A sampling theme of class T on the fixture's data source, as the
+// framework attaches it.
+template <class T>
+class OnSource : public T {
+ public:
+  explicit OnSource(SFDataSource* source) { this->m_pDataSource = source; }
+  ~OnSource() override {
+    this->SetLastActiveView(nullptr);
+    this->m_pDataSource = nullptr;
+  }
+};
+
+TEST_F(ThemeBase, DerivedThemesDrillDownAndOpenNewWindows) {
+  testkit::ScratchDir settings("theme-base-drill");  // the "Reuse Window" setting
+  CString profile = CString(settings.path()) + "/";
+  SetShellUserProfileDir(profile);
+  theme_doubles::ScriptedEngine engine;  // the derived themes' requests
+  source_->SetMultipleThreadState(true);
+  // Each data object sent: the target theme's index and whether it reuses a
+  // live window (the create context and the descriptor must agree).
+  std::vector<std::pair<int, bool>> opened;
+  viewer_.answer = [&](SAMNMHDR* h) {
+    if (h->hdr.code != SAMN_OPENDATAOBJECT) return;
+    auto* object = reinterpret_cast<IPrDataObject*>(h->word4);
+    SFInfo* info = GetBREVIKInfoFromIDO(object);
+    PrSamInfo* d = GetSamUIInfoFromIDO(object);
+    ASSERT_TRUE(info && info->GetCreateContext() && d);
+    const bool reuse = info->GetCreateContext()->m_bSearchLive;
+    EXPECT_EQ(d->m_nReuseSecond, reuse ? 0u : 1u);
+    opened.emplace_back(info->GetCreateContext()->m_nThemeIndex, reuse);
+  };
+  OnSource<PrSamProcessTheme> processes(source_);
+  OnSource<PrSamThreadTheme> threads(source_);
+  OnSource<PrSamModuleTheme> modules(source_);
+  OnSource<PrSamFunctionTheme> hotspots(source_);
+  using Opened = std::vector<std::pair<int, bool>>;
+  // Theme indices: 0 processes, 1 threads, 2 modules, 3 hotspots.
+  const struct {
+    const char* name;
+    PrSamTheme* theme;
+    int drill;       // the next level, for a drill-down and command 32777
+    int self;        // command 32785
+    bool openAsNew;  // whether the theme answers 32777
+  } cases[] = {
+      {"processes", &processes, 1, 0, true},
+      {"threads", &threads, 2, 1, true},
+      {"modules", &modules, 3, 2, true},
+      {"hotspots", &hotspots, -9, 3, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.theme->Create(data_object_));
+    c.theme->SetLastActiveView(&view_);
+    if (c.drill >= 0) {
+      for (bool reuse : {true, false}) {
+        SerializeReuseExistingWindowState(reuse, true);
+        opened.clear();
+        EXPECT_TRUE(c.theme->OnDrillDown(1, CPoint(0, 0)));
+        EXPECT_EQ(opened, (Opened{{c.drill, reuse}})) << "reuse " << reuse;
+      }
+    }
+    opened.clear();
+    EXPECT_EQ(c.theme->OnCmdMsg(ID_SAM_OPEN_NEXT_NEW_WINDOW, CN_COMMAND, nullptr, nullptr) != FALSE, c.openAsNew);
+    EXPECT_TRUE(c.theme->OnCmdMsg(ID_SAM_OPEN_THIS_NEW_WINDOW, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(opened, c.openAsNew ? (Opened{{c.drill, false}, {c.self, false}}) : (Opened{{c.self, false}}))
+        << "a new window each";
+  }
+  // The thread and module themes' notification entry follows the commands.
+  const int sync = static_cast<int>(MAKELONG(SAMN_SYNCSELECTION, WM_NOTIFY));
+  for (PrSamTheme* theme : {static_cast<PrSamTheme*>(&threads), static_cast<PrSamTheme*>(&modules)}) {
+    AFX_CMDHANDLERINFO info{};
+    EXPECT_TRUE(theme->OnCmdMsg(SFGenericCWnd::Instance()->GetCtrlID(), sync, nullptr, &info));
+    EXPECT_EQ(info.pTarget, theme);
+  }
+}
+
+TEST_F(ThemeBase, DerivedThemesSelectedPaths) {
+  testkit::ScratchDir settings("theme-base-path");  // "Thread Display Option"
+  CString profile = CString(settings.path()) + "/";
+  SetShellUserProfileDir(profile);
+  PrSamProcessTheme processes;
+  PrSamThreadTheme threads;
+  PrSamModuleTheme modules;
+  // The descriptor the selection pane hands in, holding older levels.
+  auto stale = [] {
+    PrSamInfo info;
+    info.m_DBFiles = {"/r/stale.sdb"};
+    info.m_Processes.m_Processes = {PrSamItem("old", "9")};
+    info.m_Modules.m_Modules = {PrSamItem("old.so", "9")};
+    info.m_Functions.m_Hotspots = {PrSamItem("f", "")};
+    return info;
+  };
+  // The level, then the item counts: processes, the thread level's
+  // processes and threads, the module level's modules, hotspots.
+  const struct {
+    const char* name;
+    PrSamTheme* theme;
+    int option;  // "Thread Display Option"
+    int level;
+    std::vector<std::size_t> counts;
+    const char* dbFile;
+  } cases[] = {
+      {"processes", &processes, 1, 0, {0, 0, 0, 0, 0}, nullptr},
+      {"threads", &threads, 1, 3, {1, 0, 0, 0, 0}, "/r/own.sdb"},
+      {"modules", &modules, 1, 4, {1, 1, 1, 0, 0}, "/r/own.sdb"},
+      {"modules, threads left out", &modules, 2, 4, {1, 1, 0, 0, 0}, "/r/own.sdb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.theme->Create(data_object_));
+    int option = c.option;
+    SerializeThreadOption(option, true);
+    PrSamInfo path = stale();
+    int level = -9;
+    c.theme->GetSelectedPath(&path, level);
+    EXPECT_EQ(level, c.level);
+    EXPECT_EQ(std::vector<std::size_t>({path.m_Processes.m_Processes.size(), path.m_Threads.m_Processes.size(),
+                                        path.m_Threads.m_Threads.size(), path.m_Modules.m_Modules.size(),
+                                        path.m_Functions.m_Hotspots.size()}),
+              c.counts);
+    EXPECT_EQ(path.m_DBFiles, c.dbFile ? std::vector<CString>{c.dbFile} : std::vector<CString>{})
+        << "the theme's own descriptor, not the stale one";
+    level = -9;
+    c.theme->GetSelectedPath(nullptr, level);
+    EXPECT_EQ(level, -9) << "no descriptor: nothing answered";
+  }
 }
 
 TEST_F(ThemeBase, DerivedThemesCountWhatTheyHandOn) {

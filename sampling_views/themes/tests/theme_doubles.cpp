@@ -90,6 +90,11 @@ HRESULT& AddAnswer() {
   return answer;
 }
 
+HRESULT& ReassociateAnswer() {
+  static HRESULT answer = S_OK;
+  return answer;
+}
+
 ScriptedRequest::ScriptedRequest() : id(++Made()) { Write("made"); }
 
 void ScriptedRequest::Write(const std::string& call) {
@@ -167,8 +172,9 @@ HRESULT ScriptedRequest::RenameThread(BSTR process, BSTR thread, BSTR user, BSTR
 }
 
 HRESULT ScriptedRequest::ReassociateModules(VARIANT names, VARIANT paths, VARIANT modes) {
-  Write("reassociate " + Dump(names) + " " + Dump(paths) + " " + Dump(modes));
-  return S_OK;
+  const HRESULT hr = ReassociateAnswer();
+  Write("reassociate " + Dump(names) + " " + Dump(paths) + " " + Dump(modes) + (FAILED(hr) ? " -> " + Hex(hr) : ""));
+  return hr;
 }
 
 ScriptedEngine::ScriptedEngine() {
@@ -176,6 +182,7 @@ ScriptedEngine::ScriptedEngine() {
   Script().clear();
   Names().clear();
   AddAnswer() = S_OK;
+  ReassociateAnswer() = S_OK;
   Made() = 0;
   IClassFactory* factory = com::ClassFactory<ScriptedRequest>::Make();
   CoRegisterClassObject(CLSID_PrVelmoraRequest, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_);

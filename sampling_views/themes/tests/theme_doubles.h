@@ -38,6 +38,8 @@ struct Answer {
 std::map<LONG, Answer>& Script();
 // What slot 10 answers (S_OK unless set).
 HRESULT& AddAnswer();
+// What the module re-association answers (S_OK unless set).
+HRESULT& ReassociateAnswer();
 
 class ScriptedRequest : public testing_engine::Request {
  public:

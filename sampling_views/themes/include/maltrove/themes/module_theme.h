@@ -69,6 +69,16 @@ class PrSamModuleTheme : public PrSamTheme {
   // Appends the request's engine data sources; false without a collection.
   bool GetAllDataSources(std::vector<CComPtr<IPrDataSource1>>& out);
   void OnSyncSelection(NMHDR* header, LRESULT* result);
+  // A drill-down opens the hotspots of the selection ("Reuse Window" says
+  // where); the selection pane's path of this view is the theme's
+  // descriptor down to its threads (to its processes when threads are
+  // left out).
+  bool OnDrillDown(UINT flags, CPoint point) override;
+  void GetSelectedPath(PrSamInfo* info, int& level) override;
+  // Commands 32777 and 32785: the hotspots of the selection, and this view
+  // again, in a new window.
+  void OnOpenAsNewWindow() { OpenFunctionView(false); }
+  void OnNewWindow() { OpenModuleView(false); }
 
   DECLARE_MESSAGE_MAP()
 

@@ -38,6 +38,14 @@ class PrSamProcessTheme : public PrSamTheme {
   bool PackSelectedItems(PrSamInfo* info) override;
   // The number of items the active presentation shows, or -1 without one.
   int GetNumOfDisplayItems();
+  // A drill-down opens the threads of the selection ("Reuse Window" says
+  // where); the selection pane's path of this view is every process.
+  bool OnDrillDown(UINT flags, CPoint point) override;
+  void GetSelectedPath(PrSamInfo* info, int& level) override;
+  // Commands 32777 and 32785: the threads of the selection, and this view
+  // again, in a new window.
+  void OnOpenAsNewWindow() { OpenThreadView(false, false); }
+  void OnNewWindow() { OpenProcessView(false); }
 
   DECLARE_MESSAGE_MAP()
 };

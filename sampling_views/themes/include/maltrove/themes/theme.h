@@ -25,6 +25,7 @@
 // this library's module state.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -355,6 +356,10 @@ class PrSamTheme : public SFTheme, public PrSamColumnSources {
   bool RefreshWithNewPass();
   // The hexadecimal display format on every column of a column key.
   void SetHexFormat(int keyIndex);
+  // What the drill-down of the process, thread and module themes does:
+  // under the wait cursor, the base's drill-down, then `open` with the
+  // "Reuse Window" setting; true.
+  bool DrillDownWith(UINT flags, CPoint point, const std::function<void(bool reuse)>& open);
   // A drill-down to the theme class of that name: levels (0 all, 1 thread
   // and module, 2 module, 3 none) cleared, the data source's files copied
   // when asked, `signature` on a data object the request made, and the

@@ -41,6 +41,15 @@ class PrSamThreadTheme : public PrSamTheme {
   // the reader's row (empty and false for none).
   bool GetDataSourceForSelectedThread(const pelorin::oledb::RowsetReader& reader, CString& name);
   void OnSyncSelection(NMHDR* header, LRESULT* result);
+  // A drill-down opens the modules of the selection ("Reuse Window" says
+  // where); the selection pane's path of this view is the theme's
+  // descriptor down to its processes.
+  bool OnDrillDown(UINT flags, CPoint point) override;
+  void GetSelectedPath(PrSamInfo* info, int& level) override;
+  // Commands 32777 and 32785: the modules of the selection, and this view
+  // again, in a new window.
+  void OnOpenAsNewWindow() { OpenModuleView(false); }
+  void OnNewWindow() { OpenThreadView(false, false); }
 
   DECLARE_MESSAGE_MAP()
 };
