@@ -31,6 +31,7 @@
 
 #include "base/text.h"
 #include "common/child_run.h"
+#include "common/engine_runs.h"
 #include "cindral/cindral.h"
 #include "com/ptr.h"
 #include "com/runtime.h"
@@ -58,23 +59,14 @@ std::string Beside(const char* program) {
   return (fs::read_symlink("/proc/self/exe").parent_path() / program).string();
 }
 
-void Touch(const std::string& path) {
-  struct timespec now[2];
-  clock_gettime(CLOCK_REALTIME, &now[0]);
-  now[1] = now[0];
-  ::utimensat(AT_FDCWD, path.c_str(), now, 0);
-}
-
 // The big database (with the peer's table of function ranges in a copy) and
 // the million-row one.
 struct Inputs {
   std::string modules, database, peer_database, wide_database;
 };
 
-void Fail(const std::string& what) {
-  std::fprintf(stderr, "%s\n", what.c_str());
-  std::abort();
-}
+using bench::Fail;
+using bench::Touch;
 
 // Writes the functions of every module as (module index, start, end) rows
 // of a table FunctionRanges in `db`, from the engine's own function rows.
@@ -113,16 +105,7 @@ size_t Execute(IPrVelmoraRequest2* r, IRowset** keep = nullptr) {
   CComPtr<IUnknown> result;
   if (r->Execute(&result.p) != S_OK) Fail("execute failed");
   CComQIPtr<IRowset> rowset(result.p);
-  size_t n = 0;
-  HROW handles[256];
-  for (;;) {
-    DBCOUNTITEM got = 0;
-    HROW* p = handles;
-    const HRESULT hr = rowset->GetNextRows(0, 0, 256, &got, &p);
-    if (got) rowset->ReleaseRows(got, handles, nullptr, nullptr, nullptr);
-    n += got;
-    if (hr != S_OK) break;
-  }
+  const size_t n = bench::FetchEveryRow(rowset);
   if (keep) *keep = rowset.Detach();
   return n;
 }
@@ -354,10 +337,4 @@ BENCHMARK(BM_RestartAndSkip)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecon
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  host::RevokeDataObjectClass();
-  fs::remove_all(Scratch());
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunAndCleanUp(argc, argv, Scratch()); }
