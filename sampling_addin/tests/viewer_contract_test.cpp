@@ -220,6 +220,59 @@ TEST_F(Contract, TheViewerServesWhatTheFrameworkThemesAndThemeWindowsRelyOn) {
       << error;
 }
 
+// The dark (text) pixels of a window's picture inside a rectangle of it.
+int DarkPixels(HWND wnd, const CRect& area) {
+  const gdi::Image image = gdi::RenderWindow(wnd);
+  int dark = 0;
+  for (int y = std::max(0, static_cast<int>(area.top)); y < std::min(image.height, static_cast<int>(area.bottom)); ++y)
+    for (int x = std::max(0, static_cast<int>(area.left)); x < std::min(image.width, static_cast<int>(area.right));
+         ++x) {
+      const COLORREF c = image.At(x, y);
+      if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 80) ++dark;
+    }
+  return dark;
+}
+
+TEST_F(Contract, APresentationSwappedInShowsItsRowsAndTheChartShownAgainItsLabels) {
+  const HWND w = v->Window();
+  const std::unique_ptr<SFInfo> chart = PresentationInfo(1), table = PresentationInfo(0);
+  const auto swapTo = [&](SFInfo* info) {
+    Notify(w, SFTheme::m_nPrViewSwapNotify, reinterpret_cast<LONG_PTR>(info));
+    host::PumpMessages();
+  };
+  swapTo(chart.get());
+  swapTo(table.get());
+
+  // The table reached by the swap hosts its grid, filled with the result's rows.
+  CComPtr<ISAMPresentation> shown = v->PresentationAs<ISAMPresentation>();
+  ASSERT_TRUE(shown);
+  HWND grid = nullptr;
+  ASSERT_EQ(shown->GetGridWindow(&grid), S_OK);
+  ASSERT_TRUE(::IsWindow(grid)) << "the swapped-in table has no grid";
+  EXPECT_TRUE(::IsWindowVisible(grid));
+  EXPECT_TRUE(::IsChild(v->Presentation(), grid));
+  CComQIPtr<IPrRavAradiv>(host.control.p)->SelectAll();
+  LONG rows = 0;
+  EXPECT_TRUE(SUCCEEDED(shown->GetNumberOfSelectedRows(&rows)) && rows > 0);
+  CRect table_area;
+  ::GetClientRect(v->Presentation(), &table_area);
+  EXPECT_GT(DarkPixels(v->Presentation(), table_area), 200) << "the table shows no rows";
+  std::string error;
+  ASSERT_TRUE(gdi::SnapshotWindow(host.frame, testkit::ProgramFolder() + "/viewer_table_swapped.png", &error)) << error;
+
+  // Back to the chart, every row selected: its label column names the rows.
+  swapTo(chart.get());
+  CComQIPtr<IPrRavAradiv>(host.control.p)->SelectAll();
+  host::PumpMessages();
+  CRect labels;
+  ::GetClientRect(v->Presentation(), &labels);
+  labels.top += 24;  // below the header
+  labels.right = labels.left + labels.Width() / 5;
+  EXPECT_GT(DarkPixels(v->Presentation(), labels), 200) << "the chart shown again draws an empty label column";
+  ASSERT_TRUE(gdi::SnapshotWindow(host.frame, testkit::ProgramFolder() + "/viewer_bar_chart_swapped_back.png", &error))
+      << error;
+}
+
 TEST_F(Contract, ThePressOfAToolBarButtonReachesThePresentationThroughItsOwner) {
   // The tool bar's owner is the viewer: a button's command comes back to the
   // tool bar and on to the subject, and the legend asks for its re-layout

@@ -127,9 +127,10 @@ void PrList::FocusGrid() {
   ::SetFocus(reinterpret_cast<HWND>(static_cast<LONG_PTR>(hwnd)));
 }
 
-BOOL PrList::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
-                    CCreateContext* context) {
-  if (!CView::Create(className, windowName, style, rect, parent, id, context)) return FALSE;
+// The grid is made with the window, whichever road makes it: the framework
+// creates presentations without the virtual Create.
+int PrList::OnCreate(LPCREATESTRUCT cs) {
+  if (CView::OnCreate(cs) == -1) return -1;
   if (!grid_ &&
       gridHost_.CreateControl(CLSID_GridControl, "", WS_VISIBLE, CRect(0, 0, 300, 300), this, kGridControlId)) {
     if (IUnknown* control = gridHost_.GetControlUnknown())
@@ -140,10 +141,8 @@ BOOL PrList::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RE
     GetClientRect(&client);
     if (grid_) gridHost_.MoveWindow(client);
   }
-  return TRUE;
+  return 0;
 }
-
-int PrList::OnCreate(LPCREATESTRUCT cs) { return CView::OnCreate(cs) == -1 ? -1 : 0; }
 
 void PrList::OnInitialUpdate() {
   CView::OnInitialUpdate();

@@ -274,6 +274,7 @@ void ModuleGridView::RestoreAfterSort(LONG column, LONG order, SHORT) {
 IMPLEMENT_DYNCREATE(HotSpotGridView, PrList)
 
 BEGIN_MESSAGE_MAP(HotSpotGridView, PrList)
+ON_WM_CREATE()
 ON_WM_SIZE()
 END_MESSAGE_MAP()
 
@@ -288,15 +289,14 @@ bool HotSpotGridView::ReadGroupBy(GroupByState& state) {
   return true;
 }
 
-BOOL HotSpotGridView::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
-                             UINT id, CCreateContext* context) {
-  if (!PrList::Create(className, windowName, style, rect, parent, id, context)) return FALSE;
+int HotSpotGridView::OnCreate(LPCREATESTRUCT cs) {
+  if (PrList::OnCreate(cs) == -1) return -1;
   if (bar_.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, HotSpotToolBar::GetHeight()), this, 0xE901))
     bar_.SetNotifyWnd(this);
   CRect client;
   GetClientRect(&client);
   Layout(client.Width(), client.Height());
-  return TRUE;
+  return 0;
 }
 
 void HotSpotGridView::SetAvailability(const GroupByState& state) {

@@ -62,8 +62,6 @@ class PrList : public CView, public PrDataViewImpl {
   PrList();
   ~PrList() override;
 
-  BOOL Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
-              CCreateContext* context = nullptr) override;
   void OnInitialUpdate() override;
   void OnDraw(CDC* dc) override;
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;

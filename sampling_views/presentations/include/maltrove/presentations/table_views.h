@@ -72,8 +72,6 @@ class ModuleGridView : public PrList {
 class HotSpotGridView : public PrList {
   DECLARE_DYNCREATE(HotSpotGridView)
  public:
-  BOOL Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
-              CCreateContext* context = nullptr) override;
   void OnInitialUpdate() override;
   void UpdateView(CWnd* sender, LONG hint, CObject* object) override;
   // The table's section, "-" and the grouping's title.
@@ -83,6 +81,7 @@ class HotSpotGridView : public PrList {
  protected:
   // The grouping of the view's hotspot theme; false for any other theme.
   virtual bool ReadGroupBy(GroupByState& state);
+  int OnCreate(LPCREATESTRUCT cs);
   void OnSize(UINT type, int cx, int cy);
   DECLARE_MESSAGE_MAP()
 
