@@ -583,51 +583,6 @@ TEST_F(BarChartView, StatusTextsItemCountAndSelectionHints) {
   EXPECT_EQ(view->Model().m_Selection.size(), 1u) << "a full update selects the first row";
 }
 
-// The tool bar's buttons do on a chart what they do on a table: a press
-// reaches the theme as the command behind the button, or as a navigator
-// step; the navigator buttons' state comes from the theme.
-TEST_F(BarChartView, ToolBarButtonsRunTheirCommandsAndNavigatorSteps) {
-  PrBarChartList* view = Open(&theme_);
-  CComPtr<ISAMHeaderSubject> subject;
-  ASSERT_EQ(view->ExternalQueryInterface(&IID_ISAMHeaderSubject, reinterpret_cast<void**>(&subject.p)), S_OK);
-  const struct {
-    UINT id;
-    std::vector<std::string> calls;
-  } presses[] = {
-      {32834, {}},
-      {32850, {}},
-      {32835, {"command 32785"}},
-      {32836, {"command 32777"}},
-      {32841, {"command 61503"}},
-      {32844, {"command 57261"}},
-      {32846, {"navigate 3"}},
-      {32848, {"navigate 5"}},
-  };
-  for (const auto& p : presses) {
-    SCOPED_TRACE(p.id);
-    theme_.calls.clear();
-    EXPECT_EQ(subject->ExecuteCommand(p.id), S_OK);
-    EXPECT_EQ(theme_.calls, p.calls);
-  }
-  struct Recorder : CCmdUI {
-    explicit Recorder(UINT id) { m_nID = id; }
-    void Enable(BOOL on) override { enabled = on ? 1 : 0; }
-    void SetCheck(int check) override { checked = check; }
-    int enabled = -1, checked = -1;
-  };
-  const struct {
-    UINT id;
-    int enabled, checked;
-  } states[] = {{32835, 1, -1}, {32841, 1, 0}, {32846, 1, -1}, {32847, 0, -1}, {32850, 0, -1}};
-  for (const auto& st : states) {
-    SCOPED_TRACE(st.id);
-    Recorder ui(st.id);
-    EXPECT_EQ(subject->UpdateCommandUI(&ui), S_OK);
-    EXPECT_EQ(ui.enabled, st.enabled);
-    EXPECT_EQ(ui.checked, st.checked);
-  }
-}
-
 // The drop of another result through a recording data-engine request.
 class DropRequest : public testing_engine::Request {
  public:

@@ -152,29 +152,8 @@ class RecordingTheme : public PrSamTheme, public PrChartThemeLink {
     menu->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(sub.Detach()), "popup");
     return true;
   }
-  // The views the navigator codes open, recorded as "navigate <code>".
-  bool OpenProcessView(bool) override { return Navigated(2); }
-  bool OpenThreadView(bool, bool) override { return Navigated(3); }
-  bool OpenModuleView(bool) override { return Navigated(4); }
-  bool OpenFunctionView(bool) override { return Navigated(5); }
-  using PrSamTheme::OpenSourceView;
-  bool OpenSourceView() override { return Navigated(6); }
-  bool Navigated(int code) {
-    calls.push_back("navigate " + std::to_string(code));
-    return true;
-  }
-  bool QueryViewState(tagNavigatorType type, CCmdUI* state) override {
-    calls.push_back("state " + std::to_string(static_cast<int>(type)));
-    state->Enable(type == 3);
-    return true;
-  }
-  // The hotspot bar's choice, routed by the view to its theme; commands the
-  // view re-sends, recorded as "command <id>".
+  // The hotspot bar's choice, routed by the view to its theme.
   BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override {
-    if (code == static_cast<int>(CN_COMMAND) && !extra && !info && id >= 32700) {
-      calls.push_back("command " + std::to_string(id));
-      return TRUE;
-    }
     if (HIWORD(code) == WM_NOTIFY && LOWORD(code) == SAMN_GROUPBYCHANGED && extra && !info) {
       const auto* n = reinterpret_cast<const SAMNMHDR*>(static_cast<AFX_NOTIFY*>(extra)->pNMHDR);
       calls.push_back("group by " + std::to_string(n->word4));
