@@ -6,11 +6,13 @@
 // The combo box also gets its drop-down here: CB_SHOWDROPDOWN and a click
 // open the list below the selection field (CBN_DROPDOWN first, CBN_CLOSEUP
 // after), a click on an item picks it (CBN_SELCHANGE, CBN_SELENDOK), and the
-// dropped width, extended interface and item heights are kept. Owner-drawn
+// dropped width, extended interface and item heights are kept. The dropped
+// list is a window of its own on top of the combo's top-level window, so a
+// parent only as tall as the field does not clip it. Owner-drawn
 // combo and list boxes ask their parent with WM_MEASUREITEM when created and
 // WM_DRAWITEM for the selection field (ODS_COMBOBOXEDIT) and each item.
-// A combo box is as tall as its selection field; the height it was created
-// with is the dropped list's.
+// A combo box is as tall as its selection field; its dropped list is as tall
+// as its items.
 #include <algorithm>
 
 #include "base/text.h"
@@ -320,10 +322,37 @@ LRESULT ListBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 bool OwnerDrawn(HWND h) { return StyleOf(h) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE); }
 
+constexpr char kDroppedListClass[] = "ComboLBox";
+
 RECT FieldRect(HWND h, const ComboModel& m) {
   RECT c;
   GetClientRect(h, &c);
   return RECT{0, 0, c.right, std::min<LONG>(c.bottom, m.editHeight + 6)};
+}
+
+// The combo box a dropped list belongs to.
+HWND ComboOfList(HWND list) { return reinterpret_cast<HWND>(GetWindowLongPtrA(list, GWLP_USERDATA)); }
+
+// The dropped list is a window of its own, right below the selection field
+// and on top of every other child of the combo's top-level window, so that
+// no window between (a bar only as tall as the field) clips it.
+HWND OpenList(HWND h, const ComboModel& m) {
+  HWND top = GetAncestor(h, GA_ROOT);
+  if (!top || top == h) return nullptr;
+  RECT wr;
+  GetWindowRect(h, &wr);
+  POINT at{wr.left, wr.top + m.editHeight + 6};
+  ScreenToClient(top, &at);
+  const int count = static_cast<int>(SendMessageA(h, CB_GETCOUNT, 0, 0));
+  const int width = std::max<int>(wr.right - wr.left, m.droppedWidth);
+  const int height = std::max(1, count) * m.itemHeight + 2;
+  // A new child is the first of its parent's, on top of its siblings.
+  HWND list = CreateWindowExA(0, kDroppedListClass, "", WS_CHILD | WS_VISIBLE, at.x, at.y, width, height, top, nullptr,
+                              nullptr, nullptr);
+  if (!list) return nullptr;
+  SetWindowLongPtrA(list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(h));
+  SetFontOf(list, FontOf(h));
+  return list;
 }
 
 void Drop(HWND h, bool open) {
@@ -331,17 +360,13 @@ void Drop(HWND h, bool open) {
   if (m.dropped == open) return;
   if (open) Command(h, CBN_DROPDOWN);
   auto* mm = Find<ComboModel>(h);
-  if (!mm) return;
+  if (!mm || mm->dropped == open) return;
   mm->dropped = open;
-  RECT wr;
-  GetWindowRect(h, &wr);
-  int field = mm->editHeight + 6;
-  int count = static_cast<int>(SendMessageA(h, CB_GETCOUNT, 0, 0));
-  int list = std::max(1, count) * mm->itemHeight + 2;
-  SetWindowPos(h, HWND_TOP, 0, 0, std::max<int>(wr.right - wr.left, mm->droppedWidth), open ? field + list : field,
-               SWP_NOMOVE | SWP_NOACTIVATE);
-  if (!open) {
-    SetWindowPos(h, nullptr, 0, 0, wr.right - wr.left, field, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (open) {
+    mm->list = OpenList(h, *mm);
+  } else {
+    HWND list = std::exchange(mm->list, nullptr);
+    if (list && IsWindow(list)) DestroyWindow(list);
     Command(h, CBN_CLOSEUP);
   }
   InvalidateRect(h, nullptr, TRUE);
@@ -374,13 +399,11 @@ void PaintCombo(HWND h) {
     RECT t{inner.left + 1, inner.top, inner.right, inner.bottom};
     DrawTextA(p.dc, text.c_str(), -1, &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   }
-  if (m.dropped) {
-    RECT list{0, field.bottom, p.client.right, p.client.bottom};
-    FillSolid(p.dc, list, GetSysColor(COLOR_WINDOW));
-    FrameRect(p.dc, &list, GetSysColorBrush(COLOR_WINDOWFRAME));
-    RECT items{1, list.top + 1, list.right - 1, list.bottom - 1};
-    PaintItems(h, p.dc, true, items, m.itemHeight, OwnerDrawn(h));
-  }
+}
+
+bool ChangesItems(UINT msg) {
+  return msg == CB_ADDSTRING || msg == CB_DELETESTRING || msg == CB_INSERTSTRING || msg == CB_RESETCONTENT ||
+         msg == CB_SELECTSTRING || msg == CB_SETCURSEL || msg == CB_SETITEMDATA;
 }
 
 void Pick(HWND h, int i) {
@@ -388,6 +411,39 @@ void Pick(HWND h, int i) {
     SendMessageA(h, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
     Command(h, CBN_SELCHANGE);
   }
+}
+
+// The dropped list: the items painted as the combo's (owner-drawn ones by
+// its parent, with the combo as the item's window); a click picks one and
+// closes the list. It never takes the focus: the combo keeps it.
+LRESULT DroppedListProc(HWND list, UINT msg, WPARAM w, LPARAM l) {
+  LRESULT r;
+  if (CommonMessage(list, msg, w, l, &r)) return r;
+  HWND h = ComboOfList(list);
+  const ComboModel* m = h ? Find<ComboModel>(h) : nullptr;
+  switch (msg) {
+    case WM_PAINT: {
+      Paint p(list);
+      FillSolid(p.dc, p.client, GetSysColor(COLOR_WINDOW));
+      FrameRect(p.dc, &p.client, GetSysColorBrush(COLOR_WINDOWFRAME));
+      if (!m) return 0;
+      RECT items{1, 1, p.client.right - 1, p.client.bottom - 1};
+      PaintItems(h, p.dc, true, items, m->itemHeight, OwnerDrawn(h));
+      return 0;
+    }
+    case WM_LBUTTONDOWN: {
+      if (!m) return 0;
+      const int i = (GET_Y_LPARAM(l) - 1) / std::max(1, m->itemHeight);
+      const int count = static_cast<int>(SendMessageA(h, CB_GETCOUNT, 0, 0));
+      if (i >= 0 && i < count) {
+        Pick(h, i);
+        Command(h, CBN_SELENDOK);
+      }
+      Drop(h, false);  // destroys this window
+      return 0;
+    }
+  }
+  return DefWindowProcA(list, msg, w, l);
 }
 
 LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
@@ -409,6 +465,7 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       return out;
     }
+    case WM_DESTROY: Drop(h, false); break;
     case CB_SHOWDROPDOWN: Drop(h, w != 0); return TRUE;
     case CB_GETDROPPEDSTATE: return Ensure<ComboModel>(h).dropped;
     case CB_SETDROPPEDWIDTH: {
@@ -436,21 +493,8 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       return static_cast<INT_PTR>(w) == -1 ? m.editHeight : m.itemHeight;
     }
     case WM_LBUTTONDOWN: {
-      auto& m = Ensure<ComboModel>(h);
-      int y = GET_Y_LPARAM(l);
-      RECT field = FieldRect(h, m);
       SetFocus(h);
-      if (m.dropped && y >= field.bottom) {
-        int i = (y - field.bottom - 1) / std::max(1, m.itemHeight);
-        int count = static_cast<int>(SendMessageA(h, CB_GETCOUNT, 0, 0));
-        if (i >= 0 && i < count) {
-          Pick(h, i);
-          Command(h, CBN_SELENDOK);
-        }
-        Drop(h, false);
-        return 0;
-      }
-      Drop(h, !m.dropped);
+      Drop(h, !Ensure<ComboModel>(h).dropped);
       return 0;
     }
     case WM_KEYDOWN: {
@@ -477,7 +521,13 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     case WM_PAINT: PaintCombo(h); return 0;
   }
   LRESULT out = CallWindowProcA(gComboBox, h, msg, w, l);
-  if (msg >= CB_ADDSTRING && msg <= CB_FINDSTRINGEXACT && IsWindow(h)) InvalidateRect(h, nullptr, TRUE);
+  if (msg >= CB_ADDSTRING && msg <= CB_FINDSTRINGEXACT && IsWindow(h)) {
+    InvalidateRect(h, nullptr, TRUE);
+    // The dropped list shows what the items and the choice are; the painting
+    // of either window only asks, so that they never redraw each other.
+    if (const ComboModel* m = Find<ComboModel>(h); m && m->list && ChangesItems(msg))
+      InvalidateRect(m->list, nullptr, TRUE);
+  }
   return out;
 }
 
@@ -489,6 +539,7 @@ void WrapBuiltins() {
   gStatic = window::WrapSystemClass("Static", StaticProc);
   gListBox = window::WrapSystemClass("ListBox", ListBoxProc);
   gComboBox = window::WrapSystemClass("ComboBox", ComboBoxProc);
+  RegisterControlClass(kDroppedListClass, DroppedListProc);
 }
 
 }  // namespace controls::detail

@@ -246,21 +246,91 @@ TEST(ComboBox, OwnerDrawProtocolAndDropDown) {
   EXPECT_TRUE(SendMessageA(cb, CB_GETDROPPEDSTATE, 0, 0));
   ASSERT_FALSE(parent.base.events.empty());
   EXPECT_EQ(parent.base.events[0].code, CBN_DROPDOWN);
+  // The list is a window of its own, the top-level's topmost child, right
+  // below the field and as wide as asked; the combo stays the field.
+  const controls::ComboModel* model = controls::ComboOf(cb);
+  ASSERT_NE(model, nullptr);
+  HWND list = model->list;
+  ASSERT_TRUE(IsWindow(list));
+  EXPECT_EQ(GetParent(list), parent.base.hwnd());
+  EXPECT_EQ(GetWindow(parent.base.hwnd(), GW_CHILD), list);
+  RECT lr;
+  GetWindowRect(list, &lr);
   GetWindowRect(cb, &wr);
-  EXPECT_EQ(wr.right - wr.left, 300);
+  EXPECT_EQ(wr.bottom - wr.top, 18 + 6);
+  EXPECT_EQ(lr.left, wr.left);
+  EXPECT_EQ(lr.top, wr.bottom);
+  EXPECT_EQ(lr.right - lr.left, 300);
+  EXPECT_EQ(lr.bottom - lr.top, 3 * 16 + 2);
   parent.drawn.clear();
-  InvalidateRect(cb, nullptr, TRUE);
-  UpdateWindow(cb);
-  EXPECT_EQ(parent.drawn.size(), 4u);  // the field and three items
+  for (HWND w : {cb, list}) {
+    InvalidateRect(w, nullptr, TRUE);
+    UpdateWindow(w);
+  }
+  ASSERT_EQ(parent.drawn.size(), 4u);  // the field and three items
   EXPECT_TRUE(parent.drawn[2].itemState & ODS_SELECTED);
+  EXPECT_EQ(parent.drawn[3].hwndItem, cb) << "the items are the combo's";
+  EXPECT_EQ(parent.drawn[3].rcItem.top, 1 + 2 * 16);
   parent.base.Clear();
-  SendMessageA(cb, WM_LBUTTONDOWN, MK_LBUTTON, At(10, 24 + 1 + 2 * 16 + 4));  // the third item
+  SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, At(10, 1 + 2 * 16 + 4));  // the third item
   std::vector<UINT> codes;
   for (const auto& e : parent.base.events)
     if (e.message == WM_COMMAND) codes.push_back(e.code);
   EXPECT_EQ(codes, (std::vector<UINT>{CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
   EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), 2);
   EXPECT_FALSE(SendMessageA(cb, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_FALSE(IsWindow(list)) << "closed, the list is gone";
+  EXPECT_EQ(controls::ComboOf(cb)->list, nullptr);
+  // Dropped again and the combo destroyed: the list goes with it.
+  SendMessageA(cb, CB_SHOWDROPDOWN, TRUE, 0);
+  list = controls::ComboOf(cb)->list;
+  ASSERT_TRUE(IsWindow(list));
+  DestroyWindow(cb);
+  EXPECT_FALSE(IsWindow(list));
+}
+
+// A combo box in a bar only as tall as its field: the dropped list is drawn
+// whole over what lies below the bar, in the top-level window's picture.
+TEST(ComboBox, TheDroppedListIsNotClippedByItsParent) {
+  Recorder top(300, 200);
+  HWND bar =
+      CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE, 0, 0, 300, 29, top.hwnd(), Id(1), nullptr, nullptr);
+  HWND below =
+      CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE, 0, 29, 300, 171, top.hwnd(), Id(2), nullptr, nullptr);
+  HWND cb = CreateWindowExA(0, "ComboBox", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 60, 4, 150, 200, bar, Id(3),
+                            nullptr, nullptr);
+  ASSERT_TRUE(bar && below && cb);
+  for (const char* t : {"Function", "Address", "Source File", "Class"})
+    SendMessageA(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  SendMessageA(cb, CB_SETCURSEL, 1, 0);
+  SetFocus(cb);
+  SendMessageA(cb, CB_SHOWDROPDOWN, TRUE, 0);
+  HWND list = controls::ComboOf(cb)->list;
+  ASSERT_TRUE(IsWindow(list));
+  RECT lr;
+  GetWindowRect(list, &lr);
+  POINT origin{0, 0};
+  ClientToScreen(top.hwnd(), &origin);
+  OffsetRect(&lr, -origin.x, -origin.y);
+  ASSERT_GT(lr.bottom, 29 + 40) << "the list reaches well below the bar";
+  const gdi::Image image = gdi::RenderWindow(top.hwnd());
+  const int item = (lr.bottom - lr.top - 2) / 4;
+  // The selected (second) entry on the highlight colour, below the bar;
+  // the last entry's white, and the list's frame at its bottom edge.
+  EXPECT_EQ(image.At(lr.left + 4, lr.top + 1 + item + 1), GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_EQ(image.At(lr.right - 4, lr.top + 1 + 3 * item + 1), GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(image.At(lr.left + 20, lr.bottom - 1), GetSysColor(COLOR_WINDOWFRAME));
+  int ink = 0;
+  for (int y = lr.top + 1 + 3 * item; y < lr.top + 1 + 4 * item; ++y)
+    for (int x = lr.left + 2; x < lr.right - 2; ++x) {
+      const COLORREF p = image.At(x, y);
+      ink += GetRValue(p) < 80 && GetGValue(p) < 80 && GetBValue(p) < 80;
+    }
+  EXPECT_GT(ink, 10) << "the last entry's text";
+  // A click elsewhere takes the focus away and closes the list.
+  SetFocus(below);
+  EXPECT_FALSE(SendMessageA(cb, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_FALSE(IsWindow(list));
 }
 
 TEST(ScrollBar, ClicksTellTheParent) {

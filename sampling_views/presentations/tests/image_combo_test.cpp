@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "controls/models.h"
 #include "gdi/render.h"
 #include "maltrove/presentations/image_combo.h"
 
@@ -46,8 +47,10 @@ class ComboFrame : public ::testing::Test {
   // channel, in columns x0..x1 and the first `rows` rows of the entry.
   int Count(const gdi::Image& image, UINT i, int x0, int x1, COLORREF color, int tolerance, int rows = 100) {
     const RECT r = combo.rects.at(i);
+    // The entries are drawn in the dropped list's own window.
+    const controls::ComboModel* model = controls::ComboOf(combo.m_hWnd);
     CRect c;
-    combo.GetWindowRect(&c);
+    ::GetWindowRect(model && model->list ? model->list : combo.m_hWnd, &c);
     CRect f;
     frame.GetWindowRect(&f);
     const int ox = c.left - f.left, oy = GetSystemMetrics(SM_CYCAPTION) + c.top - f.top;

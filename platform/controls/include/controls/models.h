@@ -134,6 +134,7 @@ struct ComboModel {
   bool extendedUi = false;
   int itemHeight = 0;
   int editHeight = 0;
+  HWND list = nullptr;  // the dropped list's window while dropped
 };
 
 struct ListViewItem {
