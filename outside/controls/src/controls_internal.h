@@ -16,48 +16,20 @@ const com::ServerClass& GridServerClass();
 const com::ServerClass& BarListServerClass();
 
 // Event arguments (borrowed for the call: nothing is freed).
-inline VARIANT ArgI2(SHORT v) {
+template <class T, class Field>
+VARIANT Arg(VARTYPE type, Field VARIANT::*field, T value) {
   VARIANT x;
   VariantInit(&x);
-  x.vt = VT_I2;
-  x.iVal = v;
+  x.vt = type;
+  x.*field = value;
   return x;
 }
-inline VARIANT ArgI4(LONG v) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = VT_I4;
-  x.lVal = v;
-  return x;
-}
-inline VARIANT ArgR4(float v) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = VT_R4;
-  x.fltVal = v;
-  return x;
-}
-inline VARIANT ArgUnknown(IUnknown* u) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = VT_UNKNOWN;
-  x.punkVal = u;
-  return x;
-}
-inline VARIANT ArgRefI2(SHORT* v) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = VT_I2 | VT_BYREF;
-  x.piVal = v;
-  return x;
-}
-inline VARIANT ArgRefBool(VARIANT_BOOL* v) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = VT_BOOL | VT_BYREF;
-  x.pboolVal = v;
-  return x;
-}
+inline VARIANT ArgI2(SHORT v) { return Arg(VT_I2, &VARIANT::iVal, v); }
+inline VARIANT ArgI4(LONG v) { return Arg(VT_I4, &VARIANT::lVal, v); }
+inline VARIANT ArgR4(float v) { return Arg(VT_R4, &VARIANT::fltVal, v); }
+inline VARIANT ArgUnknown(IUnknown* u) { return Arg(VT_UNKNOWN, &VARIANT::punkVal, u); }
+inline VARIANT ArgRefI2(SHORT* v) { return Arg(VT_I2 | VT_BYREF, &VARIANT::piVal, v); }
+inline VARIANT ArgRefBool(VARIANT_BOOL* v) { return Arg(VT_BOOL | VT_BYREF, &VARIANT::pboolVal, v); }
 
 // The window procedure of a control class T: the object comes with
 // WM_NCCREATE (the creation parameter) and is kept in GWLP_USERDATA until

@@ -180,39 +180,20 @@ class GridControl : public com::ObjectRoot,
     return Changed();
   }
   HRESULT GetColumnTitle(LONG column, BSTR* title) override {
-    if (!title) return E_POINTER;
-    *title = nullptr;
-    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
-    *title = oleaut::AllocBstr(model_.ColumnAt(column).title);
-    return S_OK;
+    return GetColumnText(column, title, &grid::Column::title);
   }
   HRESULT SetValueKind(LONG column, LONG kind) override {
-    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
-    model_.ColumnAt(column).kind = kind;
-    FitColumn(column);
-    return Changed();
+    return SetColumnField(column, &grid::Column::kind, kind, Then::kFit);
   }
-  HRESULT GetValueKind(LONG column, LONG* kind) override {
-    if (!kind) return E_POINTER;
-    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
-    *kind = model_.ColumnAt(column).kind;
-    return S_OK;
-  }
+  HRESULT GetValueKind(LONG column, LONG* kind) override { return GetColumnField(column, kind, &grid::Column::kind); }
   HRESULT SetHidden(LONG column, LONG hidden) override {
-    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
-    model_.ColumnAt(column).hidden = hidden != 0;
-    return Changed();
+    return SetColumnField(column, &grid::Column::hidden, hidden != 0, Then::kRepaint);
   }
   HRESULT GetHidden(LONG column, LONG* hidden) override {
-    if (!hidden) return E_POINTER;
-    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
-    *hidden = model_.ColumnAt(column).hidden ? 1 : 0;
-    return S_OK;
+    return GetColumnField(column, hidden, &grid::Column::hidden);
   }
   HRESULT SetColumnData(LONG column, VARIANT data) override {
-    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
-    model_.ColumnAt(column).data = data;
-    return S_OK;
+    return SetColumnField(column, &grid::Column::data, data, Then::kNothing);
   }
   HRESULT GetColumnData(LONG column, VARIANT* data) override {
     if (!data) return E_POINTER;
@@ -321,14 +302,10 @@ class GridControl : public com::ObjectRoot,
     return S_OK;
   }
   HRESULT SetValueColumn(LONG column, LONG flag) override {
-    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
-    model_.ColumnAt(column).valueColumn = flag != 0;
-    return Changed();
+    return SetColumnField(column, &grid::Column::valueColumn, flag != 0, Then::kRepaint);
   }
   HRESULT SetEditable(LONG column, LONG flag) override {
-    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
-    model_.ColumnAt(column).editable = flag != 0;
-    return S_OK;
+    return SetColumnField(column, &grid::Column::editable, flag != 0, Then::kNothing);
   }
   HRESULT GetChildCount(LONG row, LONG* count) override {
     if (!count) return E_POINTER;
@@ -420,10 +397,7 @@ class GridControl : public com::ObjectRoot,
     return Changed();
   }
   HRESULT SetNumberFormat(LONG column, BSTR format) override {
-    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
-    model_.ColumnAt(column).format = std::u16string(oleaut::BstrView(format));
-    FitColumn(column);
-    return Changed();
+    return SetColumnField(column, &grid::Column::format, std::u16string(oleaut::BstrView(format)), Then::kFit);
   }
   HRESULT ApplyHidden() override {
     Clamp();
@@ -434,36 +408,24 @@ class GridControl : public com::ObjectRoot,
     return S_OK;
   }
   HRESULT SetScale(LONG column, DOUBLE factor) override {
-    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
-    model_.ColumnAt(column).scale = factor;
-    FitColumn(column);
-    return Changed();
+    return SetColumnField(column, &grid::Column::scale, factor, Then::kFit);
   }
   HRESULT GetScale(LONG column, DOUBLE* factor) override {
-    if (!factor) return E_POINTER;
-    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
-    *factor = model_.ColumnAt(column).scale;
-    return S_OK;
+    return GetColumnField(column, factor, &grid::Column::scale);
   }
   HRESULT GetNumberFormat(LONG column, BSTR* format) override {
-    if (!format) return E_POINTER;
-    *format = nullptr;
-    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
-    *format = oleaut::AllocBstr(model_.ColumnAt(column).format);
-    return S_OK;
+    return GetColumnText(column, format, &grid::Column::format);
   }
   HRESULT AttachColumnObject(LONG column, IUnknown* object) override {
-    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
-    model_.ColumnAt(column).object = object;
-    return S_OK;
+    return SetColumnField(column, &grid::Column::object, object, Then::kNothing);
   }
   HRESULT SetFrozen(LONG columns, LONG rows) override {
     frozen_ = {columns, rows};
     return S_OK;
   }
   HRESULT SetAggregate(LONG column, LONG flag) override {
-    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
-    model_.ColumnAt(column).aggregate = flag != 0;
+    const HRESULT hr = SetColumnField(column, &grid::Column::aggregate, flag != 0, Then::kNothing);
+    if (FAILED(hr)) return hr;
     groupsStale_ = true;
     return Changed();
   }
@@ -479,16 +441,35 @@ class GridControl : public com::ObjectRoot,
     SafeArrayGetUBound(rowData.parray, 1, &upper);
     model_.ClearSelection();
     cursor_ = anchor_ = 0;
+    // Each value selects the first row that carries it; whole numbers (the
+    // rowset positions the views give) are found in one pass over the rows,
+    // so that a large selection costs no more than the rows.
+    std::unordered_map<LONG, LONG> wanted;  // value -> its index in the array
+    LONG first = upper + 1;                 // the index of the value the cursor goes to
+    std::vector<int> found;
     for (LONG i = lower; i <= upper; ++i) {
       VARIANT v;
       VariantInit(&v);
       if (FAILED(SafeArrayGetElement(rowData.parray, &i, &v))) continue;
-      if (int r = model_.FindRowByData(v)) {
-        model_.Select(r, true);
-        if (!cursor_) cursor_ = anchor_ = r;
+      if (v.vt == VT_I4) {
+        wanted.emplace(v.lVal, i);
+      } else if (int r = model_.FindRowByData(v)) {
+        found.push_back(r);
+        if (i < first) first = i, cursor_ = r;
       }
       VariantClear(&v);
     }
+    for (int r = 1; r <= model_.RowCount() && !wanted.empty(); ++r) {
+      const VARIANT& data = model_.RowAt(r).data;
+      if (data.vt != VT_I4) continue;
+      const auto it = wanted.find(data.lVal);
+      if (it == wanted.end()) continue;
+      found.push_back(r);
+      if (it->second < first) first = it->second, cursor_ = r;
+      wanted.erase(it);
+    }
+    for (int r : found) model_.Select(r, true);
+    anchor_ = cursor_;
     return Changed();
   }
   HRESULT SetEvaluator(LONG_PTR evaluator, VARIANT eventColumns, VARIANT formatColumns) override {
@@ -681,6 +662,31 @@ class GridControl : public com::ObjectRoot,
   HRESULT Changed() {
     Clamp();
     if (hwnd_ && redraw_) InvalidateRect(hwnd_, nullptr, FALSE);
+    return S_OK;
+  }
+  // A column's property written, then its automatic width fitted again and
+  // the grid repainted, only repainted, or nothing more; and read back.
+  enum class Then { kFit, kRepaint, kNothing };
+  template <class Field, class Value>
+  HRESULT SetColumnField(LONG column, Field grid::Column::*field, Value&& value, Then then) {
+    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    model_.ColumnAt(column).*field = std::forward<Value>(value);
+    if (then == Then::kNothing) return S_OK;
+    if (then == Then::kFit) FitColumn(column);
+    return Changed();
+  }
+  template <class Out, class Field>
+  HRESULT GetColumnField(LONG column, Out* out, Field grid::Column::*field) {
+    if (!out) return E_POINTER;
+    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    *out = static_cast<Out>(model_.ColumnAt(column).*field);
+    return S_OK;
+  }
+  HRESULT GetColumnText(LONG column, BSTR* out, std::u16string grid::Column::*field) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!model_.ValidColumn(column)) return DISP_E_BADINDEX;
+    *out = oleaut::AllocBstr(model_.ColumnAt(column).*field);
     return S_OK;
   }
   void CellsChanged(LONG row) {

@@ -45,6 +45,9 @@ std::optional<double> AsDouble(const VARIANT& v) {
   return d.dblVal;
 }
 
+// Values held in the variant itself: no text, array or object to copy.
+bool IsPlain(VARTYPE vt) { return vt == VT_EMPTY || vt == VT_NULL || IsNumber(vt); }
+
 bool Equal(const VARIANT& a, const VARIANT& b) {
   if (a.vt == VT_EMPTY || b.vt == VT_EMPTY) return a.vt == b.vt;
   if (a.vt == VT_I4 && b.vt == VT_I4) return a.lVal == b.lVal;
@@ -96,8 +99,17 @@ void Model::EnsureRow(LONG r) {
 void Model::SetCell(LONG r, LONG c, const VARIANT& v) {
   EnsureRow(r);
   Row& row = RowAt(r);
-  if (row.cells.size() < static_cast<std::size_t>(c)) row.cells.resize(static_cast<std::size_t>(c));
-  row.cells[static_cast<std::size_t>(c - 1)] = v;
+  // A row's cells are made for every column at once, as rows are written
+  // column by column.
+  if (row.cells.size() < static_cast<std::size_t>(c))
+    row.cells.resize(std::max<std::size_t>(static_cast<std::size_t>(c), columns_.size()));
+  CComVariant& cell = row.cells[static_cast<std::size_t>(c - 1)];
+  // A number over a number (or an empty cell) is a plain copy; texts and
+  // objects are copied as variants.
+  if (IsPlain(v.vt) && IsPlain(cell.vt))
+    static_cast<VARIANT&>(cell) = v;
+  else
+    cell = v;
 }
 
 const VARIANT* Model::Cell(LONG r, LONG c) const {
@@ -211,38 +223,71 @@ Key KeyOf(const VARIANT* v, double scale) {
   return {0, 0, {}};
 }
 
+// The stable order of `keys` (indices into it): a column of numbers only or
+// of texts only is sorted on those alone, a mixed one by the full order.
+std::vector<std::uint32_t> StableOrder(const std::vector<Key>& keys, bool descending) {
+  const std::size_t n = keys.size();
+  std::vector<std::uint32_t> order(n);
+  const bool numbers = std::all_of(keys.begin(), keys.end(), [](const Key& k) { return k.rank == 1; });
+  const bool texts = !numbers && std::all_of(keys.begin(), keys.end(), [](const Key& k) { return k.rank == 2; });
+  auto sort = [&](auto pairs, auto less) {
+    if (descending)
+      std::stable_sort(pairs.begin(), pairs.end(),
+                       [&](const auto& a, const auto& b) { return less(b.first, a.first); });
+    else
+      std::stable_sort(pairs.begin(), pairs.end(),
+                       [&](const auto& a, const auto& b) { return less(a.first, b.first); });
+    for (std::size_t i = 0; i < n; ++i) order[i] = pairs[i].second;
+  };
+  auto pairsOf = [&](auto field) {
+    std::vector<std::pair<decltype(field(keys[0])), std::uint32_t>> pairs;
+    pairs.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) pairs.emplace_back(field(keys[i]), static_cast<std::uint32_t>(i));
+    return pairs;
+  };
+  if (n == 0) return order;
+  if (numbers)
+    sort(pairsOf([](const Key& k) { return k.number; }), std::less<double>());
+  else if (texts)
+    sort(pairsOf([](const Key& k) { return k.text; }), std::less<std::u16string_view>());
+  else
+    sort(pairsOf([](const Key& k) { return k; }), Less);
+  return order;
+}
+
 }  // namespace
 
 void Model::Sort(LONG column, LONG order, bool fromArrival) {
   sortColumn_ = column;
   sortOrder_ = order;
+  auto byArrival = [](const Row& a, const Row& b) { return a.arrival < b.arrival; };
   if (groupColumn_) {
     ArrangeGroups(fromArrival);
   } else {
     if (std::any_of(rows_.begin(), rows_.end(), [](const Row& r) { return r.group; })) ClearGroupRows();
-    if (fromArrival)
-      std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.arrival < b.arrival; });
+    if (fromArrival && !std::is_sorted(rows_.begin(), rows_.end(), byArrival))
+      std::stable_sort(rows_.begin(), rows_.end(), byArrival);
   }
   const double scale = ColumnAt(column).scale;
   const bool descending = order != 0;
+  auto keyOf = [&](const Row& row) {
+    const VARIANT* v = row.cells.size() >= static_cast<std::size_t>(column)
+                           ? &row.cells[static_cast<std::size_t>(column - 1)]
+                           : nullptr;
+    return KeyOf(v, scale);
+  };
   auto sortRange = [&](std::size_t first, std::size_t last) {
     if (last - first < 2) return;
-    std::vector<std::pair<Key, std::uint32_t>> keys;
+    std::vector<Key> keys;
     keys.reserve(last - first);
-    for (std::size_t i = first; i < last; ++i) {
-      const Row& row = rows_[i];
-      const VARIANT* v = row.cells.size() >= static_cast<std::size_t>(column)
-                             ? &row.cells[static_cast<std::size_t>(column - 1)]
-                             : nullptr;
-      keys.emplace_back(KeyOf(v, scale), static_cast<std::uint32_t>(i));
-    }
-    std::stable_sort(keys.begin(), keys.end(), [descending](const auto& a, const auto& b) {
-      return descending ? Less(b.first, a.first) : Less(a.first, b.first);
-    });
+    for (std::size_t i = first; i < last; ++i) keys.push_back(keyOf(rows_[i]));
     std::vector<Row> sorted;
     sorted.reserve(last - first);
-    for (auto& k : keys) sorted.push_back(std::move(rows_[k.second]));
-    std::move(sorted.begin(), sorted.end(), rows_.begin() + static_cast<std::ptrdiff_t>(first));
+    for (std::uint32_t k : StableOrder(keys, descending)) sorted.push_back(std::move(rows_[first + k]));
+    if (first == 0 && last == rows_.size())
+      rows_ = std::move(sorted);
+    else
+      std::move(sorted.begin(), sorted.end(), rows_.begin() + static_cast<std::ptrdiff_t>(first));
   };
   if (!groupColumn_) {
     sortRange(0, rows_.size());
@@ -252,26 +297,17 @@ void Model::Sort(LONG column, LONG order, bool fromArrival) {
       std::size_t first, count;
     };
     std::vector<Block> blocks;
+    std::vector<Key> keys;
     for (std::size_t i = 0; i < rows_.size();) {
       std::size_t n = rows_[i].group ? 1 + static_cast<std::size_t>(rows_[i].children) : 1;
       blocks.push_back({i, n});
+      keys.push_back(keyOf(rows_[i]));
       i += n;
     }
-    std::vector<std::pair<Key, std::size_t>> keys;
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
-      const Row& row = rows_[blocks[b].first];
-      const VARIANT* v = row.cells.size() >= static_cast<std::size_t>(column)
-                             ? &row.cells[static_cast<std::size_t>(column - 1)]
-                             : nullptr;
-      keys.emplace_back(KeyOf(v, scale), b);
-    }
-    std::stable_sort(keys.begin(), keys.end(), [descending](const auto& a, const auto& b) {
-      return descending ? Less(b.first, a.first) : Less(a.first, b.first);
-    });
     std::vector<Row> out;
     out.reserve(rows_.size());
-    for (auto& k : keys) {
-      const Block& blk = blocks[k.second];
+    for (std::uint32_t b : StableOrder(keys, descending)) {
+      const Block& blk = blocks[b];
       for (std::size_t i = 0; i < blk.count; ++i) out.push_back(std::move(rows_[blk.first + i]));
     }
     rows_ = std::move(out);

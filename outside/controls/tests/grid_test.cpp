@@ -271,9 +271,12 @@ TEST_F(Grid, OperationsBySlot) {
        }},
       {"151 selects by row data",
        [&] {
-         SAFEARRAY* a = SafeArrayCreateVector(VT_VARIANT, 0, 2);
-         for (LONG i = 0; i < 2; ++i) {
-           CComVariant v(static_cast<int>(i * 3));
+         // The cursor goes to the row of the first value; a value no row
+         // carries is passed over.
+         SAFEARRAY* a = SafeArrayCreateVector(VT_VARIANT, 0, 3);
+         const int values[] = {3, 0, 99};
+         for (LONG i = 0; i < 3; ++i) {
+           CComVariant v(values[i]);
            SafeArrayPutElement(a, &i, &v);
          }
          VARIANT arr;
@@ -286,6 +289,9 @@ TEST_F(Grid, OperationsBySlot) {
        },
        [&] {
          EXPECT_EQ(SelectedData(), (std::vector<LONG>{0, 3}));
+         CComVariant atCursor;
+         grid_->GetRowData(View().cursor, &atCursor);
+         EXPECT_EQ(atCursor.lVal, 3);
          EXPECT_EQ(grid_->SelectRowsByData(Int(1)), DISP_E_TYPEMISMATCH);
        }},
       {"39 sorts without events",
