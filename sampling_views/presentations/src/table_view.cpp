@@ -74,10 +74,12 @@ LONG GridLong(IGridControl* grid, HRESULT (IGridControl::*get)(LONG*)) {
 
 }  // namespace
 
-// Reads rows of a rowset with the fill's rules.
+// Reads rows of a rowset with the fill's rules; the settings a fill follows
+// are read once for all its rows.
 class RowWriter {
  public:
   pelorin::oledb::RowsetReader reader;
+  bool percentages = false;
 };
 
 IMPLEMENT_DYNCREATE(PrList, CView)
@@ -427,9 +429,8 @@ void PrList::WriteRow(RowWriter& writer, LONG row, const std::vector<LONG>& list
   }
   Rowset* view = theme_->GetThemeVRS();
   if (!view) return;
-  const bool percentages = DisplayPercentages();
   for (int i = 0; i < view->GetColumnCount() && next < list.size(); ++i) {
-    if (view->GetColumnAt(i).m_nKind == 2 && !percentages) continue;
+    if (view->GetColumnAt(i).m_nKind == 2 && !writer.percentages) continue;
     CComVariant value;
     if (view->GetCellValue(static_cast<int>(row - 1), i, value)) GridCheck(grid_->SetCell(row, list[next], value));
     ++next;
@@ -442,6 +443,7 @@ bool PrList::FillRows(IRowset* rowsetIn, const std::vector<LONG>& list) {
   if (!rowset || !grid_ || !theme_) return true;
   sortedColumn_ = 0;
   RowWriter writer;
+  writer.percentages = DisplayPercentages();
   // From the first row, wherever others left the rowset.
   if (FAILED(writer.reader.Open(rowset)) || FAILED(writer.reader.Restart())) return false;
   HRESULT hr = writer.reader.Next();

@@ -156,6 +156,12 @@ class RecordingThemeOf : public Base {
     return true;
   }
   CComPtr<IPrVelmoraRequest2> GetVelmoraRequest() override { return request ? request : Base::GetVelmoraRequest(); }
+  // A dropped result: recorded as "compare", the object kept.
+  bool OnCompareActivityResult(IUnknown* object) override {
+    calls.push_back("compare");
+    compared = object;
+    return true;
+  }
 
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* info) override {
     if (nCode == static_cast<int>(CN_COMMAND) && !pExtra && !info) {
@@ -168,6 +174,7 @@ class RecordingThemeOf : public Base {
   std::vector<std::string> calls;
   std::vector<UINT> commands;
   CComPtr<IPrVelmoraRequest2> request;
+  CComPtr<IUnknown> compared;
 
  private:
   PrSamDataSource source_;

@@ -14,6 +14,9 @@
 #include "maltrove/presentations/column_names.h"
 #include "os/debug.h"
 #include "table_view_fixture.h"
+#include "../../tests/engine_doubles.h"
+#include "com/factory.h"
+#include "classlib/droptarget.h"
 
 namespace table_view_test {
 namespace {
@@ -557,6 +560,80 @@ TEST_F(TableViewTest, ContextMenuDataViewSlotsAndKeys) {
   window::input::KeyUp(VK_RETURN);
   window::PumpUntilIdle(false);
   EXPECT_EQ(std::count(theme_->calls.begin(), theme_->calls.end(), "drill 1"), 1);
+}
+
+// The data-engine request the drop test asks: it takes what it is told to.
+class DropRequest : public testing_engine::Request {
+ public:
+  static inline int created = 0, asked = 0;
+  static inline bool accepts = true;
+  DropRequest() { ++created; }
+  HRESULT AcceptsDataObject(IUnknown* object, VARIANT_BOOL* answer) override {
+    ++asked;
+    *answer = object && accepts ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+};
+
+// A result dragged over the table: event 22 asks a new request whether it
+// may drop (at the enter and at the move), event 4 compares it and tells
+// the viewer; refused, or with no request to ask, nothing drops.
+TEST_F(TableViewTest, ADraggedResultIsAskedBy22AndComparedBy4) {
+  Settings(true, false);
+  UseFixtureRowset();
+  OpenView();
+  com::Object<com::ClassFactory<DropRequest>>* f = nullptr;
+  com::Object<com::ClassFactory<DropRequest>>::CreateInstance(&f);
+  CComPtr<IUnknown> factory(static_cast<IClassFactory*>(f));
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_PrVelmoraRequest, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+            S_OK);
+  CComPtr<IPrDataObject> result;
+  ASSERT_EQ(host::CreateDataObject(&result.p), S_OK);
+  CComQIPtr<IDataObject> dragged(result.p);
+  ASSERT_TRUE(dragged);
+  const RECT cell = hosted::GridCellRect(view_->GetGrid(), 2, 2);
+  LONG hwnd = 0;
+  view_->GetGrid()->GetWindow(&hwnd);
+  POINT at{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+  ::ClientToScreen(reinterpret_cast<HWND>(static_cast<LONG_PTR>(hwnd)), &at);
+
+  struct Case {
+    const char* name;
+    bool registered, accepts;
+    DROPEFFECT effect;
+    int asked;
+    bool compared;
+  } cases[] = {
+      {"accepted: compared", true, true, DROPEFFECT_COPY, 2, true},
+      {"refused by the request", true, false, DROPEFFECT_NONE, 2, false},
+      {"no request to ask", false, true, DROPEFFECT_NONE, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.registered && cookie) {
+      CoRevokeClassObject(cookie);
+      cookie = 0;
+    }
+    DropRequest::accepts = c.accepts;
+    DropRequest::created = DropRequest::asked = 0;
+    theme_->calls.clear();
+    theme_->compared.Release();
+    frame_.codes.clear();
+    EXPECT_EQ(classlib::DragOverWindow(dragged, at, 0), c.effect);
+    EXPECT_EQ(DropRequest::asked, c.asked);
+    EXPECT_EQ(DropRequest::created, c.asked) << "a new request for each question";
+    if (c.compared) {
+      EXPECT_EQ(theme_->calls, std::vector<std::string>{"compare"});
+      EXPECT_TRUE(theme_->compared.IsEqualObject(result)) << "the dragged result is compared";
+      EXPECT_EQ(frame_.codes, (std::vector<UINT>{SAMN_UPDATEUIINFO, SAMN_UPDATESTATUSBAR, SAMN_SHOWLEGEND}));
+    } else {
+      EXPECT_TRUE(theme_->calls.empty());
+      EXPECT_FALSE(theme_->compared);
+    }
+  }
+  if (cookie) CoRevokeClassObject(cookie);
+  for (const classlib::CaughtComError& e : classlib::TakeCaughtComErrors()) ADD_FAILURE() << "caught: " << e.what;
 }
 
 TEST_F(TableViewTest, PictureOfTheSortedTable) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "controls/models.h"
 #include "maltrove/presentations/table_views.h"
 #include "maltrove/themes/module_theme.h"
 #include "table_view_fixture.h"
@@ -185,6 +187,56 @@ TEST_F(HotspotTable, TheBarFollowsTheThemeAndTheGridLiesBelowIt) {
   view->UpdateView(nullptr, kHintSelection, view);
   EXPECT_EQ(view->GetBar().GetSelectedEntry(), 2) << "other hints are ignored";
   Snapshot("hotspot_table.png");
+}
+
+// The bar's list dropped over the table, in the view's frame: the entries
+// below the 29-pixel bar are drawn whole over the grid, the chosen one in
+// the highlight colour and the disabled class entry in grey.
+TEST_F(HotspotTable, TheDroppedBarListLiesOverTheGrid) {
+  SetGroupingView::grouping.classes = false;
+  HotSpotGridView* view = Open();
+  SamImageComboBox& list = view->GetBar().List();
+  list.SetFocus();
+  list.ShowDropDown(TRUE);
+  window::PumpUntilIdle(false);
+  const controls::ComboModel* model = controls::ComboOf(list.m_hWnd);
+  ASSERT_NE(model, nullptr);
+  ASSERT_TRUE(::IsWindow(model->list));
+  CRect dropped, bar, field, client;
+  ::GetWindowRect(model->list, &dropped);
+  view->GetBar().GetWindowRect(&bar);
+  list.GetWindowRect(&field);
+  frame_.GetClientRect(&client);
+  frame_.ClientToScreen(&client);
+  EXPECT_EQ(dropped.top, field.bottom) << "right below the field";
+  ASSERT_GT(dropped.bottom, bar.bottom + 3 * 16) << "the entries reach well below the bar";
+  const std::string png = Snapshot("hotspot_table_dropped.png");
+  const gdi::Image image = gdi::RenderWindow(frame_.m_hWnd);
+  // Picture coordinates of a screen point: below the frame's caption.
+  auto at = [&](int x, int y) { return image.At(x - client.left, y - client.top + GetSystemMetrics(SM_CYCAPTION)); };
+  const int item = (dropped.Height() - 2) / 4;
+  // Pixels of an entry's text part that pass `is`.
+  auto count = [&](int entry, auto is) {
+    int n = 0;
+    for (int y = dropped.top + 1 + entry * item; y < dropped.top + 1 + (entry + 1) * item; ++y)
+      for (int x = dropped.left + 20; x < dropped.right - 2; ++x) n += is(at(x, y));
+    return n;
+  };
+  auto dark = [](COLORREF p) { return GetRValue(p) < 110 && GetGValue(p) < 110 && GetBValue(p) < 110; };
+  auto grey = [](COLORREF p) {
+    const int r = GetRValue(p), g = GetGValue(p), b = GetBValue(p);
+    return r >= 110 && r < 215 && std::abs(r - g) < 12 && std::abs(r - b) < 12;
+  };
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  EXPECT_GT(count(0, [&](COLORREF p) { return p == highlight; }), 100) << "Function, chosen";
+  EXPECT_GT(count(3, grey), 8) << "Class, disabled, in grey";
+  EXPECT_EQ(count(3, dark), 0) << "and no dark ink";
+  EXPECT_GT(count(2, dark), 8) << "Source File in black, over where the grid lies";
+  EXPECT_EQ(at(dropped.left + 30, dropped.bottom - 1), GetSysColor(COLOR_WINDOWFRAME)) << "the list's frame";
+  EXPECT_EQ(at(dropped.right - 4, dropped.top + 1 + 2 * item + 2), GetSysColor(COLOR_WINDOW)) << "not the grid's cells";
+  // Closed, the list's window is gone.
+  list.ShowDropDown(FALSE);
+  EXPECT_FALSE(::IsWindow(model->list));
 }
 
 TEST_F(HotspotTable, EachGroupingKeepsItsOwnColumnOrder) {
