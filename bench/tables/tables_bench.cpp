@@ -9,9 +9,7 @@
 //  - the module hierarchy of 5,000 modules (the group rows made with their
 //    summed event columns) beside sqlite3's GROUP BY of the same rows.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "../common/child_run.h"
+#include "../common/servers.h"
 #include "brevik/windows.h"
 #include "com/runtime.h"
 #include "hosted_controls/grid.h"
@@ -44,28 +43,13 @@ constexpr int kWidth = 800, kHeight = 600, kRows = 100000, kEvents = 7, kModules
 // libraries beside this program.
 void EnsureClasses() {
   static bool done = [] {
-    CoInitialize(nullptr);
+    bench::RegisterServerClasses(
+        {{"liboutside_controls.so", &CLSID_GridControl}, {"liboutside_rowset_columns.so", &CLSID_PrRowsetColumns_}});
     // The settings the views read and write, in a folder of this run.
     CString profile(bench::ScratchFolder("tables-bench").c_str());
     profile += "/";
     SetShellUserProfileDir(profile);
     RestoreDefaultINI(GetGeneralINIFile());
-    char self[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string folder(self, n > 0 ? static_cast<std::size_t>(n) : 0);
-    folder = folder.substr(0, folder.rfind('/') + 1);
-    using GetClass = HRESULT (*)(REFCLSID, REFIID, void**);
-    for (auto [file, clsid] : {std::pair{"liboutside_controls.so", &CLSID_GridControl},
-                               std::pair{"liboutside_rowset_columns.so", &CLSID_PrRowsetColumns_}}) {
-      void* lib = dlopen((folder + file).c_str(), RTLD_NOW | RTLD_LOCAL);
-      auto get = lib ? reinterpret_cast<GetClass>(dlsym(lib, "DllGetClassObject")) : nullptr;
-      IClassFactory* f = nullptr;
-      DWORD cookie = 0;
-      if (get && SUCCEEDED(get(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&f)))) {
-        CoRegisterClassObject(*clsid, f, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-        f->Release();
-      }
-    }
     return true;
   }();
   (void)done;

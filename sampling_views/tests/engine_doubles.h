@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "com/factory.h"
 #include "com/object.h"
 #include "com/ptr.h"
+#include "com/runtime.h"
 #include "oleaut/smart.h"
 #include "velmora/interfaces.h"
 
@@ -189,5 +191,42 @@ inline CComPtr<IPrActivityResult> MakeActivityResult(const std::string& name, LO
   r->number_ = number;
   return CComPtr<IPrActivityResult>(r);
 }
+
+// A request that answers the drop test as told, counting the requests made
+// and the questions asked.
+class AcceptingRequest : public Request {
+ public:
+  static inline int created = 0, asked = 0;
+  static inline bool accepts = true;
+  AcceptingRequest() { ++created; }
+  HRESULT AcceptsDataObject(IUnknown* object, VARIANT_BOOL* answer) override {
+    ++asked;
+    *answer = object && accepts ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+};
+
+// The class T made by CoCreateInstance under `clsid` while this lives.
+template <class T>
+class RegisteredClass {
+ public:
+  explicit RegisteredClass(const CLSID& clsid) {
+    com::Object<com::ClassFactory<T>>* f = nullptr;
+    com::Object<com::ClassFactory<T>>::CreateInstance(&f);
+    CComPtr<IUnknown> factory(static_cast<IClassFactory*>(f));
+    if (FAILED(CoRegisterClassObject(clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_))) cookie_ = 0;
+  }
+  ~RegisteredClass() { Revoke(); }
+  RegisteredClass(const RegisteredClass&) = delete;
+  RegisteredClass& operator=(const RegisteredClass&) = delete;
+  bool registered() const { return cookie_ != 0; }
+  void Revoke() {
+    if (cookie_) CoRevokeClassObject(cookie_);
+    cookie_ = 0;
+  }
+
+ private:
+  DWORD cookie_ = 0;
+};
 
 }  // namespace testing_engine

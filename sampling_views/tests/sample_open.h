@@ -5,6 +5,7 @@
 // open the bundled sample through the framework.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "brevik/payload.h"
@@ -13,6 +14,7 @@
 #include "maltrove/data/settings.h"
 #include "maltrove/datasource.h"
 #include "maltrove/sampling.h"
+#include "oledb/reader.h"
 
 namespace sample_open {
 
@@ -41,6 +43,20 @@ inline CComPtr<IPrDataObject> PackResultFiles(const std::vector<CString>& files,
   made->Release();
   if (!object || !PackAR2PrIDO(&files, object)) return {};
   return CComPtr<IPrDataObject>(object.p);
+}
+
+// Every row's text, blanks trimmed, of the rowset's column at `position`
+// (1-based); nothing when the rowset cannot be read.
+inline std::vector<std::string> ColumnTexts(IRowset* rowset, int position) {
+  std::vector<std::string> texts;
+  pelorin::oledb::RowsetReader reader;
+  if (position < 1 || FAILED(reader.Open(rowset)) || FAILED(reader.Restart())) return texts;
+  while (reader.Next() == S_OK) {
+    CString text = maltrove::GetColumnText(reader, static_cast<DBORDINAL>(position));
+    text.Trim();
+    texts.push_back(text.str());
+  }
+  return texts;
 }
 
 }  // namespace sample_open

@@ -15,6 +15,7 @@
 #include "com/ptr.h"
 #include "ctlhost/axhost.h"
 #include "gdi/render.h"
+#include "hosted_controls/grid.h"
 #include "oleaut/bstr.h"
 #include "testkit/testkit.h"
 #include "window/system.h"
@@ -126,6 +127,19 @@ inline std::vector<std::string> Probe(const std::string& png, const std::vector<
   }
   pclose(f);
   return lines;
+}
+
+// The user's click on the header of a grid's column, at its screen point as
+// the mouse gives it; the messages it posts are handled.
+inline void ClickGridHeader(IGridControl* grid, LONG column) {
+  const RECT header = hosted::GridHeaderRect(grid, column);
+  LONG hwnd = 0;
+  grid->GetWindow(&hwnd);
+  POINT at{(header.left + header.right) / 2, (header.top + header.bottom) / 2};
+  ::ClientToScreen(reinterpret_cast<HWND>(static_cast<LONG_PTR>(hwnd)), &at);
+  window::input::MouseButton(WM_LBUTTONDOWN, at);
+  window::input::MouseButton(WM_LBUTTONUP, at);
+  window::PumpUntilIdle(false);
 }
 
 inline std::string Rgba(COLORREF c) {

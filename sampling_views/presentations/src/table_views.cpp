@@ -2,6 +2,7 @@
 #include "maltrove/presentations/table_views.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "classlib/services.h"
@@ -261,11 +262,20 @@ void ModuleGridView::RestoreAfterSort(LONG column, LONG order, SHORT) {
     GridCheck(grid_->SelectRows(1, 1, 1));
     return;
   }
-  for (LONG data : savedSelection_) {
-    LONG row = 0;
-    GridCheck(grid_->FindRowByData(I4(data), &row));
-    if (row > 0) GridCheck(grid_->SelectRows(row, row, 1));
+  // The rows of the saved positions found in one pass (the first row of
+  // each), so that a large selection costs no more than the rows; then
+  // selected again in the order they were saved.
+  std::unordered_map<LONG, LONG> rowOf;
+  for (LONG data : savedSelection_) rowOf.emplace(data, 0);
+  LONG rows = 0;
+  GridCheck(grid_->RowCount(&rows));
+  for (LONG r = 1; r <= rows; ++r) {
+    bool isInteger = false;
+    const LONG data = RowDataOf(grid_, r, &isInteger);
+    if (const auto it = rowOf.find(data); isInteger && it != rowOf.end() && it->second == 0) it->second = r;
   }
+  for (LONG data : savedSelection_)
+    if (const LONG row = rowOf[data]; row > 0) GridCheck(grid_->SelectRows(row, row, 1));
   savedSelection_.clear();
 }
 

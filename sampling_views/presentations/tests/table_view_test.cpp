@@ -15,7 +15,6 @@
 #include "os/debug.h"
 #include "table_view_fixture.h"
 #include "../../tests/engine_doubles.h"
-#include "com/factory.h"
 #include "classlib/droptarget.h"
 
 namespace table_view_test {
@@ -194,15 +193,7 @@ TEST_F(TableViewTest, AUserSortKeepsTheSelectionMovesTheShadingAndIsSaved) {
   ASSERT_EQ(grid->SelectRows(5, 5, 1), S_OK);
   std::vector<LONG> before = SelectedData();
   // The user clicks the header of the PID column.
-  const RECT header = hosted::GridHeaderRect(grid, 2);
-  LONG hwnd = 0;
-  grid->GetWindow(&hwnd);
-  const HWND gridWindow = reinterpret_cast<HWND>(static_cast<LONG_PTR>(hwnd));
-  POINT at{(header.left + header.right) / 2, (header.top + header.bottom) / 2};
-  ::ClientToScreen(gridWindow, &at);
-  window::input::MouseButton(WM_LBUTTONDOWN, at);
-  window::input::MouseButton(WM_LBUTTONUP, at);
-  window::PumpUntilIdle(false);
+  controls_test::ClickGridHeader(grid, 2);
   const hosted::GridView g = Grid();
   ASSERT_EQ(g.sortColumn, 2);
   std::vector<LONG> after = SelectedData();
@@ -562,19 +553,6 @@ TEST_F(TableViewTest, ContextMenuDataViewSlotsAndKeys) {
   EXPECT_EQ(std::count(theme_->calls.begin(), theme_->calls.end(), "drill 1"), 1);
 }
 
-// The data-engine request the drop test asks: it takes what it is told to.
-class DropRequest : public testing_engine::Request {
- public:
-  static inline int created = 0, asked = 0;
-  static inline bool accepts = true;
-  DropRequest() { ++created; }
-  HRESULT AcceptsDataObject(IUnknown* object, VARIANT_BOOL* answer) override {
-    ++asked;
-    *answer = object && accepts ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-  }
-};
-
 // A result dragged over the table: event 22 asks a new request whether it
 // may drop (at the enter and at the move), event 4 compares it and tells
 // the viewer; refused, or with no request to ask, nothing drops.
@@ -582,12 +560,9 @@ TEST_F(TableViewTest, ADraggedResultIsAskedBy22AndComparedBy4) {
   Settings(true, false);
   UseFixtureRowset();
   OpenView();
-  com::Object<com::ClassFactory<DropRequest>>* f = nullptr;
-  com::Object<com::ClassFactory<DropRequest>>::CreateInstance(&f);
-  CComPtr<IUnknown> factory(static_cast<IClassFactory*>(f));
-  DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(CLSID_PrVelmoraRequest, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
-            S_OK);
+  using DropRequest = testing_engine::AcceptingRequest;
+  testing_engine::RegisteredClass<DropRequest> requests(CLSID_PrVelmoraRequest);
+  ASSERT_TRUE(requests.registered());
   CComPtr<IPrDataObject> result;
   ASSERT_EQ(host::CreateDataObject(&result.p), S_OK);
   CComQIPtr<IDataObject> dragged(result.p);
@@ -611,10 +586,7 @@ TEST_F(TableViewTest, ADraggedResultIsAskedBy22AndComparedBy4) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.registered && cookie) {
-      CoRevokeClassObject(cookie);
-      cookie = 0;
-    }
+    if (!c.registered) requests.Revoke();
     DropRequest::accepts = c.accepts;
     DropRequest::created = DropRequest::asked = 0;
     theme_->calls.clear();
@@ -632,7 +604,6 @@ TEST_F(TableViewTest, ADraggedResultIsAskedBy22AndComparedBy4) {
       EXPECT_FALSE(theme_->compared);
     }
   }
-  if (cookie) CoRevokeClassObject(cookie);
   for (const classlib::CaughtComError& e : classlib::TakeCaughtComErrors()) ADD_FAILURE() << "caught: " << e.what;
 }
 

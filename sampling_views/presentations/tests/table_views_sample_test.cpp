@@ -19,6 +19,7 @@
 #include "brevik/windows.h"
 #include "com/runtime.h"
 
+#include "fixture.h"  // the hosted controls' test helpers
 #include "gdi/render.h"
 #include "host/standin.h"
 #include "hosted_controls/grid.h"
@@ -61,16 +62,7 @@ class Viewer : public CWnd {
 
 // Every row's text of a column of the theme's rowset, by its name.
 std::vector<std::string> Texts(PrSamTheme& theme, const CString& name) {
-  const int position = theme.FindColNamePosition(name);
-  std::vector<std::string> texts;
-  pelorin::oledb::RowsetReader reader;
-  if (position < 1 || FAILED(reader.Open(theme.GetThemeRowset())) || FAILED(reader.Restart())) return texts;
-  while (reader.Next() == S_OK) {
-    CString text = maltrove::GetColumnText(reader, static_cast<DBORDINAL>(position));
-    text.Trim();
-    texts.push_back(text.str());
-  }
-  return texts;
+  return sample_open::ColumnTexts(theme.GetThemeRowset(), theme.FindColNamePosition(name));
 }
 
 CString Key(int key) {
@@ -196,16 +188,6 @@ class SampleTables : public ::testing::Test {
     ASSERT_EQ(positions.size(), texts.size()) << "every rowset row once";
     EXPECT_EQ(std::set<LONG>(positions.begin(), positions.end()).size(), texts.size());
   }
-  void ClickHeader(LONG column) {
-    const RECT header = hosted::GridHeaderRect(Grid(), column);
-    LONG hwnd = 0;
-    Grid()->GetWindow(&hwnd);
-    POINT at{(header.left + header.right) / 2, (header.top + header.bottom) / 2};
-    ::ClientToScreen(reinterpret_cast<HWND>(static_cast<LONG_PTR>(hwnd)), &at);
-    window::input::MouseButton(WM_LBUTTONDOWN, at);
-    window::input::MouseButton(WM_LBUTTONUP, at);
-    window::PumpUntilIdle(false);
-  }
   std::string Snapshot(const std::string& name) {
     const std::string path = testkit::ProgramFolder() + "/../" + name;
     std::string error;
@@ -236,7 +218,7 @@ TEST_F(SampleTables, TheProcessTableHoldsTheEnginesRowsSortsByAClickAndKeepsItsL
   ASSERT_EQ(Grid()->MoveColumn(name, 1), S_OK);
   const std::vector<std::string> layout = TitlesInOrder();
   ASSERT_EQ(layout.front(), Key(kKeyProcessName).str());
-  ClickHeader(name);
+  controls_test::ClickGridHeader(Grid(), name);
   hosted::GridView g{};
   ASSERT_TRUE(hosted::ReadGrid(Grid(), &g));
   ASSERT_EQ(g.sortColumn, name);
@@ -314,6 +296,30 @@ TEST_F(SampleTables, TheModuleTableGroupsTheEnginesRowsByModule) {
   Grid()->SelectRows(first + 1, first + 1, 1);
   window::PumpUntilIdle(false);
   Snapshot("sample_module_table.png");
+}
+
+// The modules of one process, as the process table drills down from its
+// first (selected) row: one level, no group rows.
+TEST_F(SampleTables, TheModuleTableOfOneProcessIsFlat) {
+  auto* processes = Open<PrList>(RUNTIME_CLASS(PrSamProcessTheme), RUNTIME_CLASS(PrList), object_, "Processes - Table");
+  ASSERT_NE(processes, nullptr);
+  ASSERT_TRUE(processes->GetTheme()->OpenModuleView(true));
+  ASSERT_FALSE(viewer_.opened.empty());
+  CComPtr<IPrDataObject> toModules = viewer_.opened.back();
+  CloseView();
+  auto* view = Open<ModuleGridView>(RUNTIME_CLASS(PrSamModuleTheme), RUNTIME_CLASS(ModuleGridView), toModules,
+                                    "Modules - Table");
+  ASSERT_NE(view, nullptr);
+  auto* modules = dynamic_cast<PrSamModuleTheme*>(view->GetTheme());
+  ASSERT_NE(modules, nullptr);
+  EXPECT_EQ(modules->GetNSelectedProcesses(), 1);
+  const std::vector<std::string> names = Texts(*modules, Key(kKeyModuleName));
+  ASSERT_FALSE(names.empty());
+  ExpectRowsOf(names, Column(Key(kKeyModuleName)));
+  hosted::GridView g{};
+  ASSERT_TRUE(hosted::ReadGrid(Grid(), &g));
+  EXPECT_EQ(std::count(g.groupRow.begin(), g.groupRow.end(), true), 0);
+  EXPECT_EQ(g.groupRow.size(), names.size());
 }
 
 TEST_F(SampleTables, TheHotspotTableKeepsALayoutPerGrouping) {

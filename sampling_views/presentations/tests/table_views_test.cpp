@@ -405,6 +405,31 @@ TEST_F(ModuleTable, ASavedSortPastTheLastColumnIsLeftOut) {
   EXPECT_EQ(Grid().sortOrder, 1);
 }
 
+// A header click sorts the groups and their rows; the selected data rows
+// stay selected wherever they went, and the sort is saved.
+TEST_F(ModuleTable, AUserSortKeepsTheSelectedRows) {
+  ModuleGridView* view = Open();
+  IGridControl* grid = view->GetGrid();
+  const LONG kernel = GroupRowOf("kernel.dll"), ntdll = GroupRowOf("ntdll.dll");
+  ASSERT_GT(kernel, 0);
+  ASSERT_GT(ntdll, 0);
+  grid->SelectRows(1, 99, 0);
+  grid->SelectRows(kernel + 2, kernel + 2, 1);
+  grid->SelectRows(ntdll + 1, ntdll + 1, 1);
+  std::vector<LONG> before = SelectedData();
+  ASSERT_EQ(before.size(), 2u);
+  controls_test::ClickGridHeader(grid, 3);
+  ASSERT_EQ(Grid().sortColumn, 3);
+  std::vector<LONG> after = SelectedData();
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before);
+  int position = 0;
+  CString file(ini_.c_str()), section("Modules-Table");
+  SerializeLastSortCol(&file, &section, position, false);
+  EXPECT_EQ(position, 3);
+}
+
 // -------------------------------------------------------------- threads
 
 // A request that records renames and answers as told.
