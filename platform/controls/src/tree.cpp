@@ -298,8 +298,13 @@ HTREEITEM Insert(HWND h, const TVINSERTSTRUCTA& ins) {
   if (after == TVI_FIRST) {
     at = 0;
   } else if (after == TVI_SORT) {
-    at = 0;
-    while (at < sib.size() && CompareNoCase(m.nodes[sib[at]].text, key) <= 0) ++at;
+    // After the last sibling whose text is not greater. Siblings that came
+    // in sorted stay in order, so halving finds the place a walk from the
+    // first would.
+    auto place = std::upper_bound(sib.begin(), sib.end(), key, [&](const std::string& k, HTREEITEM s) {
+      return CompareNoCase(k, m.nodes[s].text) < 0;
+    });
+    at = static_cast<std::size_t>(place - sib.begin());
   } else if (after && after != TVI_LAST) {
     auto it = std::find(sib.begin(), sib.end(), after);
     if (it != sib.end()) at = static_cast<std::size_t>(it - sib.begin()) + 1;
@@ -309,34 +314,55 @@ HTREEITEM Insert(HWND h, const TVINSERTSTRUCTA& ins) {
   return item;
 }
 
-HTREEITEM Next(TreeModel& m, WPARAM code, HTREEITEM item) {
-  auto vis = VisibleItems(m);
-  auto sib = [&](int step) -> HTREEITEM {
-    TreeNode* n = NodeOf(m, item);
-    if (!n) return nullptr;
-    auto& s = Siblings(m, n->parent);
+// The sibling `step` places from `item`. Each sibling list remembers where
+// its last step ended, so a walk over the siblings one by one finds each
+// place at once; a place not remembered is searched.
+HTREEITEM Sibling(TreeModel& m, HTREEITEM item, int step) {
+  TreeNode* n = NodeOf(m, item);
+  if (!n) return nullptr;
+  TreeNode* parent = n->parent ? NodeOf(m, n->parent) : nullptr;
+  if (n->parent && !parent) return nullptr;
+  const std::vector<HTREEITEM>& s = parent ? parent->kids : m.roots;
+  std::size_t& walk = parent ? parent->walk : m.rootWalk;
+  std::size_t at = walk;
+  if (at >= s.size() || s[at] != item) {
     auto it = std::find(s.begin(), s.end(), item);
-    std::ptrdiff_t i = (it - s.begin()) + step;
-    return i >= 0 && i < static_cast<std::ptrdiff_t>(s.size()) ? s[static_cast<std::size_t>(i)] : nullptr;
-  };
+    if (it == s.end()) return nullptr;
+    at = static_cast<std::size_t>(it - s.begin());
+  }
+  const std::ptrdiff_t i = static_cast<std::ptrdiff_t>(at) + step;
+  if (i < 0 || i >= static_cast<std::ptrdiff_t>(s.size())) return nullptr;
+  walk = static_cast<std::size_t>(i);
+  return s[walk];
+}
+
+HTREEITEM Next(TreeModel& m, WPARAM code, HTREEITEM item) {
   switch (code) {
     case TVGN_ROOT: return m.roots.empty() ? nullptr : m.roots.front();
-    case TVGN_NEXT: return sib(1);
-    case TVGN_PREVIOUS: return sib(-1);
+    case TVGN_NEXT: return Sibling(m, item, 1);
+    case TVGN_PREVIOUS: return Sibling(m, item, -1);
     case TVGN_PARENT: {
       TreeNode* n = NodeOf(m, item);
       return n ? n->parent : nullptr;
     }
     case TVGN_CHILD: {
-      if (!item || item == TVI_ROOT) return m.roots.empty() ? nullptr : m.roots.front();
+      if (!item || item == TVI_ROOT) {
+        m.rootWalk = 0;
+        return m.roots.empty() ? nullptr : m.roots.front();
+      }
       TreeNode* n = NodeOf(m, item);
-      return n && !n->kids.empty() ? n->kids.front() : nullptr;
+      if (!n || n->kids.empty()) return nullptr;
+      n->walk = 0;
+      return n->kids.front();
     }
     case TVGN_CARET: return m.selected;
-    case TVGN_FIRSTVISIBLE:
+    case TVGN_FIRSTVISIBLE: {
+      const auto vis = VisibleItems(m);
       return m.top < static_cast<int>(vis.size()) ? vis[static_cast<std::size_t>(m.top)] : nullptr;
+    }
     case TVGN_NEXTVISIBLE:
     case TVGN_PREVIOUSVISIBLE: {
+      const auto vis = VisibleItems(m);
       auto it = std::find(vis.begin(), vis.end(), item);
       if (it == vis.end()) return nullptr;
       if (code == TVGN_NEXTVISIBLE) return it + 1 == vis.end() ? nullptr : *(it + 1);

@@ -5,7 +5,11 @@
 // refusable expansion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "controls/commctrl.h"
 #include "controls/models.h"
@@ -89,6 +93,63 @@ TEST(TreeView, InsertionOrderSortedAndNavigation) {
   EXPECT_TRUE(SendMessageA(t.hwnd, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)));
   EXPECT_EQ(SendMessageA(t.hwnd, TVM_GETCOUNT, 0, 0), 0);
   EXPECT_EQ(t.parent.events.size(), 10u);
+}
+
+// Many sorted inserts with repeated texts in mixed case: the order of a
+// stable case-blind sort of the arrivals. Walks forward and back, nested
+// walks and walks across inserts and deletions reach every sibling once.
+TEST(TreeView, SortedInsertsOrderLikeAStableSortAndWalksSurviveChanges) {
+  Tree t;
+  HTREEITEM root = t.Insert(TVI_ROOT, "Modules");
+  std::vector<std::pair<std::string, LPARAM>> arrivals;
+  unsigned seed = 12345;
+  for (LPARAM i = 0; i < 300; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    std::string name = "mod" + std::to_string((seed >> 16) % 40);
+    if (i % 3 == 0) name[0] = 'M';
+    arrivals.emplace_back(name, i);
+    t.Insert(root, name.c_str(), TVI_SORT, i);
+  }
+  auto blind = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  std::stable_sort(arrivals.begin(), arrivals.end(),
+                   [&](const auto& a, const auto& b) { return blind(a.first) < blind(b.first); });
+  auto dataOf = [&](HTREEITEM item) {
+    TVITEMA it{};
+    it.mask = TVIF_PARAM;
+    it.hItem = item;
+    SendMessageA(t.hwnd, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+    return it.lParam;
+  };
+  std::vector<HTREEITEM> forward;
+  for (HTREEITEM c = t.Next(TVGN_CHILD, root); c; c = t.Next(TVGN_NEXT, c)) forward.push_back(c);
+  ASSERT_EQ(forward.size(), arrivals.size());
+  for (std::size_t i = 0; i < forward.size(); ++i) EXPECT_EQ(dataOf(forward[i]), arrivals[i].second) << i;
+  // Backwards from the last.
+  std::vector<HTREEITEM> back;
+  for (HTREEITEM c = forward.back(); c; c = t.Next(TVGN_PREVIOUS, c)) back.push_back(c);
+  EXPECT_EQ(std::vector<HTREEITEM>(back.rbegin(), back.rend()), forward);
+  // A walk that inserts under each child, deletes a sibling ahead and
+  // inserts one behind still meets every sibling left, once.
+  HTREEITEM ahead = forward[150], behind = forward[10];
+  std::vector<HTREEITEM> met;
+  for (HTREEITEM c = t.Next(TVGN_CHILD, root); c; c = t.Next(TVGN_NEXT, c)) {
+    met.push_back(c);
+    t.Insert(c, "kid", TVI_SORT);
+    EXPECT_EQ(t.Children(c), std::vector<std::string>{"kid"}) << "a nested walk";
+    if (c == forward[100]) {
+      SendMessageA(t.hwnd, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(ahead));
+      t.Insert(root, "aaa", TVI_SORT);  // lands before the walk's place
+    }
+    if (met.size() > 400) break;
+  }
+  std::vector<HTREEITEM> expected = forward;
+  expected.erase(std::find(expected.begin(), expected.end(), ahead));
+  EXPECT_EQ(met, expected);
+  EXPECT_EQ(t.Text(t.Next(TVGN_CHILD, root)), "aaa");
+  EXPECT_NE(std::find(met.begin(), met.end(), behind), met.end());
 }
 
 TEST(TreeView, CheckBoxesAddedAfterCreationFlipAfterTheClickNotification) {

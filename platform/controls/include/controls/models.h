@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "controls/commctrl.h"
@@ -39,9 +40,11 @@ struct TreeNode {
   int children = 0;  // I_CHILDRENCALLBACK is not used here: 0 or 1 as set
   HTREEITEM parent = nullptr;
   std::vector<HTREEITEM> kids;
+  std::size_t walk = 0;  // where the last step among the kids ended
 };
 struct TreeModel {
   std::vector<HTREEITEM> roots;
+  std::size_t rootWalk = 0;  // the same for the roots
   HTREEITEM selected = nullptr;
   HIMAGELIST normal = nullptr;
   HIMAGELIST stateImages = nullptr;  // given, or the check boxes' own
@@ -49,7 +52,7 @@ struct TreeModel {
   int top = 0;  // first visible row
   int indent = 19;
   int itemHeight = 16;
-  std::map<HTREEITEM, TreeNode> nodes;  // every item by handle
+  std::unordered_map<HTREEITEM, TreeNode> nodes;  // every item by handle
   const TreeNode* Node(HTREEITEM item) const {
     auto it = nodes.find(item);
     return it == nodes.end() ? nullptr : &it->second;
