@@ -8,6 +8,7 @@
 #include "maltrove/module.h"
 #include "oleaut/com_error.h"
 #include "oleaut/smart.h"
+#include "side_grid.h"
 
 namespace {
 
@@ -147,16 +148,7 @@ void PrViewLegend::RefreshContent() {
 
 void PrViewLegend::CreateColumns(const std::vector<CString>& titles) {
   if (!grid_) return;
-  Check(grid_->Clear());
-  Check(grid_->Clear());
-  Check(grid_->SetMultiSelect(0));
-  Check(grid_->SetResortMode(0));
-  Check(grid_->SetSelectionStyle(3));
-  Check(grid_->SetElementColor(1, 0xFFFFFF));
-  Check(grid_->SetElementColor(2, 0xFFFFFF));
-  Check(grid_->SetElementColor(4, static_cast<LONG>(GetSysColor(COLOR_BTNFACE))));
-  Check(grid_->SetAutoFit(0));
-  Check(grid_->SetAutoFit(1));
+  maltrove::presentations::PrepareSideGrid(grid_);
   Check(grid_->SetFrozen(-999, 0));
   columns_ = static_cast<int>(titles.size());
   columnIds_.clear();

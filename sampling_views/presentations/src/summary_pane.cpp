@@ -13,6 +13,7 @@
 #include "oleaut/smart.h"
 #include "oledb/reader.h"
 #include "rowset_columns/rowset_columns.h"
+#include "side_grid.h"
 
 namespace {
 
@@ -37,7 +38,20 @@ CString WithActivity(const CString& label, long activity) {
   return out;
 }
 
+// The number a cell holds; the plain numeric kinds read directly, any other
+// converted.
 double AsDouble(const VARIANT& v) {
+  switch (v.vt) {
+    case VT_R8: return v.dblVal;
+    case VT_R4: return v.fltVal;
+    case VT_I4: return v.lVal;
+    case VT_UI4: return v.ulVal;
+    case VT_I2: return v.iVal;
+    case VT_UI1: return v.bVal;
+    case VT_I8: return static_cast<double>(v.llVal);
+    case VT_UI8: return static_cast<double>(v.ullVal);
+    default: break;
+  }
   CComVariant d;
   return SUCCEEDED(VariantChangeType(&d, &v, 0, VT_R8)) ? d.dblVal : 0.0;
 }
@@ -134,16 +148,7 @@ void SummaryPane::OnInitialUpdate() {
 
 void SummaryPane::CreateColumns() {
   if (!grid_) return;
-  Check(grid_->Clear());
-  Check(grid_->Clear());
-  Check(grid_->SetMultiSelect(0));
-  Check(grid_->SetResortMode(0));
-  Check(grid_->SetSelectionStyle(3));
-  Check(grid_->SetElementColor(1, 0xFFFFFF));
-  Check(grid_->SetElementColor(2, 0xFFFFFF));
-  Check(grid_->SetElementColor(4, static_cast<LONG>(GetSysColor(COLOR_BTNFACE))));
-  Check(grid_->SetAutoFit(0));
-  Check(grid_->SetAutoFit(1));
+  maltrove::presentations::PrepareSideGrid(grid_);
   columnIds_.clear();
   for (UINT title : {kEventsTitle, kTotalTitle}) {
     LONG index = 0;
@@ -206,11 +211,11 @@ void SummaryPane::Fill(int count, const ULONG* rows) {
   // 2. Sums: each selected row reached by a restart and a skip.
   std::vector<double> sums(positions.size() + static_cast<std::size_t>(computed), 0.0);
   if (!open) return;
+  CComVariant value;
   for (int k = 0; k < count; ++k) {
     const ULONG r = rows[k];
     if (FAILED(reader.Restart()) || reader.Next(static_cast<DBROWOFFSET>(r)) != S_OK) return;
     for (std::size_t i = 0; i < positions.size(); ++i) {
-      CComVariant value;
       if (maltrove::GetColumnValue(reader, static_cast<DBORDINAL>(positions[i] + 1), value, 0))
         sums[i] += AsDouble(value);
     }
