@@ -77,16 +77,7 @@ class LegendFixture : public ::testing::Test {
     return v;
   }
   void ClickCell(LONG row, LONG column) {
-    const RECT r = hosted::GridCellRect(Grid(), row, column);
-    ASSERT_LT(r.left, r.right) << "the cell is in view";
-    HWND grid = nullptr;
-    LONG handle = 0;
-    Grid()->GetWindow(&handle);
-    grid = reinterpret_cast<HWND>(static_cast<LONG_PTR>(handle));
-    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    ::ClientToScreen(grid, &p);
-    window::input::MouseButton(WM_LBUTTONDOWN, p);
-    window::input::MouseButton(WM_LBUTTONUP, p);
+    windows_test::ClickInGrid(Grid(), hosted::GridCellRect(Grid(), row, column));
     window::PumpUntilIdle();
   }
   int Count(UINT code) {
@@ -178,13 +169,7 @@ TEST_F(LegendFixture, TickClicksAndTheLastTick) {
   ClickCell(2, Column(4));
   EXPECT_EQ(clicks.size(), 3u);
   // The header row of a tick-box column sends nothing either.
-  const RECT header = hosted::GridHeaderRect(Grid(), Column(1));
-  LONG handle = 0;
-  Grid()->GetWindow(&handle);
-  POINT p{(header.left + header.right) / 2, (header.top + header.bottom) / 2};
-  ::ClientToScreen(reinterpret_cast<HWND>(static_cast<LONG_PTR>(handle)), &p);
-  window::input::MouseButton(WM_LBUTTONDOWN, p);
-  window::input::MouseButton(WM_LBUTTONUP, p);
+  windows_test::ClickInGrid(Grid(), hosted::GridHeaderRect(Grid(), Column(1)));
   window::PumpUntilIdle();
   EXPECT_EQ(clicks.size(), 3u);
 }
@@ -205,9 +190,32 @@ TEST_F(LegendFixture, EnableTwiceAndTheReLayoutHeader) {
   const NMHDR& h = viewer.relayoutHeaders.back();
   EXPECT_EQ(h.hwndFrom, viewer.legend->m_hWnd) << "the legend's own header";
   EXPECT_EQ(h.idFrom, TestViewer::kLegendId);
-  CRect legend;
+  // Placed again: below the presentation's place in a splitter of two rows,
+  // that place as tall as the area less the legend's 107 pixels, the legend
+  // the rest.
+  PrSplitterWnd* split = viewer.LegendSplitter();
+  ASSERT_NE(split, nullptr);
+  EXPECT_EQ(::GetParent(viewer.legend->m_hWnd), split->m_hWnd);
+  EXPECT_EQ(split->GetPane(1, 0), CWnd::FromHandle(viewer.legend->m_hWnd));
+  CRect area, upper, legend;
+  split->GetClientRect(&area);
+  split->GetPane(0, 0)->GetWindowRect(&upper);
   viewer.legend->GetWindowRect(&legend);
-  EXPECT_EQ(legend.Height(), 107) << "laid out again";
+  split->ScreenToClient(&upper);
+  split->ScreenToClient(&legend);
+  EXPECT_EQ(upper.Height(), area.Height() - 107);
+  EXPECT_EQ(legend.top, upper.bottom + 7);
+  EXPECT_EQ(legend.bottom, area.bottom - 2);
+  // Hidden: the legend back with the viewer under its own id at 0,0 and 1 x 1,
+  // the splitter gone.
+  viewer.legend->Enable(false);
+  window::PumpUntilIdle();
+  EXPECT_EQ(viewer.LegendSplitter(), nullptr);
+  EXPECT_EQ(::GetParent(viewer.legend->m_hWnd), viewer.m_hWnd);
+  EXPECT_EQ(::GetDlgCtrlID(viewer.legend->m_hWnd), static_cast<int>(TestViewer::kLegendId));
+  viewer.legend->GetWindowRect(&legend);
+  viewer.ScreenToClient(&legend);
+  EXPECT_EQ(legend, CRect(0, 0, 1, 1));
 }
 
 TEST_F(LegendFixture, WithoutASubjectOrTargetNothingIsSentOrPosted) {

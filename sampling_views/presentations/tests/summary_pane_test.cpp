@@ -123,14 +123,7 @@ TEST_F(SummaryPaneTest, ActivityIdsHintsAndTheKeptSort) {
   EXPECT_EQ(Rows()[0], "Clockticks(7)=195") << "the id directly after the label";
   // The user's sort by total, descending, is kept by later refreshes.
   IGridControl* grid = pane_->GetGrid();
-  const RECT header = hosted::GridHeaderRect(grid, pane_->ColumnIds()[1]);
-  LONG handle = 0;
-  grid->GetWindow(&handle);
-  POINT p{(header.left + header.right) / 2, (header.top + header.bottom) / 2};
-  ::ClientToScreen(reinterpret_cast<HWND>(static_cast<LONG_PTR>(handle)), &p);
-  window::input::MouseButton(WM_LBUTTONDOWN, p);
-  window::input::MouseButton(WM_LBUTTONUP, p);
-  window::PumpUntilIdle(false);
+  windows_test::ClickInGrid(grid, hosted::GridHeaderRect(grid, pane_->ColumnIds()[1]));
   EXPECT_EQ(pane_->SortColumn(), pane_->ColumnIds()[1]);
   Select({1, 2, 3});
   Update();

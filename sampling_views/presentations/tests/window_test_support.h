@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "gdi/render.h"
+#include "hosted_controls/grid.h"
+#include "window/system.h"
 
 namespace windows_test {
 
@@ -64,6 +66,19 @@ inline POINT InFrame(HWND frame, HWND window, POINT client) {
   RECT f;
   GetWindowRect(frame, &f);
   return POINT{p.x - f.left, GetSystemMetrics(SM_CYCAPTION) + p.y - f.top};
+}
+
+// A left click in the middle of a rectangle of the grid's window (a cell's
+// or a header's, from hosted::GridCellRect or GridHeaderRect), then the pump.
+inline void ClickInGrid(IGridControl* grid, RECT r) {
+  ASSERT_LT(r.left, r.right) << "the place is in view";
+  LONG handle = 0;
+  grid->GetWindow(&handle);
+  POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ClientToScreen(reinterpret_cast<HWND>(static_cast<LONG_PTR>(handle)), &p);
+  window::input::MouseButton(WM_LBUTTONDOWN, p);
+  window::input::MouseButton(WM_LBUTTONUP, p);
+  window::PumpUntilIdle(false);
 }
 
 }  // namespace windows_test
