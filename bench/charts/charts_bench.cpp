@@ -26,6 +26,7 @@
 
 #include "brevik/windows.h"
 #include "com/runtime.h"
+#include "common/theme_views.h"
 #include "gdi/render.h"
 #include "maltrove/module.h"
 #include "maltrove/presentations/bar_chart.h"
@@ -34,9 +35,6 @@
 #include "rowset_columns/rowset_columns.h"
 
 namespace {
-
-using pelorin::oledb::ColumnDesc;
-using pelorin::oledb::MemoryCell;
 
 constexpr int kWidth = 800, kHeight = 600;
 
@@ -75,29 +73,7 @@ std::u16string Label(int r) {
   return s;
 }
 
-CComPtr<IRowset> HotspotRowset(int rows, int series) {
-  std::vector<ColumnDesc> columns = {{u"FunctionName", DBTYPE_WSTR, 40}};
-  CComPtr<IPrRowsetColumns> meta;
-  CoCreateInstance(CLSID_PrRowsetColumns_, nullptr, CLSCTX_ALL, IID_IPrRowsetColumns,
-                   reinterpret_cast<void**>(&meta.p));
-  if (!meta) return {};
-  meta->AddNewColumn(CComBSTR(u"FunctionName"), VT_BSTR, 0, 0);
-  for (int s = 0; s < series; ++s) {
-    std::u16string name = u"Event ";
-    name.push_back(static_cast<char16_t>(u'A' + s));
-    columns.push_back({name, DBTYPE_R8});
-    meta->AddNewColumn(CComBSTR(name.c_str()), VT_R8, static_cast<ULONG>(s + 1), kColumnEvent);
-  }
-  std::vector<std::vector<MemoryCell>> cells(static_cast<std::size_t>(rows));
-  for (int r = 0; r < rows; ++r) {
-    auto& line = cells[static_cast<std::size_t>(r)];
-    line.emplace_back(Label(r));
-    for (int s = 0; s < series; ++s) line.emplace_back(Count(r, s));
-  }
-  CComPtr<IRowset> rowset;
-  rowset.p = pelorin::oledb::CreateMemoryRowset(columns, cells, &IID_IPrRowsetColumns, meta);
-  return rowset;
-}
+CComPtr<IRowset> HotspotRowset(int rows, int series) { return bench::EventRowset(rows, series, Label, Count); }
 
 class BenchTheme : public PrSamTheme {
  public:
@@ -120,14 +96,7 @@ struct Chart {
                    kHeight, nullptr, nullptr);
     view = static_cast<PrBarChartList*>(RUNTIME_CLASS(PrBarChartList)->CreateObject());
     view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, kWidth, kHeight), &frame, AFX_IDW_PANE_FIRST, nullptr);
-    SFGenericCWnd* hidden = SFGenericCWnd::Instance();
-    struct {
-      NMHDR hdr;
-      LPARAM theme;
-    } init{{hidden->GetHandle(), hidden->GetCtrlID(), SFTheme::m_nPrViewInitNotify},
-           reinterpret_cast<LPARAM>(static_cast<SFTheme*>(&theme))};
-    view->SendMessage(WM_NOTIFY, hidden->GetCtrlID(), reinterpret_cast<LPARAM>(&init));
-    view->SendMessage(WM_INITIALUPDATE);
+    bench::InitView(view, &theme);
     gdi::RenderWindow(frame.m_hWnd);
   }
   ~Chart() { frame.DestroyWindow(); }

@@ -20,6 +20,7 @@
 
 #include "base/text.h"
 #include "brevik/windows.h"
+#include "common/theme_views.h"
 #include "classlib_gdi/afxgdi.h"
 #include "com/runtime.h"
 #include "hosted_controls/grid.h"
@@ -132,28 +133,8 @@ Environment& Env() {
 }
 
 CComPtr<IRowset> EventRowset(int rows) {
-  using pelorin::oledb::MemoryCell;
-  std::vector<pelorin::oledb::ColumnDesc> columns = {{u"FunctionName", DBTYPE_WSTR, 40}};
-  CComPtr<IPrRowsetColumns> meta;
-  CoCreateInstance(CLSID_PrRowsetColumns_, nullptr, CLSCTX_ALL, IID_IPrRowsetColumns,
-                   reinterpret_cast<void**>(&meta.p));
-  if (!meta) return {};
-  meta->AddNewColumn(CComBSTR(u"FunctionName"), VT_BSTR, 0, 0);
-  for (int e = 0; e < kEvents; ++e) {
-    std::u16string name = u"Event ";
-    name.push_back(static_cast<char16_t>(u'A' + e));
-    columns.push_back({name, DBTYPE_R8});
-    meta->AddNewColumn(CComBSTR(name.c_str()), VT_R8, static_cast<ULONG>(e + 1), kColumnEvent);
-  }
-  std::vector<std::vector<MemoryCell>> cells(static_cast<std::size_t>(rows));
-  for (int r = 0; r < rows; ++r) {
-    auto& line = cells[static_cast<std::size_t>(r)];
-    line.emplace_back(std::u16string(u"func"));
-    for (int e = 0; e < kEvents; ++e) line.emplace_back(Count(r, e));
-  }
-  CComPtr<IRowset> rowset;
-  rowset.p = pelorin::oledb::CreateMemoryRowset(columns, cells, &IID_IPrRowsetColumns, meta);
-  return rowset;
+  return bench::EventRowset(
+      rows, kEvents, [](int) { return std::u16string(u"func"); }, Count);
 }
 
 // A theme whose main presentation has every row selected.
@@ -176,14 +157,7 @@ void SummaryOfAllSelected(benchmark::State& state) {
   frame.CreateEx(0, nullptr, "Selection Summary", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 260, nullptr, nullptr);
   auto* pane = static_cast<SummaryPane*>(RUNTIME_CLASS(SummaryPane)->CreateObject());
   pane->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 220), &frame, AFX_IDW_PANE_FIRST, nullptr);
-  SFGenericCWnd* hidden = SFGenericCWnd::Instance();
-  struct {
-    NMHDR hdr;
-    LPARAM theme;
-  } init{{hidden->GetHandle(), hidden->GetCtrlID(), SFTheme::m_nPrViewInitNotify},
-         reinterpret_cast<LPARAM>(static_cast<SFTheme*>(&theme))};
-  pane->SendMessage(WM_NOTIFY, hidden->GetCtrlID(), reinterpret_cast<LPARAM>(&init));
-  pane->SendMessage(WM_INITIALUPDATE);
+  bench::InitView(pane, &theme);
   LONG shown = 0;
   if (IGridControl* grid = pane->GetGrid()) grid->RowCount(&shown);
   if (shown != kEvents) {
