@@ -574,10 +574,12 @@ class GridControl : public com::ObjectRoot,
       case WM_RBUTTONDOWN:
         OnButtonDown(message == WM_LBUTTONDOWN ? 1 : 2, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return 0;
-      case WM_LBUTTONUP:
+      case WM_LBUTTONUP: OnButtonUp(1, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
       case WM_RBUTTONUP:
-        OnButtonUp(message == WM_LBUTTONUP ? 1 : 2, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        return 0;
+        // The default handling asks for the context menu, which goes up to
+        // the window hosting the grid.
+        OnButtonUp(2, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return DefWindowProcA(hwnd_, message, wParam, lParam);
       case WM_LBUTTONDBLCLK: OnDoubleClick(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
       case WM_MOUSEMOVE:
         if (dragThumb_) DragThumb(GET_Y_LPARAM(lParam));

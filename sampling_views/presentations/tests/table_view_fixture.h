@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "brevik/windows.h"
+#include "classlib/menu.h"
 #include "com/ptr.h"
 #include "com/runtime.h"
 #include "fixture.h"  // the hosted controls' test helpers
@@ -129,7 +130,18 @@ class RecordingThemeOf : public Base {
     return true;
   }
   void OnChangeSelection() override { calls.push_back("selection"); }
-  bool GetContextMenu(CMenu*, CRuntimeClass*) override { return false; }
+  // Recorded as "menu"; a menu of one popup with one entry when menuGiven.
+  bool GetContextMenu(CMenu* menu, CRuntimeClass*) override {
+    calls.push_back("menu");
+    if (!menuGiven) return false;
+    menu->CreateMenu();
+    CMenu sub;
+    sub.CreatePopupMenu();
+    sub.AppendMenu(MF_STRING, 32785, "&Open");
+    menu->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(sub.Detach()), "popup");
+    return true;
+  }
+  bool menuGiven = false;
   // The views the navigator codes open, recorded as "navigate <code>".
   bool OpenProcessView(bool) override { return Navigated(2); }
   bool OpenThreadView(bool, bool) override { return Navigated(3); }

@@ -553,6 +553,54 @@ TEST_F(TableViewTest, ContextMenuDataViewSlotsAndKeys) {
   EXPECT_EQ(std::count(theme_->calls.begin(), theme_->calls.end(), "drill 1"), 1);
 }
 
+// A right click in the grid selects the row under it and shows the theme's
+// menu at the pointer, owned by the view; a click outside the rows shows it
+// too.
+TEST_F(TableViewTest, ARightClickInTheGridShowsTheThemesMenuAtThePointer) {
+  Settings(true, false);
+  UseFixtureRowset();
+  OpenView();
+  theme_->menuGiven = true;
+  IGridControl* grid = view_->GetGrid();
+  LONG handle = 0;
+  ASSERT_EQ(grid->GetWindow(&handle), S_OK);
+  const HWND gridWindow = reinterpret_cast<HWND>(static_cast<LONG_PTR>(handle));
+  struct Shown {
+    POINT at;
+    HWND owner;
+    UINT first;
+  };
+  std::vector<Shown> shown;
+  window::SetPopupChooser([&](HMENU menu, POINT at, HWND owner) -> UINT {
+    shown.push_back({at, owner, ::GetMenuItemID(menu, 0)});
+    return 0;
+  });
+  const RECT cell = hosted::GridCellRect(grid, 3, 1);
+  ASSERT_LT(cell.left, cell.right) << "row 3 is in view";
+  const LONG third = RowData(3);
+  RECT client{};
+  ::GetClientRect(gridWindow, &client);
+  ASSERT_GT(client.bottom - 4, cell.bottom + 18 * 4) << "room below the rows";
+  for (POINT inGrid : {POINT{cell.left + 5, (cell.top + cell.bottom) / 2}, POINT{cell.left + 5, client.bottom - 4}}) {
+    POINT at = inGrid;
+    ::ClientToScreen(gridWindow, &at);
+    theme_->calls.clear();
+    window::input::MouseMove(at);
+    window::input::MouseButton(WM_RBUTTONDOWN, at);
+    window::input::MouseButton(WM_RBUTTONUP, at);
+    window::PumpUntilIdle(false);
+    EXPECT_EQ(std::count(theme_->calls.begin(), theme_->calls.end(), "menu"), 1);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().at.x, at.x);
+    EXPECT_EQ(shown.back().at.y, at.y);
+    EXPECT_EQ(shown.back().owner, view_->GetSafeHwnd());
+    EXPECT_EQ(shown.back().first, 32785u);
+  }
+  window::SetPopupChooser(nullptr);
+  EXPECT_EQ(shown.size(), 2u);
+  EXPECT_EQ(SelectedData(), std::vector<LONG>{third}) << "the row right-clicked, kept by the click below the rows";
+}
+
 // A result dragged over the table: event 22 asks a new request whether it
 // may drop (at the enter and at the move), event 4 compares it and tells
 // the viewer; refused, or with no request to ask, nothing drops.
