@@ -32,6 +32,9 @@ constexpr int kHeaderH = kGridHeaderHeight;
 constexpr int kRowH = kGridRowHeight;
 constexpr int kScrollW = kGridScrollWidth;
 constexpr int kBoxW = 14;  // the expand box of a group row
+// A cell's text: one line, "&" as it is, tabs expanded to the next tab stop
+// (every eight characters), as a cell's width is measured too.
+constexpr UINT kCellTextFormat = DT_SINGLELINE | DT_NOPREFIX | DT_EXPANDTABS;
 constexpr const char* kClassName = "PelorinGridControl";
 constexpr std::size_t kFitSample = 500;  // rows measured to fit a column
 
@@ -727,6 +730,12 @@ class GridControl : public com::ObjectRoot,
     HGDIOBJ old = SelectObject(dc, Font());
     auto measure = [&](const std::u16string& t) {
       std::string u = Utf16ToUtf8(t);
+      if (u.find('\t') != std::string::npos) {
+        // Tabs take the width they expand to when painted.
+        RECT r{0, 0, 0, 0};
+        DrawTextA(dc, u.c_str(), static_cast<int>(u.size()), &r, kCellTextFormat | DT_CALCRECT);
+        return static_cast<int>(r.right - r.left);
+      }
       SIZE s{0, 0};
       GetTextExtentPoint32A(dc, u.c_str(), static_cast<int>(u.size()), &s);
       return static_cast<int>(s.cx);
@@ -1013,7 +1022,7 @@ class GridControl : public com::ObjectRoot,
     SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_WINDOWTEXT));
     bool right = cd.valueColumn || cd.kind == kWhole || cd.kind == kReal;
     DrawTextA(dc, utf8.c_str(), static_cast<int>(utf8.size()), &content,
-              DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX | (right ? DT_RIGHT : DT_LEFT));
+              kCellTextFormat | DT_VCENTER | DT_END_ELLIPSIS | (right ? DT_RIGHT : DT_LEFT));
   }
 
   static void DrawTriangle(HDC dc, POINT a, POINT b, POINT c, COLORREF color) {

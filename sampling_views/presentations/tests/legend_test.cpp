@@ -294,11 +294,31 @@ TEST_F(LegendFixture, Picture) {
   const HWND grid = reinterpret_cast<HWND>(static_cast<LONG_PTR>(handle));
   std::vector<std::string> points;
   std::string expected;
+  // Sixteen blanks in the grid's font.
+  HDC dc = GetDC(nullptr);
+  HFONT font = CreateFontA(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_TT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, PROOF_QUALITY, DEFAULT_PITCH, "MS Sans Serif");
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE sixteen{0, 0};
+  GetTextExtentPoint32A(dc, "                ", 16, &sixteen);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(nullptr, dc);
+  const int blanks = static_cast<int>(sixteen.cx);
+  ASSERT_GT(blanks, 16);
   for (LONG row = 1; row <= 3; ++row) {
     const RECT r = hosted::GridCellRect(Grid(), row, Column(0));
     const POINT at = windows_test::InFrame(viewer.m_hWnd, grid, POINT{r.left + 3, (r.top + r.bottom) / 2});
     sfColor::SFColor colour{CString(subject->rows[static_cast<std::size_t>(row - 1)][0])};
     EXPECT_EQ(image.At(at.x, at.y), colour.GetRGB()) << row;
+    // The blanks and tabs show as the colour alone, as wide as they
+    // expand to (16 blanks) with the cell's margins.
+    const POINT first = windows_test::InFrame(viewer.m_hWnd, grid, POINT{r.left, r.top});
+    int ink = 0;
+    for (int y = first.y; y < first.y + (r.bottom - r.top) - 1; ++y)
+      for (int x = first.x; x < first.x + (r.right - r.left) - 1; ++x) ink += image.At(x, y) != colour.GetRGB();
+    EXPECT_EQ(ink, 0) << "row " << row << ": nothing drawn over the colour";
+    EXPECT_GE(r.right - r.left, blanks + 12) << row;
     points.push_back(std::to_string(at.x) + "," + std::to_string(at.y));
     expected += windows_test::Rgb(colour.GetRGB());
   }
