@@ -6,6 +6,7 @@
 #include <map>
 #include <numeric>
 
+#include "base/text.h"
 #include "event_ratio/event_ratio.h"
 #include "oleaut/bstr.h"
 #include "oleaut/safearray.h"
@@ -206,10 +207,23 @@ struct Key {
   std::u16string_view text;
 };
 
+// Texts sort as a reader looks them up: letter case aside (A to Z read as
+// a to z), then by character code; texts that differ only in case keep
+// their order.
+bool TextLess(std::u16string_view a, std::u16string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    const char16_t x = AsciiToLower(a[i]), y = AsciiToLower(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
 bool Less(const Key& a, const Key& b) {
   if (a.rank != b.rank) return a.rank < b.rank;
   if (a.rank == 1) return a.number < b.number;
-  if (a.rank == 2) return a.text < b.text;
+  if (a.rank == 2) return TextLess(a.text, b.text);
   return false;
 }
 
@@ -249,7 +263,7 @@ std::vector<std::uint32_t> StableOrder(const std::vector<Key>& keys, bool descen
   if (numbers)
     sort(pairsOf([](const Key& k) { return k.number; }), std::less<double>());
   else if (texts)
-    sort(pairsOf([](const Key& k) { return k.text; }), std::less<std::u16string_view>());
+    sort(pairsOf([](const Key& k) { return k.text; }), TextLess);
   else
     sort(pairsOf([](const Key& k) { return k; }), Less);
   return order;

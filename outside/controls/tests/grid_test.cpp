@@ -375,6 +375,46 @@ TEST(GridNumbers, FormatsAgreeWithPython) {
   EXPECT_EQ(hosted::FormatGridNumber(std::nan(""), 3, u"#.##"), u"") << "no text for a value that is no number";
 }
 
+// A text column sorts letter case aside, as sqlite3 orders by NOCASE, both
+// ways; texts equal but for case keep their order.
+TEST_F(Grid, TextsSortLetterCaseAside) {
+  const std::vector<const char*> names = {"beta.dll", "Alpha.exe", "gamma.so", "DELTA.sys", "alpha2.dll",
+                                          "_init.o",  "Zeta.dll",  "zed.dll",  "Beta.DLL",  "[x].dll"};
+  std::vector<std::tuple<const char*, LONG, double>> rows;
+  for (const char* n : names) rows.emplace_back(n, 1, 1.0);
+  Fill(rows);
+  for (const char* order : {"ASC", "DESC"}) {
+    SCOPED_TRACE(order);
+    // sqlite3 orders equal keys as it likes: the "beta" pair is compared
+    // apart from it.
+    const std::string program =
+        "import sqlite3, sys\n"
+        "db = sqlite3.connect(':memory:')\n"
+        "db.execute('CREATE TABLE t(n TEXT)')\n"
+        "db.executemany('INSERT INTO t VALUES (?)', [(n,) for n in sys.argv[2:]])\n"
+        "print(','.join(r[0] for r in db.execute(\"SELECT n FROM t WHERE lower(n) != "
+        "'beta.dll' ORDER BY n COLLATE NOCASE \" + sys.argv[1])))";
+    std::vector<std::string> args = {"/usr/bin/python3", "-c", program, order};
+    args.insert(args.end(), names.begin(), names.end());
+    const testkit::ProgramOutcome python = testkit::RunProgram(args);
+    if (python.status != 0) GTEST_SKIP() << "python3 is not available";
+    std::string expected = python.output;
+    while (!expected.empty() && expected.back() == '\n') expected.pop_back();
+    ASSERT_EQ(grid_->Sort(1, std::string(order) == "DESC" ? 1 : 0, 1), S_OK);
+    std::string shown, betas;
+    for (LONG r = 1; r <= static_cast<LONG>(names.size()); ++r) {
+      const std::string t = CellText(r, 1);
+      if (t == "beta.dll" || t == "Beta.DLL") {
+        betas += betas.empty() ? t : "," + t;
+        continue;
+      }
+      shown += shown.empty() ? t : "," + t;
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(betas, "beta.dll,Beta.DLL") << "in the order they came";
+  }
+}
+
 // A click selects one row, Shift extends from the anchor, Ctrl toggles; the
 // keys move the cursor and extend with Shift. Each change raises 3.
 TEST_F(Grid, MultiSelectionByMouseAndKeys) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../../tests/sample_open.h"
+#include "base/text.h"
 #include "brevik/brevik.h"
 #include "brevik/windows.h"
 #include "com/runtime.h"
@@ -228,6 +229,9 @@ TEST_F(SampleTables, TheProcessTableHoldsTheEnginesRowsSortsByAClickAndKeepsItsL
     shown.emplace_back(t.begin(), t.end());
   }
   if (g.sortOrder) std::reverse(shown.begin(), shown.end());
+  // Letter case aside.
+  for (std::u16string& t : shown)
+    for (char16_t& c : t) c = AsciiToLower(c);
   EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
   ExpectRowsOf(names, name);
   const int order = g.sortOrder;
