@@ -89,6 +89,21 @@ def function_counts(db, where, events, functions):
     return out
 
 
+def symbol_counts(db, where, events, functions, label):
+    """Per label of a function (`label` of its symbols entry: the class or
+    the source file) under `where`, the samples of each event; addresses
+    outside every function count as "[unknown]", functions without a class
+    as "[no class]"."""
+    out = {}
+    for key, n in function_counts(db, where, events, functions).items():
+        f = next((f for f in functions if f[0] == key), None)
+        text = "[unknown]" if not f else (f[label] or ("[no class]" if label == 5 else "[unknown]"))
+        row = out.setdefault(text, [0] * events)
+        for e in range(events):
+            row[e] += n[e]
+    return out
+
+
 def drilled(db):
     """The selections of the walk: the top process, its top thread, that
     thread's top module."""
@@ -104,15 +119,16 @@ def drilled(db):
 
 def expected_pictures():
     """Every picture the walk must write: per theme the view with its legend,
-    the table and the bar chart; the hotspots by function and by address
-    (the groupings the sample's symbols give); the marked range. Pictures
-    with the selection summary are checked when written."""
+    the table and the bar chart; the hotspots by function, address, source
+    file and class (the sample's module has every symbol they need); the
+    marked range. Pictures with the selection summary are checked when
+    written."""
     names = []
     for theme in THEMES + ["hotspots"]:
         names.append(theme + "-legend")
         if theme != "hotspots":
             names += [theme + "-table", theme + "-bar-chart"]
-    for g in ("function", "rva"):
+    for g in ("function", "rva", "source-file", "class"):
         names += ["hotspots-table-" + g, "hotspots-bar-chart-" + g]
     names.append("time-range-view")
     return names
@@ -348,7 +364,9 @@ def main():
                   "threads-bar-chart": counts(db, "FldThreadIndex", sel["threads"], len(events)),
                   "modules-bar-chart": counts(db, "FldModuleSectionIndex", sel["modules"], len(events)),
                   "hotspots-bar-chart-function": function_counts(db, sel["hotspots"], len(events), functions),
-                  "hotspots-bar-chart-rva": counts(db, "FldLoadOffset", sel["hotspots"], len(events))}
+                  "hotspots-bar-chart-rva": counts(db, "FldLoadOffset", sel["hotspots"], len(events)),
+                  "hotspots-bar-chart-source-file": symbol_counts(db, sel["hotspots"], len(events), functions, 6),
+                  "hotspots-bar-chart-class": symbol_counts(db, sel["hotspots"], len(events), functions, 5)}
         for name, rows in charts.items():
             if name in shown:
                 check_bars(shown[name], list(rows.values()))

@@ -43,7 +43,8 @@ MODULE_LABELS = [("ModuleName", "L", "module_name"), ("ModulePath", "L", "module
 COLUMNS["rva"] = [("*PelorinID0*", "S", "module_index"), ("DisplayName", "L", "display"), ("RVA", "L", "rva"),
                   ("Size", "L", "size")] + MODULE_LABELS
 COLUMNS["functions"] = [("*PelorinID0*", "S", "module_index"), ("DisplayName", "L", "display"), ("RVA", "L", "rva"),
-                        ("Size", "L", "size"), ("Segment", "L", "segment"), ("Offset", "L", "offset")] + MODULE_LABELS
+                        ("Size", "L", "size"), ("Segment", "L", "segment"), ("Offset", "L", "offset"),
+                        ("Class", "L", "klass"), ("File Name", "L", "file")] + MODULE_LABELS
 COLUMNS["classes"] = [("*PelorinID0*", "S", "module_index"), ("Class", "L", "klass")] + MODULE_LABELS
 COLUMNS["sources"] = [("*PelorinID0*", "S", "module_index"), ("File Name", "L", "file")] + MODULE_LABELS
 COLUMNS["locations"] = [("*PelorinID0*", "S", "module_index"), ("DisplayName", "L", "display"), ("RVA", "L", "rva"),
@@ -370,6 +371,7 @@ def compute(kind, databases, params, processor):
             return f[3] + (g["rva"] - f[0])
         if name == "klass":
             if grouping == "classes": return g["text"]
+            if grouping == "functions": return f[5] if f else ""
             return "[unknown]" if not f else (f[5] or "[no class]")
         if name == "file": return g["text"] if grouping == "sources" else (f[6] if f else "")
         raise KeyError(name)

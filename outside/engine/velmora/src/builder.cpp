@@ -282,6 +282,7 @@ CellValue ValueOf(Cell cell, const Group& g, const Snapshot& snap, Grouping grou
     case Cell::FileName: v.text = grouping == Grouping::SourceFiles ? g.text : f ? f->file : std::u16string(); break;
   }
   if (grouping == Grouping::Classes && cell == Cell::Class) v.text = g.text;
+  if (grouping == Grouping::Functions && cell == Cell::Class) v.text = f ? f->cls : std::u16string();
   return v;
 }
 

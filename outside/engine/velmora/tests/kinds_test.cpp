@@ -180,8 +180,9 @@ TEST_F(Kinds, RvaHotspotsAndFunctions) {
                   {hex(0x1200), "4608", "libmissing.so", "0", "1"}}));
 
   const ReadTable f = Execute(Request(kKindFunctions).p);
-  EXPECT_EQ(f.names, (std::vector<std::string>{"*PelorinID0*", "DisplayName", "RVA", "Size", "Segment", "Offset",
-                                               "ModuleName", "ModulePath", "ModuleID", "CodeMode", kE0, kE1}));
+  EXPECT_EQ(f.names,
+            (std::vector<std::string>{"*PelorinID0*", "DisplayName", "RVA", "Size", "Segment", "Offset", "Class",
+                                      "File Name", "ModuleName", "ModulePath", "ModuleID", "CodeMode", kE0, kE1}));
   EXPECT_EQ(Pick(f, {"DisplayName", "RVA", "Size", "ModuleName", kE0, kE1}),
             (Rows{{"[unknown]", "0", "0", "libmissing.so", "8", "1"},
                   {"_start", std::to_string(a.start), "32", "app", "7", "0"},
@@ -191,6 +192,15 @@ TEST_F(Kinds, RvaHotspotsAndFunctions) {
                   {"[unknown]", "0", "0", "app", "1", "0"},
                   {"helper", std::to_string(a.helper), "16", "app", "0", "2"}}));
   EXPECT_EQ(f.Cell(1, "Offset"), "0");  // _start opens its segment
+  // A function row names its own class and source file, empty for none, so
+  // the rows tell whether grouping by class or by file has anything to group.
+  EXPECT_EQ(Pick(f, {"DisplayName", "Class", "File Name"}), (Rows{{"[unknown]", "", ""},
+                                                                  {"_start", "", "baz.cpp"},
+                                                                  {"ns::Baz::quux(int)", "ns::Baz", "baz.cpp"},
+                                                                  {"Foo::bar()", "Foo", "app.c"},
+                                                                  {"[unknown]", "", ""},
+                                                                  {"[unknown]", "", ""},
+                                                                  {"helper", "", "baz.cpp"}}));
 }
 
 TEST_F(Kinds, SymbolAnswersForModulesWithoutThem) {
