@@ -2,8 +2,9 @@
 // bundled sample: a result opens in one frame with its presentation's
 // caption and opens no second window when opened again; a theme's
 // drill-down docks as a tab when "Tabbed Window" is "Yes"; a time-range
-// drill-down opens under its zoom-in node; the factory tells each viewer's
-// birth and death with one identity of its own. Each frame is rendered.
+// drill-down opens under its zoom-in node; the status bar counts what each
+// theme's selection carries; the factory tells each viewer's birth and death
+// with one identity of its own. Each frame is rendered.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -12,6 +13,7 @@
 
 #include "MaltroveAI/ids.h"
 #include "addin.h"
+#include "base/text.h"
 #include "brevik/payload.h"
 #include "brevik/presentation.h"
 #include "frames.h"
@@ -193,6 +195,33 @@ TEST_F(EndToEnd, ATimeRangeDrillDownOpensUnderItsZoomInNode) {
   ASSERT_EQ(viewer->PresentationAs<ISAMPresentation>()->GetINIInfo(&file, &theme, &own), S_OK);
   EXPECT_EQ(file.Utf8(), results + "/run_100_to_900_1.ini") << "the subset's own result";
   Render(record->frames[0], "viewer_time_range.png");
+}
+
+TEST_F(EndToEnd, TheStatusBarCountsTheLevelsEachThemesSelectionCarries) {
+  // A result opened on a theme selects nothing above it, so each level the
+  // theme counts reads "All": the processes count none, the modules their
+  // processes and threads, the hotspots the three.
+  const struct {
+    const char* theme;
+    const char* panes[3];
+  } cases[] = {{"Processes", {"", "", ""}},
+               {"Modules", {"All Process", "All Thread", ""}},
+               {"Hotspots", {"All Process", "All Thread", "All Module"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.theme);
+    for (auto& frame : record->frames) host::CloseFrame(frame);
+    host::PumpMessages();
+    record->frames.clear();
+    CString theme(c.theme);
+    SerializeDefaultThemeState(theme, true);
+    ASSERT_EQ(Open("run.tb5"), S_OK);
+    ASSERT_EQ(record->frames.size(), 1u);
+    SamplingViewer* viewer = ViewerOf(record->frames[0]);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_NE(Utf16ToUtf8(CaptionOf(viewer)).find(std::string(c.theme).substr(0, 6)), std::string::npos);
+    for (int pane = 1; pane <= 3; ++pane)
+      EXPECT_EQ(std::string(viewer->StatusBar().GetPaneText(pane).GetString()), c.panes[pane - 1]) << pane;
+  }
 }
 
 TEST_F(EndToEnd, EachViewersBirthAndDeathCarryOneIdentityOfItsOwn) {
