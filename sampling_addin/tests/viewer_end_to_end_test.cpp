@@ -79,6 +79,22 @@ class EndToEnd : public ::testing::Test {
     ASSERT_TRUE(gdi::SnapshotWindow(host::FrameStateOf(frame).window, png, &error)) << error;
   }
 
+  // A new descriptor of the sample result, naming the frame when given.
+  CComPtr<IPrDataObject> Descriptor(IUnknown* frame = nullptr) {
+    CComPtr<IPrDataObject> object;
+    if (FAILED(host::CreateDataObject(&object.p))) return nullptr;
+    auto* info = new PrSamInfo;
+    info->m_DBFiles.emplace_back((results + "/run.tb5").c_str());
+    if (frame) info->m_nReuseSecond = maltroveai::FrameHandleOf(CComQIPtr<IPrChildFrame>(frame));
+    auto* sfinfo = new SFInfo(&kSamplingFactoryId);
+    RestoreDefaultTheme(info, sfinfo);
+    if (!PackSamUIInfo2IDO(object, info) || !PackBREVIKInfo2IDO(object, sfinfo)) return nullptr;
+    CComVariant files;
+    if (!CreateSafeArray(files, std::vector<CString>{CString((results + "/run.tb5").c_str())})) return nullptr;
+    object->PutData(Format(kFmtRawData), files);
+    return object;
+  }
+
   testkit::ScratchHome home{"viewer_e2e"};
   const std::string results = home.path() + "/results";
   std::shared_ptr<host::ShellRecord> record = std::make_shared<host::ShellRecord>();
@@ -124,18 +140,8 @@ TEST_F(EndToEnd, AThemesDrillDownDocksAsATabWhenTabbedWindowIsYes) {
     ASSERT_NE(viewer, nullptr);
     // A theme's drill-down: a new descriptor of the result naming the
     // viewer's frame, handed to the viewer as SAMN_OPENDATAOBJECT.
-    CComPtr<IPrDataObject> drill;
-    ASSERT_EQ(host::CreateDataObject(&drill.p), S_OK);
-    auto* info = new PrSamInfo;
-    info->m_DBFiles.emplace_back((results + "/run.tb5").c_str());
-    info->m_nReuseSecond = maltroveai::FrameHandleOf(CComQIPtr<IPrChildFrame>(record->frames[0].p));
-    auto* sfinfo = new SFInfo(&kSamplingFactoryId);
-    RestoreDefaultTheme(info, sfinfo);
-    ASSERT_TRUE(PackSamUIInfo2IDO(drill, info));
-    ASSERT_TRUE(PackBREVIKInfo2IDO(drill, sfinfo));
-    CComVariant files;
-    ASSERT_TRUE(CreateSafeArray(files, std::vector<CString>{CString((results + "/run.tb5").c_str())}));
-    drill->PutData(Format(kFmtRawData), files);
+    CComPtr<IPrDataObject> drill = Descriptor(record->frames[0]);
+    ASSERT_TRUE(drill);
     EXPECT_EQ(viewer_test::Notify(viewer->Window(), SAMN_OPENDATAOBJECT, reinterpret_cast<LONG_PTR>(drill.p)), 1);
     host::PumpMessages();
     ASSERT_EQ(record->frames.size(), 2u) << "the drill-down opens a second viewer; asked " << record->viewOpens.size();
@@ -222,6 +228,40 @@ TEST_F(EndToEnd, TheStatusBarCountsTheLevelsEachThemesSelectionCarries) {
     for (int pane = 1; pane <= 3; ++pane)
       EXPECT_EQ(std::string(viewer->StatusBar().GetPaneText(pane).GetString()), c.panes[pane - 1]) << pane;
   }
+}
+
+TEST_F(EndToEnd, TheHostHandsAViewerItsDataObjectLateBound) {
+  // Late binding through the host type library, which the host registered
+  // with its classes: the member found by name, then invoked.
+  ASSERT_EQ(Open("run.tb5"), S_OK);
+  ASSERT_EQ(record->frames.size(), 1u);
+  SamplingViewer* viewer = ViewerOf(record->frames[0]);
+  ASSERT_NE(viewer, nullptr);
+  CComQIPtr<IPrHostView> view(host::FrameStateOf(record->frames[0]).control);
+  ASSERT_TRUE(view);
+  DISPID id = DISPID_UNKNOWN;
+  LPOLESTR name[] = {const_cast<LPOLESTR>(u"ShowDataObject")};
+  ASSERT_EQ(view->GetIDsOfNames(IID_NULL, name, 1, 0, &id), S_OK);
+  const HWND before = viewer->Presentation();
+  CComPtr<IPrDataObject> descriptor = Descriptor(), bare;
+  ASSERT_TRUE(descriptor);
+  ASSERT_EQ(host::CreateDataObject(&bare.p), S_OK);
+  const struct {
+    IPrDataObject* object;
+    HRESULT answer;
+  } cases[] = {{descriptor, S_OK}, {bare, E_FAIL}};
+  for (const auto& c : cases) {
+    VARIANT arg;
+    VariantInit(&arg);
+    arg.vt = VT_UNKNOWN;
+    arg.punkVal = c.object;
+    DISPPARAMS params{&arg, nullptr, 1, 0};
+    EXPECT_EQ(view->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), c.answer);
+    host::PumpMessages();
+  }
+  EXPECT_TRUE(::IsWindow(viewer->Presentation()));
+  EXPECT_TRUE(::IsWindowVisible(viewer->Presentation())) << "the descriptor's presentation is shown";
+  EXPECT_TRUE(before == viewer->Presentation() || !::IsWindow(before)) << "a replaced window is destroyed";
 }
 
 TEST_F(EndToEnd, EachViewersBirthAndDeathCarryOneIdentityOfItsOwn) {

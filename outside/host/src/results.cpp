@@ -11,6 +11,7 @@
 #include "com/registration.h"
 #include "com/runtime.h"
 #include "host/dispatch_stub.h"
+#include "host/host_typelib.h"
 #include "host/views.h"
 #include "internal.h"
 #include "velmora/interfaces.h"
@@ -218,7 +219,9 @@ HRESULT RegisterHostClasses() {
         kNamedClasses[i], kNamedDescriptions[i], kNamedProgIds[i], nullptr, nullptr, nullptr, false};
     if (HRESULT hr = com::RegisterServerClass(cls, module); FAILED(hr)) return hr;
   }
-  return S_OK;
+  // The host type library, which the views' and the wizard's late-bound
+  // calls load from the registry.
+  return oleaut::RegisterTypeLibrary(&HostTypeLibrary(), reinterpret_cast<const void*>(&RegisterHostClasses));
 }
 
 }  // namespace host

@@ -115,7 +115,8 @@ inline constexpr const char16_t* kProjectTreeProgId = u"Pelorin.ProjectTree.1";
 
 // Makes the host's classes creatable in this process (data object, command
 // service, data-view command object, subset builder) and records the ProgIDs
-// of its add-ins and classes in the registry, so ProgIDFromCLSID finds them.
+// of its add-ins and classes in the registry, so ProgIDFromCLSID finds them,
+// with the host type library (host/host_typelib.h).
 // A second call keeps the first registration.
 HRESULT RegisterHostClasses();
 
