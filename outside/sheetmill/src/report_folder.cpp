@@ -2,10 +2,13 @@
 #include "sheetmill/report_folder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -32,8 +35,26 @@ std::string ReportFolder() {
 
 }  // namespace sheetmill
 
-bool IsExcel9Exist() {
-  const std::filesystem::path folder = sheetmill::ReportFolder();
+namespace {
+
+// A probe's answer, kept for a folder as long as the folder stays the same
+// file (device, inode, mode and change time) and for at most a second: the
+// tool bars ask on every idle pass and every repaint.
+struct Probe {
+  std::string folder;
+  struct stat st {};
+  std::chrono::steady_clock::time_point when;
+  bool answer = false;
+};
+std::mutex g_probe_lock;
+Probe g_probe;  // guarded by g_probe_lock
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mode == b.st_mode &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+bool ProbeFolder(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (!std::filesystem::is_directory(folder, ec)) return false;
@@ -45,4 +66,22 @@ bool IsExcel9Exist() {
   close(fd);
   unlink(probe.c_str());
   return true;
+}
+
+}  // namespace
+
+bool IsExcel9Exist() {
+  const std::string folder = sheetmill::ReportFolder();
+  struct stat st {};
+  const bool exists = ::stat(folder.c_str(), &st) == 0;
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(g_probe_lock);
+  if (exists && g_probe.folder == folder && SameFile(g_probe.st, st) && now - g_probe.when < std::chrono::seconds(1))
+    return g_probe.answer;
+  g_probe.answer = ProbeFolder(folder);
+  g_probe.folder = folder;
+  // The folder as the probe left it (made by it, perhaps).
+  if (::stat(folder.c_str(), &g_probe.st) != 0) g_probe.folder.clear();
+  g_probe.when = std::chrono::steady_clock::now();
+  return g_probe.answer;
 }

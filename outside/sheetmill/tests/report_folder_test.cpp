@@ -61,4 +61,24 @@ TEST(IsExcel9Exist, FalseWhenTheFolderCannotBeMadeOrWritten) {
   }
 }
 
+TEST(IsExcel9Exist, TheAnswerFollowsTheFolderAtOnce) {
+  // The answer is kept between the tool bars' many asks, but not past a
+  // change of the folder named or of the folder itself.
+  testkit::ScratchDir dir("sheetmill");
+  const std::string folder = dir.path() + "/reports", other = dir.path() + "/other";
+  sheetmill_test::EnvVar report("PELORIN_REPORT_DIR", folder.c_str());
+  EXPECT_TRUE(IsExcel9Exist());
+  std::filesystem::remove(folder);
+  testkit::WriteFileBytes(folder, "x");
+  EXPECT_FALSE(IsExcel9Exist()) << "a file in the folder's place";
+  {
+    sheetmill_test::EnvVar elsewhere("PELORIN_REPORT_DIR", other.c_str());
+    EXPECT_TRUE(IsExcel9Exist()) << "another folder is asked at once";
+  }
+  std::filesystem::remove(folder);
+  EXPECT_TRUE(IsExcel9Exist()) << "made again";
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
 }  // namespace

@@ -6,8 +6,10 @@
 // (the per-user folder of the rest of the product).
 // IsExcel9Exist: true when that folder exists or can be made (with its
 // parents) and a file can be created in it; the probe file is removed at once.
-// It touches the disk on every call (a few system calls), so callers ask it
-// when they build a menu, not per row.
+// The probe's answer is kept for up to a second while the folder named and
+// the folder itself (device, inode, mode, change time) stay the same, so the
+// tool bars' command updates, which ask on every idle pass and repaint, cost
+// one stat; any other call probes again.
 #pragma once
 
 #include <string>
