@@ -13,19 +13,27 @@
 //
 // Where the time goes: the conversion (velmora-tool convert) and the
 // function query (velmora-dump, one execute) run as processes of their own;
-// the road reports the time to the view shown and the paint; the fill is
-// what the reopen leaves after the query and the paint.
+// the road reports the time to the view shown and splits the paint into the
+// pump that paints the windows, reading them back, and writing the picture;
+// the fill is what the reopen leaves after the query and the paint. Where
+// linux-perf can record this process's children, the reopen runs once more
+// under `perf record`, counting only the timed part (perf's control fifo),
+// and `perf report --stdio` by library joins as columns: the shares of the
+// engine and the store (query), of drawing (gdi, cairo, fonts, PNG) and of
+// the kernel; no goal.
 //
 // Every run is a child process timed by the wall clock with its peak
 // resident memory (wait4); the road's child times itself from the open call
 // and writes its times to a file. Setup is not timed. Samples:
 // VELMORA_BENCH_SAMPLES (default 10,000,000).
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -34,10 +42,12 @@
 
 #include "base/text.h"
 #include "common/child_run.h"
+#include "gdi/render.h"
 #include "jet/store.h"
 #include "profile/profile.h"
 #include "session.h"
 #include "velmora/tool/sample.h"
+#include "window/system.h"
 
 namespace {
 
@@ -52,22 +62,57 @@ std::string Beside(const char* program) { return host_session::ProgramFolder() +
   std::abort();
 }
 
+// Under perf, the timed part alone is recorded: the child tells perf's
+// control fifo to start and to stop ("FIFO,ACK" in PELORIN_PERF_CONTROL) and
+// waits for each answer.
+void PerfControl(const char* command) {
+  const char* control = std::getenv("PELORIN_PERF_CONTROL");
+  if (!control || !*control) return;
+  const std::string both(control);
+  const std::size_t comma = both.find(',');
+  if (comma == std::string::npos) return;
+  if (std::FILE* fifo = std::fopen(both.substr(0, comma).c_str(), "w")) {
+    std::fputs(command, fifo);
+    std::fclose(fifo);
+  }
+  if (std::FILE* ack = std::fopen(both.substr(comma + 1).c_str(), "r")) {
+    char answer[16];
+    if (!std::fgets(answer, sizeof answer, ack)) answer[0] = 0;
+    std::fclose(ack);
+  }
+}
+
+double Since(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
 // The child: one open on a fresh home, timed from the open call to the
-// first hotspot view painted. Writes "shown paint" seconds to `report`.
+// first hotspot view painted and written to a picture. Writes "shown pump
+// render png" seconds to `report`.
 int Road(const std::string& home, const std::string& result, const std::string& report) {
   host_session::Session s("main_road_bench");
   if (!s.MakeHome(home) || !s.RegisterServers(host_session::kServerLibraries) || !s.Connect()) Fail(s.LastError());
   const std::string ini = s.Home() + "/sampling.ini";
   if (!WritePrivateProfileStringA("General", "Default Theme", "Hotspots", ini.c_str())) Fail("no settings file");
-  const auto start = std::chrono::steady_clock::now();
+  PerfControl("enable\n");
+  auto at = std::chrono::steady_clock::now();
   if (!s.ClaimAndOpen(result) || !s.WaitForView(0, 600000)) Fail(s.LastError());
-  const auto shown = std::chrono::steady_clock::now();
-  if (!s.Render(s.FrameWindow(0), home + "/hotspots.png")) Fail(s.LastError());
-  const auto painted = std::chrono::steady_clock::now();
+  const double shown = Since(at);
+  // The paint as Session::Render does it, in its three parts.
+  at = std::chrono::steady_clock::now();
+  window::PumpUntilIdle();
+  const double pump = Since(at);
+  at = std::chrono::steady_clock::now();
+  const gdi::Image picture = gdi::RenderWindow(s.FrameWindow(0));
+  const double render = Since(at);
+  at = std::chrono::steady_clock::now();
+  std::string error;
+  if (!gdi::WritePng(picture, home + "/hotspots.png", &error)) Fail(error);
+  const double png = Since(at);
+  PerfControl("disable\n");
   const std::string caption = Utf16ToUtf8(s.Caption(0));
   if (caption.find("Hotspot") == std::string::npos) Fail("the first view is not a hotspot view: " + caption);
-  std::ofstream(report) << std::chrono::duration<double>(shown - start).count() << " "
-                        << std::chrono::duration<double>(painted - shown).count() << "\n";
+  std::ofstream(report) << shown << " " << pump << " " << render << " " << png << "\n";
   return 0;
 }
 
@@ -193,12 +238,16 @@ void Ours(benchmark::State& state, bool first, double* figure) {
     const std::string report = Scratch() + "/road.txt";
     const bench::ChildRun run =
         bench::SpawnTimed({Beside("main_road_bench"), "--road", Scratch() + "/home", result, report}, "");
-    double shown = 0, paint = 0;
-    std::ifstream(report) >> shown >> paint;
+    double shown = 0, pump = 0, render = 0, png = 0;
+    std::ifstream(report) >> shown >> pump >> render >> png;
+    const double paint = pump + render + png;
     state.SetIterationTime(shown + paint);
     *figure = shown + paint;
     state.counters["shown_ms"] = shown * 1000;
     state.counters["paint_ms"] = paint * 1000;
+    state.counters["pump_ms"] = pump * 1000;
+    state.counters["render_ms"] = render * 1000;
+    state.counters["png_ms"] = png * 1000;
     state.counters["peak_MB"] = static_cast<double>(run.peak_kb) / 1024.0;
     if (first) fs::remove(result);
   }
@@ -263,6 +312,54 @@ void BM_FunctionQueryAlone(benchmark::State& state) {
   }
 }
 
+// The reopen under perf: the shares of its timed part by library group.
+bool PerfRuns() { return std::system("perf record -q -o /dev/null -- true >/dev/null 2>&1") == 0; }
+
+void BM_OursReopenUnderPerf(benchmark::State& state) {
+  const Inputs& in = Prepare();
+  const std::string fifo = Scratch() + "/perf-control", ack = Scratch() + "/perf-ack";
+  const std::string data = Scratch() + "/perf.data", text = Scratch() + "/perf.txt";
+  for (auto _ : state) {
+    fs::remove(fifo);
+    fs::remove(ack);
+    if (::mkfifo(fifo.c_str(), 0600) != 0 || ::mkfifo(ack.c_str(), 0600) != 0) Fail("no fifo for perf");
+    ::setenv("PELORIN_PERF_CONTROL", (fifo + "," + ack).c_str(), 1);
+    const bench::ChildRun run = bench::SpawnTimed(
+        {"perf", "record", "-q", "-D", "-1", "--control=fifo:" + fifo + "," + ack, "-F", "4999", "-o", data, "--",
+         Beside("main_road_bench"), "--road", Scratch() + "/perf-home", in.reopen, Scratch() + "/perf-road.txt"},
+        "");
+    ::unsetenv("PELORIN_PERF_CONTROL");
+    state.SetIterationTime(run.seconds);
+    if (std::system(("perf report -q --stdio --no-children --sort dso -i '" + data + "' > '" + text + "' 2>/dev/null")
+                        .c_str()) != 0)
+      Fail("perf report failed");
+    // "  12.34%  libvelmora.so" lines, grouped.
+    double query = 0, drawing = 0, kernel = 0, total = 0;
+    std::ifstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      double share = 0;
+      char dso[512] = {};
+      if (std::sscanf(line.c_str(), " %lf%% %511s", &share, dso) != 2) continue;
+      const std::string d(dso);
+      total += share;
+      auto any = [&d](std::initializer_list<const char*> names) {
+        return std::any_of(names.begin(), names.end(), [&d](const char* n) { return d.find(n) != std::string::npos; });
+      };
+      if (any({"velmora", "sqlite", "jet", "oledb"}))
+        query += share;
+      else if (any({"gdi", "cairo", "pixman", "freetype", "fontconfig", "png", "libz", "harfbuzz"}))
+        drawing += share;
+      else if (any({"kernel"}))
+        kernel += share;
+    }
+    state.counters["query_pct"] = query;
+    state.counters["drawing_pct"] = drawing;
+    state.counters["kernel_pct"] = kernel;
+    state.counters["rest_pct"] = std::max(0.0, total - query - drawing - kernel);
+  }
+}
+
 BENCHMARK(BM_OursFirstOpen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite3CsvImportGroupBy)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursReopen)->Iterations(1)->Repetitions(2)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -275,6 +372,13 @@ BENCHMARK(BM_FunctionQueryAlone)->Iterations(1)->UseManualTime()->Unit(benchmark
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--road") == 0) return Road(argv[2], argv[3], argv[4]);
   benchmark::Initialize(&argc, argv);
+  if (PerfRuns())
+    benchmark::RegisterBenchmark("BM_OursReopenUnderPerf", BM_OursReopenUnderPerf)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  else
+    std::fprintf(stderr, "main_road_bench: perf cannot record here; the reopen's profile is left out\n");
   benchmark::RunSpecifiedBenchmarks();
   if (figures.oursFirst > 0 && figures.oursReopen > 0)
     std::printf("sqlite3 / ours: first open %.2f, reopen %.2f (goal: at least 1.0 on both)\n",
