@@ -11,6 +11,10 @@
 // Each runs cold (the database touched first, so the engine reads it anew,
 // as when a result is opened) and warm (the engine's copy reused, as on a
 // refresh). Goal: the theme's pass at most 1.2 times the bare execute.
+// A warm pass reads nothing from the database itself: the answers the data
+// source keeps per file stamp (the console-platform and thread-id tests)
+// hold while the file is unchanged; a cold pass, on a touched file, reads
+// them again.
 // Items per second are rows; setup is not timed.
 #include <benchmark/benchmark.h>
 
@@ -100,11 +104,27 @@ std::unique_ptr<PrSamTheme> MakeTheme(LONG kind, SFDataSource* source) {
   }
 }
 
+// The result opened, and one pass of each theme made untimed, so that the
+// libraries and servers loaded on first use are loaded before any figure.
+const Opened& Ready() {
+  static const Opened& opened = []() -> const Opened& {
+    const Opened& o = Open();
+    for (LONG kind : {kKindProcesses, kKindThreads, kKindModules}) {
+      std::unique_ptr<PrSamTheme> theme = MakeTheme(kind, o.source);
+      if (!theme->Create(o.object) || !theme->QueryRowset()) Fail("first pass");
+      theme->RemoveAll();
+    }
+    window::TakeMessageBoxRecords();
+    return o;
+  }();
+  return opened;
+}
+
 using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 void BM_ThemeQueryRowset(benchmark::State& state) {
-  const Opened& o = Open();
+  const Opened& o = Ready();
   const auto kind = static_cast<LONG>(state.range(0));
   const bool cold = state.range(1) != 0;
   std::unique_ptr<PrSamTheme> theme = MakeTheme(kind, o.source);
@@ -132,7 +152,7 @@ void BM_ThemeQueryRowset(benchmark::State& state) {
 }
 
 void BM_BareExecute(benchmark::State& state) {
-  const Opened& o = Open();
+  const Opened& o = Ready();
   const auto kind = static_cast<LONG>(state.range(0));
   const bool cold = state.range(1) != 0;
   size_t rows = 0;
@@ -154,13 +174,17 @@ void BM_BareExecute(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows));
 }
 
-// {kind, cold}: processes, threads and modules.
+// {kind, cold}: processes, threads and modules. A warm pass is short, so it
+// runs more often for a steady figure.
+template <int kCold>
 void Cases(benchmark::internal::Benchmark* b) {
-  for (LONG kind : {kKindProcesses, kKindThreads, kKindModules})
-    for (int cold : {1, 0}) b->Args({kind, cold});
+  for (LONG kind : {kKindProcesses, kKindThreads, kKindModules}) b->Args({kind, kCold});
 }
-BENCHMARK(BM_ThemeQueryRowset)->Apply(Cases)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareExecute)->Apply(Cases)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+constexpr int kColdRuns = 5, kWarmRuns = 100;
+BENCHMARK(BM_ThemeQueryRowset)->Apply(Cases<1>)->Iterations(kColdRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareExecute)->Apply(Cases<1>)->Iterations(kColdRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThemeQueryRowset)->Apply(Cases<0>)->Iterations(kWarmRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareExecute)->Apply(Cases<0>)->Iterations(kWarmRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

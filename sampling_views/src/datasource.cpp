@@ -29,6 +29,30 @@ CString NameOf(IPrDataSource1* source) {
   return CString(static_cast<const OLECHAR*>(name.m_str));
 }
 
+CString DatabaseOf(IPrDataSource1* source) {
+  CComBSTR text;
+  if (!source || FAILED(source->GetDatabaseText(&text))) return CString();
+  return CString(static_cast<const OLECHAR*>(text.m_str));
+}
+
+// The answer kept for `file` while the file keeps its stamp, or `read`'s,
+// kept when the file had one stamp throughout the read.
+template <class Read>
+bool KeptWhileUnchanged(std::map<CString, PrStampedAnswer<bool>>& kept, const CString& file, Read read) {
+  PrFileStamp before, after;
+  if (!ReadFileStamp(file, &before)) {
+    kept.erase(file);
+    return read();
+  }
+  if (auto it = kept.find(file); it != kept.end() && it->second.stamp == before) return it->second.value;
+  const bool answer = read();
+  if (ReadFileStamp(file, &after) && after == before)
+    kept[file] = {before, answer};
+  else
+    kept.erase(file);
+  return answer;
+}
+
 }  // namespace
 
 namespace maltrove {
@@ -157,9 +181,11 @@ bool PrSamDataSource::IsResultFromXBox(CString* file) {
   if (!file) return false;
   if (auto it = m_SummaryCache.find(*file); it != m_SummaryCache.end())
     return it->second.m_strPlatform == kConsolePlatform;
-  PrSamSDBInfo record;
-  LoadFromFile(*file, record);
-  return record.m_strPlatform == kConsolePlatform;
+  return KeptWhileUnchanged(m_ConsoleAnswers, *file, [&] {
+    PrSamSDBInfo record;  // a temporary record: the summary cache is left as it is
+    LoadFromFile(*file, record);
+    return record.m_strPlatform == kConsolePlatform;
+  });
 }
 
 void PrSamDataSource::UpdateMultipleThreadState(IUnknown* collection) {
@@ -175,7 +201,9 @@ void PrSamDataSource::UpdateMultipleThreadState(IUnknown* collection) {
   for (LONG i = 0; i < count && multiple; ++i) {
     CComPtr<IPrDataSource1> source;
     sources->Item(i, &source);
-    multiple = q && source && q->AreThreadIDsAvailable(source);
+    multiple = q && source && KeptWhileUnchanged(m_ThreadIDAnswers, DatabaseOf(source), [&] {
+                 return q->AreThreadIDsAvailable(source);
+               });
   }
   m_bMultipleThreads = multiple;
 }

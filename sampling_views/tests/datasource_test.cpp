@@ -9,6 +9,7 @@
 
 #include "engine_doubles.h"
 #include "host/standin.h"
+#include "maltrove/data/file_stamp.h"
 #include "maltrove/data/formats.h"
 #include "maltrove/data/packing.h"
 #include "maltrove/datasource.h"
@@ -191,7 +192,15 @@ TEST_F(DataSourceTest, SummariesAreReadOnceAndFailedLoadsAreCached) {
   CString consoleName = console;
   EXPECT_TRUE(source.IsResultFromXBox(&consoleName));
   EXPECT_TRUE(source.IsResultFromXBox(&consoleName));
-  EXPECT_EQ(queries_.calls.size(), once.size() + 4);  // read each time: IsResultFromXBox caches nothing
+  EXPECT_EQ(queries_.calls.size(), once.size() + 2);  // the answer is kept while the file is unchanged
+  testkit::WriteFileBytes(console, "db, written again");
+  queries_.platforms[console] = "Windows";
+  EXPECT_FALSE(source.IsResultFromXBox(&consoleName));  // a changed file is read again
+  EXPECT_EQ(queries_.calls.size(), once.size() + 4);
+  // The console test's record never enters the summary cache.
+  ASSERT_TRUE(source.FindARInfoByFileName(&consoleName, &info, result));
+  EXPECT_EQ(info.m_strActivityResultName, "R");
+  EXPECT_EQ(queries_.calls.size(), once.size() + 6);
 
   // Through an engine data source, by its name; a failed read is a reset record.
   auto engine = testing_engine::MakeDataSource("broken.sdb", 9);
@@ -252,6 +261,81 @@ TEST_F(DataSourceTest, ThreadIdsFoldOverTheCollectionUntilOneHasNone) {
   source.SetMultipleThreadState(true);
   source.UpdateMultipleThreadState(notACollection);
   EXPECT_FALSE(source.GetMultipleThreadState());
+}
+
+TEST_F(DataSourceTest, ThreadIdAnswersAreKeptWhileTheirDatabaseIsUnchanged) {
+  const std::string with = home_.path() + "/t.sdb", without = home_.path() + "/nothreads.sdb";
+  testkit::WriteFileBytes(with, "db");
+  testkit::WriteFileBytes(without, "db");
+  com::Object<testing_engine::Collection>* c = nullptr;
+  com::Object<testing_engine::Collection>::CreateInstance(&c);
+  CComPtr<IPrDataSourceCollection1> collection(c);
+  PrSamDataSource source;
+  // New engine data sources on every pass, as every request makes its own.
+  auto pass = [&](std::vector<std::string> names) {
+    c->items.clear();
+    for (const std::string& name : names) c->items.push_back(testing_engine::MakeDataSource(name, 1));
+    queries_.calls.clear();
+    source.UpdateMultipleThreadState(collection);
+    return source.GetMultipleThreadState();
+  };
+  EXPECT_TRUE(pass({with}));
+  EXPECT_EQ(queries_.calls, std::vector<std::string>{"threads " + with});
+  EXPECT_TRUE(pass({with}));
+  EXPECT_TRUE(queries_.calls.empty());
+  EXPECT_FALSE(pass({with, without}));
+  EXPECT_EQ(queries_.calls, std::vector<std::string>{"threads " + without});
+  EXPECT_FALSE(pass({with, without}));
+  EXPECT_TRUE(queries_.calls.empty());
+
+  testkit::WriteFileBytes(with, "db, written again");
+  EXPECT_TRUE(pass({with}));
+  EXPECT_EQ(queries_.calls, std::vector<std::string>{"threads " + with});
+  // A name that is no file is asked every time.
+  EXPECT_TRUE(pass({"t-engine-only"}));
+  EXPECT_TRUE(pass({"t-engine-only"}));
+  EXPECT_EQ(queries_.calls, std::vector<std::string>{"threads t-engine-only"});
+}
+
+TEST(FileStamp, TellsStatesOfADatabaseFileApart) {
+  testkit::ScratchDir home("maltrove-file-stamp");
+  ASSERT_FALSE(home.path().empty());
+  // A store's header: the magic, versions at 18-19, the change counter at 24.
+  auto header = [](unsigned char writeVersion, std::uint32_t counter) {
+    std::string bytes("SQLite format 3", 16);
+    bytes.resize(100, '\0');
+    bytes[18] = static_cast<char>(writeVersion);
+    bytes[19] = static_cast<char>(writeVersion);
+    for (int i = 0; i < 4; ++i) bytes[24 + i] = static_cast<char>(counter >> (24 - 8 * i));
+    return bytes;
+  };
+  const CString file = CString(home.path().c_str()) + "/s.sdb";
+  testkit::WriteFileBytes(file.GetString(), header(1, 0x01020304));
+  PrFileStamp first, again;
+  ASSERT_TRUE(ReadFileStamp(file, &first));
+  EXPECT_EQ(first.counter, 0x01020304u);
+  EXPECT_EQ(first.size, 100);
+  ASSERT_TRUE(ReadFileStamp(file, &again));
+  EXPECT_EQ(again, first);
+  testkit::WriteFileBytes(file.GetString(), header(1, 0x01020305));  // a commit, same size
+  ASSERT_TRUE(ReadFileStamp(file, &again));
+  EXPECT_EQ(again.counter, 0x01020305u);
+  EXPECT_NE(again, first);
+
+  const CString plain = CString(home.path().c_str()) + "/plain.txt";
+  testkit::WriteFileBytes(plain.GetString(), "no store");
+  ASSERT_TRUE(ReadFileStamp(plain, &again));
+  EXPECT_EQ(again.counter, 0u);
+
+  const CString logged = CString(home.path().c_str()) + "/wal.sdb";
+  testkit::WriteFileBytes(logged.GetString(), header(2, 7));
+  PrFileStamp untouched = first;
+  for (const CString& none :
+       {logged, CString(home.path().c_str()), CString(home.path().c_str()) + "/gone.sdb", CString()}) {
+    EXPECT_FALSE(ReadFileStamp(none, &untouched)) << none.GetString();
+    EXPECT_EQ(untouched, first);
+  }
+  EXPECT_FALSE(ReadFileStamp(file, nullptr));
 }
 
 TEST(DateText, FixedFormAndTheEmptyDate) {

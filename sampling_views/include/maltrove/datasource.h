@@ -15,6 +15,12 @@
 // test and the event key) are the sampling queries' (PrSamQueries), reached
 // through one installed object; without one, every load fails and is cached
 // as a reset record, and no event is found.
+//
+// Two answers every request pass asks for are also kept per database file
+// with the file's stamp (maltrove/data/file_stamp.h) and read again once the
+// file changes: the console-platform test of a file (its record still never
+// enters the summary cache) and the thread-id test of an engine data
+// source's database. A file that gives no stamp is read each time.
 #pragma once
 
 #include <functional>
@@ -23,6 +29,7 @@
 
 #include "brevik/datasource.h"
 #include "classlib/cstring.h"
+#include "maltrove/data/file_stamp.h"
 #include "maltrove/data/queries.h"
 #include "maltrove/data/rowset.h"
 #include "velmora/interfaces.h"
@@ -114,6 +121,8 @@ class PrSamDataSource : public SFDataSource {
 
   PrSamEventMap m_EventCache;
   PrSamSummaryMap m_SummaryCache;
+  std::map<CString, PrStampedAnswer<bool>> m_ConsoleAnswers;   // by database file
+  std::map<CString, PrStampedAnswer<bool>> m_ThreadIDAnswers;  // by the engine data source's database
   std::vector<CString> m_DBFiles;
   std::vector<CString> m_ResultFiles;
   CString m_strSelectedEvent;
