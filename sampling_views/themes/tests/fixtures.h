@@ -37,6 +37,12 @@ std::string WriteSummaryDatabase(const std::string& path, const std::string& col
 
 // What the sqlite3 program prints for a statement on a file ("a|b" rows).
 std::string Sqlite3(const std::string& file, const std::string& sql);
+// What python3 prints for a program given these arguments (sys.argv[1:]).
+std::string Python(const std::string& code, const std::vector<std::string>& args = {});
+// A python3 program printing the CRC-32 of the file its argument names as
+// the signed 32-bit number a symbol id holds.
+inline constexpr char kSignedCrc32[] =
+    "import sys, zlib; v = zlib.crc32(open(sys.argv[1], 'rb').read()); print(v - 2**32 if v >= 2**31 else v)";
 
 struct ListRows {
   std::vector<pelorin::oledb::ColumnDesc> columns;

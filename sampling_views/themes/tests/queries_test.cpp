@@ -181,16 +181,6 @@ TEST_F(SourceTest, EventPrivilegeLevelsAndTheirSums) {
   }
 }
 
-std::string Python(const std::string& code) {
-  std::string out;
-  if (FILE* p = popen(("python3 -c '" + code + "'").c_str(), "r")) {
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
-}
-
 TEST_F(SourceTest, SymbolIdUpdateTouchesOnlyTheModulesOwnRow) {
   Open();
   // Module 2 ("FldName", named like a column) lives in a folder with a quote.
@@ -205,10 +195,7 @@ TEST_F(SourceTest, SymbolIdUpdateTouchesOnlyTheModulesOwnRow) {
     ASSERT_TRUE(st.BindText(1, std::string_view(folder)).ok());
     ASSERT_TRUE(st.Run().ok());
   }
-  const std::string crc = Python(
-      "import zlib,sys; d=open(sys.argv[1],\"rb\").read(); v=zlib.crc32(d); "
-      "print(v-2**32 if v>=2**31 else v)' '" +
-      folder + "FldName");
+  const std::string crc = Python(kSignedCrc32, {folder + "FldName"});
   ASSERT_FALSE(crc.empty());
 
   const CString name("FldName"), path(folder);

@@ -3,13 +3,17 @@
 // add-in packs it, each theme's first pass with computed columns, the
 // drill-down data objects sent to a recording viewer, a selection edited
 // into them as the selection pane does, the next theme made from each, and
-// a compare with a second copy of the result.
+// a compare with a second copy of the result; the symbol-id update of a
+// module through the engine's own data source.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "brevik/brevik.h"
@@ -19,6 +23,7 @@
 #include "window/system.h"
 #include "maltrove/data/column_keys.h"
 #include "maltrove/data/packing.h"
+#include "maltrove/data/queries.h"
 #include "maltrove/data/settings.h"
 #include "maltrove/datasource.h"
 #include "maltrove/module.h"
@@ -28,6 +33,8 @@
 #include "maltrove/themes/process_theme.h"
 #include "maltrove/themes/thread_theme.h"
 #include "../../tests/sample_open.h"
+#include "fixtures.h"
+#include "jet/store.h"
 #include "presentation_double.h"
 #include "testkit/testkit.h"
 
@@ -300,6 +307,177 @@ TEST_F(SampleThemes, HotspotsOfAModuleByGroupingZoomAndCompare) {
   EXPECT_EQ(hotspots.GetComparedCount(), 1u);
   hotspots.DoRefresh();
   EXPECT_GT(hotspots.GetNumOfDataSource(), 1) << "the refreshed request compares again";
+  EXPECT_TRUE(window::TakeMessageBoxRecords().empty());
+}
+
+}  // namespace
+}  // namespace theme_sample_test
+
+namespace theme_sample_test {
+namespace {
+
+// The symbol-id update through the engine's data source of a module pass:
+// module 2 is "FldName" (named like the column) in a folder holding a single
+// quote, module 3 has the same name in a folder without one, and neither has
+// an id. Module 2 gets the CRC-32 of its file; nothing else of the database
+// changes, as the sqlite3 program's dump shows beside the same update made
+// by sqlite3 on a copy.
+TEST_F(SampleThemes, SymbolIdUpdateOfAModuleInAQuotedFolderThroughTheEngine) {
+  const std::string db = runs_ + "/run.sdb", quoted = runs_ + "/it's mine/", plain = runs_ + "/its mine/";
+  const std::string bytes = testkit::ReadFileBytes(fs::path(MALTROVE_SAMPLE_DIR) / "modules" / "libmathx.so");
+  ASSERT_FALSE(bytes.empty());
+  for (const std::string& folder : {quoted, plain}) {
+    fs::create_directories(folder);
+    testkit::WriteFileBytes(folder + "FldName", folder == quoted ? bytes : bytes + "other");
+  }
+  {
+    jet::Database d;
+    ASSERT_TRUE(d.Open(db).ok());
+    jet::Statement st;
+    ASSERT_TRUE(d.Prepare("UPDATE TblModuleNames SET FldName = 'FldName', FldPath = ?1, FldModuleSymbolId = '' "
+                          "WHERE FldModuleNameIndex = ?2",
+                          &st)
+                    .ok());
+    for (int module : {2, 3}) {
+      st.Reset();
+      ASSERT_TRUE(st.BindText(1, std::string_view(module == 2 ? quoted : plain)).ok());
+      ASSERT_TRUE(st.BindInteger(2, module).ok());
+      ASSERT_TRUE(st.Run().ok());
+    }
+  }
+  const std::string crc = queries_test::Python(queries_test::kSignedCrc32, {quoted + "FldName"});
+  ASSERT_FALSE(crc.empty());
+  const std::string expected = runs_ + "/expected.sdb";
+  ASSERT_TRUE(fs::copy_file(db, expected));
+  EXPECT_EQ(queries_test::Sqlite3(expected, "UPDATE TblModuleNames SET FldModuleSymbolId = '" +
+                                                crc.substr(0, crc.size() - 1) + "' WHERE FldModuleNameIndex = 2"),
+            "");
+
+  Attached<PrSamModuleTheme> modules(source_);
+  ASSERT_TRUE(modules.Create(object_));
+  ASSERT_TRUE(modules.OnInitalUpdate());
+  CComPtr<IPrDataSourceCollection1> sources;
+  ASSERT_TRUE(modules.GetVelmoraDataSrc(&sources.p));
+  CComPtr<IPrDataSource1> engine;
+  ASSERT_EQ(sources->Item(0, &engine.p), S_OK);
+  const CString name("FldName"), folder(quoted);
+  UpdateModuleSymbolID(engine, &name, &folder);
+  EXPECT_EQ(queries_test::Sqlite3(db,
+                                  "SELECT FldModuleNameIndex, FldModuleSymbolId FROM TblModuleNames "
+                                  "WHERE FldModuleNameIndex IN (2, 3) ORDER BY 1"),
+            "2|" + crc + "3|\n");
+  const std::string dump = queries_test::Sqlite3(expected, ".dump");
+  EXPECT_EQ(queries_test::Sqlite3(db, ".dump"), dump);
+  UpdateModuleSymbolID(engine, &name, &folder);  // a module with its id is left alone
+  EXPECT_EQ(queries_test::Sqlite3(db, ".dump"), dump);
+  EXPECT_TRUE(window::TakeMessageBoxRecords().empty());
+}
+
+}  // namespace
+}  // namespace theme_sample_test
+
+namespace theme_sample_test {
+namespace {
+
+// Per key (the identifier texts of the key columns, joined by "/") and
+// event name: the samples, the computed count and the computed share.
+struct Sums {
+  double samples = 0, count = 0, share = 0;
+};
+using SumTable = std::map<std::string, Sums>;
+
+// The theme's rows summed per key and event column, with its computed
+// columns (a module's rows are per section, so rows of one key add up).
+SumTable ThemeSums(PrSamTheme& theme, const std::vector<std::string>& keys) {
+  SumTable sums;
+  pelorin::oledb::RowsetReader reader;
+  Rowset* computed = theme.GetThemeVRS();
+  if (!computed || FAILED(reader.Open(theme.GetThemeRowset())) || FAILED(reader.Restart())) return sums;
+  std::vector<std::size_t> keyAt, events;
+  for (const std::string& key : keys)
+    for (std::size_t i = 0; i < reader.Columns().size(); ++i)
+      if (reader.Columns()[i].name == key) keyAt.push_back(i);
+  for (std::size_t i = 0; i < reader.Columns().size(); ++i)
+    if (reader.Columns()[i].type == DBTYPE_R8) events.push_back(i);
+  if (keyAt.size() != keys.size() || events.empty()) return sums;
+  for (int row = 0; reader.Next() == S_OK; ++row) {
+    std::string key;
+    for (std::size_t i : keyAt) {
+      CString text = maltrove::GetColumnText(reader, reader.Columns()[i].ordinal);
+      text.Trim();
+      key.append(key.empty() ? "" : "/").append(text.str());
+    }
+    for (std::size_t i : events) {
+      const LONG ordinal = static_cast<LONG>(reader.Columns()[i].ordinal);
+      double samples = 0, count = 0, share = 0;
+      std::memcpy(&samples, reader.Value(i), sizeof samples);
+      computed->GetCellAsDouble(row, computed->FindColumnByID(1001 + 2 * ordinal), count);
+      computed->GetCellAsDouble(row, computed->FindColumnByID(1000 + 2 * ordinal), share);
+      Sums& s = sums[key + "|" + reader.Columns()[i].name];
+      s.samples += samples;
+      s.count += count;
+      s.share += share;
+    }
+  }
+  return sums;
+}
+
+// The same from sqlite3 on the database: GROUP BY the key columns and the
+// event, the count as the sum times the sample rate, the share as 100 times
+// the sum over the event's total.
+SumTable Sqlite3Sums(const std::string& db, const std::string& keys) {
+  const std::string out = queries_test::Sqlite3(
+      db, "SELECT " + keys +
+              ", e.FldEventName, SUM(s.FldTotalSamples), SUM(s.FldTotalSamples) * e.FldSampleRate, "
+              "100.0 * SUM(s.FldTotalSamples) / e.FldTotalSamples FROM TblSamples s JOIN TblEvents e "
+              "ON s.FldEventIndex = e.FldEventIndex GROUP BY " +
+              keys + ", e.FldEventIndex");
+  SumTable sums;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> cells;
+    std::istringstream split(line);
+    for (std::string cell; std::getline(split, cell, '|');) cells.push_back(cell);
+    if (cells.size() < 5) continue;
+    const std::size_t n = cells.size();
+    std::string key;
+    for (std::size_t i = 0; i + 4 < n; ++i) key.append(key.empty() ? "" : "/").append(cells[i]);
+    sums[key + "|" + cells[n - 4]] = {std::stod(cells[n - 3]), std::stod(cells[n - 2]), std::stod(cells[n - 1])};
+  }
+  return sums;
+}
+
+TEST_F(SampleThemes, SumsPerEventAgreeWithSqlite3GroupBy) {
+  Attached<PrSamProcessTheme> processes(source_);
+  Attached<PrSamThreadTheme> threads(source_);
+  Attached<PrSamModuleTheme> modules(source_);
+  struct Case {
+    PrSamTheme* theme;
+    std::vector<std::string> columns;
+    const char* keys;
+  } cases[] = {
+      {&processes, {"*PelorinID0*"}, "s.FldProcessIndex"},
+      {&threads, {"*PelorinID0*"}, "s.FldThreadIndex"},
+      {&modules, {"*PelorinID0*", "*PelorinID1*"}, "s.FldModuleNameIndex, s.FldProcessIndex"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ASSERT_TRUE(c.theme->Create(object_));
+    ASSERT_TRUE(c.theme->OnInitalUpdate());
+    const SumTable theme = ThemeSums(*c.theme, c.columns);
+    const SumTable peer = Sqlite3Sums(runs_ + "/run.sdb", c.keys);
+    ASSERT_FALSE(peer.empty());
+    // A row can have no samples of one event; sqlite3 has no group for that.
+    EXPECT_EQ(std::count_if(theme.begin(), theme.end(), [](const auto& e) { return e.second.samples != 0; }),
+              static_cast<std::ptrdiff_t>(peer.size()));
+    for (const auto& [key, want] : peer) {
+      auto it = theme.find(key);
+      ASSERT_NE(it, theme.end()) << key;
+      EXPECT_DOUBLE_EQ(it->second.samples, want.samples) << key;
+      EXPECT_DOUBLE_EQ(it->second.count, want.count) << key;
+      EXPECT_NEAR(it->second.share, want.share, 1e-9) << key;
+    }
+  }
   EXPECT_TRUE(window::TakeMessageBoxRecords().empty());
 }
 
