@@ -36,7 +36,7 @@ CString DatabaseOf(IPrDataSource1* source) {
 }
 
 // The answer kept for `file` while the file keeps its stamp, or `read`'s,
-// kept when the file had one stamp throughout the read.
+// kept when the file had settled and had one stamp throughout the read.
 template <class Read>
 bool KeptWhileUnchanged(std::map<CString, PrStampedAnswer<bool>>& kept, const CString& file, Read read) {
   PrFileStamp before, after;
@@ -46,7 +46,7 @@ bool KeptWhileUnchanged(std::map<CString, PrStampedAnswer<bool>>& kept, const CS
   }
   if (auto it = kept.find(file); it != kept.end() && it->second.stamp == before) return it->second.value;
   const bool answer = read();
-  if (ReadFileStamp(file, &after) && after == before)
+  if (IsSettled(before) && ReadFileStamp(file, &after) && after == before)
     kept[file] = {before, answer};
   else
     kept.erase(file);

@@ -3,9 +3,11 @@
 // queries, the thread-id fold and the console-platform test.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "engine_doubles.h"
 #include "host/standin.h"
@@ -190,6 +192,9 @@ TEST_F(DataSourceTest, SummariesAreReadOnceAndFailedLoadsAreCached) {
   testkit::WriteFileBytes(console, "db");
   queries_.platforms[console] = "Xbox System Software";
   CString consoleName = console;
+  EXPECT_TRUE(source.IsResultFromXBox(&consoleName));  // a file just written is read each time
+  std::this_thread::sleep_for(kFileSettleTime + std::chrono::milliseconds(20));
+  queries_.calls.resize(once.size());
   EXPECT_TRUE(source.IsResultFromXBox(&consoleName));
   EXPECT_TRUE(source.IsResultFromXBox(&consoleName));
   EXPECT_EQ(queries_.calls.size(), once.size() + 2);  // the answer is kept while the file is unchanged
@@ -267,6 +272,7 @@ TEST_F(DataSourceTest, ThreadIdAnswersAreKeptWhileTheirDatabaseIsUnchanged) {
   const std::string with = home_.path() + "/t.sdb", without = home_.path() + "/nothreads.sdb";
   testkit::WriteFileBytes(with, "db");
   testkit::WriteFileBytes(without, "db");
+  std::this_thread::sleep_for(kFileSettleTime + std::chrono::milliseconds(20));
   com::Object<testing_engine::Collection>* c = nullptr;
   com::Object<testing_engine::Collection>::CreateInstance(&c);
   CComPtr<IPrDataSourceCollection1> collection(c);
@@ -317,6 +323,14 @@ TEST(FileStamp, TellsStatesOfADatabaseFileApart) {
   EXPECT_EQ(first.size, 100);
   ASSERT_TRUE(ReadFileStamp(file, &again));
   EXPECT_EQ(again, first);
+  EXPECT_FALSE(IsSettled(first)) << "just written";
+  std::this_thread::sleep_for(kFileSettleTime + std::chrono::milliseconds(20));
+  EXPECT_TRUE(IsSettled(first));
+  PrFileStamp statusOnly;
+  ASSERT_TRUE(ReadFileStamp(file, &statusOnly, false));
+  EXPECT_EQ(statusOnly.counter, 0u);
+  statusOnly.counter = first.counter;
+  EXPECT_EQ(statusOnly, first);
   testkit::WriteFileBytes(file.GetString(), header(1, 0x01020305));  // a commit, same size
   ASSERT_TRUE(ReadFileStamp(file, &again));
   EXPECT_EQ(again.counter, 0x01020305u);

@@ -4,13 +4,17 @@
 // DLLs from the registry.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "maltrove/data/descriptor.h"
+#include "maltrove/data/file_stamp.h"
 #include "maltrove/data/settings.h"
 #include "maltrove/module.h"
+#include "profile/profile.h"
 #include "registry/registry.h"
 #include "testkit/testkit.h"
 
@@ -119,6 +123,71 @@ TEST_F(SettingsTest, ThreadOptionReadsOneToThreeElseOne) {
   value = 2;
   SerializeThreadOption(value, true);
   EXPECT_EQ(testkit::ReadFileBytes(General()), "[General]\nThread Display Option=2\n");
+}
+
+// Read system calls this process has made so far (its own reading of the
+// count included, the same each time).
+long ReadCalls() {
+  std::FILE* io = std::fopen("/proc/self/io", "r");
+  if (!io) return -1;
+  char line[128];
+  long calls = -1;
+  while (std::fgets(line, sizeof line, io))
+    if (std::sscanf(line, "syscr: %ld", &calls) == 1) break;
+  std::fclose(io);
+  return calls;
+}
+
+TEST_F(SettingsTest, ValuesAreKeptUntilTheFileChangesOrIsWritten) {
+  auto settle = [] { std::this_thread::sleep_for(kFileSettleTime + std::chrono::milliseconds(20)); };
+  auto option = [] {
+    int value = 0;
+    SerializeThreadOption(value, false);
+    return value;
+  };
+  WriteGeneral("[General]\nThread Display Option=3\n");
+  EXPECT_EQ(option(), 3);  // read anew while the file has not settled
+  settle();
+  EXPECT_EQ(option(), 3);
+  const long first = ReadCalls(), idle = ReadCalls() - first;  // what one count costs
+  const long before = ReadCalls();
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(option(), 3);
+  EXPECT_EQ(ReadCalls() - before, idle) << "kept values are answered without reading the file";
+
+  // Rewritten in place by another writer, the same size, its modification
+  // time put back: the status-change time tells.
+  const auto old_time = fs::last_write_time(General());
+  if (std::FILE* f = std::fopen(General().c_str(), "r+")) {
+    std::fputs("[General]\nThread Display Option=2\n", f);
+    std::fclose(f);
+  }
+  fs::last_write_time(General(), old_time);
+  EXPECT_EQ(option(), 2);
+  settle();
+  EXPECT_EQ(option(), 2);
+
+  // Written through the store by another process's layer, and through this
+  // library.
+  ASSERT_TRUE(WritePrivateProfileString("General", "Thread Display Option", "1", General().c_str()));
+  EXPECT_EQ(option(), 1);
+  settle();
+  EXPECT_EQ(option(), 1);
+  int three = 3;
+  SerializeThreadOption(three, true);
+  EXPECT_EQ(option(), 3);
+  CString text;
+  const CString general = General();
+  ASSERT_TRUE(SerializeToINI(general, "General", "Thread Display Option", text, false));
+  EXPECT_EQ(text, "3");
+  int number = 0;
+  ASSERT_TRUE(SerializeToINI(general, "General", "Thread Display Option", number, false));
+  EXPECT_EQ(number, 3);
+
+  // A file that goes away is not answered from what was kept.
+  settle();
+  EXPECT_EQ(option(), 3);
+  fs::remove(General());
+  EXPECT_FALSE(SerializeToINI(general, "General", "Thread Display Option", text, false));
 }
 
 TEST_F(SettingsTest, OneWriteChangesOneLineAndANewSectionGoesAtTheEnd) {

@@ -2,12 +2,16 @@
 // and the library services beside them.
 #include "maltrove/data/settings.h"
 
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "brevik/component.h"
 #include "brevik/profile.h"
 #include "brevik/windows.h"
 #include "maltrove/data/descriptor.h"
+#include "maltrove/data/file_stamp.h"
 #include "maltrove/module.h"
 #include "os/file_store.h"
 #include "profile/profile.h"
@@ -23,8 +27,11 @@ namespace {
 constexpr const char* kGeneral = "General";
 constexpr const char* kModuleGeneral = "Module-General";
 
+void ForgetKeptValues();
+
 bool WriteBytes(const CString& path, std::span<const unsigned char> bytes) {
   if (path.IsEmpty() || bytes.empty()) return false;
+  ForgetKeptValues();
   return pelorin::os::ReplaceFile(path.str(),
                                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
@@ -101,6 +108,7 @@ bool CreateARINIFile(const CString& path) {
   if (!IsFileExists(general)) return false;
   std::string bytes;
   if (pelorin::os::ReadWholeFile(general.str(), &bytes) != pelorin::os::ReadStatus::kOk) return false;
+  ForgetKeptValues();
   return !path.IsEmpty() && pelorin::os::ReplaceFile(path.str(), bytes);
 }
 
@@ -178,20 +186,100 @@ bool RestoreDefaultTheme(PrSamInfo* info, SFInfo* sfinfo) {
   return true;
 }
 
-bool SerializeToINI(const CString& file, const CString& section, const CString& key, CString& value, bool save) {
+namespace {
+
+// Values read from settings files, kept per file while the file keeps its
+// stamp and this process has written no settings file since (every write of
+// this library's settings goes through the primitives below, and the profile
+// store replaces a file whole, so a write of another process gives the file
+// a new stamp). Guarded by g_read_lock.
+struct KeptValues {
+  PrFileStamp stamp;
+  std::uint64_t writes = 0;  // g_settings_writes when the values were read
+  // By section and key, joined by a line break (which neither may hold).
+  std::map<std::string, CString> texts;
+  std::map<std::string, int> numbers;
+};
+std::mutex g_read_lock;
+std::map<CString, KeptValues> g_kept_values;
+std::uint64_t g_settings_writes = 0;
+
+void ForgetKeptValues() {
+  std::lock_guard lock(g_read_lock);
+  ++g_settings_writes;
+  g_kept_values.clear();
+}
+
+template <class T>
+std::map<std::string, T>& ValuesOf(KeptValues& kept);
+template <>
+std::map<std::string, CString>& ValuesOf(KeptValues& kept) {
+  return kept.texts;
+}
+template <>
+std::map<std::string, int>& ValuesOf(KeptValues& kept) {
+  return kept.numbers;
+}
+
+// One primitive: a write forgets every kept value; a read answers a kept
+// value, or reads the file through the profile store and keeps what it read
+// when the file had settled and had one stamp throughout.
+template <class T, class Read, class Write>
+bool ReadOrWrite(const CString& file, const CString& section, const CString& key, T& value, bool save, Read read,
+                 Write write) {
+  if (save) {
+    if (!IsFileExists(file)) return false;
+    BREVIK_Profile::SFProfile profile(file);
+    const bool written = write(profile);
+    ForgetKeptValues();
+    return written;
+  }
+  const std::string name = std::string(section.str()).append("\n").append(key.str());
+  PrFileStamp before;
+  std::uint64_t writes = 0;
+  const bool stamped = ReadFileStamp(file, &before, false);
+  if (stamped) {
+    std::lock_guard lock(g_read_lock);
+    writes = g_settings_writes;
+    auto it = g_kept_values.find(file);
+    if (it != g_kept_values.end() && (it->second.stamp != before || it->second.writes != writes))
+      g_kept_values.erase(it);
+    else if (it != g_kept_values.end())
+      if (auto v = ValuesOf<T>(it->second).find(name); v != ValuesOf<T>(it->second).end()) {
+        value = v->second;
+        return true;
+      }
+  }
   if (!IsFileExists(file)) return false;
   BREVIK_Profile::SFProfile profile(file);
-  if (save) return profile.WriteProfileStringA(section, key, value) != FALSE;
-  value = profile.GetProfileStringA(section, key, nullptr);
+  value = read(profile);
+  PrFileStamp after;
+  if (stamped && IsSettled(before) && ReadFileStamp(file, &after, false) && after == before) {
+    std::lock_guard lock(g_read_lock);
+    if (g_settings_writes == writes) {
+      KeptValues& kept = g_kept_values[file];
+      kept.stamp = before;
+      kept.writes = writes;
+      ValuesOf<T>(kept)[name] = value;
+    }
+  }
   return true;
 }
 
+}  // namespace
+
+bool SerializeToINI(const CString& file, const CString& section, const CString& key, CString& value, bool save) {
+  return ReadOrWrite(
+      file, section, key, value, save,
+      [&](BREVIK_Profile::SFProfile& profile) { return profile.GetProfileStringA(section, key, nullptr); },
+      [&](BREVIK_Profile::SFProfile& profile) { return profile.WriteProfileStringA(section, key, value) != FALSE; });
+}
+
 bool SerializeToINI(const CString& file, const CString& section, const CString& key, int& value, bool save) {
-  if (!IsFileExists(file)) return false;
-  BREVIK_Profile::SFProfile profile(file);
-  if (save) return profile.WriteProfileInt(section, key, value) != FALSE;
-  value = static_cast<int>(profile.GetProfileIntA(section, key, 1));
-  return true;
+  return ReadOrWrite(
+      file, section, key, value, save,
+      [&](BREVIK_Profile::SFProfile& profile) { return static_cast<int>(profile.GetProfileIntA(section, key, 1)); },
+      [&](BREVIK_Profile::SFProfile& profile) { return profile.WriteProfileInt(section, key, value) != FALSE; });
 }
 
 bool SerializeToINI(const CString& file, const CString& section, const CString& key, PrSamSettings& value, bool save) {

@@ -20,7 +20,8 @@
 // with the file's stamp (maltrove/data/file_stamp.h) and read again once the
 // file changes: the console-platform test of a file (its record still never
 // enters the summary cache) and the thread-id test of an engine data
-// source's database. A file that gives no stamp is read each time.
+// source's database. A file that gives no stamp, or has not settled, is
+// read each time.
 #pragma once
 
 #include <functional>

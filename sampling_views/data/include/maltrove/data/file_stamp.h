@@ -9,9 +9,17 @@
 // beside the file, so it gives no stamp, and neither does a missing file or
 // anything but a regular file: nothing read from those is kept.
 //
+// A stamp only tells states apart once the file has settled: file systems
+// take a change's times from a clock that moves in ticks (a few
+// milliseconds), so a file changed again within the tick of its last change
+// can keep its times. An answer is therefore kept only for a stamp whose
+// times lie more than kFileSettleTime in the past; any later change of such
+// a file gives it later times.
+//
 // Cost: one stat and one 28-byte read. Safe from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "classlib/cstring.h"
@@ -27,7 +35,16 @@ struct PrFileStamp {
 };
 
 // False, and *out untouched, when the file gives no stamp (see above).
-bool ReadFileStamp(const CString& path, PrFileStamp* out);
+// Without `readCounter` the file is only asked for its status (one stat; the
+// counter stays 0 and a write-ahead log is not looked for): enough for files
+// that are only ever replaced whole or written by this process's own layer.
+bool ReadFileStamp(const CString& path, PrFileStamp* out, bool readCounter = true);
+
+inline constexpr std::chrono::milliseconds kFileSettleTime{100};
+
+// Whether the file's last change (both times) lies more than
+// kFileSettleTime before now; false for times in the future.
+bool IsSettled(const PrFileStamp& stamp);
 
 // An answer kept with the stamp of the file it was read from.
 template <class T>

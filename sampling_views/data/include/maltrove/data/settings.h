@@ -11,7 +11,11 @@
 // Values: booleans are "Yes"/"No" and read true only for "Yes" in any letter
 // case; integers are decimal; texts are stored unchanged. The primitives
 // open the file for one call through the framework's profile store and
-// answer false, changing nothing, when the file does not exist.
+// answer false, changing nothing, when the file does not exist. A value
+// read is kept, and answered without opening the file again, while the
+// file keeps its stamp (device, inode, size and times, for a file that had
+// settled: maltrove/data/file_stamp.h) and no settings file was written
+// through this library since.
 //
 // Setting functions: general options always use the general file. View
 // options take an optional file: the remember rule uses it only when it is
