@@ -11,10 +11,10 @@
 // Each runs cold (the database touched first, so the engine reads it anew,
 // as when a result is opened) and warm (the engine's copy reused, as on a
 // refresh). Goal: the theme's pass at most 1.2 times the bare execute.
-// A warm pass reads nothing from the database itself: the answers the data
-// source keeps per file stamp (the console-platform and thread-id tests)
-// hold while the file is unchanged; a cold pass, on a touched file, reads
-// them again.
+// A warm pass reads neither the database nor the settings file itself: the
+// answers the data source keeps per file stamp (the console-platform and
+// thread-id tests) and the setting reads hold while the files are
+// unchanged; a cold pass, on a touched file, reads the database again.
 // Items per second are rows; setup is not timed.
 #include <benchmark/benchmark.h>
 
@@ -23,12 +23,14 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "brevik/brevik.h"
 #include "common/child_run.h"
 #include "common/engine_runs.h"
 #include "com/runtime.h"
 #include "host/standin.h"
+#include "maltrove/data/file_stamp.h"
 #include "maltrove/datasource.h"
 #include "maltrove/module.h"
 #include "maltrove/sampling.h"
@@ -129,6 +131,9 @@ void BM_ThemeQueryRowset(benchmark::State& state) {
   const bool cold = state.range(1) != 0;
   std::unique_ptr<PrSamTheme> theme = MakeTheme(kind, o.source);
   if (!theme->Create(o.object)) Fail("theme");
+  // Warm: a refresh long after the cold runs touched the file, so the
+  // answers kept per file stamp are kept from the first pass on.
+  if (!cold) std::this_thread::sleep_for(kFileSettleTime);
   if (!cold && !theme->QueryRowset()) Fail("first pass");
   size_t rows = 0;
   for (auto _ : state) {
@@ -155,6 +160,7 @@ void BM_BareExecute(benchmark::State& state) {
   const Opened& o = Ready();
   const auto kind = static_cast<LONG>(state.range(0));
   const bool cold = state.range(1) != 0;
+  if (!cold) std::this_thread::sleep_for(kFileSettleTime);  // as the theme's warm runs
   size_t rows = 0;
   for (auto _ : state) {
     if (cold) Touch(o.database);
