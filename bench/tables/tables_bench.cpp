@@ -19,6 +19,7 @@
 
 #include "../common/child_run.h"
 #include "../common/servers.h"
+#include "base/text.h"
 #include "brevik/windows.h"
 #include "com/runtime.h"
 #include "hosted_controls/grid.h"
@@ -246,7 +247,8 @@ void BM_UserSort(benchmark::State& state) {
 }
 BENCHMARK(BM_UserSort)->Arg(0)->Arg(1)->ArgName("text")->Unit(benchmark::kMillisecond);
 
-// The peer: the same (key, row) pairs, sorted one way and back.
+// The peer: the same (key, row) pairs, sorted one way and back, the texts
+// in the grid's order (letter case aside).
 void BM_StableSortPairs(benchmark::State& state) {
   const bool byText = state.range(0) == 1;
   std::vector<std::u16string> texts(kRows);
@@ -263,7 +265,7 @@ void BM_StableSortPairs(benchmark::State& state) {
     descending = !descending;
     if (byText) {
       std::stable_sort(names.begin(), names.end(), [descending](const auto& a, const auto& b) {
-        return descending ? b.first < a.first : a.first < b.first;
+        return descending ? CompareNoCase(b.first, a.first) < 0 : CompareNoCase(a.first, b.first) < 0;
       });
       benchmark::DoNotOptimize(names.data());
     } else {

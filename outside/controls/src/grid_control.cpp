@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/text.h"
 #include "classlib/droptarget.h"
@@ -161,7 +162,7 @@ class GridControl : public com::ObjectRoot,
     if (first > last) std::swap(first, last);
     first = std::max<LONG>(first, 1);
     last = std::min<LONG>(last, model_.RowCount());
-    for (LONG r = first; r <= last; ++r) model_.Select(r, flag != 0);
+    model_.SelectRange(first, last, flag != 0);
     if (first <= last) cursor_ = anchor_ = first;
     return Changed();
   }
@@ -359,13 +360,7 @@ class GridControl : public com::ObjectRoot,
     lastRow = std::min<LONG>(lastRow, model_.RowCount());
     firstColumn = std::max<LONG>(firstColumn, 1);
     lastColumn = std::min<LONG>(lastColumn, model_.LastColumn());
-    for (LONG r = firstRow; r <= lastRow; ++r) {
-      auto& back = model_.RowAt(r).back;
-      if (back.size() < static_cast<std::size_t>(lastColumn))
-        back.resize(static_cast<std::size_t>(lastColumn), CLR_INVALID);
-      for (LONG c = firstColumn; c <= lastColumn; ++c)
-        back[static_cast<std::size_t>(c - 1)] = static_cast<COLORREF>(color) & 0xFFFFFF;
-    }
+    model_.SetBack(firstRow, lastRow, firstColumn, lastColumn, static_cast<COLORREF>(color) & 0xFFFFFF);
     return Changed();
   }
   HRESULT Refresh(LONG) override {
@@ -448,7 +443,8 @@ class GridControl : public com::ObjectRoot,
     // rowset positions the views give) are found in one pass over the rows,
     // so that a large selection costs no more than the rows.
     std::unordered_map<LONG, LONG> wanted;  // value -> its index in the array
-    LONG first = upper + 1;                 // the index of the value the cursor goes to
+    std::unordered_set<LONG> values;
+    LONG first = upper + 1;  // the index of the value the cursor goes to
     std::vector<int> found;
     for (LONG i = lower; i <= upper; ++i) {
       VARIANT v;
@@ -456,20 +452,16 @@ class GridControl : public com::ObjectRoot,
       if (FAILED(SafeArrayGetElement(rowData.parray, &i, &v))) continue;
       if (v.vt == VT_I4) {
         wanted.emplace(v.lVal, i);
+        values.insert(v.lVal);
       } else if (int r = model_.FindRowByData(v)) {
         found.push_back(r);
         if (i < first) first = i, cursor_ = r;
       }
       VariantClear(&v);
     }
-    for (int r = 1; r <= model_.RowCount() && !wanted.empty(); ++r) {
-      const VARIANT& data = model_.RowAt(r).data;
-      if (data.vt != VT_I4) continue;
-      const auto it = wanted.find(data.lVal);
-      if (it == wanted.end()) continue;
+    for (const auto& [r, value] : model_.FindRowsByWholeData(values)) {
       found.push_back(r);
-      if (it->second < first) first = it->second, cursor_ = r;
-      wanted.erase(it);
+      if (const LONG index = wanted[value]; index < first) first = index, cursor_ = r;
     }
     for (int r : found) model_.Select(r, true);
     anchor_ = cursor_;
@@ -851,9 +843,7 @@ class GridControl : public com::ObjectRoot,
     const grid::Row& r = model_.RowAt(row);
     bool selected = r.selected && (selectionStyle_ == 2 || (selectionStyle_ == 1 && row == cursor_));
     if (selected) return colors_[4];
-    if (r.back.size() >= static_cast<std::size_t>(column) &&
-        r.back[static_cast<std::size_t>(column - 1)] != CLR_INVALID)
-      return r.back[static_cast<std::size_t>(column - 1)];
+    if (const COLORREF own = model_.Back(row, column); own != CLR_INVALID) return own;
     if (r.group) return model_.GroupColor();
     return colors_[row % 2 ? 0 : 1];
   }

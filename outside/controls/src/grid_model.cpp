@@ -92,6 +92,7 @@ void Model::EnsureRow(LONG r) {
   while (RowCount() < r) {
     Row row;
     row.arrival = nextArrival_++;
+    display_.push_back(static_cast<std::uint32_t>(rows_.size()));
     rows_.push_back(std::move(row));
     shownStale_ = true;
   }
@@ -122,6 +123,9 @@ const VARIANT* Model::Cell(LONG r, LONG c) const {
 
 void Model::RemoveAllRows() {
   rows_.clear();
+  display_.clear();
+  for (Column& c : columns_) c.back.clear();
+  groupRows_ = 0;
   shown_.clear();
   shownStale_ = true;
   selectedCount_ = 0;
@@ -176,6 +180,14 @@ void Model::Select(LONG r, bool on) {
   selectedCount_ += on ? 1 : -1;
 }
 
+void Model::SelectRange(LONG first, LONG last, bool on) {
+  ForEachRow(first, last, [&](Row& row) {
+    if (row.selected == on) return;
+    row.selected = on;
+    selectedCount_ += on ? 1 : -1;
+  });
+}
+
 void Model::ClearSelection() {
   for (Row& row : rows_) row.selected = false;
   selectedCount_ = 0;
@@ -186,13 +198,84 @@ void Model::CountSelection() {
 }
 
 int Model::FindRowByData(const VARIANT& v) const {
-  for (int i = 0; i < RowCount(); ++i)
-    if (Equal(rows_[static_cast<std::size_t>(i)].data, v)) return i + 1;
+  for (int r = 1; r <= RowCount(); ++r)
+    if (Equal(RowAt(r).data, v)) return r;
   return 0;
 }
 
+std::vector<std::pair<int, LONG>> Model::FindRowsByWholeData(const std::unordered_set<LONG>& wanted) const {
+  std::vector<std::pair<int, LONG>> found;
+  if (wanted.empty()) return found;
+  std::vector<std::uint8_t> carries(rows_.size(), 0);
+  bool any = false;
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const VARIANT& d = rows_[i].data;
+    if (d.vt == VT_I4 && wanted.count(d.lVal)) carries[i] = 1, any = true;
+  }
+  if (!any) return found;
+  std::unordered_set<LONG> taken;
+  for (std::size_t r = 0; r < display_.size(); ++r) {
+    const std::uint32_t id = display_[r];
+    if (!carries[id]) continue;
+    const LONG value = rows_[id].data.lVal;
+    if (taken.insert(value).second) found.emplace_back(static_cast<int>(r + 1), value);
+  }
+  return found;
+}
+
+void Model::SetBack(LONG firstRow, LONG lastRow, LONG firstColumn, LONG lastColumn, COLORREF color) {
+  firstRow = std::max<LONG>(firstRow, 1);
+  lastRow = std::min<LONG>(lastRow, RowCount());
+  firstColumn = std::max<LONG>(firstColumn, 1);
+  lastColumn = std::min<LONG>(lastColumn, LastColumn());
+  if (firstRow > lastRow) return;
+  for (LONG c = firstColumn; c <= lastColumn; ++c) {
+    std::vector<COLORREF>& back = ColumnAt(c).back;
+    if (back.size() < rows_.size()) back.resize(rows_.size(), CLR_INVALID);
+    if (firstRow == 1 && lastRow == RowCount())
+      std::fill(back.begin(), back.end(), color);  // every row: in the order they are stored
+    else
+      for (LONG r = firstRow; r <= lastRow; ++r) back[display_[static_cast<std::size_t>(r - 1)]] = color;
+  }
+}
+
+COLORREF Model::Back(LONG r, LONG c) const {
+  const std::vector<COLORREF>& back = ColumnAt(c).back;
+  const std::uint32_t id = display_[static_cast<std::size_t>(r - 1)];
+  return id < back.size() ? back[id] : CLR_INVALID;
+}
+
+template <class Keep>
+void Model::KeepRows(Keep keep) {
+  constexpr std::uint32_t kDropped = UINT32_MAX;
+  std::vector<std::uint32_t> moved(rows_.size(), kDropped);
+  std::vector<Row> kept;
+  kept.reserve(rows_.size());
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (!keep(rows_[i])) continue;
+    moved[i] = static_cast<std::uint32_t>(kept.size());
+    kept.push_back(std::move(rows_[i]));
+  }
+  std::vector<std::uint32_t> order;
+  order.reserve(kept.size());
+  for (std::uint32_t id : display_)
+    if (moved[id] != kDropped) order.push_back(moved[id]);
+  rows_ = std::move(kept);
+  display_ = std::move(order);
+  for (Column& c : columns_) {
+    std::vector<COLORREF> back;
+    for (std::size_t i = 0; i < c.back.size(); ++i)
+      if (moved[i] != kDropped) {
+        if (back.size() <= moved[i]) back.resize(moved[i] + 1, CLR_INVALID);
+        back[moved[i]] = c.back[i];
+      }
+    c.back = std::move(back);
+  }
+}
+
 void Model::ClearGroupRows() {
-  std::erase_if(rows_, [](const Row& r) { return r.group; });
+  if (groupRows_) KeepRows([](const Row& r) { return !r.group; });
+  groupRows_ = 0;
   shownStale_ = true;
   CountSelection();
 }
@@ -210,15 +293,7 @@ struct Key {
 // Texts sort as a reader looks them up: letter case aside (A to Z read as
 // a to z), then by character code; texts that differ only in case keep
 // their order.
-bool TextLess(std::u16string_view a, std::u16string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (a[i] == b[i]) continue;
-    const char16_t x = AsciiToLower(a[i]), y = AsciiToLower(b[i]);
-    if (x != y) return x < y;
-  }
-  return a.size() < b.size();
-}
+bool TextLess(std::u16string_view a, std::u16string_view b) { return CompareNoCase(a, b) < 0; }
 
 bool Less(const Key& a, const Key& b) {
   if (a.rank != b.rank) return a.rank < b.rank;
@@ -237,36 +312,90 @@ Key KeyOf(const VARIANT* v, double scale) {
   return {0, 0, {}};
 }
 
-// The stable order of `keys` (indices into it): a column of numbers only or
-// of texts only is sorted on those alone, a mixed one by the full order.
-std::vector<std::uint32_t> StableOrder(const std::vector<Key>& keys, bool descending) {
-  const std::size_t n = keys.size();
-  std::vector<std::uint32_t> order(n);
-  const bool numbers = std::all_of(keys.begin(), keys.end(), [](const Key& k) { return k.rank == 1; });
-  const bool texts = !numbers && std::all_of(keys.begin(), keys.end(), [](const Key& k) { return k.rank == 2; });
-  auto sort = [&](auto pairs, auto less) {
+// Texts sorted through ordering keys: the first eight letters (case folded)
+// after the prefix all the texts share, packed so that comparing two keys as
+// numbers orders them as TextLess does; texts whose keys tie are compared in
+// full. Stable.
+void SortTexts(const std::vector<Key>& keys, std::uint32_t* ids, std::size_t n, bool descending) {
+  std::u16string_view first = keys[ids[0]].text;
+  std::size_t shared = first.size();
+  for (std::size_t i = 1; i < n && shared; ++i) {
+    const std::u16string_view t = keys[ids[i]].text;
+    std::size_t j = 0;
+    const std::size_t end = std::min(shared, t.size());
+    while (j < end && AsciiToLower(t[j]) == AsciiToLower(first[j])) ++j;
+    shared = j;
+  }
+  struct Entry {
+    std::uint64_t high, low;
+    std::uint32_t id;
+    std::uint32_t size;  // the text's length, when the key holds all of it; else past any length
+  };
+  std::vector<Entry> entries(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::u16string_view t = keys[ids[i]].text;
+    std::uint64_t part[2] = {0, 0};
+    for (std::size_t j = 0; j < 8; ++j) {
+      const std::size_t at = shared + j;
+      const std::uint64_t c = at < t.size() ? AsciiToLower(t[at]) : 0;
+      part[j / 4] |= c << (16 * (3 - j % 4));
+    }
+    const bool whole = t.size() <= shared + 8;
+    entries[i] = {part[0], part[1], ids[i], whole ? static_cast<std::uint32_t>(t.size()) : UINT32_MAX};
+  }
+  auto less = [&](const Entry& a, const Entry& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    // Keys that hold their whole texts: the texts are equal but for
+    // characters of code 0 at the end, and the shorter comes first.
+    if (a.size != UINT32_MAX && b.size != UINT32_MAX) return a.size < b.size;
+    return TextLess(keys[a.id].text, keys[b.id].text);
+  };
+  if (descending)
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) { return less(b, a); });
+  else
+    std::stable_sort(entries.begin(), entries.end(), less);
+  for (std::size_t i = 0; i < n; ++i) ids[i] = entries[i].id;
+}
+
+// The keys of a sort by stored row, with the numbers apart when every key
+// is one: a gather in display order then reads 8 bytes a row.
+struct SortKeys {
+  std::vector<Key> keys;
+  std::vector<double> numbers;
+  bool allNumbers = true;
+};
+
+// Sorts ids[0..n) stably by their keys: a range of numbers only or of texts
+// only is sorted on those alone, a mixed one by the full order. The keys
+// are copied beside their ids first, so the sort reads no rows.
+void StableSortIds(const SortKeys& k, std::uint32_t* ids, std::size_t n, bool descending) {
+  if (n < 2) return;
+  auto sort = [&](auto key, auto less) {
+    std::vector<std::pair<decltype(key(0u)), std::uint32_t>> pairs;
+    pairs.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) pairs.emplace_back(key(ids[i]), ids[i]);
     if (descending)
       std::stable_sort(pairs.begin(), pairs.end(),
                        [&](const auto& a, const auto& b) { return less(b.first, a.first); });
     else
       std::stable_sort(pairs.begin(), pairs.end(),
                        [&](const auto& a, const auto& b) { return less(a.first, b.first); });
-    for (std::size_t i = 0; i < n; ++i) order[i] = pairs[i].second;
+    for (std::size_t i = 0; i < n; ++i) ids[i] = pairs[i].second;
   };
-  auto pairsOf = [&](auto field) {
-    std::vector<std::pair<decltype(field(keys[0])), std::uint32_t>> pairs;
-    pairs.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) pairs.emplace_back(field(keys[i]), static_cast<std::uint32_t>(i));
-    return pairs;
-  };
-  if (n == 0) return order;
+  if (k.allNumbers) return sort([&](std::uint32_t id) { return k.numbers[id]; }, std::less<double>());
+  bool numbers = true, texts = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int rank = k.keys[ids[i]].rank;
+    numbers = numbers && rank == 1;
+    texts = texts && rank == 2;
+  }
   if (numbers)
-    sort(pairsOf([](const Key& k) { return k.number; }), std::less<double>());
+    sort([&](std::uint32_t id) { return k.keys[id].number; }, std::less<double>());
   else if (texts)
-    sort(pairsOf([](const Key& k) { return k.text; }), TextLess);
+    SortTexts(k.keys, ids, n, descending);
   else
-    sort(pairsOf([](const Key& k) { return k; }), Less);
-  return order;
+    sort([&](std::uint32_t id) { return k.keys[id]; }, Less);
 }
 
 }  // namespace
@@ -274,59 +403,58 @@ std::vector<std::uint32_t> StableOrder(const std::vector<Key>& keys, bool descen
 void Model::Sort(LONG column, LONG order, bool fromArrival) {
   sortColumn_ = column;
   sortOrder_ = order;
-  auto byArrival = [](const Row& a, const Row& b) { return a.arrival < b.arrival; };
+  auto byArrival = [this](std::uint32_t a, std::uint32_t b) { return rows_[a].arrival < rows_[b].arrival; };
   if (groupColumn_) {
     ArrangeGroups(fromArrival);
   } else {
-    if (std::any_of(rows_.begin(), rows_.end(), [](const Row& r) { return r.group; })) ClearGroupRows();
-    if (fromArrival && !std::is_sorted(rows_.begin(), rows_.end(), byArrival))
-      std::stable_sort(rows_.begin(), rows_.end(), byArrival);
+    if (groupRows_) ClearGroupRows();
+    if (fromArrival && !std::is_sorted(display_.begin(), display_.end(), byArrival))
+      std::stable_sort(display_.begin(), display_.end(), byArrival);
   }
+  // The keys of the rows as they are stored, in the order they lie in memory.
   const double scale = ColumnAt(column).scale;
+  const auto at = static_cast<std::size_t>(column);
+  SortKeys keys;
+  keys.keys.reserve(rows_.size());
+  for (const Row& row : rows_) {
+    keys.keys.push_back(KeyOf(row.cells.size() >= at ? &row.cells[at - 1] : nullptr, scale));
+    keys.allNumbers = keys.allNumbers && keys.keys.back().rank == 1;
+  }
+  if (keys.allNumbers) {
+    keys.numbers.reserve(rows_.size());
+    for (const Key& key : keys.keys) keys.numbers.push_back(key.number);
+  }
   const bool descending = order != 0;
-  auto keyOf = [&](const Row& row) {
-    const VARIANT* v = row.cells.size() >= static_cast<std::size_t>(column)
-                           ? &row.cells[static_cast<std::size_t>(column - 1)]
-                           : nullptr;
-    return KeyOf(v, scale);
-  };
-  auto sortRange = [&](std::size_t first, std::size_t last) {
-    if (last - first < 2) return;
-    std::vector<Key> keys;
-    keys.reserve(last - first);
-    for (std::size_t i = first; i < last; ++i) keys.push_back(keyOf(rows_[i]));
-    std::vector<Row> sorted;
-    sorted.reserve(last - first);
-    for (std::uint32_t k : StableOrder(keys, descending)) sorted.push_back(std::move(rows_[first + k]));
-    if (first == 0 && last == rows_.size())
-      rows_ = std::move(sorted);
-    else
-      std::move(sorted.begin(), sorted.end(), rows_.begin() + static_cast<std::ptrdiff_t>(first));
-  };
   if (!groupColumn_) {
-    sortRange(0, rows_.size());
+    StableSortIds(keys, display_.data(), display_.size(), descending);
   } else {
     // Groups by their group rows, then each group's children among themselves.
     struct Block {
       std::size_t first, count;
     };
     std::vector<Block> blocks;
-    std::vector<Key> keys;
-    for (std::size_t i = 0; i < rows_.size();) {
-      std::size_t n = rows_[i].group ? 1 + static_cast<std::size_t>(rows_[i].children) : 1;
+    std::vector<std::uint32_t> heads;
+    for (std::size_t i = 0; i < display_.size();) {
+      const Row& row = rows_[display_[i]];
+      const std::size_t n = row.group ? 1 + static_cast<std::size_t>(row.children) : 1;
+      heads.push_back(static_cast<std::uint32_t>(blocks.size()));
       blocks.push_back({i, n});
-      keys.push_back(keyOf(rows_[i]));
       i += n;
     }
-    std::vector<Row> out;
-    out.reserve(rows_.size());
-    for (std::uint32_t b : StableOrder(keys, descending)) {
-      const Block& blk = blocks[b];
-      for (std::size_t i = 0; i < blk.count; ++i) out.push_back(std::move(rows_[blk.first + i]));
+    SortKeys headKeys;
+    headKeys.keys.reserve(blocks.size());
+    for (const Block& b : blocks) headKeys.keys.push_back(keys.keys[display_[b.first]]);
+    headKeys.allNumbers = false;  // the ranks are read per range
+    StableSortIds(headKeys, heads.data(), heads.size(), descending);
+    std::vector<std::uint32_t> out;
+    out.reserve(display_.size());
+    for (std::uint32_t b : heads)
+      for (std::size_t i = 0; i < blocks[b].count; ++i) out.push_back(display_[blocks[b].first + i]);
+    display_ = std::move(out);
+    for (std::size_t i = 0; i < display_.size(); ++i) {
+      const Row& row = rows_[display_[i]];
+      if (row.group) StableSortIds(keys, display_.data() + i + 1, static_cast<std::size_t>(row.children), descending);
     }
-    rows_ = std::move(out);
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-      if (rows_[i].group) sortRange(i + 1, i + 1 + static_cast<std::size_t>(rows_[i].children));
   }
   shownStale_ = true;
 }
@@ -337,47 +465,47 @@ void Model::Resort() {
 
 void Model::ArrangeGroups(bool byArrival) {
   if (!groupColumn_ || !ValidColumn(groupColumn_)) return;
+  const auto at = static_cast<std::size_t>(groupColumn_);
+  auto keyOf = [at](const Row& r) { return r.cells.size() >= at ? ValueText(r.cells[at - 1]) : std::u16string(); };
   std::map<std::u16string, bool> expandedByKey, selectedByKey;
   for (const Row& r : rows_)
     if (r.group) {
-      std::u16string key = r.cells.size() >= static_cast<std::size_t>(groupColumn_)
-                               ? ValueText(r.cells[static_cast<std::size_t>(groupColumn_ - 1)])
-                               : u"";
+      std::u16string key = keyOf(r);
       expandedByKey[key] = r.expanded;
       selectedByKey[key] = r.selected;
     }
   ClearGroupRows();
   if (byArrival)
-    std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.arrival < b.arrival; });
+    std::stable_sort(display_.begin(), display_.end(),
+                     [this](std::uint32_t a, std::uint32_t b) { return rows_[a].arrival < rows_[b].arrival; });
   // Groups in order of their first row; rows keep their order within a group.
   std::map<std::u16string, std::size_t> index;
-  std::vector<std::pair<std::u16string, std::vector<Row>>> groups;
-  for (Row& r : rows_) {
-    std::u16string key = r.cells.size() >= static_cast<std::size_t>(groupColumn_)
-                             ? ValueText(r.cells[static_cast<std::size_t>(groupColumn_ - 1)])
-                             : u"";
+  std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>> groups;
+  for (std::uint32_t id : display_) {
+    std::u16string key = keyOf(rows_[id]);
     auto [it, fresh] = index.emplace(key, groups.size());
-    if (fresh) groups.push_back({key, {}});
-    groups[it->second].second.push_back(std::move(r));
+    if (fresh) groups.push_back({std::move(key), {}});
+    groups[it->second].second.push_back(id);
   }
-  std::vector<Row> out;
-  out.reserve(rows_.size() + groups.size());
+  std::vector<std::uint32_t> order;
+  order.reserve(display_.size() + groups.size());
+  rows_.reserve(rows_.size() + groups.size());
   for (auto& [key, children] : groups) {
+    const Row& first = rows_[children.front()];
     Row g;
     g.group = true;
     g.children = static_cast<int>(children.size());
-    g.arrival = children.front().arrival;
+    g.arrival = first.arrival;
     g.expanded = expandedByKey.count(key) ? expandedByKey[key] : false;
     g.selected = selectedByKey.count(key) ? selectedByKey[key] : false;
     g.cells.resize(static_cast<std::size_t>(LastColumn()));
-    g.cells[static_cast<std::size_t>(groupColumn_ - 1)] =
-        children.front().cells.size() >= static_cast<std::size_t>(groupColumn_)
-            ? children.front().cells[static_cast<std::size_t>(groupColumn_ - 1)]
-            : CComVariant();
-    out.push_back(std::move(g));
-    for (Row& c : children) out.push_back(std::move(c));
+    g.cells[at - 1] = first.cells.size() >= at ? first.cells[at - 1] : CComVariant();
+    order.push_back(static_cast<std::uint32_t>(rows_.size()));
+    rows_.push_back(std::move(g));
+    ++groupRows_;
+    order.insert(order.end(), children.begin(), children.end());
   }
-  rows_ = std::move(out);
+  display_ = std::move(order);
   CountSelection();
   shownStale_ = true;
   Aggregate();
@@ -399,8 +527,8 @@ void Model::SetEvaluator(IUnknown* evaluator, std::vector<LONG> events, std::vec
 
 void Model::Aggregate() {
   CComQIPtr<ICustomEvaluator> evaluator(evaluator_.get());
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    Row& g = rows_[i];
+  for (std::size_t i = 0; i < display_.size(); ++i) {
+    Row& g = rows_[display_[i]];
     if (!g.group) continue;
     g.cells.resize(static_cast<std::size_t>(LastColumn()));
     for (int c = 1; c <= LastColumn(); ++c) {
@@ -408,7 +536,7 @@ void Model::Aggregate() {
       double sum = 0;
       bool any = false;
       for (int k = 1; k <= g.children; ++k) {
-        const Row& child = rows_[i + static_cast<std::size_t>(k)];
+        const Row& child = rows_[display_[i + static_cast<std::size_t>(k)]];
         if (child.cells.size() < static_cast<std::size_t>(c)) continue;
         if (auto d = AsDouble(child.cells[static_cast<std::size_t>(c - 1)])) sum += *d, any = true;
       }
@@ -422,7 +550,7 @@ void Model::Aggregate() {
       LONG c = eventColumns_[static_cast<std::size_t>(e)];
       double sum = 0;
       for (int k = 1; k <= g.children && ValidColumn(c); ++k) {
-        const Row& child = rows_[i + static_cast<std::size_t>(k)];
+        const Row& child = rows_[display_[i + static_cast<std::size_t>(k)]];
         if (child.cells.size() >= static_cast<std::size_t>(c))
           if (auto d = AsDouble(child.cells[static_cast<std::size_t>(c - 1)])) sum += *d;
       }
@@ -454,10 +582,16 @@ void Model::Aggregate() {
 const std::vector<int>& Model::Shown() {
   if (!shownStale_) return shown_;
   shown_.clear();
-  shown_.reserve(rows_.size());
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    shown_.push_back(static_cast<int>(i));
-    if (rows_[i].group && !rows_[i].expanded) i += static_cast<std::size_t>(rows_[i].children);
+  if (!groupRows_) {
+    shown_.resize(display_.size());
+    std::iota(shown_.begin(), shown_.end(), 0);
+  } else {
+    shown_.reserve(display_.size());
+    for (std::size_t i = 0; i < display_.size(); ++i) {
+      shown_.push_back(static_cast<int>(i));
+      const Row& row = rows_[display_[i]];
+      if (row.group && !row.expanded) i += static_cast<std::size_t>(row.children);
+    }
   }
   shownStale_ = false;
   return shown_;

@@ -2,16 +2,20 @@
 // group rows, apart from its window. Everything here is plain data and runs
 // without a window.
 //
-// Invariants: rows_ holds data rows and group rows in display order; a
-// group row is followed by its `children` data rows. shown_ (rebuilt when
-// stale) lists the rows a paint may show: every row except the children of
-// collapsed groups. The selection lives in the rows, so it moves with them
-// when they are sorted.
+// Invariants: rows_ holds data rows and group rows in the order they were
+// made, and they stay where they are; display_ lists them (indices into
+// rows_) in display order, so a sort moves indices, not rows. In display
+// order a group row is followed by its `children` data rows. shown_
+// (rebuilt when stale) lists the display positions a paint may show: every
+// row except the children of collapsed groups. The selection lives in the
+// rows, so it moves with them when they are sorted.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "com/ptr.h"
@@ -34,12 +38,14 @@ struct Column {
   int width = 0;             // set by the caller; 0 automatic
   int fitted = 64;           // the automatic width last fitted
   CComPtr<IUnknown> object;  // the column object attached to it
+  // The cells' own back colours, by stored row (shorter: the rest none);
+  // CLR_INVALID none.
+  std::vector<COLORREF> back;
 };
 
 struct Row {
   std::vector<CComVariant> cells;  // by column id - 1 (shorter: the rest empty)
   CComVariant data;
-  std::vector<COLORREF> back;  // by column id - 1; CLR_INVALID none
   bool group = false;
   int children = 0;
   bool expanded = false;
@@ -62,10 +68,20 @@ class Model {
   std::vector<int> ShownColumns() const;
 
   // Rows
-  int RowCount() const { return static_cast<int>(rows_.size()); }
+  int RowCount() const { return static_cast<int>(display_.size()); }
   bool ValidRow(LONG r) const { return r >= 1 && r <= RowCount(); }
-  Row& RowAt(LONG r) { return rows_[static_cast<std::size_t>(r - 1)]; }
-  const Row& RowAt(LONG r) const { return rows_[static_cast<std::size_t>(r - 1)]; }
+  Row& RowAt(LONG r) { return rows_[display_[static_cast<std::size_t>(r - 1)]]; }
+  const Row& RowAt(LONG r) const { return rows_[display_[static_cast<std::size_t>(r - 1)]]; }
+  // Calls f(row) for each row of display positions first..last, the whole
+  // table in the order the rows are stored (where they lie in memory).
+  template <class F>
+  void ForEachRow(LONG first, LONG last, F f) {
+    if (first <= 1 && last >= RowCount()) {
+      for (Row& row : rows_) f(row);
+    } else {
+      for (LONG r = std::max<LONG>(first, 1); r <= std::min<LONG>(last, RowCount()); ++r) f(RowAt(r));
+    }
+  }
   // Appends rows up to r (r past the end).
   void EnsureRow(LONG r);
   void SetCell(LONG r, LONG c, const VARIANT& v);
@@ -82,8 +98,17 @@ class Model {
   // Selection
   int SelectedCount() const { return selectedCount_; }
   void Select(LONG r, bool on);
+  void SelectRange(LONG first, LONG last, bool on);
   void ClearSelection();
   int FindRowByData(const VARIANT& v) const;
+  // For each whole number of `wanted` that rows carry as their data, the
+  // first such row (1-based display position) with that number, in display
+  // order: one pass over the rows as stored, one over the display order.
+  std::vector<std::pair<int, LONG>> FindRowsByWholeData(const std::unordered_set<LONG>& wanted) const;
+
+  // Back colours of cells (rows and columns 1-based, ranges clipped).
+  void SetBack(LONG firstRow, LONG lastRow, LONG firstColumn, LONG lastColumn, COLORREF color);
+  COLORREF Back(LONG r, LONG c) const;
 
   // Sorting and grouping
   void Sort(LONG column, LONG order, bool fromArrival);
@@ -116,7 +141,14 @@ class Model {
 
   std::vector<Column> columns_;
   std::vector<int> order_;  // column ids by position
+  // The rows in display order that `keep` accepts, the others dropped from
+  // storage.
+  template <class Keep>
+  void KeepRows(Keep keep);
+
   std::vector<Row> rows_;
+  std::vector<std::uint32_t> display_;
+  int groupRows_ = 0;
   std::vector<int> shown_;
   bool shownStale_ = true;
   int selectedCount_ = 0;

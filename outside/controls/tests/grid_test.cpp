@@ -378,40 +378,57 @@ TEST(GridNumbers, FormatsAgreeWithPython) {
 // A text column sorts letter case aside, as sqlite3 orders by NOCASE, both
 // ways; texts equal but for case keep their order.
 TEST_F(Grid, TextsSortLetterCaseAside) {
-  const std::vector<const char*> names = {"beta.dll", "Alpha.exe", "gamma.so", "DELTA.sys", "alpha2.dll",
-                                          "_init.o",  "Zeta.dll",  "zed.dll",  "Beta.DLL",  "[x].dll"};
-  std::vector<std::tuple<const char*, LONG, double>> rows;
-  for (const char* n : names) rows.emplace_back(n, 1, 1.0);
-  Fill(rows);
-  for (const char* order : {"ASC", "DESC"}) {
-    SCOPED_TRACE(order);
-    // sqlite3 orders equal keys as it likes: the "beta" pair is compared
-    // apart from it.
-    const std::string program =
-        "import sqlite3, sys\n"
-        "db = sqlite3.connect(':memory:')\n"
-        "db.execute('CREATE TABLE t(n TEXT)')\n"
-        "db.executemany('INSERT INTO t VALUES (?)', [(n,) for n in sys.argv[2:]])\n"
-        "print(','.join(r[0] for r in db.execute(\"SELECT n FROM t WHERE lower(n) != "
-        "'beta.dll' ORDER BY n COLLATE NOCASE \" + sys.argv[1])))";
-    std::vector<std::string> args = {"/usr/bin/python3", "-c", program, order};
-    args.insert(args.end(), names.begin(), names.end());
-    const testkit::ProgramOutcome python = testkit::RunProgram(args);
-    if (python.status != 0) GTEST_SKIP() << "python3 is not available";
-    std::string expected = python.output;
-    while (!expected.empty() && expected.back() == '\n') expected.pop_back();
-    ASSERT_EQ(grid_->Sort(1, std::string(order) == "DESC" ? 1 : 0, 1), S_OK);
-    std::string shown, betas;
-    for (LONG r = 1; r <= static_cast<LONG>(names.size()); ++r) {
-      const std::string t = CellText(r, 1);
-      if (t == "beta.dll" || t == "Beta.DLL") {
-        betas += betas.empty() ? t : "," + t;
-        continue;
+  struct Case {
+    std::vector<const char*> names;
+    std::vector<std::string> tie;  // equal but for case, in the order they come
+  } cases[] = {
+      {{"beta.dll", "Alpha.exe", "gamma.so", "DELTA.sys", "alpha2.dll", "_init.o", "Zeta.dll", "zed.dll", "Beta.DLL",
+        "[x].dll"},
+       {"beta.dll", "Beta.DLL"}},
+      // A long shared beginning, and texts that differ only past it and
+      // past eight letters more.
+      {{"libmodule_render_tile_cache.so", "libmodule_render_tile_cacheX.so", "LIBMODULE_render_tile_cache.s",
+        "libmodule_render_tile_cache_v2.so", "libmodule_Render_tile_cachE.so", "libmodule_render_tile_cachd.so",
+        "libmodule_render_tile_c.so", "libmodule_render_tile_cache_v10.so"},
+       {"libmodule_render_tile_cache.so", "libmodule_Render_tile_cachE.so"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names.front());
+    grid_->Clear();
+    std::vector<std::tuple<const char*, LONG, double>> rows;
+    for (const char* n : c.names) rows.emplace_back(n, 1, 1.0);
+    Fill(rows);
+    for (const char* order : {"ASC", "DESC"}) {
+      SCOPED_TRACE(order);
+      // sqlite3 orders equal keys as it likes: the pair equal but for case
+      // is compared apart from it.
+      const std::string program =
+          "import sqlite3, sys\n"
+          "db = sqlite3.connect(':memory:')\n"
+          "db.execute('CREATE TABLE t(n TEXT)')\n"
+          "db.executemany('INSERT INTO t VALUES (?)', [(n,) for n in sys.argv[3:]])\n"
+          "print(','.join(r[0] for r in db.execute('SELECT n FROM t WHERE lower(n) != ? ORDER BY n COLLATE NOCASE ' "
+          "+ sys.argv[1], (sys.argv[2].lower(),))))";
+      std::vector<std::string> args = {"/usr/bin/python3", "-c", program, order, c.tie.front()};
+      args.insert(args.end(), c.names.begin(), c.names.end());
+      const testkit::ProgramOutcome python = testkit::RunProgram(args);
+      if (python.status != 0) GTEST_SKIP() << "python3 is not available";
+      std::string expected = python.output;
+      while (!expected.empty() && expected.back() == '\n') expected.pop_back();
+      ASSERT_EQ(grid_->Sort(1, std::string(order) == "DESC" ? 1 : 0, 1), S_OK);
+      std::string shown;
+      std::vector<std::string> tie;
+      for (LONG r = 1; r <= static_cast<LONG>(c.names.size()); ++r) {
+        const std::string t = CellText(r, 1);
+        if (std::find(c.tie.begin(), c.tie.end(), t) != c.tie.end()) {
+          tie.push_back(t);
+          continue;
+        }
+        shown += shown.empty() ? t : "," + t;
       }
-      shown += shown.empty() ? t : "," + t;
+      EXPECT_EQ(shown, expected);
+      EXPECT_EQ(tie, c.tie) << "in the order they came";
     }
-    EXPECT_EQ(shown, expected);
-    EXPECT_EQ(betas, "beta.dll,Beta.DLL") << "in the order they came";
   }
 }
 
