@@ -32,7 +32,8 @@ using grid::Model;
 constexpr int kHeaderH = kGridHeaderHeight;
 constexpr int kRowH = kGridRowHeight;
 constexpr int kScrollW = kGridScrollWidth;
-constexpr int kBoxW = 14;  // the expand box of a group row
+constexpr int kBoxW = 14;        // the expand box of a group row
+constexpr int kScrollStep = 20;  // pixels the columns move by an arrow
 // A cell's text: one line, "&" as it is, tabs expanded to the next tab stop
 // (every eight characters), as a cell's width is measured too.
 constexpr UINT kCellTextFormat = DT_SINGLELINE | DT_NOPREFIX | DT_EXPANDTABS;
@@ -111,6 +112,7 @@ class GridControl : public com::ObjectRoot,
     EndEdit(false);
     model_.Clear();
     topRow_ = 0;
+    leftX_ = 0;
     cursor_ = anchor_ = 0;
     lastInserted_ = 0;
     return Changed();
@@ -271,6 +273,7 @@ class GridControl : public com::ObjectRoot,
     EndEdit(false);
     model_.RemoveAllRows();
     topRow_ = 0;
+    leftX_ = 0;
     cursor_ = anchor_ = 0;
     return Changed();
   }
@@ -510,6 +513,7 @@ class GridControl : public com::ObjectRoot,
     }
     v->cursor = cursor_;
     v->topRow = TopRowNumber();
+    v->leftPixel = leftX_;
     v->sortColumn = model_.SortColumn();
     v->sortOrder = model_.SortOrder();
     v->editing = editor_ != nullptr;
@@ -537,7 +541,7 @@ class GridControl : public com::ObjectRoot,
   RECT HeaderRectOf(LONG column) {
     RECT none{0, 0, 0, 0};
     if (!model_.ValidColumn(column) || model_.ColumnAt(column).hidden) return none;
-    int x = 0;
+    int x = -leftX_;
     for (int c : model_.ShownColumns()) {
       int w = Width(c);
       if (c == column) return RECT{x, 0, x + w, kHeaderH};
@@ -578,6 +582,7 @@ class GridControl : public com::ObjectRoot,
       case WM_LBUTTONDBLCLK: OnDoubleClick(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
       case WM_MOUSEMOVE:
         if (dragThumb_) DragThumb(GET_Y_LPARAM(lParam));
+        if (dragHThumb_) DragHThumb(GET_X_LPARAM(lParam));
         return 0;
       case WM_MOUSEWHEEL: ScrollBy(GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? -3 : 3); return 0;
       case WM_KEYDOWN: OnKey(static_cast<int>(wParam)); return 0;
@@ -623,7 +628,22 @@ class GridControl : public com::ObjectRoot,
     LONG row = 0, column = 0;
     bool onCell = false;
   };
-  enum class Area { kNone, kHeader, kCell, kBelow, kScrollUp, kScrollDown, kTrackAbove, kTrackBelow, kThumb };
+  enum class Area {
+    kNone,
+    kHeader,
+    kCell,
+    kBelow,
+    kScrollUp,
+    kScrollDown,
+    kTrackAbove,
+    kTrackBelow,
+    kThumb,
+    kScrollLeft,
+    kScrollRight,
+    kTrackLeft,
+    kTrackRight,
+    kHThumb
+  };
 
   static LRESULT EditorProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto it = Editors().find(hwnd);
@@ -748,14 +768,44 @@ class GridControl : public com::ObjectRoot,
     if (hwnd_) GetClientRect(hwnd_, &r);
     return r;
   }
-  int PageRows() const {
-    RECT c = Client();
-    return std::max(1, static_cast<int>((c.bottom - kHeaderH) / kRowH));
+  // The shown columns side by side, in pixels.
+  int TotalWidth() const {
+    int w = 0;
+    for (int c : model_.ShownColumns()) w += Width(c);
+    return w;
   }
-  bool NeedsScroll() { return static_cast<int>(model_.Shown().size()) > PageRows(); }
+  // The scroll bars that show: the vertical one when the rows pass the
+  // page, the horizontal one when the columns pass the width beside it
+  // (each bar takes room from the other's page).
+  struct Bars {
+    bool vertical = false, horizontal = false;
+  };
+  Bars ScrollBars() {
+    const RECT c = Client();
+    const int rows = static_cast<int>(model_.Shown().size()), total = TotalWidth();
+    Bars b;
+    for (int pass = 0; pass < 2; ++pass) {
+      const int height = static_cast<int>(c.bottom) - kHeaderH - (b.horizontal ? kScrollW : 0);
+      b.vertical = rows > std::max(1, height / kRowH);
+      b.horizontal = total > static_cast<int>(c.right) - (b.vertical ? kScrollW : 0);
+    }
+    return b;
+  }
+  int PageRows() {
+    RECT c = Client();
+    const int bar = ScrollBars().horizontal ? kScrollW : 0;
+    return std::max(1, static_cast<int>((c.bottom - kHeaderH - bar) / kRowH));
+  }
+  // The width the cells have, beside the vertical scroll bar.
+  int CellsWidth() {
+    const RECT c = Client();
+    return static_cast<int>(c.right) - (ScrollBars().vertical ? kScrollW : 0);
+  }
+  bool NeedsScroll() { return ScrollBars().vertical; }
   void Clamp() {
     int maxTop = std::max(0, static_cast<int>(model_.Shown().size()) - PageRows());
     topRow_ = std::clamp(topRow_, 0, maxTop);
+    leftX_ = std::clamp(leftX_, 0, std::max(0, TotalWidth() - CellsWidth()));
   }
   int TopRowNumber() {
     const auto& shown = model_.Shown();
@@ -763,6 +813,11 @@ class GridControl : public com::ObjectRoot,
   }
   void ScrollBy(int lines) {
     topRow_ += lines;
+    Clamp();
+    if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+  }
+  void ScrollXBy(int pixels) {
+    leftX_ += pixels;
     Clamp();
     if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
   }
@@ -778,9 +833,24 @@ class GridControl : public com::ObjectRoot,
       topRow_ = index - PageRows() + 1;
     Clamp();
   }
-  RECT ScrollRect() const {
+  RECT ScrollRect() {
     RECT c = Client();
-    return RECT{c.right - kScrollW, kHeaderH, c.right, c.bottom};
+    return RECT{c.right - kScrollW, kHeaderH, c.right, c.bottom - (ScrollBars().horizontal ? kScrollW : 0)};
+  }
+  RECT HScrollRect() {
+    RECT c = Client();
+    return RECT{0, c.bottom - kScrollW, c.left + CellsWidth(), c.bottom};
+  }
+  // The thumb of the horizontal scroll bar: its left and width in the track.
+  std::pair<int, int> HThumb() {
+    RECT s = HScrollRect();
+    int track = std::max(0, static_cast<int>(s.right - s.left) - 2 * kScrollW);
+    int total = std::max(1, TotalWidth()), page = CellsWidth();
+    int w = std::min(track, std::max(10, static_cast<int>(static_cast<long long>(track) * page / total)));
+    int range = std::max(1, total - page);
+    int left =
+        static_cast<int>(s.left) + kScrollW + static_cast<int>((static_cast<long long>(track - w) * leftX_) / range);
+    return {left, w};
   }
   // The thumb of the scroll bar: its top and height within the track.
   std::pair<int, int> Thumb() {
@@ -800,7 +870,18 @@ class GridControl : public com::ObjectRoot,
     *hit = Hit{};
     RECT c = Client();
     if (p.x < 0 || p.y < 0 || p.x >= c.right || p.y >= c.bottom) return Area::kNone;
-    if (p.y >= kHeaderH && NeedsScroll() && p.x >= c.right - kScrollW) {
+    const Bars bars = ScrollBars();
+    if (bars.horizontal && p.y >= c.bottom - kScrollW) {
+      RECT s = HScrollRect();
+      if (p.x >= s.right) return Area::kNone;  // the corner between the bars
+      auto [left, w] = HThumb();
+      if (p.x < s.left + kScrollW) return Area::kScrollLeft;
+      if (p.x >= s.right - kScrollW) return Area::kScrollRight;
+      if (p.x < left) return Area::kTrackLeft;
+      if (p.x >= left + w) return Area::kTrackRight;
+      return Area::kHThumb;
+    }
+    if (p.y >= kHeaderH && bars.vertical && p.x >= c.right - kScrollW) {
       RECT s = ScrollRect();
       auto [top, h] = Thumb();
       if (p.y < s.top + kScrollW) return Area::kScrollUp;
@@ -809,7 +890,7 @@ class GridControl : public com::ObjectRoot,
       if (p.y >= top + h) return Area::kTrackBelow;
       return Area::kThumb;
     }
-    int x = 0;
+    int x = -leftX_;
     LONG column = 0;
     for (int col : model_.ShownColumns()) {
       int w = Width(col);
@@ -854,19 +935,23 @@ class GridControl : public com::ObjectRoot,
     RECT c = Client();
     const auto& shown = model_.Shown();
     const std::vector<int> columns = model_.ShownColumns();
-    const bool scroll = static_cast<int>(shown.size()) > PageRows();
-    const int right = static_cast<int>(c.right) - (scroll ? kScrollW : 0);
+    const Bars bars = ScrollBars();
+    const int right = static_cast<int>(c.right) - (bars.vertical ? kScrollW : 0);
     HBRUSH beyond = CreateSolidBrush(colors_[3]);
     FillRect(dc, &c, beyond);
     DeleteObject(beyond);
     HGDIOBJ oldFont = SelectObject(dc, Font());
     SetBkMode(dc, TRANSPARENT);
 
-    // Header buttons.
-    int x = 0;
+    // Header buttons, from the columns scrolled by.
+    int x = -leftX_;
     for (int col : columns) {
       int w = Width(col);
       if (x >= right) break;
+      if (x + w <= 0) {
+        x += w;
+        continue;
+      }
       RECT h{x, 0, std::min(x + w, right), kHeaderH};
       HBRUSH face = CreateSolidBrush(colors_[5]);
       FillRect(dc, &h, face);
@@ -899,12 +984,14 @@ class GridControl : public com::ObjectRoot,
       const COLORREF rowBack = RowBack(row, rd);
       RECT band{0, y, cellsRight - 1, y + kRowH - 1};
       FillRect(dc, &band, brushes.Of(rowBack));
-      int cx = 0;
+      int cx = -leftX_;
       for (int col : columns) {
         int w = Width(col);
         if (cx >= right) break;
-        RECT cell{cx, y, std::min(cx + w, right), y + kRowH};
-        PaintCell(dc, row, col, rd, cell, brushes, rowBack);
+        if (cx + w > 0) {
+          RECT cell{cx, y, std::min(cx + w, right), y + kRowH};
+          PaintCell(dc, row, col, rd, cell, brushes, rowBack);
+        }
         cx += w;
       }
       // Grid line below the row, and the cursor's focus frame.
@@ -919,14 +1006,20 @@ class GridControl : public com::ObjectRoot,
     paintedRows_ = painted;
     // Grid lines between the columns, down the rows painted.
     const int bottom = kHeaderH + painted * kRowH;
-    int lx = 0;
+    int lx = -leftX_;
     for (int col : columns) {
       lx += Width(col);
       if (lx > right) break;
+      if (lx <= 0) continue;
       RECT down{lx - 1, kHeaderH, lx, bottom};
       FillRect(dc, &down, lines);
     }
-    if (scroll) PaintScrollBar(dc);
+    if (bars.vertical) PaintScrollBar(dc);
+    if (bars.horizontal) PaintHScrollBar(dc);
+    if (bars.vertical && bars.horizontal) {
+      RECT corner{right, c.bottom - kScrollW, c.right, c.bottom};
+      FillRect(dc, &corner, GetSysColorBrush(COLOR_BTNFACE));
+    }
     SelectObject(dc, oldFont);
   }
 
@@ -1058,6 +1151,30 @@ class GridControl : public com::ObjectRoot,
     DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT);
   }
 
+  void PaintHScrollBar(HDC dc) {
+    RECT s = HScrollRect();
+    HBRUSH track = CreateSolidBrush(RGB(0xE8, 0xE8, 0xE8));
+    FillRect(dc, &s, track);
+    DeleteObject(track);
+    HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
+    COLORREF ink = GetSysColor(COLOR_BTNTEXT);
+    RECT left{s.left, s.top, s.left + kScrollW, s.bottom};
+    RECT right{s.right - kScrollW, s.top, s.right, s.bottom};
+    for (RECT* r : {&left, &right}) {
+      FillRect(dc, r, face);
+      DrawEdge(dc, r, EDGE_RAISED, BF_RECT);
+    }
+    int my = static_cast<int>(s.top) + kScrollW / 2;
+    DrawTriangle(dc, {static_cast<int>(left.left) + 10, my - 4}, {static_cast<int>(left.left) + 10, my + 4},
+                 {static_cast<int>(left.left) + 6, my}, ink);
+    DrawTriangle(dc, {static_cast<int>(right.left) + 6, my - 4}, {static_cast<int>(right.left) + 6, my + 4},
+                 {static_cast<int>(right.left) + 10, my}, ink);
+    auto [at, w] = HThumb();
+    RECT thumb{at, s.top, at + w, s.bottom};
+    FillRect(dc, &thumb, face);
+    DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT);
+  }
+
   // Mouse
   void OnButtonDown(SHORT button, POINT p) {
     if (editor_) EndEdit(true);
@@ -1074,6 +1191,16 @@ class GridControl : public com::ObjectRoot,
         dragThumb_ = true;
         dragFrom_ = p.y;
         dragTop_ = topRow_;
+        SetCapture(hwnd_);
+        return;
+      case Area::kScrollLeft: ScrollXBy(-kScrollStep); return;
+      case Area::kScrollRight: ScrollXBy(kScrollStep); return;
+      case Area::kTrackLeft: ScrollXBy(-CellsWidth()); return;
+      case Area::kTrackRight: ScrollXBy(CellsWidth()); return;
+      case Area::kHThumb:
+        dragHThumb_ = true;
+        dragFromX_ = p.x;
+        dragLeft_ = leftX_;
         SetCapture(hwnd_);
         return;
       case Area::kHeader:
@@ -1100,8 +1227,8 @@ class GridControl : public com::ObjectRoot,
     if (button == 1 || !model_.RowAt(hit.row).selected) ClickRow(hit.row, ShiftState());
   }
   void OnButtonUp(SHORT button, POINT p) {
-    if (dragThumb_) {
-      dragThumb_ = false;
+    if (dragThumb_ || dragHThumb_) {
+      dragThumb_ = dragHThumb_ = false;
       ReleaseCapture();
       return;
     }
@@ -1130,6 +1257,14 @@ class GridControl : public com::ObjectRoot,
       return;
     }
     Fire(kGridDoubleClick, {});
+  }
+  void DragHThumb(int x) {
+    RECT s = HScrollRect();
+    int track = std::max(1, static_cast<int>(s.right - s.left) - 2 * kScrollW - HThumb().second);
+    int range = std::max(1, TotalWidth() - CellsWidth());
+    leftX_ = dragLeft_ + static_cast<int>((static_cast<long long>(x - dragFromX_) * range) / track);
+    Clamp();
+    InvalidateRect(hwnd_, nullptr, FALSE);
   }
   void DragThumb(int y) {
     RECT s = ScrollRect();
@@ -1213,6 +1348,8 @@ class GridControl : public com::ObjectRoot,
         if (cursor_ && model_.RowAt(cursor_).group) {
           model_.SetExpanded(cursor_, code == VK_RIGHT);
           Changed();
+        } else {
+          ScrollXBy(code == VK_RIGHT ? kScrollStep : -kScrollStep);
         }
         return;
       case VK_F2: {
@@ -1314,6 +1451,9 @@ class GridControl : public com::ObjectRoot,
   LONG pressedHeader_ = 0;
   bool dragThumb_ = false;
   int dragFrom_ = 0, dragTop_ = 0;
+  int leftX_ = 0;  // the columns scrolled by, in pixels
+  bool dragHThumb_ = false;
+  int dragFromX_ = 0, dragLeft_ = 0;
   Hit hit_;
   int paintedRows_ = 0;
   HWND editor_ = nullptr;

@@ -791,6 +791,75 @@ TEST_F(Grid, PaintsOnlyTheRowsInView) {
   EXPECT_EQ(View().topRow, v.topRow + 3) << "the wheel scrolls three rows";
 }
 
+// Columns wider than the grid scroll sideways: a bar under the rows (the
+// page one row shorter), its arrows, its track and the arrow keys move the
+// columns; the header, cells, clicks and the picture follow.
+TEST_F(Grid, ColumnsWiderThanTheGridScrollSideways) {
+  const char* titles[] = {"Module",
+                          "Clockticks %(1)",
+                          "Clockticks Samples(1)",
+                          "Instructions Retired (INST_RETIRED.ANY) %(1)",
+                          "Instructions Retired (INST_RETIRED.ANY) Samples(1)",
+                          "ModulePath"};
+  for (LONG c = 1; c <= 6; ++c) grid_->InsertColumn(c, CComBSTR(titles[c - 1]));
+  for (LONG r = 1; r <= 30; ++r) {
+    grid_->SetCell(r, 1, Text(("module_" + std::to_string(r) + ".so").c_str()));
+    for (LONG c = 2; c <= 5; ++c) grid_->SetCell(r, c, Int(r * 100 + c));
+    grid_->SetCell(r, 6, Text("/usr/lib/x86_64-linux-gnu/"));
+    grid_->SetRowData(r, Int(r - 1));
+  }
+  grid_->Refresh(0);
+  RECT client;
+  ::GetClientRect(hwnd_, &client);
+  const int cells = client.right - hosted::kGridScrollWidth;  // 30 rows: the vertical bar shows
+  int total = 0;
+  for (LONG c = 1; c <= 6; ++c) total += View().columns[static_cast<size_t>(c - 1)].width;
+  ASSERT_GT(total, client.right) << "the columns are wider than the grid";
+  EXPECT_EQ(View().leftPixel, 0);
+  EXPECT_GT(hosted::GridHeaderRect(grid_, 6).right, cells) << "the last column past the right edge";
+  gdi::RenderWindow(frame_.m_hWnd);
+  const int page = (client.bottom - hosted::kGridHeaderHeight - hosted::kGridScrollWidth) / hosted::kGridRowHeight;
+  EXPECT_LE(View().paintedRows, page + 1) << "the bar takes a row's room";
+
+  const POINT right{cells - 8, client.bottom - 8}, left{8, client.bottom - 8};
+  Click(hwnd_, right);
+  EXPECT_EQ(View().leftPixel, 20) << "the right arrow";
+  Key(VK_RIGHT);
+  EXPECT_EQ(View().leftPixel, 40) << "the right arrow key";
+  Click(hwnd_, left);
+  EXPECT_EQ(View().leftPixel, 20);
+  EXPECT_EQ(hosted::GridHeaderRect(grid_, 1).left, -20) << "the header moves with the columns";
+  for (int i = 0; i < 10; ++i) Click(hwnd_, POINT{cells - 30, client.bottom - 8});  // the track
+  EXPECT_EQ(View().leftPixel, total - cells) << "no further than the last column";
+  const RECT last = hosted::GridHeaderRect(grid_, 6);
+  EXPECT_EQ(last.right, cells) << "the last column ends at the bar";
+
+  // A click on a cell of the last column reaches that cell.
+  Click(hwnd_, CellCentre(2, 6));
+  LONG row = 0, column = 0, onCell = 0;
+  grid_->GetHitInfo(&row, &column, &onCell);
+  EXPECT_EQ(row, 2);
+  EXPECT_EQ(column, 6);
+  EXPECT_EQ(SelectedData(), std::vector<LONG>{1});
+
+  const std::string png = Snapshot("grid_scrolled_sideways.png");
+  gdi::Image img = gdi::RenderWindow(frame_.m_hWnd);
+  RECT frameClient;
+  frame_.GetClientRect(&frameClient);
+  const int dy = img.height - frameClient.bottom;
+  auto at = [&](POINT p) { return img.At(p.x, p.y + dy); };
+  const int bar = client.bottom - hosted::kGridScrollWidth / 2;
+  EXPECT_EQ(at({cells - hosted::kGridScrollWidth - 4, bar}), GetSysColor(COLOR_BTNFACE))
+      << "the thumb at the right end of the track";
+  EXPECT_EQ(at({hosted::kGridScrollWidth + 4, bar}), 0xE8E8E8u) << "the track left of it";
+  EXPECT_EQ(at({last.right - 1, hosted::kGridHeaderHeight + 5}), 0xC0C0C0u) << "the last column's grid line";
+  if (std::system("python3 -c 'import zlib' 2>/dev/null") == 0) {
+    auto lines = Probe(png, {{last.right - 1, hosted::kGridHeaderHeight + 5 + dy}});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], Rgba(0xC0C0C0));
+  }
+}
+
 // The grid with group rows, a sorted shaded column and a selection, in a
 // captioned frame: header buttons, grid lines, shading, selection, group
 // colour and text ink where they belong.

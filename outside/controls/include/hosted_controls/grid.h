@@ -354,6 +354,7 @@ struct GridView {
   std::vector<bool> expanded;           // by row (group rows)
   int cursor;                           // the row the keys move from (0 none)
   int topRow;                           // the first row in view
+  int leftPixel;                        // the columns scrolled by, in pixels (0: the first at the left)
   int sortColumn;                       // 0 none
   int sortOrder;
   bool editing;                         // an in-place edit is open
