@@ -14,10 +14,12 @@
 #include "brevik/datasource.h"
 #include "brevik/presentation.h"
 #include "brevik/theme.h"
+#include "maltrove/presentations/bar_chart.h"
 #include "maltrove/presentations/legend.h"
 #include "maltrove/presentations/navigator.h"
 #include "maltrove/presentations/sam_toolbar.h"
 #include "maltrove/presentations/subjects.h"
+#include "maltrove/presentations/summary_pane.h"
 #include "maltrove/themes/notifications.h"
 #include "gdi/render.h"
 #include "viewer_fixture.h"
@@ -55,8 +57,16 @@ class Contract : public ViewerFixture {
     ASSERT_TRUE(data);
     ASSERT_EQ(CComQIPtr<IPrHostView>(host.control.p)->ShowDataObject(data), S_OK);
     ASSERT_TRUE(::IsWindow(v->Presentation()));
-    // The result's settings show the legend: the cases start without it.
+    // The result's settings show the legend and the selection summary
+    // beside the presentation: the cases start without them, the summary
+    // taken down by its tool-bar button as a user does.
     if (v->Legend()->IsEnable()) Notify(v->Window(), SAMN_TOGGLELEGEND);
+    ASSERT_TRUE(v->AuxSplitter()) << "the settings' summary pane is not shown";
+    CComPtr<ISAMHeaderSubject> header = v->PresentationAs<ISAMHeaderSubject>();
+    ASSERT_TRUE(header);
+    ASSERT_EQ(header->ExecuteCommand(32841), S_OK);
+    ASSERT_FALSE(v->AuxSplitter()) << "the summary button left its split window";
+    ASSERT_EQ(::GetParent(v->Presentation()), v->Window());
     recorder.AttachHook(v->Window());
   }
   // What a theme sends for one of its presentations: its data source, its
@@ -215,6 +225,7 @@ TEST_F(Contract, TheViewerServesWhatTheFrameworkThemesAndThemeWindowsRelyOn) {
   // Swapped back to its bar chart, with the legend, as a user sees it.
   Notify(w, SFTheme::m_nPrViewSwapNotify, reinterpret_cast<LONG_PTR>(chart.get()));
   Notify(w, SAMN_SHOWLEGEND);
+  host::PumpMessages();
   std::string error;
   ASSERT_TRUE(gdi::SnapshotWindow(host.frame, testkit::ProgramFolder() + "/viewer_bar_chart_legend.png", &error))
       << error;
@@ -286,6 +297,62 @@ TEST_F(Contract, ThePressOfAToolBarButtonReachesThePresentationThroughItsOwner) 
             recorder.codes.end());
   EXPECT_EQ(RectIn(v->Presentation(), v->Window()).left, v->Navigator()->GetWidth())
       << "the posted request re-laid out the viewer";
+}
+
+// The summary button pressed on the result's bar chart, as the tool bar's
+// click sends it to its owner: the selection summary opens beside the chart
+// with the totals of the chart's selected rows, the button checked; a
+// second press takes it down and the chart fills the view again.
+TEST_F(Contract, TheSummaryButtonOfABarChartShowsTheTotalsOfItsSelectedRowsBesideIt) {
+  const HWND w = v->Window();
+  auto* chart = dynamic_cast<PrBarChartList*>(Shown());
+  ASSERT_TRUE(chart) << "the result does not open on its bar chart";
+  const CRect alone = RectIn(v->Presentation(), w);
+  const auto checked = [&] {
+    v->ToolBar()->RefreshContent();
+    return ::SendMessageA(v->ToolBar()->m_hWnd, TB_ISBUTTONCHECKED, 32841, 0) != 0;
+  };
+  EXPECT_FALSE(checked());
+  ::SendMessageA(w, WM_COMMAND, MAKEWPARAM(32841, 0), reinterpret_cast<LPARAM>(v->ToolBar()->m_hWnd));
+  host::PumpMessages();
+  ASSERT_TRUE(v->AuxSplitter()) << "the summary button opened no split window";
+  EXPECT_EQ(::GetParent(v->Presentation()), v->AuxSplitter()->m_hWnd);
+  auto* summary = dynamic_cast<SummaryPane*>(v->AuxSplitter()->GetPane(0, 1));
+  ASSERT_TRUE(summary) << "the split window's second pane is not the selection summary";
+  EXPECT_TRUE(::IsWindowVisible(summary->m_hWnd));
+  EXPECT_GT(RectIn(summary->m_hWnd, w).left, RectIn(v->Presentation(), w).right)
+      << "the summary is not beside the chart";
+  EXPECT_TRUE(checked());
+
+  // The first event's total is the sum of the selected rows' samples: the
+  // first row as the chart opens, then every row.
+  const BarChartModel& model = chart->Model();
+  ASSERT_FALSE(model.m_Rows.empty());
+  const auto total = [&] {
+    CComVariant cell;
+    summary->GetGrid()->GetCell(1, summary->ColumnIds()[1], &cell);
+    return cell.vt == VT_R8 ? cell.dblVal : -1.0;
+  };
+  double first = 0, all = 0;
+  for (const BarRow& row : model.m_Rows) {
+    if (row.m_nRowsetRow == model.m_Selection.front()) first = model.SampleOf(row, 0);
+    all += model.SampleOf(row, 0);
+  }
+  ASSERT_EQ(model.m_Selection.size(), 1u);
+  EXPECT_EQ(total(), first);
+  CComQIPtr<IPrRavAradiv>(host.control.p)->SelectAll();
+  host::PumpMessages();
+  EXPECT_EQ(total(), all);
+  EXPECT_GT(all, first);
+  std::string error;
+  ASSERT_TRUE(gdi::SnapshotWindow(host.frame, testkit::ProgramFolder() + "/viewer_bar_chart_summary.png", &error))
+      << error;
+
+  ::SendMessageA(w, WM_COMMAND, MAKEWPARAM(32841, 0), reinterpret_cast<LPARAM>(v->ToolBar()->m_hWnd));
+  host::PumpMessages();
+  EXPECT_FALSE(v->AuxSplitter());
+  EXPECT_FALSE(checked());
+  EXPECT_EQ(RectIn(v->Presentation(), w), alone);
 }
 
 TEST_F(Contract, TheNavigatorOpensInFourStepsEachReLaidOutWithTheWidthItAnswers) {

@@ -764,12 +764,13 @@ TEST_F(Sample, ADataObjectShownTwiceReplacesTheWindowOrKeepsTheSameOne) {
   const HWND shown = v->Presentation();
   ASSERT_TRUE(::IsWindow(shown));
   EXPECT_TRUE(v->HeaderFlags()) << "a sampling presentation offers the header subject";
-  // The result's settings show the legend: the presentation is its
-  // splitter's first pane.
+  // The result's settings show the legend and the selection summary: the
+  // presentation is the first pane of the summary's split window, which is
+  // the legend splitter's first pane.
   ASSERT_NE(v->LegendSplitter(), nullptr);
-  EXPECT_EQ(::GetParent(shown), v->LegendSplitter()->m_hWnd);
-  const int id = ::GetDlgCtrlID(shown);
-  const CRect rect = RectIn(shown, v->Window());
+  ASSERT_NE(v->AuxSplitter(), nullptr);
+  EXPECT_EQ(::GetParent(shown), v->AuxSplitter()->m_hWnd);
+  EXPECT_EQ(::GetParent(v->AuxSplitter()->m_hWnd), v->LegendSplitter()->m_hWnd);
 
   // The same data object again: the framework answers the live window,
   // which stays.
@@ -782,6 +783,8 @@ TEST_F(Sample, ADataObjectShownTwiceReplacesTheWindowOrKeepsTheSameOne) {
 
   // Another result: its window takes the old id and rectangle, the old one
   // is destroyed (pinned).
+  const int id = ::GetDlgCtrlID(shown);
+  const CRect rect = RectIn(shown, v->Window());
   CComPtr<IPrDataObject> second = OpenSample("second");
   ASSERT_EQ(hostView->ShowDataObject(second), S_OK);
   const HWND next = v->Presentation();

@@ -1645,11 +1645,12 @@ HRESULT PrBarChartList::XHeaderSubject::GetHelpInfo(BSTR* helpFile, LONG* helpId
 HRESULT PrBarChartList::XHeaderSubject::UpdateCommandUI(CCmdUI* state) {
   BAR_CHART_PART(HeaderSubject)
   if (!state) return E_POINTER;
-  return pThis->OnCmdMsg(state->m_nID, CN_UPDATE_COMMAND_UI, state, nullptr) ? S_OK : S_FALSE;
+  UpdateToolBarCommandUI(pThis->m_pTheme, state);
+  return S_OK;
 }
 HRESULT PrBarChartList::XHeaderSubject::ExecuteCommand(UINT id) {
   BAR_CHART_PART(HeaderSubject)
-  pThis->SendMessage(WM_COMMAND, MAKEWPARAM(id, 1), 0);
+  ExecuteToolBarCommand(pThis, pThis->m_pTheme, id);
   return S_OK;
 }
 HRESULT PrBarChartList::XHeaderSubject::GetStatusText(BSTR* text) {

@@ -6,10 +6,13 @@
 
 #include "classlib/cmdtarget.h"
 #include "classlib/module.h"
+#include "classlib/wnd.h"
 #include "com/runtime.h"
 #include "maltrove/module.h"
+#include "maltrove/themes/theme.h"
 #include "oleaut/com_error.h"
 #include "oleaut/safearray.h"
+#include "sheetmill/report_folder.h"
 
 #define PR_DATA_VIEW_STATE AFX_MANAGE_STATE(maltrove::ModuleState())
 
@@ -167,4 +170,43 @@ HRESULT MakeNameArray(const std::vector<CString>& names, VARIANT* out) {
   out->vt = VT_ARRAY | VT_BSTR;
   out->parray = array;
   return S_OK;
+}
+
+void UpdateToolBarCommandUI(PrSamTheme* theme, CCmdUI* state) {
+  const UINT id = state->m_nID;
+  switch (id) {
+    case 32835:
+    case 32840:
+    case 32844: state->Enable(TRUE); break;
+    case 32836: state->Enable(theme && theme->CanOpenItemAsNewWindow()); break;
+    case 32837: state->Enable(theme && theme->CanViewCPUInfo()); break;
+    case 32838: state->Enable(theme && theme->CanZoomIn()); break;
+    case 32839: state->Enable(theme && theme->CanZoomOut()); break;
+    case 32841:
+      state->Enable(theme != nullptr);
+      state->SetCheck(theme && theme->IsSummaryPaneActive() ? 1 : 0);
+      break;
+    case 32842:
+      state->Enable(theme != nullptr);
+      state->SetCheck(theme && theme->IsLegendTblVisible() ? 1 : 0);
+      break;
+    case 32843: state->Enable(IsExcel9Exist()); break;
+    case 32845:
+    case 32846:
+    case 32847:
+    case 32848:
+    case 32849:
+      if (theme) theme->QueryViewState(static_cast<tagNavigatorType>(id - 32843), state);
+      break;
+    default: state->Enable(FALSE); break;
+  }
+}
+
+void ExecuteToolBarCommand(CWnd* view, PrSamTheme* theme, UINT id) {
+  static constexpr UINT kSent[] = {32785, 32777, 32837, 32838, 32839, 32860, 61503, 32796, 32801, 57261};
+  if (id >= 32835 && id <= 32844) {
+    view->SendMessage(WM_COMMAND, MAKEWPARAM(kSent[id - 32835], 1), 0);
+  } else if (id >= 32845 && id <= 32849) {
+    if (theme) theme->OnNavigate(id - 32843);
+  }
 }

@@ -1232,35 +1232,7 @@ HRESULT PrList::XHeaderSubject::UpdateCommandUI(CCmdUI* state) {
   PR_LIST_STATE;
   return GuardedPart([&]() -> HRESULT {
     if (!state) return E_POINTER;
-    PrSamTheme* theme = pThis->theme_;
-    const UINT id = state->m_nID;
-    switch (id) {
-      case 32835:
-      case 32840:
-      case 32844: state->Enable(TRUE); break;
-      case 32836: state->Enable(theme && theme->CanOpenItemAsNewWindow()); break;
-      case 32837: state->Enable(theme && theme->CanViewCPUInfo()); break;
-      case 32838: state->Enable(theme && theme->CanZoomIn()); break;
-      case 32839: state->Enable(theme && theme->CanZoomOut()); break;
-      case 32841:
-        state->Enable(theme != nullptr);
-        state->SetCheck(theme && theme->IsSummaryPaneActive() ? 1 : 0);
-        break;
-      case 32842: {
-        state->Enable(theme != nullptr);
-        state->SetCheck(theme && theme->IsLegendTblVisible() ? 1 : 0);
-        break;
-      }
-      case 32843: state->Enable(IsExcel9Exist()); break;
-      case 32845:
-      case 32846:
-      case 32847:
-      case 32848:
-      case 32849:
-        if (theme) theme->QueryViewState(static_cast<tagNavigatorType>(id - 32843), state);
-        break;
-      default: state->Enable(FALSE); break;
-    }
+    UpdateToolBarCommandUI(pThis->theme_, state);
     return S_OK;
   });
 }
@@ -1269,12 +1241,7 @@ HRESULT PrList::XHeaderSubject::ExecuteCommand(UINT id) {
   METHOD_PROLOGUE(PrList, HeaderSubject)
   PR_LIST_STATE;
   return GuardedPart([&]() -> HRESULT {
-    static constexpr UINT kSent[] = {32785, 32777, 32837, 32838, 32839, 32860, 61503, 32796, 32801, 57261};
-    if (id >= 32835 && id <= 32844) {
-      pThis->SendMessage(WM_COMMAND, MAKEWPARAM(kSent[id - 32835], 1), 0);
-    } else if (id >= 32845 && id <= 32849) {
-      if (pThis->theme_) pThis->theme_->OnNavigate(id - 32843);
-    }
+    ExecuteToolBarCommand(pThis, pThis->theme_, id);
     return S_OK;
   });
 }

@@ -90,6 +90,9 @@ TEST_F(BarChartView, FillsRowsAndSeriesAndShowsThemAsRankedScaledBars) {
   ASSERT_GT(bar0.right - bar0.left, 0);
   const double ratio = static_cast<double>(bar1.right - bar1.left) / (bar0.right - bar0.left);
   EXPECT_NEAR(ratio, 18800.0 / 26400.0, 0.02);
+  // The descending sort's first row, the largest, is the chart's point 0:
+  // its lowest row, the next one above it.
+  EXPECT_GT(bar0.top, bar1.bottom) << "the largest row is not at the bottom";
   view->GetChart()->DataToPixel(1, 0.0, &x0, &y0);
   const POINT barMiddle =
       InPicture(frame_, chartWnd->m_hWnd, {(bar0.left + bar0.right) / 2, (bar0.top + bar0.bottom) / 2});
@@ -581,6 +584,35 @@ TEST_F(BarChartView, StatusTextsItemCountAndSelectionHints) {
   view->UpdateView(nullptr, static_cast<LONG>(0x80000000u), nullptr);
   EXPECT_EQ(view->Model().m_Rows.size(), 12u);
   EXPECT_EQ(view->Model().m_Selection.size(), 1u) << "a full update selects the first row";
+}
+
+// The tool bar's buttons do on a chart what they do on a table: a press
+// reaches the theme as the command behind the button, or as a navigator
+// step; the navigator buttons' state comes from the theme.
+TEST_F(BarChartView, ToolBarButtonsRunTheirCommandsAndNavigatorSteps) {
+  PrBarChartList* view = Open(&theme_);
+  CComPtr<ISAMHeaderSubject> subject;
+  ASSERT_EQ(view->ExternalQueryInterface(&IID_ISAMHeaderSubject, reinterpret_cast<void**>(&subject.p)), S_OK);
+  const struct {
+    UINT id;
+    std::vector<std::string> calls;
+  } presses[] = {
+      {32834, {}},
+      {32850, {}},
+      {32835, {"command 32785"}},
+      {32836, {"command 32777"}},
+      {32841, {"command 61503"}},
+      {32844, {"command 57261"}},
+      {32846, {"navigate 3"}},
+      {32848, {"navigate 5"}},
+  };
+  for (const auto& p : presses) {
+    SCOPED_TRACE(p.id);
+    theme_.calls.clear();
+    EXPECT_EQ(subject->ExecuteCommand(p.id), S_OK);
+    EXPECT_EQ(theme_.calls, p.calls);
+  }
+  ExpectButtonStates(subject, {{32835, 1, -1}, {32841, 1, 0}, {32846, 1, -1}, {32847, 0, -1}, {32850, 0, -1}});
 }
 
 // The drop of another result through a recording data-engine request.

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "brevik/windows.h"
+#include "command_recording.h"
 #include "fixture.h"  // the hosted controls' test helpers
 #include "com/runtime.h"
 #include "gdi/render.h"
@@ -115,9 +116,8 @@ class RecordingViewer : public CWnd {
 };
 
 // A sampling theme that records what the chart asks of it.
-class RecordingTheme : public PrSamTheme, public PrChartThemeLink {
+class RecordingTheme : public NavigatorRecording<PrSamTheme>, public PrChartThemeLink {
  public:
-  std::vector<std::string> calls;
   CString ini;  // the result INI file ("" none)
   bool hotspot = false;
   int groupBy = 4;
@@ -152,8 +152,13 @@ class RecordingTheme : public PrSamTheme, public PrChartThemeLink {
     menu->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(sub.Detach()), "popup");
     return true;
   }
-  // The hotspot bar's choice, routed by the view to its theme.
+  // The hotspot bar's choice, routed by the view to its theme; commands the
+  // view re-sends, recorded as "command <id>".
   BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override {
+    if (code == static_cast<int>(CN_COMMAND) && !extra && !info && id >= 32700) {
+      calls.push_back("command " + std::to_string(id));
+      return TRUE;
+    }
     if (HIWORD(code) == WM_NOTIFY && LOWORD(code) == SAMN_GROUPBYCHANGED && extra && !info) {
       const auto* n = reinterpret_cast<const SAMNMHDR*>(static_cast<AFX_NOTIFY*>(extra)->pNMHDR);
       calls.push_back("group by " + std::to_string(n->word4));

@@ -18,6 +18,7 @@
 #include "classlib/menu.h"
 #include "com/ptr.h"
 #include "com/runtime.h"
+#include "command_recording.h"
 #include "fixture.h"  // the hosted controls' test helpers
 #include "gdi/render.h"
 #include "hosted_controls/grid.h"
@@ -94,8 +95,9 @@ class FailingRows : public pelorin::oledb::MemoryRowsetImpl {
 // "refresh", "navigate 3" for the view a navigator code opens), commands
 // routed to it by id; a rename goes to `request`.
 template <class Base>
-class RecordingThemeOf : public Base {
+class RecordingThemeOf : public NavigatorRecording<Base> {
  public:
+  using NavigatorRecording<Base>::calls;
   using Base::m_ActivityIDs;
   using Base::m_pDataSource;
   using Base::m_pLastActiveView;
@@ -142,22 +144,6 @@ class RecordingThemeOf : public Base {
     return true;
   }
   bool menuGiven = false;
-  // The views the navigator codes open, recorded as "navigate <code>".
-  bool OpenProcessView(bool) override { return Navigated(2); }
-  bool OpenThreadView(bool, bool) override { return Navigated(3); }
-  bool OpenModuleView(bool) override { return Navigated(4); }
-  bool OpenFunctionView(bool) override { return Navigated(5); }
-  using Base::OpenSourceView;
-  bool OpenSourceView() override { return Navigated(6); }
-  bool Navigated(int code) {
-    calls.push_back("navigate " + std::to_string(code));
-    return true;
-  }
-  bool QueryViewState(tagNavigatorType type, CCmdUI* state) override {
-    calls.push_back("state " + std::to_string(static_cast<int>(type)));
-    state->Enable(type == 3);
-    return true;
-  }
   // The test owns the theme: a closed view only leaves its list.
   void RemoveView(CWnd* view) override {
     this->Detach(view);
@@ -183,7 +169,6 @@ class RecordingThemeOf : public Base {
     return Base::OnCmdMsg(nID, nCode, pExtra, info);
   }
 
-  std::vector<std::string> calls;
   std::vector<UINT> commands;
   CComPtr<IPrVelmoraRequest2> request;
   CComPtr<IUnknown> compared;

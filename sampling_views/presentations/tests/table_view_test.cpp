@@ -383,15 +383,6 @@ TEST_F(LayoutAnswer, TheDialogConfirmedSavesTheLayout) {
             "PID,ProcessName,Clockticks Samples,Instructions Retired Samples,Clockticks events");
 }
 
-// A command-state object that records what the view set.
-class StateRecorder : public CCmdUI {
- public:
-  explicit StateRecorder(UINT id) { m_nID = id; }
-  void Enable(BOOL on) override { enabled = on ? 1 : 0; }
-  void SetCheck(int check) override { checked = check; }
-  int enabled = -1, checked = -1;
-};
-
 TEST_F(TableViewTest, ToolBarCommandsAndStates) {
   Settings(true, false);
   UseFixtureRowset();
@@ -421,20 +412,11 @@ TEST_F(TableViewTest, ToolBarCommandsAndStates) {
     EXPECT_EQ(theme_->commands, c.sent);
     EXPECT_EQ(theme_->calls, c.calls);
   }
-  struct State {
-    UINT id;
-    int enabled, checked;
-  } states[] = {
+  const std::vector<ButtonState> states = {
       {32835, 1, -1}, {32836, 1, -1}, {32837, 0, -1}, {32838, 0, -1}, {32839, 0, -1}, {32841, 1, 0},
       {32842, 1, 1},  {32844, 1, -1}, {32846, 1, -1}, {32847, 0, -1}, {32850, 0, -1}, {32834, 0, -1},
   };
-  for (const State& s : states) {
-    SCOPED_TRACE(s.id);
-    StateRecorder ui(s.id);
-    EXPECT_EQ(subject->UpdateCommandUI(&ui), S_OK);
-    EXPECT_EQ(ui.enabled, s.enabled);
-    EXPECT_EQ(ui.checked, s.checked);
-  }
+  ExpectButtonStates(subject, states);
   CComBSTR status;
   EXPECT_EQ(subject->GetStatusText(&status.m_str), S_OK);
   EXPECT_EQ(CString(status.m_str).str(), "6 items, 2 events, 1 item(s) selected.");

@@ -16,6 +16,9 @@
 #include "oleaut/variant.h"
 
 class CCmdTarget;
+class CCmdUI;
+class CWnd;
+class PrSamTheme;
 
 class PrDataViewImpl {
  public:
@@ -110,3 +113,10 @@ LONG* NewCallerArray(const std::vector<LONG>& values);
 // one per name. E_NOTIMPL for an empty list (the variant is left empty),
 // E_OUTOFMEMORY when the array cannot be made, E_POINTER for a null out.
 HRESULT MakeNameArray(const std::vector<CString>& names, VARIANT* out);
+
+// The tool bar's buttons (ids 32835 to 32849) as every sampling presentation
+// answers them: their enabled and checked state from the theme, and a press
+// re-sent to the view's own window as the command behind the button, or a
+// navigator step handed to the theme. Other ids are disabled and do nothing.
+void UpdateToolBarCommandUI(PrSamTheme* theme, CCmdUI* state);
+void ExecuteToolBarCommand(CWnd* view, PrSamTheme* theme, UINT id);
