@@ -118,14 +118,13 @@ def drilled(db):
 
 
 def expected_pictures():
-    """Every picture the walk must write: per theme the view with its legend,
-    the table and the bar chart; the hotspots by function, address, source
-    file and class (the sample's module has every symbol they need); the
-    marked range. Pictures with the selection summary are checked when
-    written."""
+    """Every picture the walk must write: per theme the selection summary
+    beside the view, the view with its legend, the table and the bar chart;
+    the hotspots by function, address, source file and class (the sample's
+    module has every symbol they need); the marked range."""
     names = []
     for theme in THEMES + ["hotspots"]:
-        names.append(theme + "-legend")
+        names += [theme + "-summary", theme + "-legend"]
         if theme != "hotspots":
             names += [theme + "-table", theme + "-bar-chart"]
     for g in ("function", "rva", "source-file", "class"):

@@ -11,9 +11,10 @@
 //   3. each theme reached as a user reaches it: the top row clicked, the
 //      next navigation button pressed; each drill-down opens through the
 //      viewer's events and the host;
-//   4. in each theme the view with its legend, the selection summary by its
-//      tool-bar button, the table and the horizontal bar chart (the context
-//      menu's "View As"); the hotspots in each grouping the result offers;
+//   4. in each theme the selection summary beside the view (as the result's
+//      settings open it, else by its tool-bar button), the view with its
+//      legend, the table and the horizontal bar chart (the context menu's
+//      "View As"); the hotspots in each grouping the result offers;
 //      each viewer window rendered to DIR/NN-theme-view.png;
 //   5. a time-range drill-down between the result's first two marks, handed
 //      over as the host's workspace hands it; the five option pages;
@@ -475,13 +476,13 @@ class MainJob {
     return true;
   }
 
-  // The presentations of one theme, each rendered: the view as it opens
-  // with its legend (shown by its tool-bar button when it is not), the
-  // selection summary by its button, then the table and the bar chart (the
-  // hotspots in each grouping the result offers).
+  // The presentations of one theme, each rendered: the selection summary
+  // beside the view (as the result's settings open it, else by its tool-bar
+  // button), then the view with its legend once the summary's button has
+  // taken it down again (the legend shown by its button when it is not), the
+  // table and the bar chart (the hotspots in each grouping the result offers).
   bool Views(const std::string& theme) {
-    if (!Pane(theme, host_session::kLegendCommand, "legend") || !Pane(theme, host_session::kSummaryCommand, "summary"))
-      return false;
+    if (!Summary(theme) || !Pane(theme, host_session::kLegendCommand, "legend")) return false;
     if (theme == "hotspots") {
       static const char* const kGroupings[] = {"function", "rva", "source-file", "class"};
       for (int g = 0; g < 4; ++g) {
@@ -501,17 +502,27 @@ class MainJob {
   }
 
   // Renders the view with a pane (the legend, the selection summary): as it
-  // is when the legend shows, else after the pane's tool-bar button. A pane
-  // the viewer does not show on its button is told, not rendered.
+  // is when the pane's tool-bar button shows it checked, else after a press
+  // of the button, which must show one more pane.
   bool Pane(const std::string& theme, UINT command, const char* name) {
     const int before = s_.PanesShown(frame_);
-    if (std::string(name) == "legend" && before > 0) return Shot(theme, name);
-    if (!s_.PressToolButton(frame_, command)) return false;
-    if (s_.PanesShown(frame_) <= before) {
-      s_.Step(std::string("3/6 the viewer shows no ") + name + " on its tool-bar button " + std::to_string(command));
-      return true;
+    if (!s_.ToolButtonChecked(frame_, command)) {
+      if (!s_.PressToolButton(frame_, command)) return false;
+      if (s_.PanesShown(frame_) <= before)
+        return s_.Fail(std::string("the viewer shows no ") + name + " on its tool-bar button " +
+                       std::to_string(command));
     }
     return Shot(theme, name);
+  }
+
+  // The selection summary rendered beside the view, then taken down by its
+  // button, so the table and the chart show at the frame's width.
+  bool Summary(const std::string& theme) {
+    if (!Pane(theme, host_session::kSummaryCommand, "summary")) return false;
+    const int shown = s_.PanesShown(frame_);
+    if (!s_.PressToolButton(frame_, host_session::kSummaryCommand)) return false;
+    if (s_.PanesShown(frame_) >= shown) return s_.Fail("the summary's tool-bar button leaves the summary shown");
+    return true;
   }
 
   // Makes the frame's presentation the one named, through the context menu.
