@@ -459,7 +459,12 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     return TRUE;
   }
   const AFX_MSGMAP_ENTRY* e = AfxFindMessageEntry(GetMessageMap(), message, 0, 0);
-  if (!e) return FALSE;
+  if (!e) {
+    // A top-level window passes a change of the system colours on to every
+    // window inside it, which the platform tells only the top-level ones.
+    if (message == WM_SYSCOLORCHANGE && !(GetStyle() & WS_CHILD)) SendMessageToDescendants(message, wParam, lParam);
+    return FALSE;
+  }
   AFX_PMSG pfn = e->pfn;
   auto* self = this;
   auto pt = CPoint(lParam);

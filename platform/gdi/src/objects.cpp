@@ -1,17 +1,21 @@
 // The object table and everything that only keeps state: pens, brushes,
 // fonts, bitmaps, regions, memory contexts, selection, save and restore,
-// coordinate origins, clipping, and the fixed system colours and metrics.
+// coordinate origins, clipping, the system colours (a fixed table until
+// SetSysColors changes it) and the fixed metrics.
 //
 // Handles start at 0x10000 and grow by one; a deleted handle is never issued
 // again. Deleting an object that is selected into a context is refused, as
 // the platform does, so no context ever points at a freed object.
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <unordered_map>
 
 #include "internal.h"
+#include "window/system.h"
 
 namespace gdi::detail {
 namespace {
@@ -198,7 +202,7 @@ struct Stock {
     objects[SYSTEM_FIXED_FONT] = objects[ANSI_FIXED_FONT];
     objects[DEFAULT_GUI_FONT] = Add(Font{MakeLogFont(-11, FW_NORMAL, "MS Sans Serif")}, true);
     objects[DEFAULT_PALETTE] = nullptr;
-    for (const auto& c : kSysColors) sysBrushes[c.index] = brush(c.color);
+    for (const auto& c : kSysColors) sysBrushes[c.index] = brush(GetSysColor(c.index));
   }
 };
 Stock& StockObjects() {
@@ -213,12 +217,68 @@ void* DefaultBitmap() {
 
 Dc* DcOf(HDC h) { return Get<Dc>(h); }
 
+// The colours in use, by index; kNoColour for an index the table lacks.
+// Read from any thread without the object lock.
+constexpr DWORD kNoColour = 0xFFFFFFFF;
+std::array<std::atomic<DWORD>, 32>& SysColors() {
+  static auto* colours = [] {
+    auto* a = new std::array<std::atomic<DWORD>, 32>;
+    for (auto& c : *a) c = kNoColour;
+    for (const auto& c : kSysColors) (*a)[static_cast<std::size_t>(c.index)] = c.color;
+    return a;
+  }();
+  return *colours;
+}
+
 }  // namespace
 
 DWORD GetSysColor(int index) {
-  for (const auto& c : kSysColors)
-    if (c.index == index) return c.color;
-  return 0;
+  if (index < 0 || index >= 32) return 0;
+  const DWORD c = SysColors()[static_cast<std::size_t>(index)].load(std::memory_order_relaxed);
+  return c == kNoColour ? 0 : c;
+}
+
+BOOL SetSysColors(int count, const INT* indices, const COLORREF* colours) {
+  if (count < 0 || (count > 0 && (!indices || !colours))) {
+    window::SetLastError(window::kErrorInvalidParameter);
+    return FALSE;
+  }
+  // All or nothing: an index the table does not hold refuses the call.
+  for (int i = 0; i < count; ++i)
+    if (indices[i] < 0 || indices[i] >= 32 || SysColors()[static_cast<std::size_t>(indices[i])].load() == kNoColour) {
+      window::SetLastError(window::kErrorInvalidParameter);
+      return FALSE;
+    }
+  {
+    Lock lock(Mutex());
+    Stock& stock = StockObjects();
+    for (int i = 0; i < count; ++i) {
+      const COLORREF c = colours[i] & 0x00FFFFFF;
+      SysColors()[static_cast<std::size_t>(indices[i])].store(c, std::memory_order_relaxed);
+      // The system brushes keep their handles and take the new colour.
+      if (auto* b = Get<Brush>(stock.sysBrushes[indices[i]])) b->color = c;
+    }
+  }
+  // Every top-level window hears of it (the windows of other threads when
+  // those threads next serve their messages), then everything is repainted.
+  EnumWindows(
+      [](HWND h, LPARAM) {
+        SendNotifyMessageA(h, WM_SYSCOLORCHANGE, 0, 0);
+        return TRUE;
+      },
+      0);
+  auto repaint = [](HWND h, LPARAM) {
+    InvalidateRect(h, nullptr, TRUE);
+    return TRUE;
+  };
+  EnumWindows(
+      [](HWND h, LPARAM l) {
+        InvalidateRect(h, nullptr, TRUE);
+        EnumChildWindows(h, reinterpret_cast<WNDENUMPROC>(l), 0);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(static_cast<WNDENUMPROC>(repaint)));
+  return TRUE;
 }
 
 HBRUSH GetSysColorBrush(int index) {

@@ -85,6 +85,8 @@ struct SentMessage {
   LRESULT result = 0;
   bool done = false;
   DWORD sender;
+  // SendNotifyMessage: nobody waits; the serving thread deletes it.
+  bool notify = false;
 };
 
 struct Timer {

@@ -68,6 +68,10 @@ struct QueueOwner {
       orphans.swap(q->sent);
     }
     for (auto* m : orphans) {
+      if (m->notify) {
+        delete m;
+        continue;
+      }
       auto sq = QueueOf(m->sender);
       if (!sq) continue;
       std::lock_guard lock(sq->mu);
@@ -243,6 +247,10 @@ bool ServeSent(ThreadQueue& q) {
     }
     any = true;
     LRESULT r = IsWindow(m->hwnd) ? CallProc(m->hwnd, m->message, m->wParam, m->lParam) : 0;
+    if (m->notify) {
+      delete m;
+      continue;
+    }
     auto sq = QueueOf(m->sender);
     if (sq) {
       std::lock_guard lock(sq->mu);
@@ -297,6 +305,30 @@ LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     ServeSent(*mine);
   }
+}
+
+BOOL SendNotifyMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto w = Find(hwnd);
+  if (!w) return FALSE;
+  if (w->thread == window::ThreadId()) {
+    CallProc(hwnd, message, wParam, lParam);
+    return TRUE;
+  }
+  auto target = QueueOf(w->thread);
+  if (!target) {
+    window::SetLastError(window::kErrorInvalidWindowHandle);
+    return FALSE;
+  }
+  auto* m = new SentMessage{hwnd, message, wParam, lParam, 0, false, 0, true};
+  std::lock_guard lock(target->mu);
+  if (!target->alive) {
+    delete m;
+    window::SetLastError(window::kErrorInvalidWindowHandle);
+    return FALSE;
+  }
+  target->sent.push_back(m);
+  target->cv.notify_all();
+  return TRUE;
 }
 
 BOOL InSendMessage() { return tInSend > 0; }

@@ -409,6 +409,44 @@ static const std::vector<DWORD>* SiblingsLocked(const std::shared_ptr<Wnd>& w, s
   return &topLevel;
 }
 
+// The top-level windows, topmost first (null parent), or every descendant
+// of the parent, depth first in z-order.
+static std::vector<HWND> ListWindows(HWND parent) {
+  std::vector<HWND> out;
+  std::lock_guard lock(S().mu);
+  std::vector<DWORD> level;
+  if (!parent) {
+    for (auto& [id, o] : S().wnds)
+      if (o->parent == 0) level.push_back(id);
+    std::sort(level.begin(), level.end(), std::greater<>());
+    for (DWORD id : level) out.push_back(ToHwnd(id));
+    return out;
+  }
+  auto w = FindLocked(parent);
+  if (!w) return out;
+  std::vector<DWORD> stack(w->children.rbegin(), w->children.rend());
+  while (!stack.empty()) {
+    const DWORD id = stack.back();
+    stack.pop_back();
+    out.push_back(ToHwnd(id));
+    const auto& children = S().wnds.at(id)->children;
+    stack.insert(stack.end(), children.rbegin(), children.rend());
+  }
+  return out;
+}
+
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) { return EnumChildWindows(nullptr, proc, lParam); }
+
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
+  if (!proc || (parent && !IsWindow(parent))) {
+    window::SetLastError(proc ? window::kErrorInvalidWindowHandle : window::kErrorInvalidParameter);
+    return FALSE;
+  }
+  for (HWND h : ListWindows(parent))
+    if (IsWindow(h) && !proc(h, lParam)) return FALSE;
+  return TRUE;
+}
+
 HWND GetWindow(HWND hwnd, UINT relation) {
   std::lock_guard lock(S().mu);
   auto w = FindLocked(hwnd);

@@ -1,6 +1,7 @@
 // Messages across threads, timers on the manual clock, and subclass chains.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -303,6 +304,79 @@ TEST(Queue, GetMessageForOneWindowWaitsPastOthersMessagesWithoutLosingThem) {
   EXPECT_EQ(msg.hwnd, a) << "a's message is still queued";
   DestroyWindow(a);
   DestroyWindow(b);
+}
+
+TEST(CrossThreadSend, ANotifyMessageIsServedByTheOwnerWithoutTheSenderWaiting) {
+  gServed.clear();
+  HWND ui = MakeRecorder();
+  EXPECT_TRUE(SendNotifyMessageA(ui, WM_APP, 1, 0));
+  EXPECT_EQ(gServed, std::vector<WPARAM>{1}) << "a window of the sender's thread is sent to at once";
+  // The worker's notifications return while this thread does not pump.
+  BOOL sent = FALSE;
+  std::thread([&] { sent = SendNotifyMessageA(ui, WM_APP, 2, 0) && SendNotifyMessageA(ui, WM_APP, 3, 0); }).join();
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(gServed.size(), 1u);
+  PostMessageA(ui, WM_APP, 9, 0);
+  window::PumpUntilIdle(false);
+  EXPECT_EQ(gServed, (std::vector<WPARAM>{1, 2, 3, 9})) << "sent ones first, in order, then the posted one";
+  DestroyWindow(ui);
+  window::SetLastError(0);
+  EXPECT_FALSE(SendNotifyMessageA(ui, WM_APP, 4, 0));
+  EXPECT_EQ(window::LastError(), window::kErrorInvalidWindowHandle);
+
+  // One still waiting when its thread ends is dropped with the thread's
+  // queue (the leak checker of the sanitizer build sees it freed).
+  std::atomic<HWND> workerWindow{nullptr};
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    workerWindow = MakeRecorder();
+    while (!stop) std::this_thread::yield();
+  });
+  while (!workerWindow) std::this_thread::yield();
+  EXPECT_TRUE(SendNotifyMessageA(workerWindow, WM_APP, 5, 0));
+  stop = true;
+  worker.join();
+  EXPECT_FALSE(IsWindow(workerWindow));
+  EXPECT_EQ(gServed.size(), 4u);
+}
+
+// Records which windows an enumeration visits; stops after `limit`.
+struct Visits {
+  std::vector<HWND> seen;
+  std::size_t limit = 1000;
+};
+BOOL Visit(HWND h, LPARAM l) {
+  auto* v = reinterpret_cast<Visits*>(l);
+  v->seen.push_back(h);
+  return v->seen.size() < v->limit;
+}
+
+TEST(Enumeration, TopLevelWindowsTopmostFirstAndDescendantsDepthFirst) {
+  HWND first = MakeRecorder(), second = MakeRecorder();
+  auto child = [](HWND parent) {
+    return CreateWindowExA(0, "Recorder", "", WS_CHILD, 0, 0, 5, 5, parent, nullptr, nullptr, nullptr);
+  };
+  HWND a = child(first), b = child(first);  // b is above a
+  HWND a1 = child(a), b1 = child(b);
+  Visits top;
+  EXPECT_TRUE(EnumWindows(Visit, reinterpret_cast<LPARAM>(&top)));
+  auto at = [&](HWND h) { return std::find(top.seen.begin(), top.seen.end(), h) - top.seen.begin(); };
+  ASSERT_LT(at(second), static_cast<std::ptrdiff_t>(top.seen.size()));
+  EXPECT_LT(at(second), at(first)) << "the newer window is on top";
+  for (HWND h : {a, b, a1, b1}) EXPECT_EQ(at(h), static_cast<std::ptrdiff_t>(top.seen.size())) << "no children";
+  Visits inside;
+  EXPECT_TRUE(EnumChildWindows(first, Visit, reinterpret_cast<LPARAM>(&inside)));
+  EXPECT_EQ(inside.seen, (std::vector<HWND>{b, b1, a, a1}));
+  Visits two;
+  two.limit = 2;
+  EXPECT_FALSE(EnumChildWindows(first, Visit, reinterpret_cast<LPARAM>(&two))) << "the callback stopped it";
+  EXPECT_EQ(two.seen.size(), 2u);
+  DestroyWindow(second);
+  Visits none;
+  EXPECT_FALSE(EnumChildWindows(second, Visit, reinterpret_cast<LPARAM>(&none)));
+  EXPECT_EQ(window::LastError(), window::kErrorInvalidWindowHandle);
+  EXPECT_TRUE(none.seen.empty());
+  DestroyWindow(first);
 }
 
 }  // namespace

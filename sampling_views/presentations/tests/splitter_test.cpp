@@ -2,7 +2,8 @@
 // windows in both layouts, pane ids, dragging the bar with the mouse and
 // with the keyboard (the inverted tracker shows while it moves), no active
 // pane, commands of the panes passed to the parent, a dynamic splitter's
-// splits, shared scrolling, and pictures of both layouts.
+// splits, shared scrolling, bars that keep their colours when the system's
+// change, and pictures of both layouts.
 #include <gtest/gtest.h>
 
 #include "classlib/view.h"
@@ -12,19 +13,22 @@
 
 namespace {
 
-// A pane: a plain window in a colour of its own that records scrolling.
+// A pane: a plain window in a colour of its own (or a system brush) that
+// records scrolling and news of the system colours.
 class Pane : public CWnd {
  public:
   std::vector<UINT> scrolls;
-  bool Make(CWnd* parent, COLORREF colour, UINT id) {
-    brush_.CreateSolidBrush(colour);
-    return CreateEx(0, AfxRegisterWndClass(0, nullptr, static_cast<HBRUSH>(brush_.GetSafeHandle())), "",
-                    WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), parent, id) != FALSE;
+  int colourChanges = 0;
+  bool Make(CWnd* parent, COLORREF colour, UINT id, HBRUSH system = nullptr) {
+    if (!system) brush_.CreateSolidBrush(colour);
+    return CreateEx(0, AfxRegisterWndClass(0, nullptr, system ? system : static_cast<HBRUSH>(brush_.GetSafeHandle())),
+                    "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), parent, id) != FALSE;
   }
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == WM_VSCROLL || message == WM_HSCROLL) scrolls.push_back(message);
+    if (message == WM_SYSCOLORCHANGE) ++colourChanges;
     return CWnd::WindowProc(message, wParam, lParam);
   }
 
@@ -51,7 +55,7 @@ class SplitterFixture : public ::testing::Test {
                                layout ? "Sampling - Stacked" : "Sampling - Side by Side",
                                WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 520, 360, nullptr, nullptr));
     ASSERT_TRUE(a.Make(&frame, RGB(255, 255, 255), 1));
-    ASSERT_TRUE(b.Make(&frame, RGB(255, 255, 225), 2));
+    ASSERT_TRUE(b.Make(&frame, RGB(255, 255, 225), 2, secondBrush));
     splitter = std::make_unique<PrSplitterWnd>(frame.m_hWnd, &a, first, &b, second, layout);
     ASSERT_TRUE(splitter->m_hWnd);
     CRect client;
@@ -80,6 +84,7 @@ class SplitterFixture : public ::testing::Test {
 
   Frame frame;
   Pane a, b;
+  HBRUSH secondBrush = nullptr;  // the second pane's, when a system brush
   std::unique_ptr<PrSplitterWnd> splitter;
 };
 
@@ -210,6 +215,49 @@ TEST(DynamicSplitter, SplitsAndJoinsItsViews) {
   EXPECT_EQ(splitter.GetColumnCount(), 1);
   EXPECT_EQ(splitter.GetPane(0, 1), nullptr);
   frame.DestroyWindow();
+}
+
+TEST_F(SplitterFixture, TheBarsKeepTheirColoursWhenTheSystemColoursChange) {
+  // The second pane is painted with the system's button face, as the bars
+  // were when the library loaded.
+  secondBrush = GetSysColorBrush(COLOR_BTNFACE);
+  Open(0);
+  const PrCSplitterWnd::Settings& s = PrCSplitterWnd::Frozen();
+  ASSERT_EQ(GetSysColor(COLOR_BTNFACE), s.face);
+  const windows_test::SystemColours scheme({{COLOR_BTNFACE, RGB(176, 196, 222)},
+                                            {COLOR_BTNSHADOW, RGB(70, 90, 130)},
+                                            {COLOR_BTNHIGHLIGHT, RGB(240, 248, 255)},
+                                            {COLOR_BTNTEXT, RGB(0, 0, 96)},
+                                            {COLOR_WINDOWFRAME, RGB(0, 0, 128)},
+                                            {COLOR_ACTIVECAPTION, RGB(0, 96, 64)}});
+  ASSERT_TRUE(scheme.Changed());
+  window::PumpUntilIdle();
+  EXPECT_EQ(a.colourChanges, 1) << "the frame passed the news on to every window inside it";
+  const gdi::Image image = gdi::RenderWindow(frame.m_hWnd);
+  windows_test::SavePicture(image, "splitter_after_colour_change");
+  const CRect first = In(a);
+  auto at = [&](HWND h, POINT p) {
+    const POINT q = windows_test::InFrame(frame.m_hWnd, h, p);
+    return image.At(q.x, q.y);
+  };
+  // Bar, border and the splitter's own face: the colours of the load.
+  EXPECT_EQ(at(splitter->m_hWnd, POINT{first.right + 3, 150}), s.face);
+  EXPECT_EQ(at(splitter->m_hWnd, POINT{first.right + 1, 150}), s.highlight);
+  EXPECT_EQ(at(splitter->m_hWnd, POINT{first.left - 2, first.top + 20}), s.shadow);
+  EXPECT_EQ(at(splitter->m_hWnd, POINT{first.left - 1, first.top + 20}), s.frame);
+  // Beside them, what is drawn with the colours of the moment.
+  EXPECT_EQ(at(b.m_hWnd, POINT{40, 40}), RGB(176, 196, 222)) << "the system brush paints in the new face";
+  EXPECT_EQ(image.At(image.width - 3, 2), RGB(0, 96, 64)) << "the frame's caption";
+  // Laid out again, dragged and repainted: still the colours of the load.
+  Mouse(WM_LBUTTONDOWN, CPoint(first.right + 3, 100));
+  Mouse(WM_MOUSEMOVE, CPoint(first.right + 43, 100));
+  Mouse(WM_LBUTTONUP, CPoint(first.right + 43, 100));
+  ::SendMessageA(splitter->m_hWnd, WM_SETTINGCHANGE, 0, 0);
+  window::PumpUntilIdle();
+  const gdi::Image moved = gdi::RenderWindow(frame.m_hWnd);
+  const POINT bar = windows_test::InFrame(frame.m_hWnd, splitter->m_hWnd, POINT{In(a).right + 3, 150});
+  EXPECT_EQ(In(a).Width(), 140);
+  EXPECT_EQ(moved.At(bar.x, bar.y), s.face);
 }
 
 TEST_F(SplitterFixture, Pictures) {

@@ -1,8 +1,9 @@
 // The selection summary beside a table view of the recording theme: labels
 // and totals of the selected rows (checked against SQLite's SUM over the
-// same rows), activity ids after the labels, no selection, the kept user
-// sort, the hint filter, "Summary Panel" saved when the pane goes, and the
-// pane's picture.
+// same rows), processor columns labelled with their event and processor,
+// activity ids after the labels, no selection, the theme taken only from
+// the hidden window, the kept user sort, the hint filter, "Summary Panel"
+// saved when the pane goes, and the pane's picture.
 #include <gtest/gtest.h>
 
 #include "com/runtime.h"
@@ -28,8 +29,8 @@ std::string IniValue(const std::string& file, const std::string& section, const 
 
 class SummaryPaneTest : public TableViewTest {
  protected:
-  void OpenBoth() {
-    UseFixtureRowset();
+  void OpenBoth(IRowset* rowset = nullptr) {
+    UseFixtureRowset(rowset);
     OpenView();
     ASSERT_TRUE(paneFrame_.CreateEx(0, nullptr, "Selection Summary", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 220,
                                     nullptr, nullptr));
@@ -109,6 +110,51 @@ TEST_F(SummaryPaneTest, TotalsOfTheSelectedRowsAsSqliteSumsThem) {
   const std::string sums = Python(sql);
   if (sums.empty()) GTEST_SKIP() << "python3 is not available";
   EXPECT_EQ(sums, "1065 325");
+}
+
+TEST_F(SummaryPaneTest, ProcessorColumnsCarryTheirEventAndProcessorInTheLabel) {
+  // Clockticks split over two processors: a quarter on the first.
+  std::vector<std::vector<pelorin::oledb::MemoryCell>> cells;
+  for (const FixtureRow& r : rows_)
+    cells.push_back({std::u16string(r.process.begin(), r.process.end()), r.id, r.clockticks, r.clockticks / 4,
+                     r.clockticks * 3 / 4});
+  CComPtr<IRowset> rowset;
+  rowset.p = pelorin::oledb::CreateMemoryRowset(
+      {{u"ProcessName", DBTYPE_WSTR, 40},
+       {u"PID", DBTYPE_I4},
+       {u"Clockticks", DBTYPE_R8},
+       {u"0", DBTYPE_R8},
+       {u"1", DBTYPE_R8}},
+      cells, &IID_IPrRowsetColumns,
+      FixtureMetadata({{u"ProcessName", 0}, {u"PID", 0}, {u"Clockticks", 0x20}, {u"0", 0x20000}, {u"1", 0x20000}}));
+  OpenBoth(rowset);
+  Select({1, 2});
+  Update();
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 5u) << "three event-iterator columns, then the two computed ones";
+  auto label = [](const std::string& row) { return row.substr(0, row.find('=')); };
+  auto total = [](const std::string& row) { return std::stod(row.substr(row.find('=') + 1)); };
+  EXPECT_EQ(label(rows[0]), "Clockticks");
+  EXPECT_EQ(label(rows[1]), "Clockticks - Processor0") << "the event's name, then the processor's title";
+  EXPECT_EQ(label(rows[2]), "Clockticks - Processor1");
+  EXPECT_GT(total(rows[0]), 0);
+  // (The totals are read back as printed, to six digits.)
+  EXPECT_NEAR(total(rows[1]), total(rows[0]) / 4, total(rows[0]) * 1e-5);
+  EXPECT_NEAR(total(rows[2]), total(rows[0]) * 3 / 4, total(rows[0]) * 1e-5);
+  EXPECT_EQ(label(rows[3]), "Clockticks events");
+}
+
+TEST_F(SummaryPaneTest, OnlyTheHiddenWindowHandsThePaneItsTheme) {
+  OpenBoth();
+  CWnd other;
+  ASSERT_TRUE(other.CreateEx(0, nullptr, "other", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr));
+  RecordingTheme stranger(home_.path() + "/other.tb5");
+  SendViewInit(pane_, &stranger, other.m_hWnd);
+  EXPECT_EQ(pane_->GetTheme(), theme_.get()) << "another window cannot hand the pane a theme";
+  SendViewInit(pane_, &stranger);
+  EXPECT_EQ(pane_->GetTheme(), &stranger);
+  SendViewInit(pane_, theme_.get());
+  other.DestroyWindow();
 }
 
 TEST_F(SummaryPaneTest, ActivityIdsHintsAndTheKeptSort) {

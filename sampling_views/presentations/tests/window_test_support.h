@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -80,5 +81,30 @@ inline void ClickInGrid(IGridControl* grid, RECT r) {
   window::input::MouseButton(WM_LBUTTONUP, p);
   window::PumpUntilIdle(false);
 }
+
+// A change of the system colours for the length of a test, as a user's
+// choice of another scheme makes it: the colours given are set at
+// construction (the windows are told and repainted) and the earlier ones
+// come back at destruction.
+class SystemColours {
+ public:
+  SystemColours(std::vector<std::pair<INT, COLORREF>> colours) {
+    for (const auto& [index, colour] : colours) {
+      indices_.push_back(index);
+      before_.push_back(GetSysColor(index));
+      after_.push_back(colour);
+    }
+    changed_ = SetSysColors(static_cast<int>(indices_.size()), indices_.data(), after_.data()) != FALSE;
+  }
+  ~SystemColours() {
+    if (changed_) SetSysColors(static_cast<int>(indices_.size()), indices_.data(), before_.data());
+  }
+  bool Changed() const { return changed_; }
+
+ private:
+  std::vector<INT> indices_;
+  std::vector<COLORREF> before_, after_;
+  bool changed_ = false;
+};
 
 }  // namespace windows_test

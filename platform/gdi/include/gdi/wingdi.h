@@ -316,6 +316,13 @@ inline constexpr int COLOR_DESKTOP = COLOR_BACKGROUND;
 
 DWORD GetSysColor(int index);
 HBRUSH GetSysColorBrush(int index);
+// Changes `count` system colours (indices[i] to colours[i]) for the whole
+// process: GetSysColor answers the new colours and the system brushes keep
+// their handles and paint in them. Every top-level window is then sent
+// WM_SYSCOLORCHANGE (the windows of other threads are not waited for) and
+// every window is invalidated with erasing. An index the table does not
+// hold refuses the whole call (FALSE, nothing changed).
+BOOL SetSysColors(int count, const INT* indices, const COLORREF* colours);
 int GetSystemMetrics(int index);
 
 // Objects.

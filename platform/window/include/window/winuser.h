@@ -68,6 +68,7 @@ using LPMSG = MSG*;
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
+using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
 
 struct CREATESTRUCTA {
   LPVOID lpCreateParams;
@@ -531,6 +532,12 @@ HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND hwnd);
 int SetDlgCtrlID(HWND hwnd, int id);
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId);
+// Calls `proc` for every top-level window (EnumWindows) or for every
+// descendant of `parent`, depth first (EnumChildWindows; a null parent
+// means the top-level windows), in z-order, until it answers FALSE. The
+// windows are listed first, so `proc` may create or destroy windows.
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam);
 
 // State.
 LONG_PTR GetWindowLongPtrA(HWND hwnd, int index);
@@ -583,6 +590,10 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 // Messages.
 LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Sent at once to a window of the calling thread; for a window of another
+// thread the message joins that thread's sent messages and the call returns
+// without waiting for it (no answer comes back).
+BOOL SendNotifyMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last);
@@ -596,6 +607,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 #define SendMessage SendMessageA
 #define PostMessage PostMessageA
+#define SendNotifyMessage SendNotifyMessageA
 #define PostThreadMessage PostThreadMessageA
 #define GetMessage GetMessageA
 #define PeekMessage PeekMessageA
