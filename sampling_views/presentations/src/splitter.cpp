@@ -19,6 +19,13 @@ constexpr DWORD kScrollVertical = 0x1;
 constexpr UINT kHitClient = 1;
 constexpr DWORD kMinimized = 0x20000000;
 
+// Whether tracking `ht` moves sideways (a bar between columns, or the box
+// that splits columns) rather than up and down.
+bool MovesSideways(int ht) {
+  return (ht >= PrCSplitterWnd::hSplitterBar1 && ht < PrCSplitterWnd::hSplitterBar1 + 15) ||
+         ht == PrCSplitterWnd::hSplitterBox;
+}
+
 PrCSplitterWnd::Settings Capture() {
   PrCSplitterWnd::Settings s{};
   s.face = GetSysColor(COLOR_BTNFACE);
@@ -232,12 +239,14 @@ void PrCSplitterWnd::RecalcLayout() {
     }
   CRect client;
   GetClientRect(&client);
+  // The shared scroll bars give way to the split boxes at their ends.
+  const int hBox = SplitBoxRect(hSplitterBox).Width(), vBox = SplitBoxRect(vSplitterBox).Height();
   if (CWnd* h = GetDlgItem(kHScrollId))
-    h->MoveWindow(0, client.bottom - Frozen().cyHScroll, client.Width() - (m_bHasVScroll ? Frozen().cxVScroll : 0),
-                  Frozen().cyHScroll);
+    h->MoveWindow(hBox, client.bottom - Frozen().cyHScroll,
+                  client.Width() - hBox - (m_bHasVScroll ? Frozen().cxVScroll : 0), Frozen().cyHScroll);
   if (CWnd* v = GetDlgItem(kVScrollId))
-    v->MoveWindow(client.right - Frozen().cxVScroll, 0, Frozen().cxVScroll,
-                  client.Height() - (m_bHasHScroll ? Frozen().cyHScroll : 0));
+    v->MoveWindow(client.right - Frozen().cxVScroll, vBox, Frozen().cxVScroll,
+                  client.Height() - vBox - (m_bHasHScroll ? Frozen().cyHScroll : 0));
   InvalidateRect(nullptr, TRUE);
 }
 
@@ -266,9 +275,22 @@ void PrCSplitterWnd::OnDrawSplitter(CDC* dc, ESplitType type, const CRect& area)
   dc->FillSolidRect(&rect, s.face);
 }
 
+CRect PrCSplitterWnd::SplitBoxRect(int ht) const {
+  CRect client;
+  if (!m_hWnd || !m_pDynamicViewClass) return CRect();
+  GetClientRect(&client);
+  if (ht == vSplitterBox && m_bHasVScroll && m_nRows < m_nMaxRows)
+    return CRect(client.right - Frozen().cxVScroll, client.top, client.right, client.top + m_cySplitter);
+  if (ht == hSplitterBox && m_bHasHScroll && m_nCols < m_nMaxCols)
+    return CRect(client.left, client.bottom - Frozen().cyHScroll, client.left + m_cxSplitter, client.bottom);
+  return CRect();
+}
+
 void PrCSplitterWnd::DrawAllSplitBars(CDC* dc, int cxInside, int cyInside) {
   CRect inside;
   GetInsideRect(inside);
+  for (int box : {vSplitterBox, hSplitterBox})
+    if (const CRect r = SplitBoxRect(box); !r.IsRectEmpty()) OnDrawSplitter(dc, splitBox, r);
   // The bars between the columns and between the rows.
   int x = inside.left;
   for (int c = 0; c < m_nCols - 1; ++c) {
@@ -304,6 +326,8 @@ void PrCSplitterWnd::OnPaint() {
 }
 
 int PrCSplitterWnd::HitTest(CPoint point) const {
+  for (int box : {vSplitterBox, hSplitterBox})
+    if (SplitBoxRect(box).PtInRect(point)) return box;
   CRect inside;
   GetInsideRect(inside);
   int x = inside.left;
@@ -329,7 +353,12 @@ void PrCSplitterWnd::GetHitRect(int ht, CRect& rect) {
   CRect inside;
   GetInsideRect(inside);
   rect.SetRectEmpty();
-  if (ht >= hSplitterBar1 && ht < hSplitterBar1 + 15) {
+  // A split box starts a new bar at the inside's first edge.
+  if (ht == vSplitterBox && !SplitBoxRect(ht).IsRectEmpty()) {
+    rect = CRect(inside.left, inside.top - m_cyBorder, inside.right, inside.top - m_cyBorder + m_cySplitterGap);
+  } else if (ht == hSplitterBox && !SplitBoxRect(ht).IsRectEmpty()) {
+    rect = CRect(inside.left - m_cxBorder, inside.top, inside.left - m_cxBorder + m_cxSplitterGap, inside.bottom);
+  } else if (ht >= hSplitterBar1 && ht < hSplitterBar1 + 15) {
     const int col = ht - hSplitterBar1;
     int x = inside.left;
     for (int c = 0; c <= col; ++c)
@@ -346,10 +375,7 @@ void PrCSplitterWnd::GetHitRect(int ht, CRect& rect) {
 
 void PrCSplitterWnd::SetSplitCursor(int ht) {
   LPCSTR shape = IDC_ARROW;
-  if (ht >= hSplitterBar1 && ht < hSplitterBar1 + 15)
-    shape = IDC_SIZEWE;
-  else if (ht >= vSplitterBar1 && ht < vSplitterBar1 + 15)
-    shape = IDC_SIZENS;
+  if (ht != noHit) shape = MovesSideways(ht) ? IDC_SIZEWE : IDC_SIZENS;
   ::SetCursor(shape == IDC_ARROW ? Frozen().arrow : LoadCursorA(nullptr, shape));
 }
 
@@ -377,8 +403,7 @@ void PrCSplitterWnd::StartTracking(int ht) {
   GetHitRect(ht, m_rectTracker);
   if (m_rectTracker.IsRectEmpty()) return;
   // The tracker is the bar between the two borders.
-  const bool vertical = ht >= hSplitterBar1 && ht < hSplitterBar1 + 15;
-  if (vertical) {
+  if (MovesSideways(ht)) {
     m_rectTracker.left += m_cxBorder;
     m_rectTracker.right = m_rectTracker.left + kTrackerWidth;
   } else {
@@ -399,6 +424,19 @@ void PrCSplitterWnd::StopTracking(BOOL accept) {
   m_bTracking = false;
   if (::GetCapture() == m_hWnd) ReleaseCapture();
   if (!accept) return;
+  CRect inside;
+  GetInsideRect(inside);
+  // From a split box: a new row or column when both sides keep their
+  // minimum size.
+  if (m_htTrack == vSplitterBox || m_htTrack == hSplitterBox) {
+    const bool rows = m_htTrack == vSplitterBox;
+    const int before =
+        rows ? m_rectTracker.top - m_cyBorder - inside.top : m_rectTracker.left - m_cxBorder - inside.left;
+    const int after = (rows ? inside.Height() - m_cySplitterGap : inside.Width() - m_cxSplitterGap) - before;
+    const int min = (rows ? m_pRowInfo : m_pColInfo)[0].nMinSize;
+    if (before >= std::max(min, 1) && after >= std::max(min, 1)) rows ? SplitRow(before) : SplitColumn(before);
+    return;
+  }
   if (m_htTrack >= hSplitterBar1 && m_htTrack < hSplitterBar1 + 15)
     TrackColumnSize(m_rectTracker.left - m_cxBorder, m_htTrack - hSplitterBar1);
   else if (m_htTrack >= vSplitterBar1 && m_htTrack < vSplitterBar1 + 15)
@@ -441,7 +479,7 @@ void PrCSplitterWnd::OnMouseMove(UINT flags, CPoint point) {
     return;
   }
   CRect next = m_rectTracker;
-  if (m_htTrack >= hSplitterBar1 && m_htTrack < hSplitterBar1 + 15) {
+  if (MovesSideways(m_htTrack)) {
     const int x = std::clamp(static_cast<int>(point.x - m_ptTrackOffset.x), static_cast<int>(m_rectLimit.left),
                              static_cast<int>(m_rectLimit.right) - kTrackerWidth);
     next.OffsetRect(x - next.left, 0);
@@ -481,9 +519,17 @@ BOOL PrCSplitterWnd::DoKeyboardSplit() {
     ht = hSplitterBar1;
   else if (m_nRows > 1)
     ht = vSplitterBar1;
+  else if (!SplitBoxRect(vSplitterBox).IsRectEmpty())
+    ht = vSplitterBox;
+  else if (!SplitBoxRect(hSplitterBox).IsRectEmpty())
+    ht = hSplitterBox;
   if (ht == noHit) return FALSE;
   StartTracking(ht);
   m_ptTrackOffset = CPoint(0, 0);
+  // A new split starts in the middle.
+  if (m_bTracking && (ht == vSplitterBox || ht == hSplitterBox))
+    OnMouseMove(0, ht == vSplitterBox ? CPoint(m_rectTracker.left, m_rectLimit.CenterPoint().y)
+                                      : CPoint(m_rectLimit.CenterPoint().x, m_rectTracker.top));
   return m_bTracking;
 }
 
@@ -492,7 +538,7 @@ void PrCSplitterWnd::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     CWnd::OnKeyDown(key, repeat, flags);
     return;
   }
-  const bool across = m_htTrack >= hSplitterBar1 && m_htTrack < hSplitterBar1 + 15;
+  const bool across = MovesSideways(m_htTrack);
   int dx = 0, dy = 0;
   switch (key) {
     case VK_RETURN: StopTracking(TRUE); return;
@@ -510,8 +556,11 @@ void PrCSplitterWnd::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 
 BOOL PrCSplitterWnd::SplitRow(int cyBefore) {
   if (!m_pDynamicViewClass || m_nRows >= m_nMaxRows) return FALSE;
-  for (int c = 0; c < m_nCols; ++c)
-    if (!CreateView(m_nRows, c, m_pDynamicViewClass, CSize(0, 0), m_pContext)) return FALSE;
+  // Each new view keeps its column's width; the rows above keep theirs.
+  for (int c = 0; c < m_nCols; ++c) {
+    const int width = m_pColInfo[static_cast<std::size_t>(c)].nIdealSize;
+    if (!CreateView(m_nRows, c, m_pDynamicViewClass, CSize(width, 0), m_pContext)) return FALSE;
+  }
   m_pRowInfo[0].nIdealSize = std::max(0, cyBefore);
   ++m_nRows;
   RecalcLayout();
@@ -520,8 +569,10 @@ BOOL PrCSplitterWnd::SplitRow(int cyBefore) {
 
 BOOL PrCSplitterWnd::SplitColumn(int cxBefore) {
   if (!m_pDynamicViewClass || m_nCols >= m_nMaxCols) return FALSE;
-  for (int r = 0; r < m_nRows; ++r)
-    if (!CreateView(r, m_nCols, m_pDynamicViewClass, CSize(0, 0), m_pContext)) return FALSE;
+  for (int r = 0; r < m_nRows; ++r) {
+    const int height = m_pRowInfo[static_cast<std::size_t>(r)].nIdealSize;
+    if (!CreateView(r, m_nCols, m_pDynamicViewClass, CSize(0, height), m_pContext)) return FALSE;
+  }
   m_pColInfo[0].nIdealSize = std::max(0, cxBefore);
   ++m_nCols;
   RecalcLayout();

@@ -2,7 +2,7 @@
 // windows in both layouts, pane ids, dragging the bar with the mouse and
 // with the keyboard (the inverted tracker shows while it moves), no active
 // pane, commands of the panes passed to the parent, a dynamic splitter's
-// splits, shared scrolling, bars that keep their colours when the system's
+// splits (by its split boxes and the keyboard too), shared scrolling, bars that keep their colours when the system's
 // change, and pictures of both layouts.
 #include <gtest/gtest.h>
 
@@ -258,6 +258,116 @@ TEST_F(SplitterFixture, TheBarsKeepTheirColoursWhenTheSystemColoursChange) {
   const POINT bar = windows_test::InFrame(frame.m_hWnd, splitter->m_hWnd, POINT{In(a).right + 3, 150});
   EXPECT_EQ(In(a).Width(), 140);
   EXPECT_EQ(moved.At(bar.x, bar.y), s.face);
+}
+
+// A dynamic splitter with both shared scroll bars in a frame, and a drag
+// with the mouse in its client coordinates.
+struct DynamicFrame {
+  Frame frame;
+  CCreateContext context;
+  PrCSplitterWnd splitter;
+  bool Make() {
+    if (!frame.CreateEx(0, AfxRegisterWndClass(0), "Sampling - Split", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 320,
+                        nullptr, nullptr))
+      return false;
+    context.m_pNewViewClass = RUNTIME_CLASS(PlainView);
+    if (!splitter.Create(&frame, 2, 2, CSize(10, 10), &context, WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL))
+      return false;
+    window::PumpUntilIdle();
+    return true;
+  }
+  void Drag(CPoint from, CPoint to) {
+    const std::pair<UINT, CPoint> steps[] = {{WM_LBUTTONDOWN, from}, {WM_MOUSEMOVE, to}, {WM_LBUTTONUP, to}};
+    for (const auto& [message, at] : steps) {
+      POINT p = at;
+      ::ClientToScreen(splitter.m_hWnd, &p);
+      if (message == WM_MOUSEMOVE)
+        window::input::MouseMove(p);
+      else
+        window::input::MouseButton(message, p);
+      window::PumpUntilIdle(false);
+    }
+  }
+  ~DynamicFrame() {
+    if (frame.m_hWnd) frame.DestroyWindow();
+  }
+};
+
+TEST(DynamicSplitter, TheSplitBoxesMakeARowOrAColumnWhereTheBarIsLetGo) {
+  DynamicFrame f;
+  ASSERT_TRUE(f.Make());
+  PrCSplitterWnd& s = f.splitter;
+  CRect client;
+  s.GetClientRect(&client);
+  const CRect rowBox = s.SplitBoxRect(PrCSplitterWnd::vSplitterBox);
+  const CRect columnBox = s.SplitBoxRect(PrCSplitterWnd::hSplitterBox);
+  // The boxes sit at the near ends of the scroll bars, which give way.
+  EXPECT_EQ(rowBox, CRect(client.right - GetSystemMetrics(SM_CXVSCROLL), 0, client.right, 7));
+  EXPECT_EQ(columnBox, CRect(0, client.bottom - GetSystemMetrics(SM_CYHSCROLL), 7, client.bottom));
+  CRect bar;
+  s.GetDlgItem(0xEA10)->GetWindowRect(&bar);
+  s.ScreenToClient(&bar);
+  EXPECT_EQ(bar.top, 7) << "the vertical scroll bar starts below its box";
+  EXPECT_EQ(s.HitTest(rowBox.CenterPoint()), PrCSplitterWnd::vSplitterBox);
+  EXPECT_EQ(s.HitTest(columnBox.CenterPoint()), PrCSplitterWnd::hSplitterBox);
+
+  // Let go next to the edge: no room for a row, nothing splits.
+  f.Drag(rowBox.CenterPoint(), CPoint(rowBox.CenterPoint().x, 4));
+  EXPECT_FALSE(s.IsTracking());
+  EXPECT_EQ(s.GetRowCount(), 1);
+  // Dragged down to 120: the bar's top follows the mouse less the grip
+  // within the box, the first row ends above the bar's border.
+  const int grip = rowBox.CenterPoint().y - 2;
+  f.Drag(rowBox.CenterPoint(), CPoint(rowBox.CenterPoint().x, 120));
+  ASSERT_EQ(s.GetRowCount(), 2);
+  EXPECT_NE(DYNAMIC_DOWNCAST(PlainView, s.GetPane(1, 0)), nullptr);
+  int cur = 0, min = 0;
+  s.GetRowInfo(0, cur, min);
+  EXPECT_EQ(cur, 120 - grip - 2 - 2);
+  EXPECT_TRUE(s.SplitBoxRect(PrCSplitterWnd::vSplitterBox).IsRectEmpty()) << "no third row";
+  f.Drag(columnBox.CenterPoint(), CPoint(200, columnBox.CenterPoint().y));
+  ASSERT_EQ(s.GetColumnCount(), 2);
+  s.GetColumnInfo(0, cur, min);
+  EXPECT_EQ(cur, 200 - (columnBox.CenterPoint().x - 2) - 2 - 2);
+  EXPECT_NE(DYNAMIC_DOWNCAST(PlainView, s.GetPane(1, 1)), nullptr) << "a view for each row";
+  s.GetRowInfo(0, cur, min);
+  EXPECT_EQ(cur, 120 - grip - 2 - 2) << "the new column kept the rows";
+  const CRect first = s.PaneRect(0, 0);
+  EXPECT_EQ(first.Width(), 200 - (columnBox.CenterPoint().x - 2) - 2 - 2);
+  EXPECT_EQ(first.Height(), cur);
+  const gdi::Image image = gdi::RenderWindow(f.frame.m_hWnd);
+  windows_test::SavePicture(image, "splitter_dynamic");
+  // Each pane's sunken border: the highlight below the first row's pane,
+  // the face of the bar under it.
+  const POINT edge = windows_test::InFrame(f.frame.m_hWnd, s.m_hWnd, POINT{100, first.bottom + 1});
+  const POINT middle = windows_test::InFrame(f.frame.m_hWnd, s.m_hWnd, POINT{100, first.bottom + 3});
+  EXPECT_EQ(image.At(edge.x, edge.y), PrCSplitterWnd::Frozen().highlight);
+  EXPECT_EQ(image.At(middle.x, middle.y), PrCSplitterWnd::Frozen().face);
+}
+
+TEST(DynamicSplitter, TheKeyboardSplitStartsANewRowInTheMiddle) {
+  DynamicFrame f;
+  ASSERT_TRUE(f.Make());
+  PrCSplitterWnd& s = f.splitter;
+  ASSERT_TRUE(s.DoKeyboardSplit());
+  ASSERT_TRUE(s.IsTracking());
+  CRect client;
+  s.GetClientRect(&client);
+  const int middle = (client.Height() - GetSystemMetrics(SM_CYHSCROLL)) / 2;
+  EXPECT_NEAR(s.TrackerRect().top, middle, 2);
+  ::SendMessageA(s.m_hWnd, WM_KEYDOWN, VK_UP, 0);
+  ::SendMessageA(s.m_hWnd, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_FALSE(s.IsTracking());
+  ASSERT_EQ(s.GetRowCount(), 2);
+  int cur = 0, min = 0;
+  s.GetRowInfo(0, cur, min);
+  EXPECT_NEAR(cur, middle - 8 - 4, 2) << "one key step above the middle";
+  // Escape leaves a second keyboard split without a change.
+  ASSERT_TRUE(s.DoKeyboardSplit());
+  ::SendMessageA(s.m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(s.GetColumnCount(), 1);
+  s.GetRowInfo(0, cur, min);
+  EXPECT_NEAR(cur, middle - 8 - 4, 2);
 }
 
 TEST_F(SplitterFixture, Pictures) {

@@ -93,6 +93,10 @@ class PrCSplitterWnd : public CWnd {
   const CRect& TrackerRect() const { return m_rectTracker; }
   // The pane's cell (its window's rectangle) in client coordinates.
   CRect PaneRect(int row, int col) const;
+  // Where a dynamic splitter's box for a new split sits (vSplitterBox at
+  // the top of the vertical scroll bar for a new row, hSplitterBox at the
+  // left of the horizontal one for a new column); empty when there is none.
+  CRect SplitBoxRect(int ht) const;
 
   // The copy of the system settings, made when the library loads.
   struct Settings {
