@@ -96,7 +96,12 @@ class Frame : public com::ObjectRoot, public NoDispatch<IPrChildFrame>, public c
   }
   bool MakeWindow() {
     RegisterClasses();
-    state_.window = CreateWindowExA(0, kFrameClass, "", WS_OVERLAPPED | WS_CLIPCHILDREN, 0, 0, 640, 420, nullptr,
+    int width = 640, height = 420;
+    if (std::shared_ptr<ShellRecord> record = record_.lock()) {
+      width = record->frameWidth;
+      height = record->frameHeight;
+    }
+    state_.window = CreateWindowExA(0, kFrameClass, "", WS_OVERLAPPED | WS_CLIPCHILDREN, 0, 0, width, height, nullptr,
                                     nullptr, nullptr, nullptr);
     if (!state_.window) return false;
     SetWindowLongPtrA(state_.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

@@ -575,6 +575,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   host_session::Session session(kProgram);
+  // Frames open at the size asked for, so each view lays out its panes for it
+  // from the start.
+  session.Record().frameWidth = args.width;
+  session.Record().frameHeight = args.height;
   MainJob job(args, session);
   if (!job.Run()) {
     std::fprintf(stderr, "%s: error: %s\n", kProgram, session.LastError().c_str());

@@ -80,6 +80,8 @@ struct ShellRecord {
   std::set<std::u16string> absent;
   std::vector<KindCreator> creators;
   std::vector<std::pair<std::vector<WORD>, std::vector<std::u16string>>> viewers;
+  // The size the UI service's frames open at, before anyone resizes them.
+  int frameWidth = 640, frameHeight = 420;
   // The frames made by the UI service, in order (the frame objects).
   std::vector<CComPtr<IUnknown>> frames;
   // The project tree's links: (node, parent or null), and the workspace
