@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "classlib/module.h"
+#include "maltrove/data/statements.h"
 #include "maltrove/datasource.h"
 #include "maltrove/module.h"
 #include "processor_info/processor_info.h"
@@ -43,45 +44,8 @@ enum : UINT {
   kStrProcessorCount = 1071,
 };
 
-constexpr char kMarkSampleCounts[] =
-    " SELECT tblDataMarks.fldSampleCount  FROM tblDataMarks INNER JOIN tblDataTypes ON tblDataMarks.fldDataTypeIndex "
-    "= tblDataTypes.fldDataTypeIndex  WHERE (((tblDataTypes.fldClipboardFormatString)=\"Corvane Pelorin Sampling Raw "
-    "Data\") AND  (((tblDataMarks.fldMarkIndex)=%d) OR ((tblDataMarks.fldMarkIndex)=%d)))  ORDER BY "
-    "tblDataMarks.fldSampleCount; ";
-constexpr char kMarkElapsedTime[] =
-    " SELECT tblMarks.fldElapsedTimeInMilliseconds  FROM tblMarks  WHERE fldMarkIndex=%d;";
-constexpr char kThreadIdTest[] =
-    " SELECT Count(FldThreadIDsAvailable) AS NumOfMT  FROM TblActivitySummary WHERE FldThreadIDsAvailable=0 ; ";
-constexpr char kEventsWithHelpFiles[] =
-    " SELECT TblEvents.FldEventName,  TblEvents.FldTotalSamples,  TblEvents.FldSampleRate,  TblEvents.FldEventIndex,  "
-    "TblHelpFiles.FldHelpFileName,  TblEvents.FldHelpID  FROM TblEvents INNER JOIN TblHelpFiles ON "
-    "TblEvents.FldHelpFileIndex  = TblHelpFiles.FldHelpFileIndex;  ";
-constexpr char kSummaryOlderSchema[] =
-    "SELECT TblActivitySummary.FldTotalSamples,  TblActivitySummary.FldStartTime,  "
-    "TblActivitySummary.FldCollectionDurationInMilliseconds,  TblActivitySummary.FldCPUArchitecture,  "
-    "TblActivitySummary.FldCPUSpeedMHz,  TblActivitySummary.FldCPUType,  TblActivitySummary.FldCPUFeatureBits,  "
-    "TblActivitySummary.FldNumCPUs,  TblActivitySummary.FldMemory,  TblActivitySummary.FldHostComputerName,  "
-    "TblActivitySummary.FldComment,  TblActivitySummary.FldPlatformDescription,  "
-    "Max(TblActivitySummary.FldActivitySummaryIndex) AS MaxOfFldActivitySummaryIndex  FROM TblActivitySummary  "
-    "GROUP BY TblActivitySummary.FldTotalSamples,  TblActivitySummary.FldStartTime,  "
-    "TblActivitySummary.FldCollectionDurationInMilliseconds,  TblActivitySummary.FldCPUArchitecture,  "
-    "TblActivitySummary.FldCPUSpeedMHz,  TblActivitySummary.FldCPUType,  TblActivitySummary.FldCPUFeatureBits,  "
-    "TblActivitySummary.FldNumCPUs,  TblActivitySummary.FldMemory,  TblActivitySummary.FldHostComputerName,  "
-    "TblActivitySummary.FldComment,  TblActivitySummary.FldPlatformDescription; ";
-constexpr char kSummary122[] =
-    "SELECT TblActivitySummary.FldTotalSamples, TblActivitySummary.FldStartTime, "
-    "TblActivitySummary.FldCollectionDurationInMilliseconds, TblActivitySummary.FldCPUArchitecture, "
-    "TblActivitySummary.FldNumAvailableCPUsToOS, TblActivitySummary.FldMemory, "
-    "TblActivitySummary.FldHostComputerName, TblActivitySummary.FldComment, "
-    "TblActivitySummary.FldPlatformDescription, Max(TblActivitySummary.FldActivitySummaryIndex) AS "
-    "MaxOfFldActivitySummaryIndex  FROM TblActivitySummary GROUP BY TblActivitySummary.FldTotalSamples, "
-    "TblActivitySummary.FldStartTime, TblActivitySummary.FldCollectionDurationInMilliseconds, "
-    "TblActivitySummary.FldCPUArchitecture,  TblActivitySummary.FldNumAvailableCPUsToOS, "
-    "TblActivitySummary.FldMemory, TblActivitySummary.FldHostComputerName, TblActivitySummary.FldComment,  "
-    "TblActivitySummary.FldPlatformDescription; ";
-constexpr char kPrivilegeLevels[] =
-    " SELECT TblPrivilegeLevelSummary.FldPrivilegeLevel,  TblPrivilegeLevelSummary.FldTotalSamples  FROM "
-    "TblPrivilegeLevelSummary  WHERE (((TblPrivilegeLevelSummary.FldActivitySummaryIndex)= %d));";
+using namespace maltrove::statements;  // NOLINT: the fixed statements by their names
+
 constexpr char kNoSymbolId[] = "Not available";
 constexpr char kConsolePlatform[] = "Xbox System Software";
 constexpr UINT kStrConsoleProcessor = 1072;
