@@ -112,21 +112,12 @@ class HostedControl : public ::testing::Test {
   std::unique_ptr<ctlhost::EventConnection> connection_;
 };
 
-// Pixels of a PNG read by the independent reader: "r g b a" per point.
+// Pixels of a PNG read by the independent reader at client points: the
+// size line, then "r g b a" per point.
 inline std::vector<std::string> Probe(const std::string& png, const std::vector<POINT>& points) {
-  std::string cmd = std::string("python3 '") + PNG_PROBE + "' '" + png + "'";
-  for (const POINT& p : points) cmd.append(" ").append(std::to_string(p.x)).append(",").append(std::to_string(p.y));
-  std::vector<std::string> lines;
-  FILE* f = popen(cmd.c_str(), "r");
-  if (!f) return lines;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, f)) {
-    std::string s(buf);
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    lines.push_back(s);
-  }
-  pclose(f);
-  return lines;
+  std::vector<std::string> at;
+  for (const POINT& p : points) at.push_back(std::to_string(p.x).append(",").append(std::to_string(p.y)));
+  return testkit::ProbePng(png, at);
 }
 
 // The user's click on the header of a grid's column, at its screen point as
@@ -142,9 +133,6 @@ inline void ClickGridHeader(IGridControl* grid, LONG column) {
   window::PumpUntilIdle(false);
 }
 
-inline std::string Rgba(COLORREF c) {
-  return std::to_string(GetRValue(c)) + " " + std::to_string(GetGValue(c)) + " " + std::to_string(GetBValue(c)) +
-         " 255";
-}
+using testkit::Rgba;
 
 }  // namespace controls_test

@@ -3,34 +3,17 @@
 // the tree, toolbar, header and status bar must be.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "controls/models.h"
 #include "gdi/render.h"
+#include "testkit/testkit.h"
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& cmd) {
-  std::vector<std::string> lines;
-  FILE* f = popen(cmd.c_str(), "r");
-  if (!f) return lines;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, f)) {
-    std::string s(buf);
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    lines.push_back(s);
-  }
-  pclose(f);
-  return lines;
-}
-
-std::string Rgb(COLORREF c) {
-  return std::to_string(GetRValue(c)) + " " + std::to_string(GetGValue(c)) + " " + std::to_string(GetBValue(c)) +
-         " 255";
-}
+using testkit::Rgba;
 
 TEST(Sample, RenderedFromTheCommandLine) {
   if (std::system("python3 -c 'import zlib' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is not installed";
@@ -43,13 +26,13 @@ TEST(Sample, RenderedFromTheCommandLine) {
       std::string("'") + bin + "/pelorin-snapshot' libpelorin_controls.so PelorinControlsSample '" + png + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   // Status bar along the bottom, tree below the header, header text row.
-  auto lines = Lines(std::string("python3 '") + PNG_PROBE + "' '" + png + "' 241,310 150,200 470,40 200,5");
+  auto lines = testkit::ProbePng(png, {"241,310", "150,200", "470,40", "200,5"});
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "480 320");
-  EXPECT_EQ(lines[1], Rgb(GetSysColor(COLOR_BTNFACE)));  // status bar face
-  EXPECT_EQ(lines[2], Rgb(GetSysColor(COLOR_WINDOW)));   // inside the tree
-  EXPECT_EQ(lines[3], Rgb(GetSysColor(COLOR_BTNFACE)));  // header face
-  EXPECT_EQ(lines[4], Rgb(GetSysColor(COLOR_BTNFACE)));  // toolbar face
+  EXPECT_EQ(lines[1], Rgba(GetSysColor(COLOR_BTNFACE)));  // status bar face
+  EXPECT_EQ(lines[2], Rgba(GetSysColor(COLOR_WINDOW)));   // inside the tree
+  EXPECT_EQ(lines[3], Rgba(GetSysColor(COLOR_BTNFACE)));  // header face
+  EXPECT_EQ(lines[4], Rgba(GetSysColor(COLOR_BTNFACE)));  // toolbar face
   // A missing factory fails with a status, and writes nothing.
   std::string bad = std::string("'") + bin + "/pelorin-snapshot' libpelorin_controls.so NoSuchWindow '" + home +
                     "/x.png' 2>/dev/null";

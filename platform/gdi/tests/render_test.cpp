@@ -4,13 +4,13 @@
 // an independent reader (tests/png_probe.py under python3).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 
 #include "gdi/render.h"
 #include "gdi/wingdi.h"
+#include "testkit/testkit.h"
 #include "window/system.h"
 
 namespace {
@@ -118,22 +118,6 @@ TEST(Render, ChildContextDrawsAtTheChildsPlace) {
   DestroyWindow(top);
 }
 
-std::vector<std::string> Probe(const std::string& png, const std::vector<std::string>& points) {
-  std::string cmd = std::string("python3 '") + PNG_PROBE + "' '" + png + "'";
-  for (const auto& p : points) cmd += " " + p;
-  std::vector<std::string> lines;
-  FILE* f = popen(cmd.c_str(), "r");
-  if (!f) return lines;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, f)) {
-    std::string s(buf);
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    lines.push_back(s);
-  }
-  pclose(f);
-  return lines;
-}
-
 TEST(Render, PngReadByAnIndependentReader) {
   if (std::system("python3 -c 'import zlib' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is not installed";
   HWND top = Panel(nullptr, 0, 0, 64, 48, kGrey);
@@ -142,7 +126,7 @@ TEST(Render, PngReadByAnIndependentReader) {
   ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
   std::string path = dir + "/tree.png", error;
   ASSERT_TRUE(gdi::SnapshotWindow(top, path, &error)) << error;
-  auto lines = Probe(path, {"0,0", "8,4", "23,19", "24,20"});
+  auto lines = testkit::ProbePng(path, {"0,0", "8,4", "23,19", "24,20"});
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "64 48");
   EXPECT_EQ(lines[1], "100 100 100 255");

@@ -149,6 +149,22 @@ std::vector<std::string> KillWriterInTheMiddle(const std::string& folder, std::s
   return {};
 }
 
+std::vector<std::string> ProbePng(const std::string& png, const std::vector<std::string>& points) {
+  std::vector<std::string> args{"/usr/bin/env", "python3", PELORIN_PNG_PROBE, png};
+  args.insert(args.end(), points.begin(), points.end());
+  const ProgramOutcome read = RunProgram(std::move(args));
+  std::vector<std::string> lines;
+  if (read.status != 0) return lines;
+  std::istringstream output(read.output);
+  for (std::string line; std::getline(output, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string Rgba(std::uint32_t colour) {
+  return std::to_string(GetRValue(colour)) + " " + std::to_string(GetGValue(colour)) + " " +
+         std::to_string(GetBValue(colour)) + " 255";
+}
+
 std::vector<std::uint8_t> FromHex(std::string_view hex) {
   std::vector<std::uint8_t> bytes;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2)

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "classlib/module.h"
 #include "gdi/render.h"
 #include "maltrove/module.h"
 #include "maltrove/presentations/caption_bar.h"
+#include "testkit/testkit.h"
 
 namespace {
 
@@ -121,20 +123,13 @@ TEST_F(CaptionFrame, FollowsTheFocusOfItsClientAndItsClientsChildren) {
   const std::string legendPng = std::string(bin) + "/../caption_legend_active.png";
   ASSERT_TRUE(gdi::WritePng(legendActive, legendPng, &error)) << error;
   // Read back by an independent reader: the caption colours at their places.
-  std::string command = std::string("python3 '") + PNG_PROBE + "' '" + legendPng + "' " + Place(legend, 300, 9) + " " +
-                        Place(summary, 300, 9) + " " + Place(legend, 0, 0);
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[128];
-  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  if (pclose(pipe) != 0 || output.empty()) GTEST_SKIP() << "python3 is not available";
-  auto rgb = [](COLORREF c) {
-    return std::to_string(GetRValue(c)) + " " + std::to_string(GetGValue(c)) + " " + std::to_string(GetBValue(c)) +
-           " 255\n";
-  };
-  EXPECT_EQ(output, std::to_string(legendActive.width) + " " + std::to_string(legendActive.height) + "\n" +
-                        rgb(Sys(COLOR_ACTIVECAPTION)) + rgb(Sys(COLOR_INACTIVECAPTION)) + rgb(Sys(COLOR_ACTIVEBORDER)));
+  const std::vector<std::string> lines =
+      testkit::ProbePng(legendPng, {Place(legend, 300, 9), Place(summary, 300, 9), Place(legend, 0, 0)});
+  if (lines.empty()) GTEST_SKIP() << "python3 is not available";
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       std::to_string(legendActive.width) + " " + std::to_string(legendActive.height),
+                       testkit::Rgba(Sys(COLOR_ACTIVECAPTION)), testkit::Rgba(Sys(COLOR_INACTIVECAPTION)),
+                       testkit::Rgba(Sys(COLOR_ACTIVEBORDER))}));
   ASSERT_TRUE(gdi::WritePng(summaryActive, std::string(bin) + "/../caption_summary_active.png", &error)) << error;
 }
 

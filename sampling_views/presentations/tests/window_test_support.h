@@ -12,6 +12,7 @@
 
 #include "gdi/render.h"
 #include "hosted_controls/grid.h"
+#include "testkit/testkit.h"
 #include "window/system.h"
 
 namespace windows_test {
@@ -30,21 +31,12 @@ inline std::string SavePicture(const gdi::Image& image, const std::string& name)
 // The colours the independent reader finds at the points ("x,y" each), as
 // "r g b a" lines after the "width height" line; empty without python3.
 inline std::string ProbePicture(const std::string& path, const std::vector<std::string>& points) {
-  std::string command = std::string("python3 '") + PNG_PROBE + "' '" + path + "'";
-  for (const auto& p : points) command += " " + p;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {};
   std::string output;
-  char buffer[128];
-  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  if (pclose(pipe) != 0) return {};
+  for (const std::string& line : testkit::ProbePng(path, points)) output.append(line).append("\n");
   return output;
 }
 
-inline std::string Rgb(COLORREF c) {
-  return std::to_string(GetRValue(c)) + " " + std::to_string(GetGValue(c)) + " " + std::to_string(GetBValue(c)) +
-         " 255\n";
-}
+inline std::string Rgb(COLORREF c) { return testkit::Rgba(c) + "\n"; }
 
 // Pixels of the rectangle within `tolerance` of `color` on every channel.
 inline int CountColour(const gdi::Image& image, RECT r, COLORREF color, int tolerance = 0) {

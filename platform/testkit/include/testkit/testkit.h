@@ -11,7 +11,8 @@
 // what a layer wrote. KillWriterInTheMiddle: a second process killed with
 // SIGKILL while it writes, for tests of what a killed writer leaves behind.
 // RunProgram: a program run in a child process, with its exit status and
-// standard output. FromHex: the bytes a text of hex digit pairs spells.
+// standard output. ProbePng/Rgba: a rendered picture's pixels read back by
+// an independent reader. FromHex: the bytes a text of hex digit pairs spells.
 #pragma once
 
 #include <cstdint>
@@ -80,6 +81,15 @@ struct ProgramOutcome {
   std::string output;
 };
 ProgramOutcome RunProgram(std::vector<std::string> args);
+
+// A rendered picture read back by the independent PNG reader (python3 over
+// the drawing layer's png_probe.py, which checks the signature and every
+// chunk's checksum): the "width height" line, then one "r g b a" line for
+// each point ("x,y"). No lines when python3 is missing or the reader refuses
+// the file.
+std::vector<std::string> ProbePng(const std::string& png, const std::vector<std::string>& points);
+// The reader's line for an opaque colour (a COLORREF): "r g b 255".
+std::string Rgba(std::uint32_t colour);
 
 // "0f1e" gives {0x0f, 0x1e}; a trailing odd digit is ignored.
 std::vector<std::uint8_t> FromHex(std::string_view hex);
