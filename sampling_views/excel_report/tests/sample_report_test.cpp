@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../../tests/sample_open.h"
+#include "../../themes/tests/attached_theme.h"
 #include "../../themes/tests/presentation_double.h"
 #include "fixtures.h"
 #include "maltrove/data/column_keys.h"
@@ -33,35 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A theme of class T attached to a running data source as the framework
-// attaches it.
-template <class T>
-class Attached : public T {
- public:
-  explicit Attached(SFDataSource* source) { this->m_pDataSource = source; }
-  ~Attached() override {
-    this->SetLastActiveView(nullptr);
-    this->m_pDataSource = nullptr;
-  }
-};
-
-// The viewer: opens every data object a theme hands it.
-class Viewer : public CWnd {
- public:
-  std::function<void(IPrDataObject*)> open;
-  int opened = 0;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_NOTIFY) {
-      auto* h = reinterpret_cast<SAMNMHDR*>(lParam);
-      if (h->hdr.code == SAMN_OPENDATAOBJECT) {
-        ++opened;
-        open(reinterpret_cast<IPrDataObject*>(h->word4));
-      }
-      return 0;
-    }
-    return CWnd::WindowProc(message, wParam, lParam);
-  }
-};
+using theme_doubles::Attached;
+using theme_doubles::Viewer;
 
 // The fields of one CSV line (LibreOffice quotes fields holding a comma).
 std::vector<std::string> Fields(const std::string& line) {

@@ -33,6 +33,7 @@
 #include "maltrove/themes/process_theme.h"
 #include "maltrove/themes/thread_theme.h"
 #include "../../tests/sample_open.h"
+#include "attached_theme.h"
 #include "fixtures.h"
 #include "jet/store.h"
 #include "presentation_double.h"
@@ -47,31 +48,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A theme of class T attached to a running data source as the framework
-// attaches it.
-template <class T>
-class Attached : public T {
- public:
-  explicit Attached(SFDataSource* source) { this->m_pDataSource = source; }
-  ~Attached() override {
-    this->SetLastActiveView(nullptr);
-    this->m_pDataSource = nullptr;
-  }
-};
-
-// The viewer: keeps every data object the themes hand it.
-class Viewer : public CWnd {
- public:
-  std::vector<CComPtr<IPrDataObject>> opened;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_NOTIFY) {
-      auto* h = reinterpret_cast<SAMNMHDR*>(lParam);
-      if (h->hdr.code == SAMN_OPENDATAOBJECT) opened.emplace_back(reinterpret_cast<IPrDataObject*>(h->word4));
-      return 0;
-    }
-    return CWnd::WindowProc(message, wParam, lParam);
-  }
-};
+using theme_doubles::Attached;
+using theme_doubles::Viewer;
 
 // Every row's text of a column key.
 std::vector<std::string> Texts(PrSamTheme& theme, int key) {
@@ -116,6 +94,7 @@ class SampleThemes : public ::testing::Test {
     source_ = dynamic_cast<PrSamDataSource*>(SFComponentRepository::Instance()->GetSFDataSource(object_));
     ASSERT_NE(source_, nullptr);
     ASSERT_TRUE(viewer_.CreateEx(0, nullptr, "viewer", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr));
+    viewer_.open = [this](IPrDataObject* object) { opened_.emplace_back(object); };
     view_.viewer = &viewer_;
   }
   void TearDown() override { viewer_.DestroyWindow(); }
@@ -125,6 +104,7 @@ class SampleThemes : public ::testing::Test {
   CComPtr<IPrDataObject> object_;
   PrSamDataSource* source_ = nullptr;
   Viewer viewer_;
+  std::vector<CComPtr<IPrDataObject>> opened_;  // every data object the themes sent
   theme_doubles::Presentation view_;
 };
 
@@ -142,8 +122,8 @@ TEST_F(SampleThemes, ProcessesThreadsAndModulesNarrowByTheSelection) {
   // Down to the threads of the first process.
   processes.SetLastActiveView(&view_);
   ASSERT_TRUE(processes.OpenThreadView(true, false));
-  ASSERT_EQ(viewer_.opened.size(), 1u);
-  CComPtr<IPrDataObject> toThreads = viewer_.opened.back();
+  ASSERT_EQ(opened_.size(), 1u);
+  CComPtr<IPrDataObject> toThreads = opened_.back();
   SFInfo* sfinfo = GetBREVIKInfoFromIDO(toThreads);
   ASSERT_TRUE(sfinfo && sfinfo->GetCreateContext());
   EXPECT_EQ(sfinfo->GetCreateContext()->m_nThemeIndex, source_->FindThemeID(RUNTIME_CLASS(PrSamThreadTheme)));
@@ -165,8 +145,8 @@ TEST_F(SampleThemes, ProcessesThreadsAndModulesNarrowByTheSelection) {
   // Down to the modules of its first thread.
   threads.SetLastActiveView(&view_);
   ASSERT_TRUE(threads.OpenModuleView(true));
-  ASSERT_EQ(viewer_.opened.size(), 2u);
-  CComPtr<IPrDataObject> toModules = viewer_.opened.back();
+  ASSERT_EQ(opened_.size(), 2u);
+  CComPtr<IPrDataObject> toModules = opened_.back();
   PrSamInfo* m = GetSamUIInfoFromIDO(toModules);
   ASSERT_NE(m, nullptr);
   m->m_Threads.m_Processes = {PrSamItem(names[0].c_str(), ids[0].c_str())};
@@ -260,8 +240,8 @@ TEST_F(SampleThemes, HotspotsOfAModuleByGroupingZoomAndCompare) {
   modules.SetLastActiveView(&view_);
   view_.selected = {0};
   ASSERT_TRUE(modules.OpenFunctionView(true));
-  ASSERT_FALSE(viewer_.opened.empty());
-  CComPtr<IPrDataObject> toHotspots = viewer_.opened.back();
+  ASSERT_FALSE(opened_.empty());
+  CComPtr<IPrDataObject> toHotspots = opened_.back();
   PrSamInfo* h = GetSamUIInfoFromIDO(toHotspots);
   ASSERT_NE(h, nullptr);
   ASSERT_FALSE(h->m_Modules.m_Modules.empty()) << "the selected module goes down";
