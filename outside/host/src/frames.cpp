@@ -14,6 +14,7 @@
 #include "ctlhost/axhost.h"
 #include "ctlhost/control.h"
 #include "ctlhost/factory.h"
+#include "host/caption.h"
 #include "host/views.h"
 #include "gdi/wingdi.h"
 #include "host/dispatch_stub.h"
@@ -28,7 +29,6 @@ using detail::Text;
 
 constexpr const char* kFrameClass = "PelorinChildFrame";
 constexpr const char* kClientClass = "PelorinChildFrameClient";
-constexpr int kCaptionHeight = 22;
 constexpr UINT kFireCreated = WM_APP + 0x41;
 
 // The host's subscriber to a view control: its requests to open a data
@@ -286,15 +286,8 @@ class Frame : public com::ObjectRoot, public NoDispatch<IPrChildFrame>, public c
         HDC dc = BeginPaint(hwnd, &ps);
         RECT r;
         GetClientRect(hwnd, &r);
-        RECT strip{0, 0, r.right, kCaptionHeight};
-        FillRect(dc, &strip, GetSysColorBrush(COLOR_ACTIVECAPTION));
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
-        HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-        RECT text{6, 0, r.right - 6, kCaptionHeight};
         const std::string caption = self ? Utf8(self->state_.caption) : std::string();
-        DrawTextA(dc, caption.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-        SelectObject(dc, old);
+        PaintCaptionStrip(dc, r.right, caption.c_str());
         EndPaint(hwnd, &ps);
         return 0;
       }

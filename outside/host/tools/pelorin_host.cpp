@@ -39,8 +39,10 @@
 #include "com/persist.h"
 #include "com/runtime.h"
 #include "ctlhost/control.h"
+#include "ctlhost/page_site.h"
 #include "gdi/wingdi.h"
 #include "host/addins.h"
+#include "host/caption.h"
 #include "host/standin.h"
 #include "oleaut/safearray.h"
 #include "oleaut/smart.h"
@@ -128,26 +130,9 @@ std::optional<int> Parse(int argc, char** argv, Arguments* args) {
   return std::nullopt;
 }
 
-// The host's options dialog is the page site.
-class PageSite : public com::ObjectRoot, public IPropertyPageSite {
- public:
-  using Interfaces = com::InterfaceTable<PageSite, IPropertyPageSite>;
-  HRESULT OnStatusChange(DWORD) override { return S_OK; }
-  HRESULT GetLocaleID(LCID* id) override {
-    if (!id) return E_POINTER;
-    *id = 0x409;
-    return S_OK;
-  }
-  HRESULT GetPageContainer(IUnknown** out) override {
-    if (out) *out = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT TranslateAccelerator(MSG*) override { return S_FALSE; }
-};
-
 // The options dialog's window: a caption strip with its title, the page
 // below it.
-constexpr int kCaptionHeight = 22;
+using host::kCaptionHeight;
 
 LRESULT DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != WM_PAINT) return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -155,16 +140,9 @@ LRESULT DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   HDC dc = BeginPaint(hwnd, &ps);
   RECT r;
   GetClientRect(hwnd, &r);
-  RECT strip{0, 0, r.right, kCaptionHeight};
-  FillRect(dc, &strip, GetSysColorBrush(COLOR_ACTIVECAPTION));
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
-  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
   char title[256] = {};
   GetWindowTextA(hwnd, title, sizeof title);
-  RECT text{6, 0, r.right - 6, kCaptionHeight};
-  DrawTextA(dc, title, -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-  SelectObject(dc, old);
+  host::PaintCaptionStrip(dc, r.right, title);
   EndPaint(hwnd, &ps);
   return 0;
 }
@@ -382,7 +360,7 @@ class MainJob {
                                 reinterpret_cast<void**>(&page.p))))
       return s_.Fail("an option page the add-in names cannot be created");
     CComPtr<IPropertyPageSite> site;
-    site.Attach(com::ObjectNoLock<PageSite>::Create());
+    site.Attach(com::ObjectNoLock<ctlhost::PageSite>::Create());
     PROPPAGEINFO info{};
     if (FAILED(page->SetPageSite(site)) || FAILED(page->GetPageInfo(&info)))
       return s_.Fail("an option page does not take its site");
