@@ -102,7 +102,7 @@ TEST(BundleLines, SlotsLabelsAndData) {
   for (const char* h : hex) bundles.push_back(FromHex(h));
   const std::string folder = ScratchFolder();
   const std::string path = WriteModule(folder, bundles);
-  const std::string sections = RunCommand("objdump -h '" + path + "'");
+  const std::string sections = testkit::RunProgram({"objdump", "-h", path}).output;
   ASSERT_NE(sections.find(".text"), std::string::npos) << sections;
 
   const int h = vosk_open(path.c_str(), "", VOSK_OPEN_VIRTUAL_ADDRESSES);

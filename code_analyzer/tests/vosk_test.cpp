@@ -153,7 +153,7 @@ TEST_F(Analyzer, X86_64ModulesDoNotOpen) {
   const std::string cmd = "as --64 " + base + ".s -o " + base + ".o && ld -m i386pep -e _start " + base + ".o -o " +
                           base + ".exe && ld -m elf_x86_64 -e _start " + base + ".o -o " + base + ".elf";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_NE(RunCommand("objdump -p " + base + ".exe").find("Magic\t\t\t020b"), std::string::npos);
+  EXPECT_NE(testkit::RunProgram({"objdump", "-p", base + ".exe"}).output.find("Magic\t\t\t020b"), std::string::npos);
   EXPECT_EQ(vosk_open((base + ".exe").c_str(), "", 0), -1);
   EXPECT_EQ(vosk_open((base + ".elf").c_str(), "", 0), -1);
   EXPECT_EQ(vosk_open(("*" + base + ".elf").c_str(), "", 0), -1);  // the narrow-name route
@@ -297,8 +297,10 @@ TEST_P(AgainstObjdump, AddressesBytesAndCallTargets) {
   ASSERT_FALSE(path.empty());
   const int h = Open(path, VOSK_OPEN_VIRTUAL_ADDRESSES | VOSK_OPEN_NO_SYMBOLS, 4);
   const auto lines = ReadLines(h);
-  const std::string listing = RunCommand("objdump -d -z --insn-width=15 " +
-                                         std::string(GetParam() == Kind::kPe32 ? "-M intel " : "") + "'" + path + "'");
+  std::vector<std::string> objdump{"objdump", "-d", "-z", "--insn-width=15"};
+  if (GetParam() == Kind::kPe32) objdump.insert(objdump.end(), {"-M", "intel"});
+  objdump.push_back(path);
+  const std::string listing = testkit::RunProgram(std::move(objdump)).output;
   std::regex row(R"(\n\s*([0-9a-f]+):\t((?:[0-9a-f]{2} )+)\s*\t([^\n]*))");
   std::vector<std::pair<std::string, std::string>> theirs;
   std::set<uint32_t> call_targets;

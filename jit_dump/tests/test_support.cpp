@@ -51,39 +51,16 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-static std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-static CheckResult Run(const std::string& command) {
-  CheckResult r;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.output.append(buf, n);
-  int rc = ::pclose(pipe);
-  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return r;
-}
-
 CheckResult RunDumpCheck(const std::string& path, bool json) {
-  return Run("python3 " + Quote(JOTWELL_DUMPCHECK) + " " + Quote(path) + (json ? " --json" : "") + " 2>&1");
+  std::vector<std::string> command{"python3", JOTWELL_DUMPCHECK, path};
+  if (json) command.push_back("--json");
+  return testkit::RunProgram(std::move(command), testkit::StandardError::kKept);
 }
 
 std::string RunPython(const std::string& code, const std::vector<std::string>& args) {
-  std::string command = "python3 -c ";
-  command += Quote(code);
-  for (const auto& a : args) command.append(" ").append(Quote(a));
-  return Run(command + " 2>&1").output;
+  std::vector<std::string> command{"python3", "-c", code};
+  command.insert(command.end(), args.begin(), args.end());
+  return testkit::RunProgram(std::move(command), testkit::StandardError::kKept).output;
 }
 
 LowCode::LowCode(const std::vector<std::uint8_t>& bytes) {

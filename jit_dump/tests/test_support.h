@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/testkit.h"
+
 namespace jotwell::test {
 
 // A fresh folder under the test's home, removed with everything in it.
@@ -24,10 +26,9 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool FileExists(const std::string& path);
 
-struct CheckResult {
-  int status = -1;     // 0 when the reader found the file sound
-  std::string output;  // its problems, or the sections as JSON with json
-};
+// The reader's exit status (0 when it found the file sound) and its output:
+// the file's problems, or the sections as JSON with json.
+using CheckResult = testkit::ProgramOutcome;
 CheckResult RunDumpCheck(const std::string& path, bool json = false);
 // Runs a python3 snippet with argv[1..]; its standard output.
 std::string RunPython(const std::string& code, const std::vector<std::string>& args);

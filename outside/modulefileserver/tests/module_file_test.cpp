@@ -32,7 +32,7 @@ struct ObjdumpSection {
 
 std::vector<ObjdumpSection> Sections(const std::string& path) {
   std::vector<ObjdumpSection> out;
-  const std::string text = RunCommand("objdump -h '" + path + "'");
+  const std::string text = testkit::RunProgram({"objdump", "-h", path}).output;
   std::regex row(R"(\n\s*(\d+)\s+\S+\s+([0-9a-f]+)\s+([0-9a-f]+)\s+[0-9a-f]+\s+[0-9a-f]+\s+\S+\s*\n\s*([^\n]*))");
   for (std::sregex_iterator it(text.begin(), text.end(), row), end; it != end; ++it) {
     out.push_back(
@@ -45,12 +45,12 @@ std::vector<ObjdumpSection> Sections(const std::string& path) {
 uint64_t ImageBase(const std::string& path, Kind kind) {
   if (kind == Kind::kPe32) {
     std::smatch m;
-    const std::string text = RunCommand("objdump -p '" + path + "'");
+    const std::string text = testkit::RunProgram({"objdump", "-p", path}).output;
     if (std::regex_search(text, m, std::regex(R"(ImageBase\s+([0-9a-f]+))"))) return std::stoull(m[1], nullptr, 16);
     return ~0ull;
   }
   std::smatch m;
-  const std::string text = RunCommand("objdump -p '" + path + "'");
+  const std::string text = testkit::RunProgram({"objdump", "-p", path}).output;
   if (std::regex_search(text, m, std::regex(R"(LOAD off\s+0x[0-9a-f]+ vaddr 0x([0-9a-f]+))")))
     return std::stoull(m[1], nullptr, 16) & ~0xfffull;
   return ~0ull;
@@ -92,7 +92,7 @@ TEST_P(ModuleFileTest, InformationAndSegmentsMatchObjdump) {
   // The bytes of the code segment equal objdump's dump of it.
   std::vector<uint8_t> bytes;
   ASSERT_EQ(server_->ReadSegment(theirs[0].number, &bytes), S_OK);
-  const std::string dump = RunCommand("objdump -s -j .text '" + path_ + "'");
+  const std::string dump = testkit::RunProgram({"objdump", "-s", "-j", ".text", path_}).output;
   std::string hex;
   std::regex line(R"(\n [0-9a-f]+ ((?:[0-9a-f]{2,8} ){1,4}))");
   for (std::sregex_iterator it(dump.begin(), dump.end(), line), end; it != end; ++it)

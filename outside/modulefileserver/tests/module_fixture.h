@@ -6,26 +6,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "testkit/testkit.h"
+
 extern "C" int32_t DllRegisterServer();
 
 namespace modfile_test {
-
-inline std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
 
 inline std::string ScratchFolder() {
   const char* tmp = getenv("TMPDIR");
@@ -46,12 +36,12 @@ inline std::string BuildModule(const std::string& folder, const std::string& nam
   const std::string out = folder + "/" + name + (kind == Kind::kPe32 ? ".exe" : ".elf");
   std::ofstream(s) << source;
   const std::string emulation = kind == Kind::kPe32 ? "i386pe" : "elf_i386";
-  const std::string cmd =
-      "as --32 '" + s + "' -o '" + o + "' && ld -m " + emulation + " -e _start '" + o + "' -o '" + out + "' 2>&1";
-  const std::string log = RunCommand(cmd);
+  testkit::ProgramOutcome built = testkit::RunProgram({"as", "--32", s, "-o", o}, testkit::StandardError::kKept);
+  if (built.status == 0)
+    built = testkit::RunProgram({"ld", "-m", emulation, "-e", "_start", o, "-o", out}, testkit::StandardError::kKept);
   std::ifstream check(out);
   if (!check) {
-    ADD_FAILURE() << "building " << name << " failed: " << log;
+    ADD_FAILURE() << "building " << name << " failed: " << built.output;
     return "";
   }
   return out;

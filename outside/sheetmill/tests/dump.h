@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/testkit.h"
+
 namespace sheetmill_test {
 
 // Sets (or, for null, clears) one environment variable while it lives.
@@ -37,27 +39,13 @@ class EnvVar {
   std::optional<std::string> old_;
 };
 
-inline std::string Run(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-  const int rc = pclose(p);
-  if (status) *status = rc;
-  return out;
-}
-
-inline std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 // The dumper's lines (see xlsx_dump.py); "" with a non-zero status when the
 // file is not a workbook.
 inline std::string DumpWorkbook(const std::string& path, int* status = nullptr) {
-  return Run("python3 " + Quote(SHEETMILL_DUMP_SCRIPT) + " " + Quote(path) + " 2>/dev/null", status);
+  testkit::ProgramOutcome dump =
+      testkit::RunProgram({"python3", SHEETMILL_DUMP_SCRIPT, path}, testkit::StandardError::kDropped);
+  if (status) *status = dump.status;
+  return dump.output;
 }
 
 // The names in a folder, sorted.
@@ -78,8 +66,9 @@ inline std::vector<std::string> LibreOfficeSheets(const std::string& path, const
   const std::string out = scratch + "/csv";
   fs::create_directories(out);
   const std::string filter = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1";
-  Run("soffice -env:UserInstallation=file://" + scratch + "/profile --headless --norestore --convert-to " +
-      Quote(filter) + " --outdir " + Quote(out) + " " + Quote(path) + " >/dev/null 2>&1");
+  testkit::RunProgram({"soffice", "-env:UserInstallation=file://" + scratch + "/profile", "--headless", "--norestore",
+                       "--convert-to", filter, "--outdir", out, path},
+                      testkit::StandardError::kDropped);
   std::vector<std::string> sheets;
   const std::string stem = fs::path(path).stem().string();
   std::vector<fs::path> files;

@@ -2,8 +2,6 @@
 // write), the lists, integers, buffer cuts, refused writes, binary and huge
 // files, two processes writing one file at once, and what a writer killed in
 // the middle of a write leaves for the next one.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -296,24 +294,15 @@ TEST_F(ProfileTest, BareNameLivesInTheProfileFolder) {
 
 TEST_F(ProfileTest, TwoProcessesWritingAtOnceLoseNothing) {
   constexpr int kPerProcess = 60;
-  pid_t children[2];
-  for (int p = 0; p < 2; ++p) {
-    children[p] = fork();
-    if (children[p] == 0) {
-      bool ok = true;
-      for (int i = 0; i < kPerProcess; ++i) {
-        std::string key = std::string("k").append(std::to_string(p)).append("_").append(std::to_string(i));
-        ok &= WritePrivateProfileString("Shared", key.c_str(), std::to_string(i).c_str(), file_.c_str()) == TRUE;
-        ok &= WritePrivateProfileString(("Own" + std::to_string(p)).c_str(), key.c_str(), "x", file_.c_str()) == TRUE;
-      }
-      _exit(ok ? 0 : 1);
+  EXPECT_TRUE(testkit::InChildProcesses(2, [&](int p) {
+    bool ok = true;
+    for (int i = 0; i < kPerProcess; ++i) {
+      std::string key = std::string("k").append(std::to_string(p)).append("_").append(std::to_string(i));
+      ok &= WritePrivateProfileString("Shared", key.c_str(), std::to_string(i).c_str(), file_.c_str()) == TRUE;
+      ok &= WritePrivateProfileString(("Own" + std::to_string(p)).c_str(), key.c_str(), "x", file_.c_str()) == TRUE;
     }
-  }
-  for (pid_t child : children) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+    return ok;
+  }));
   for (int p = 0; p < 2; ++p) {
     for (int i = 0; i < kPerProcess; ++i) {
       std::string key = std::string("k").append(std::to_string(p)).append("_").append(std::to_string(i));

@@ -2,7 +2,6 @@
 // their hive text, the size protocol, keys and enumeration, rights, damaged
 // hives, two processes writing one hive at once, and what a writer killed in
 // the middle of a write leaves for the next one.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -107,21 +106,16 @@ TEST_F(RegistryTest, EveryTypeKeepsItsBytesInFileAndInAFreshProcessView) {
     EXPECT_NE(hive.find(std::string("[Software\\Test]\n") + c.line + "\n"), std::string::npos) << hive;
 
     // A child process parses the file afresh.
-    pid_t pid = fork();
-    if (pid == 0) {
+    EXPECT_TRUE(testkit::InChildProcesses(1, [&](int) {
       HKEY fresh = OpenFreshCopy("HKEY_CURRENT_USER.hive", HKEY_CURRENT_USER, "Software\\Test");
-      if (!fresh) _exit(2);
+      if (!fresh) return false;
       DWORD type = 99, size = 0;
       std::vector<BYTE> buf(64);
       size = static_cast<DWORD>(buf.size());
       LSTATUS st = RegQueryValueEx(fresh, "V", nullptr, &type, buf.data(), &size);
-      bool same = st == ERROR_SUCCESS && type == c.type && size == c.bytes.size() &&
-                  std::memcmp(buf.data(), c.bytes.data(), size) == 0;
-      _exit(same ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      return st == ERROR_SUCCESS && type == c.type && size == c.bytes.size() &&
+             std::memcmp(buf.data(), c.bytes.data(), size) == 0;
+    }));
     RegCloseKey(key);
     ASSERT_EQ(RegDeleteTree(HKEY_CURRENT_USER, "Software"), ERROR_SUCCESS);
   }
@@ -169,22 +163,18 @@ TEST_F(RegistryTest, RandomNamesAndBytesSurviveTheText) {
               ERROR_SUCCESS);
     set.emplace_back(name, v);
   }
-  pid_t pid = fork();
-  if (pid == 0) {
+  EXPECT_TRUE(testkit::InChildProcesses(1, [&](int) {
     HKEY fresh = OpenFreshCopy("HKEY_CURRENT_USER.hive", HKEY_CURRENT_USER, "Software\\Random \"keys\" [x]");
-    if (!fresh) _exit(2);
+    if (!fresh) return false;
     for (const auto& [name, v] : set) {
       DWORD type = 0, size = 64;
       BYTE buf[64];
       if (RegQueryValueEx(fresh, name.c_str(), nullptr, &type, buf, &size) != ERROR_SUCCESS || type != v.type ||
           std::string(reinterpret_cast<char*>(buf), size) != v.data)
-        _exit(1);
+        return false;
     }
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return true;
+  }));
   RegCloseKey(key);
 }
 
@@ -448,15 +438,10 @@ TEST_F(RegistryTest, AChangeByAnotherProcessIsSeenAtOnce) {
   LONG size = sizeof buf;
   ASSERT_EQ(RegQueryValue(HKEY_CLASSES_ROOT, "Kind", buf, &size), ERROR_SUCCESS);  // now cached here
   HKEY open = Create(HKEY_CLASSES_ROOT, "Doomed");
-  pid_t pid = fork();
-  if (pid == 0) {
-    bool ok = RegSetValue(HKEY_CLASSES_ROOT, "Kind", REG_SZ, "after", 0) == ERROR_SUCCESS &&
-              RegDeleteKey(HKEY_CLASSES_ROOT, "Doomed") == ERROR_SUCCESS;
-    _exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(testkit::InChildProcesses(1, [](int) {
+    return RegSetValue(HKEY_CLASSES_ROOT, "Kind", REG_SZ, "after", 0) == ERROR_SUCCESS &&
+           RegDeleteKey(HKEY_CLASSES_ROOT, "Doomed") == ERROR_SUCCESS;
+  }));
   size = sizeof buf;
   ASSERT_EQ(RegQueryValue(HKEY_CLASSES_ROOT, "Kind", buf, &size), ERROR_SUCCESS);
   EXPECT_STREQ(buf, "after");
@@ -486,32 +471,23 @@ TEST_F(RegistryTest, DeleteTreeWithoutSubkeyEmptiesTheKey) {
 
 TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
   constexpr int kPerProcess = 60;
-  pid_t children[2];
-  for (int p = 0; p < 2; ++p) {
-    children[p] = fork();
-    if (children[p] == 0) {
-      bool ok = true;
-      for (int i = 0; i < kPerProcess; ++i) {
-        std::string key = "Software\\P" + std::to_string(p);
-        std::string name = std::string("v").append(std::to_string(i));
-        HKEY k = nullptr;
-        ok &= RegCreateKeyEx(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) ==
-              ERROR_SUCCESS;
-        DWORD v = static_cast<DWORD>(p * 1000 + i);
-        ok &= RegSetValueEx(k, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4) == ERROR_SUCCESS;
-        // Both also write one shared key.
-        ok &= RegSetValueEx(HKEY_CURRENT_USER, (std::to_string(p) + "-" + name).c_str(), 0, REG_DWORD,
-                            reinterpret_cast<const BYTE*>(&v), 4) == ERROR_SUCCESS;
-        RegCloseKey(k);
-      }
-      _exit(ok ? 0 : 1);
+  EXPECT_TRUE(testkit::InChildProcesses(2, [&](int p) {
+    bool ok = true;
+    for (int i = 0; i < kPerProcess; ++i) {
+      std::string key = "Software\\P" + std::to_string(p);
+      std::string name = std::string("v").append(std::to_string(i));
+      HKEY k = nullptr;
+      ok &= RegCreateKeyEx(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) ==
+            ERROR_SUCCESS;
+      DWORD v = static_cast<DWORD>(p * 1000 + i);
+      ok &= RegSetValueEx(k, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4) == ERROR_SUCCESS;
+      // Both also write one shared key.
+      ok &= RegSetValueEx(HKEY_CURRENT_USER, (std::to_string(p) + "-" + name).c_str(), 0, REG_DWORD,
+                          reinterpret_cast<const BYTE*>(&v), 4) == ERROR_SUCCESS;
+      RegCloseKey(k);
     }
-  }
-  for (pid_t child : children) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+    return ok;
+  }));
   for (int p = 0; p < 2; ++p) {
     HKEY k = nullptr;
     ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, ("Software\\P" + std::to_string(p)).c_str(), 0, KEY_READ, &k),

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -97,20 +98,46 @@ std::vector<std::string> EntriesStartingWith(const std::string& folder, std::str
   return names;
 }
 
-ProgramOutcome RunProgram(std::vector<std::string> args) {
+bool InChildProcesses(int count, const std::function<bool(int index)>& body) {
+  std::vector<pid_t> children;
+  bool all = true;
+  for (int i = 0; i < count; ++i) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(body(i) ? 0 : 1);
+    if (child < 0) {
+      all = false;
+      break;
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    all &= WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  return all;
+}
+
+ProgramOutcome RunProgram(std::vector<std::string> args, StandardError errors) {
   ProgramOutcome outcome;
   if (args.empty()) return outcome;
   int fds[2];
-  if (pipe(fds) != 0) return outcome;
+  // Close-on-exec, so a child spawned meanwhile by another thread holds no
+  // end of it; the dup2 below gives this child its own copies.
+  if (pipe2(fds, O_CLOEXEC) != 0) return outcome;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  if (errors == StandardError::kKept) posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+  if (errors == StandardError::kDropped)
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  // A name without a slash is looked up on PATH; a path is run as it is.
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (spawned == 0) {

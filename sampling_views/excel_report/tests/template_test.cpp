@@ -18,9 +18,8 @@ TEST(ExcelTemplate, IsOneEmptySheetWrittenByteForByte) {
   const auto bytes = FindTemplateResource(kExcelWorkbookTemplate);
   testkit::WriteFileBytes(dir.path() + "/embedded",
                           std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  EXPECT_EQ(sheetmill_test::Run("cmp " + sheetmill_test::Quote(path) + " " +
-                                sheetmill_test::Quote(dir.path() + "/embedded") + " && echo same"),
-            "same\n");
+  const testkit::ProgramOutcome same = testkit::RunProgram({"cmp", path, dir.path() + "/embedded"});
+  EXPECT_EQ(same.status, 0) << same.output;
   int status = 0;
   EXPECT_EQ(sheetmill_test::DumpWorkbook(path, &status), "sheet\tSheet1\tactive\n");
   EXPECT_EQ(status, 0);

@@ -20,26 +20,16 @@ namespace {
 // Every test program of the engine registers the servers once.
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new RegisteredServer);
 
-std::string Run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 // Assembles and links a 32-bit module; "" on failure.
 std::string BuildElf(const std::string& folder, const std::string& name, const std::string& source, bool strip) {
   const std::string s = folder + "/" + name + ".s", o = folder + "/" + name + ".o", out = folder + "/" + name;
   std::ofstream(s) << source;
-  std::string cmd = "as --32 '" + s + "' -o '" + o + "' && ld -m elf_i386 -e _start '" + o + "' -o '" + out + "'";
-  if (strip) cmd += " -s";
-  const std::string log = Run(cmd + " 2>&1");
+  testkit::ProgramOutcome built = testkit::RunProgram({"as", "--32", s, "-o", o}, testkit::StandardError::kKept);
+  std::vector<std::string> link{"ld", "-m", "elf_i386", "-e", "_start", o, "-o", out};
+  if (strip) link.push_back("-s");
+  if (built.status == 0) built = testkit::RunProgram(std::move(link), testkit::StandardError::kKept);
   if (!std::filesystem::exists(out)) {
-    ADD_FAILURE() << "building " << name << ": " << log;
+    ADD_FAILURE() << "building " << name << ": " << built.output;
     return "";
   }
   std::filesystem::remove(s);

@@ -10,8 +10,9 @@
 // ReadFileBytes/WriteFileBytes: a file's exact bytes, for tests that compare
 // what a layer wrote. KillWriterInTheMiddle: a second process killed with
 // SIGKILL while it writes, for tests of what a killed writer leaves behind.
+// InChildProcesses: a piece of a test run in several processes at once.
 // RunProgram: a program run in a child process, with its exit status and
-// standard output. ProbePng/Rgba: a rendered picture's pixels read back by
+// output. ProbePng/Rgba: a rendered picture's pixels read back by
 // an independent reader. FromHex: the bytes a text of hex digit pairs spells.
 #pragma once
 
@@ -73,14 +74,26 @@ std::vector<std::string> EntriesStartingWith(const std::string& folder, std::str
 std::vector<std::string> KillWriterInTheMiddle(const std::string& folder, std::string_view prefix,
                                                const std::function<void()>& write, int attempts = 40);
 
-// Runs a program (no shell: args[0] is its path) in a child process and
-// waits for it: its exit status (-1 when it could not start or did not exit)
-// and everything it wrote on standard output.
+// Runs `body(0)` to `body(count - 1)` at once, each in a child process of
+// its own (forked, so it sees what the test set up), and waits for them
+// all. A child exits 0 when its body answers true and 1 when it answers
+// false. True when every child exited with 0.
+bool InChildProcesses(int count, const std::function<bool(int index)>& body);
+
+// Runs a program (no shell: args[0] is its path, or a name looked up on
+// PATH) in a child process and waits for it: its exit status (-1 when it
+// could not start or did not exit) and everything it wrote on standard
+// output, and on standard error too when that is kept.
 struct ProgramOutcome {
   int status = -1;
   std::string output;
 };
-ProgramOutcome RunProgram(std::vector<std::string> args);
+enum class StandardError {
+  kShown,    // where the test's own goes
+  kKept,     // in the output, in the order written
+  kDropped,  // to /dev/null
+};
+ProgramOutcome RunProgram(std::vector<std::string> args, StandardError errors = StandardError::kShown);
 
 // A rendered picture read back by the independent PNG reader (python3 over
 // the drawing layer's png_probe.py, which checks the signature and every
