@@ -178,15 +178,7 @@ class OuterJoin : public JoinEvaluator {
         }
         continue;
       }
-      bool first = true;
-      while (alive_[k] && Cmp(k, m) == 0) {
-        if (first)
-          Copy(k, row);
-        else
-          Add(k, row);
-        first = false;
-        Advance(k);
-      }
+      TakeRows(k, row, true, [&] { return Cmp(k, m) == 0; });
     }
     if (on_keys_) {
       Advance(m);
@@ -375,32 +367,14 @@ class RbaJoin final : public JoinEvaluator {
       for (std::size_t k = 1; k < Count(); ++k)
         while (alive_[k] && Cmp(0, k) > 0) Advance(k);
       if (Advance(0) == S_OK) {
-        for (std::size_t k = 1; k < Count(); ++k) {
-          bool first = copy_first;
-          while (alive_[k] && Cmp(0, k) > 0) {
-            if (first)
-              Copy(k, row);
-            else
-              Add(k, row);
-            first = false;
-            Advance(k);
-          }
-        }
+        for (std::size_t k = 1; k < Count(); ++k) TakeRows(k, row, copy_first, [&] { return Cmp(0, k) > 0; });
         return 0;
       }
       len = 0xFFFFFFFFu;  // the last range runs to the end; T0's last row stays readable
     }
     for (std::size_t k = 1; k < Count(); ++k) {
       while (alive_[k] && Cmp(0, k) > 0) Advance(k);
-      bool first = copy_first;
-      while (alive_[k] && InRange(k, 0, len)) {
-        if (first)
-          Copy(k, row);
-        else
-          Add(k, row);
-        first = false;
-        Advance(k);
-      }
+      TakeRows(k, row, copy_first, [&] { return InRange(k, 0, len); });
     }
     if (alive_[0]) Advance(0);
     return alive_[0] ? 0 : kFinished;

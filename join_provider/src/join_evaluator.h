@@ -39,6 +39,18 @@ class JoinEvaluator {
   void Copy(std::size_t k, unsigned char* row) { T(k).CopyInto(row, false); }
   void CopyDescriptive(std::size_t k, unsigned char* row) { T(k).CopyInto(row, true); }
   void Add(std::size_t k, unsigned char* row) { T(k).AddInto(row); }
+  // Takes table k's rows into `row` while k has rows and `belongs()` holds
+  // of its current one: the first copied when `copy_first`, the rest added.
+  template <class Belongs>
+  void TakeRows(std::size_t k, unsigned char* row, bool copy_first, Belongs belongs) {
+    for (bool first = copy_first; alive_[k] && belongs(); first = false) {
+      if (first)
+        Copy(k, row);
+      else
+        Add(k, row);
+      Advance(k);
+    }
+  }
   HRESULT Emit(const unsigned char* row) { return join_.Emit(row); }
   HRESULT Fail(HRESULT hr) { return join_.Fail(hr); }
   bool Failed() const { return join_.error_ != 0; }
