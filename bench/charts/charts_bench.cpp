@@ -15,9 +15,7 @@
 // every pixel into a new image on top; BM_PagePicture shows that apart.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
-#include <dlfcn.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -26,6 +24,7 @@
 
 #include "brevik/windows.h"
 #include "com/runtime.h"
+#include "common/servers.h"
 #include "common/theme_views.h"
 #include "gdi/render.h"
 #include "maltrove/module.h"
@@ -42,23 +41,8 @@ constexpr int kWidth = 800, kHeight = 600;
 // libraries beside this program.
 void EnsureClasses() {
   static bool done = [] {
-    CoInitialize(nullptr);
-    char self[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string folder(self, n > 0 ? static_cast<std::size_t>(n) : 0);
-    folder = folder.substr(0, folder.rfind('/') + 1);
-    using GetClass = HRESULT (*)(REFCLSID, REFIID, void**);
-    for (auto [file, clsid] : {std::pair{"liboutside_controls.so", &CLSID_BarListControl},
-                               std::pair{"liboutside_rowset_columns.so", &CLSID_PrRowsetColumns_}}) {
-      void* lib = dlopen((folder + file).c_str(), RTLD_NOW | RTLD_LOCAL);
-      auto get = lib ? reinterpret_cast<GetClass>(dlsym(lib, "DllGetClassObject")) : nullptr;
-      IClassFactory* f = nullptr;
-      DWORD cookie = 0;
-      if (get && SUCCEEDED(get(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&f)))) {
-        CoRegisterClassObject(*clsid, f, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-        f->Release();
-      }
-    }
+    bench::RegisterServerClasses(
+        {{"liboutside_controls.so", &CLSID_BarListControl}, {"liboutside_rowset_columns.so", &CLSID_PrRowsetColumns_}});
     return true;
   }();
   (void)done;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/rowsets.h"
 #include "brevik/theme.h"
 #include "brevik/windows.h"
 #include "classlib/wnd.h"
@@ -25,17 +26,11 @@ namespace bench {
 inline CComPtr<IRowset> EventRowset(int rows, int events, const std::function<std::u16string(int row)>& label,
                                     const std::function<double(int row, int event)>& count) {
   using pelorin::oledb::MemoryCell;
-  std::vector<pelorin::oledb::ColumnDesc> columns = {{u"FunctionName", DBTYPE_WSTR, 40}};
-  CComPtr<IPrRowsetColumns> meta;
-  CoCreateInstance(CLSID_PrRowsetColumns_, nullptr, CLSCTX_ALL, IID_IPrRowsetColumns,
-                   reinterpret_cast<void**>(&meta.p));
-  if (!meta) return {};
-  meta->AddNewColumn(CComBSTR(u"FunctionName"), VT_BSTR, 0, 0);
+  std::vector<MetaColumn> columns = {{{u"FunctionName", DBTYPE_WSTR, 40}, VT_BSTR}};
   for (int e = 0; e < events; ++e) {
     std::u16string name = u"Event ";
     name.push_back(static_cast<char16_t>(u'A' + e));
-    columns.push_back({name, DBTYPE_R8});
-    meta->AddNewColumn(CComBSTR(name.c_str()), VT_R8, static_cast<ULONG>(e + 1), kColumnEvent);
+    columns.push_back({{name, DBTYPE_R8}, VT_R8, kColumnEvent});
   }
   std::vector<std::vector<MemoryCell>> cells(static_cast<std::size_t>(rows));
   for (int r = 0; r < rows; ++r) {
@@ -43,9 +38,7 @@ inline CComPtr<IRowset> EventRowset(int rows, int events, const std::function<st
     line.emplace_back(label(r));
     for (int e = 0; e < events; ++e) line.emplace_back(count(r, e));
   }
-  CComPtr<IRowset> rowset;
-  rowset.p = pelorin::oledb::CreateMemoryRowset(columns, cells, &IID_IPrRowsetColumns, meta);
-  return rowset;
+  return MetadataRowset(columns, std::move(cells));
 }
 
 // Hands `view` its theme as the framework does, from its hidden notification

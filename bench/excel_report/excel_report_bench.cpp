@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/rowsets.h"
 #include "brevik/brevik.h"
 #include "classlib/app.h"
 #include "com/runtime.h"
@@ -59,15 +60,10 @@ Environment& Env() {
 // The report's rows: the rowset, its computed columns and the selection.
 struct Report {
   explicit Report(int rows) {
-    CComPtr<IPrRowsetColumns> metadata;
-    CoCreateInstance(CLSID_PrRowsetColumns_, nullptr, CLSCTX_ALL, IID_IPrRowsetColumns,
-                     reinterpret_cast<void**>(&metadata.p));
-    std::vector<pelorin::oledb::ColumnDesc> columns;
+    std::vector<bench::MetaColumn> columns;
     for (int c = 0; c < kVisible; ++c) {
       std::u16string name = c == 0 ? u"ModuleName" : u"Value " + std::u16string(1, static_cast<char16_t>(u'A' + c));
-      CComBSTR bstr(name.c_str());
-      metadata->AddNewColumn(bstr, VT_R8, static_cast<ULONG>(c), 0);
-      columns.push_back({name, c == 0 ? DBTYPE_WSTR : DBTYPE_R8, c == 0 ? DBLENGTH{64} : DBLENGTH{0}, 0});
+      columns.push_back({{name, c == 0 ? DBTYPE_WSTR : DBTYPE_R8, c == 0 ? DBLENGTH{64} : DBLENGTH{0}, 0}, VT_R8});
     }
     std::vector<std::vector<pelorin::oledb::MemoryCell>> data(static_cast<std::size_t>(rows));
     for (int r = 0; r < rows; ++r) {
@@ -76,7 +72,7 @@ struct Report {
       row.emplace_back(std::u16string(label.begin(), label.end()));
       for (int c = 1; c < kVisible; ++c) row.emplace_back(Value(r, c));
     }
-    rowset.p = pelorin::oledb::CreateMemoryRowset(std::move(columns), std::move(data), &IID_IPrRowsetColumns, metadata);
+    rowset = bench::MetadataRowset(columns, std::move(data));
     for (int j = 0; j < kComputed; ++j)
       computed.AddColumn(("Computed " + std::to_string(j)).c_str(), -1, 0, 1001 + 2 * j, 0, 0);
     for (int r = 0; r < rows; ++r)

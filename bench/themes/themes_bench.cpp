@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/rowsets.h"
 #include "com/runtime.h"
 #include "engine_doubles.h"
 #include "maltrove/data/descriptor.h"
@@ -101,16 +102,9 @@ class BenchTheme : public PrSamTheme {
 };
 
 CComPtr<IRowset> HotspotRows(int rows, int events) {
-  CComPtr<IPrRowsetColumns> metadata;
-  CoCreateInstance(CLSID_PrRowsetColumns_, nullptr, CLSCTX_ALL, IID_IPrRowsetColumns,
-                   reinterpret_cast<void**>(&metadata.p));
-  std::vector<pelorin::oledb::ColumnDesc> columns = {
-      {u"DisplayName", DBTYPE_WSTR, 64}, {u"RVA", DBTYPE_UI4}, {u"Size", DBTYPE_UI4}};
-  for (int e = 0; e < events; ++e) columns.push_back({kEventNames[e], DBTYPE_R8});
-  for (ULONG c = 0; c < columns.size(); ++c) {
-    CComBSTR name(columns[c].name.c_str());
-    metadata->AddNewColumn(name, c < 3 ? VT_BSTR : VT_R8, c, c < 3 ? 0u : 0x20u);
-  }
+  std::vector<bench::MetaColumn> columns = {
+      {{u"DisplayName", DBTYPE_WSTR, 64}, VT_BSTR}, {{u"RVA", DBTYPE_UI4}, VT_BSTR}, {{u"Size", DBTYPE_UI4}, VT_BSTR}};
+  for (int e = 0; e < events; ++e) columns.push_back({{kEventNames[e], DBTYPE_R8}, VT_R8, kColumnEvent});
   std::vector<std::vector<pelorin::oledb::MemoryCell>> data(static_cast<std::size_t>(rows));
   for (int r = 0; r < rows; ++r) {
     auto& row = data[static_cast<std::size_t>(r)];
@@ -119,9 +113,7 @@ CComPtr<IRowset> HotspotRows(int rows, int events) {
     row.emplace_back(std::uint32_t{16});
     for (int e = 0; e < events; ++e) row.emplace_back(Samples(r, e));
   }
-  CComPtr<IRowset> rowset;
-  rowset.p = pelorin::oledb::CreateMemoryRowset(std::move(columns), std::move(data), &IID_IPrRowsetColumns, metadata);
-  return rowset;
+  return bench::MetadataRowset(columns, std::move(data));
 }
 
 void BM_ThemeComputedColumns(benchmark::State& state) {
