@@ -32,6 +32,7 @@
 #include "oledb/memory_rowset.h"
 #include "rowset_columns/rowset_columns.h"
 #include "os/file_store.h"
+#include "attached_theme.h"
 #include "presentation_double.h"
 #include "theme_doubles.h"
 #include "testkit/testkit.h"
@@ -946,14 +947,7 @@ TEST_F(ThemeBase, EngineDataSourcesOfTheRequest) {
 // A sampling theme of class T on the fixture's data source, as the
 // framework attaches it.
 template <class T>
-class OnSource : public T {
- public:
-  explicit OnSource(SFDataSource* source) { this->m_pDataSource = source; }
-  ~OnSource() override {
-    this->SetLastActiveView(nullptr);
-    this->m_pDataSource = nullptr;
-  }
-};
+using OnSource = theme_doubles::Attached<T>;
 
 TEST_F(ThemeBase, DerivedThemesDrillDownAndOpenNewWindows) {
   testkit::ScratchDir settings("theme-base-drill");  // the "Reuse Window" setting
