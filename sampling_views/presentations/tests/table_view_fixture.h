@@ -37,6 +37,7 @@
 #include "rowset_columns/rowset_columns.h"
 #include "testkit/testkit.h"
 #include "window/system.h"
+#include "window_test_support.h"
 
 namespace table_view_test {
 
@@ -346,18 +347,11 @@ class TableViewTest : public ::testing::Test {
     SendViewInit(view, shown);
     shown->Attach(view);
     view->SendMessage(WM_INITIALUPDATE);
-    view->MoveWindow(client);
-    window::PumpUntilIdle(false);
-    for (const classlib::CaughtComError& e : classlib::TakeCaughtComErrors())
-      ADD_FAILURE() << "caught: " << e.what << " message " << e.message;
+    windows_test::FitView(view, frame_);
     view_ = view;
     return view;
   }
-  void CloseView() {
-    if (view_ && ::IsWindow(view_->GetSafeHwnd())) view_->DestroyWindow();
-    view_ = nullptr;
-    window::PumpUntilIdle(false);
-  }
+  void CloseView() { windows_test::CloseShownView(view_); }
 
   hosted::GridView Grid() {
     hosted::GridView g{};

@@ -39,6 +39,7 @@
 #include "oledb/reader.h"
 #include "testkit/testkit.h"
 #include "window/system.h"
+#include "window_test_support.h"
 
 #ifndef MALTROVE_SAMPLE_DIR
 #define MALTROVE_SAMPLE_DIR ""
@@ -125,21 +126,12 @@ class SampleTables : public ::testing::Test {
     EXPECT_NE(view, nullptr);
     if (!view) return nullptr;
     // The viewer takes the presentation in, as the add-in's viewer does.
-    CRect client;
-    viewer_.GetClientRect(&client);
     view->SetParent(&viewer_);
-    view->MoveWindow(client);
-    window::PumpUntilIdle(false);
-    for (const classlib::CaughtComError& e : classlib::TakeCaughtComErrors())
-      ADD_FAILURE() << "caught: " << e.what << " message " << e.message;
+    windows_test::FitView(view, viewer_);
     view_ = view;
     return view;
   }
-  void CloseView() {
-    if (view_ && ::IsWindow(view_->GetSafeHwnd())) view_->DestroyWindow();
-    view_ = nullptr;
-    window::PumpUntilIdle(false);
-  }
+  void CloseView() { windows_test::CloseShownView(view_); }
 
   IGridControl* Grid() { return view_->GetGrid(); }
   std::string Cell(LONG row, LONG column) {

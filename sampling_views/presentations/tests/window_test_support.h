@@ -1,5 +1,6 @@
 // What the theme-window tests share: writing a window's picture beside the
-// test programs and probing it with the independent PNG reader.
+// test programs and probing it with the independent PNG reader, and laying a
+// view into the frame it is shown in.
 #pragma once
 
 #include <cstdio>
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "classlib/olectl.h"
+#include "classlib/wnd.h"
 #include "gdi/render.h"
 #include "hosted_controls/grid.h"
 #include "testkit/testkit.h"
@@ -34,6 +37,27 @@ inline std::string ProbePicture(const std::string& path, const std::vector<std::
   std::string output;
   for (const std::string& line : testkit::ProbePng(path, points)) output.append(line).append("\n");
   return output;
+}
+
+// Lays `view` over the client area of `frame`, lets the work that queues run
+// and fails the test for each error a message or event handler stopped on
+// the way.
+inline void FitView(CWnd* view, CWnd& frame) {
+  CRect client;
+  frame.GetClientRect(&client);
+  view->MoveWindow(client);
+  window::PumpUntilIdle(false);
+  for (const classlib::CaughtComError& e : classlib::TakeCaughtComErrors())
+    ADD_FAILURE() << "caught: " << e.what << " message " << e.message;
+}
+
+// Destroys the view a test showed, when it is still a window, and lets its
+// closing run; the pointer is cleared.
+template <class View>
+void CloseShownView(View*& view) {
+  if (view && ::IsWindow(view->GetSafeHwnd())) view->DestroyWindow();
+  view = nullptr;
+  window::PumpUntilIdle(false);
 }
 
 inline std::string Rgb(COLORREF c) { return testkit::Rgba(c) + "\n"; }
