@@ -43,7 +43,7 @@ std::string LayoutOf(const std::string& db) {
       "for (t,) in c.execute(\"SELECT name FROM sqlite_schema WHERE type='table' ORDER BY rowid\"):\n"
       "  cols=['%s:%s' % (r[1],r[2]) for r in c.execute('PRAGMA table_info(\"%s\")' % t)]\n"
       "  print(t,' '.join(cols))\n",
-      db);
+      {db});
   EXPECT_EQ(r.status, 0) << r.out;
   return r.out;
 }

@@ -199,7 +199,7 @@ std::vector<std::map<std::string, std::string>> RowsOf(const std::string& db, co
       "  for n,v in zip(names,row):\n"
       "    print('%s:%s=%s' % (n,kinds[type(v)],'' if v is None else v))\n"
       "  print('--')\n";
-  auto r = jet_testkit::Python(script, db, table);
+  auto r = jet_testkit::Python(script, {db, table});
   EXPECT_EQ(r.status, 0) << r.out;
   std::vector<std::map<std::string, std::string>> rows(1);
   std::istringstream in(r.out);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "testkit/testkit.h"
 
 namespace cindral_test {
 namespace {
@@ -30,9 +31,10 @@ TEST(Version, PlainFunctionIsExportedUndecorated) {
   // The library file that this program loaded the function from.
   Dl_info info{};
   ASSERT_NE(::dladdr(reinterpret_cast<void*>(&::GetCindralVersion), &info), 0);
-  auto r = jet_testkit::RunTool("nm -D --defined-only " + jet_testkit::ShellQuote(info.dli_fname));
-  ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find(" T GetCindralVersion\n"), std::string::npos);
+  const testkit::ProgramOutcome r =
+      testkit::RunProgram({"nm", "-D", "--defined-only", info.dli_fname}, testkit::StandardError::kKept);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find(" T GetCindralVersion\n"), std::string::npos);
 }
 
 TEST(Compatibility, ByTheGivenVersion) {

@@ -16,13 +16,10 @@
 namespace jet_oledb_test {
 namespace {
 
-using jet_testkit::ShellQuote;
-
 // The sqlite3 program with double-quoted texts refused, as the store refuses
 // them; the line the setting prints is not part of the rows.
 std::string Program(const std::string& db, const std::string& sql) {
-  auto r =
-      jet_testkit::RunTool("sqlite3 -batch -cmd '.dbconfig dqs_dml off' " + ShellQuote(db) + " " + ShellQuote(sql));
+  auto r = jet_testkit::Sqlite3(db, sql, {"-cmd", ".dbconfig dqs_dml off"});
   std::string rows;
   std::size_t at = 0;
   while (at < r.out.size()) {
@@ -53,7 +50,7 @@ for row in con.execute(sql):
         else: out.append(str(v))
     print("|".join(out))
 )py";
-  auto r = jet_testkit::Python(kScript, db, sql);
+  auto r = jet_testkit::Python(kScript, {db, sql});
   return r.status == 0 ? r.out : "oracle failed: " + r.out;
 }
 

@@ -102,38 +102,6 @@ std::string WriteSummaryDatabase(const std::string& path, const std::string& col
                   "INSERT INTO TblActivitySummary VALUES (" + values + ")"});
 }
 
-namespace {
-
-// One word for the shell, whatever it holds.
-std::string ShellWord(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string Sqlite3(const std::string& file, const std::string& sql) {
-  return Output(
-      std::string("sqlite3 -list ").append(ShellWord(file)).append(" ").append(ShellWord(sql)).append(" 2>&1"));
-}
-
-std::string Python(const std::string& code, const std::vector<std::string>& args) {
-  std::string command = std::string("python3 -c ").append(ShellWord(code));
-  for (const std::string& arg : args) command.append(" ").append(ShellWord(arg));
-  return Output(command);
-}
-
 bool DatabaseSource::Attach(const std::string& file, ULONG identity) {
   file_ = file;
   identity_ = identity;

@@ -19,11 +19,14 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "com/object.h"
 #include "jet/store.h"
+#include "jet_testkit/scratch.h"
 #include "oledb/memory_rowset.h"
+#include "testkit/testkit.h"
 #include "velmora/interfaces.h"
 
 namespace queries_test {
@@ -35,10 +38,18 @@ std::string WriteMarksDatabase(const std::string& path);
 // column definitions) and one row of values (SQL literals).
 std::string WriteSummaryDatabase(const std::string& path, const std::string& columns, const std::string& values);
 
-// What the sqlite3 program prints for a statement on a file ("a|b" rows).
-std::string Sqlite3(const std::string& file, const std::string& sql);
-// What python3 prints for a program given these arguments (sys.argv[1:]).
-std::string Python(const std::string& code, const std::vector<std::string>& args = {});
+// What the sqlite3 program prints for a statement on a file ("a|b" rows,
+// its errors among them).
+inline std::string Sqlite3(const std::string& file, const std::string& sql) {
+  return jet_testkit::Sqlite3(file, sql).out;
+}
+// What python3 prints on its standard output for a program given these
+// arguments (sys.argv[1:]); its errors go where the test's own go.
+inline std::string Python(const std::string& code, const std::vector<std::string>& args = {}) {
+  std::vector<std::string> command{"python3", "-c", code};
+  command.insert(command.end(), args.begin(), args.end());
+  return testkit::RunProgram(std::move(command)).output;
+}
 // A python3 program printing the CRC-32 of the file its argument names as
 // the signed 32-bit number a symbol id holds.
 inline constexpr char kSignedCrc32[] =

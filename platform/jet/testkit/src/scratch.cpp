@@ -1,15 +1,14 @@
 // Scratch folders and peer programs for tests.
 #include "jet_testkit/scratch.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+
+#include "testkit/testkit.h"
 
 namespace jet_testkit {
 
@@ -43,29 +42,29 @@ std::string ShellQuote(std::string_view text) {
   return out;
 }
 
-ToolResult RunTool(const std::string& command) {
-  ToolResult r;
-  std::string full = command + " 2>&1";
-  FILE* pipe = ::popen(full.c_str(), "r");
-  if (!pipe) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-  int st = ::pclose(pipe);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+namespace {
+
+ToolResult Run(std::vector<std::string> args) {
+  testkit::ProgramOutcome run = testkit::RunProgram(std::move(args), testkit::StandardError::kKept);
+  return {run.status, std::move(run.output)};
 }
 
-ToolResult Sqlite3(const std::string& db, const std::string& sql) {
-  return RunTool("sqlite3 -batch " + ShellQuote(db) + " " + ShellQuote(sql));
+}  // namespace
+
+ToolResult RunTool(const std::string& command) { return Run({"/bin/sh", "-c", command}); }
+
+ToolResult Sqlite3(const std::string& db, const std::string& sql, const std::vector<std::string>& options) {
+  std::vector<std::string> args{"sqlite3", "-batch"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(db);
+  args.push_back(sql);
+  return Run(std::move(args));
 }
 
-ToolResult Python(const std::string& script, const std::string& arg1, const std::string& arg2) {
-  std::string command = "python3 -c ";
-  command += ShellQuote(script);
-  if (!arg1.empty()) command.append(" ").append(ShellQuote(arg1));
-  if (!arg2.empty()) command.append(" ").append(ShellQuote(arg2));
-  return RunTool(command);
+ToolResult Python(const std::string& script, const std::vector<std::string>& args) {
+  std::vector<std::string> command{"python3", "-c", script};
+  command.insert(command.end(), args.begin(), args.end());
+  return Run(std::move(command));
 }
 
 void WriteFile(const std::string& path, std::string_view bytes) {

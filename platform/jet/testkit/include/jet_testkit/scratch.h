@@ -2,12 +2,15 @@
 // independent peers that inspect a file (the sqlite3 program, python3's module).
 //
 // ScratchDir makes a fresh folder under $PELORIN_HOME (or the temporary folder)
-// and removes it with everything in it. RunTool runs a command line and answers
-// its exit status and standard output. Nothing here knows the store's code.
+// and removes it with everything in it. Sqlite3 and Python run their program
+// without a shell (through the test kit's RunProgram); RunTool runs a command
+// line through the shell. Each answers the exit status and the output, with
+// standard error in it. Nothing here knows the store's code.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace jet_testkit {
 
@@ -30,12 +33,13 @@ struct ToolResult {
   std::string out;
 };
 
-// Runs `command` through the shell; standard error joins the output.
+// Runs `command` through the shell.
 ToolResult RunTool(const std::string& command);
-// The sqlite3 program on `db` with `sql`; rows as "a|b" lines.
-ToolResult Sqlite3(const std::string& db, const std::string& sql);
-// python3 running `script`, with the arguments appended (each quoted).
-ToolResult Python(const std::string& script, const std::string& arg1 = "", const std::string& arg2 = "");
+// The sqlite3 program on `db` with `sql`, after the options given; rows as
+// "a|b" lines.
+ToolResult Sqlite3(const std::string& db, const std::string& sql, const std::vector<std::string>& options = {});
+// python3 running `script`, with the arguments as sys.argv[1:].
+ToolResult Python(const std::string& script, const std::vector<std::string>& args = {});
 // A text quoted for the shell.
 std::string ShellQuote(std::string_view text);
 
