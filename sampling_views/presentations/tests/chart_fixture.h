@@ -28,6 +28,7 @@
 #include "rowset_columns/rowset_columns.h"
 #include "testkit/testkit.h"
 #include "window/system.h"
+#include "window_test_support.h"
 
 namespace chart_test {
 
@@ -291,23 +292,6 @@ inline testkit::ScratchHome* ChartFrame::home_ = nullptr;
 using controls_test::Probe;
 using controls_test::Rgba;
 
-// What python3 prints for a script.
-inline std::string Python(const std::string& script) {
-  // One file per process: ctest runs the chart tests side by side.
-  const std::string path = testing::TempDir().append("/chart_check_").append(std::to_string(getpid())).append(".py");
-  FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) return "cannot write";
-  std::fputs(script.c_str(), f);
-  std::fclose(f);
-  std::string out;
-  FILE* p = popen(("python3 '" + path + "'").c_str(), "r");
-  if (!p) return "cannot run";
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  std::remove(path.c_str());
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
+using windows_test::Python;
 
 }  // namespace chart_test

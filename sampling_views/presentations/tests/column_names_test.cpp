@@ -153,22 +153,18 @@ TEST_F(LayoutSettings, ListsAreKeptPerSectionAndAMissingFileIsMadeOnLoad) {
   EXPECT_EQ(back.GetCount(), 0);
 
   // An independent INI reader sees the stored texts.
-  const std::string command =
-      "python3 -c \"import configparser,sys\n"
-      "c=configparser.ConfigParser(interpolation=None)\n"
-      "c.optionxform=str\n"
-      "c.read(sys.argv[1])\n"
-      "for s,k in (('Hotspots-Table-Module','ColOrder'),('Hotspots-Table-Module','HiddenCol'),"
-      "('Hotspots-Table-Process','ColOrder')):\n"
-      "  print(repr(c[s][k]))\" '" +
-      file.str() + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  if (pclose(pipe) != 0 || output.empty()) GTEST_SKIP() << "python3 is not available";
-  EXPECT_EQ(output,
+  const testkit::ProgramOutcome read =
+      testkit::RunProgram({"python3", "-c",
+                           "import configparser,sys\n"
+                           "c=configparser.ConfigParser(interpolation=None)\n"
+                           "c.optionxform=str\n"
+                           "c.read(sys.argv[1])\n"
+                           "for s,k in (('Hotspots-Table-Module','ColOrder'),('Hotspots-Table-Module','HiddenCol'),"
+                           "('Hotspots-Table-Process','ColOrder')):\n"
+                           "  print(repr(c[s][k]))",
+                           file.str()});
+  if (read.status != 0 || read.output.empty()) GTEST_SKIP() << "python3 is not available";
+  EXPECT_EQ(read.output,
             "'Module,Bytes\\\\, Read,C:\\\\\\\\x,Cache Misses (L2)'\n"
             "'Process ID'\n"
             "''\n");

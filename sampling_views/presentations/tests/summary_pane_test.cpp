@@ -15,18 +15,6 @@
 namespace table_view_test {
 namespace {
 
-std::string IniValue(const std::string& file, const std::string& section, const std::string& key) {
-  return Python(
-      "import configparser\n"
-      "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
-      "c.optionxform = str\n"
-      "c.read(r'''" +
-      file +
-      "''')\n"
-      "print(c.get('" +
-      section + "', '" + key + "', fallback='<none>'))\n");
-}
-
 class SummaryPaneTest : public TableViewTest {
  protected:
   void OpenBoth(IRowset* rowset = nullptr) {

@@ -227,23 +227,18 @@ inline std::vector<std::vector<MemoryCell>> FixtureCells(const std::vector<Fixtu
   return cells;
 }
 
-// What python3 prints for a program (its standard output, lines joined by \n).
-inline std::string Python(const std::string& program) {
-  // One file per test process: the tests run side by side.
-  const std::string path = testkit::ProgramFolder() + "/../table_view_check_" + std::to_string(getpid()) + ".py";
-  if (FILE* f = std::fopen(path.c_str(), "w")) {
-    std::fputs(program.c_str(), f);
-    std::fclose(f);
-  }
-  std::string out;
-  if (FILE* p = popen(("python3 '" + path + "'").c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  std::remove(path.c_str());
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
+using windows_test::Python;
+
+// A key's value in an INI file as python3's configparser reads it ("<none>"
+// when the file has no such key).
+inline std::string IniValue(const std::string& file, const std::string& section, const std::string& key) {
+  return Python(
+      "import configparser, sys\n"
+      "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
+      "c.optionxform = str\n"
+      "c.read(sys.argv[1])\n"
+      "print(c.get(sys.argv[2], sys.argv[3], fallback='<none>'))\n",
+      {file, section, key});
 }
 
 // Pixels of a PNG by the independent reader, as the control tests read them.

@@ -26,18 +26,6 @@ void Settings(bool samples, bool percentages) {
   SerializeDisplayEventsPercentage(percentages, true);
 }
 
-std::string IniValue(const std::string& file, const std::string& section, const std::string& key) {
-  return Python(
-      "import configparser\n"
-      "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
-      "c.optionxform = str\n"
-      "c.read(r'''" +
-      file +
-      "''')\n"
-      "print(c.get('" +
-      section + "', '" + key + "', fallback='<none>'))\n");
-}
-
 TEST_F(TableViewTest, ColumnsAndRowsComeFromTheRowsetAndTheComputedColumns) {
   struct Case {
     bool samples, percentages;

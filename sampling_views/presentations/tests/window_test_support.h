@@ -1,6 +1,7 @@
 // What the theme-window tests share: writing a window's picture beside the
-// test programs and probing it with the independent PNG reader, and laying a
-// view into the frame it is shown in.
+// test programs and probing it with the independent PNG reader, running
+// python3 as an independent peer, and laying a view into the frame it is
+// shown in.
 #pragma once
 
 #include <cstdio>
@@ -58,6 +59,16 @@ void CloseShownView(View*& view) {
   if (view && ::IsWindow(view->GetSafeHwnd())) view->DestroyWindow();
   view = nullptr;
   window::PumpUntilIdle(false);
+}
+
+// What python3 prints for a program given these arguments (sys.argv[1:]):
+// its standard output without the last line's end; empty when it cannot run.
+inline std::string Python(const std::string& program, const std::vector<std::string>& args = {}) {
+  std::vector<std::string> command{"python3", "-c", program};
+  command.insert(command.end(), args.begin(), args.end());
+  std::string out = testkit::RunProgram(std::move(command)).output;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
 }
 
 inline std::string Rgb(COLORREF c) { return testkit::Rgba(c) + "\n"; }
