@@ -43,9 +43,7 @@ class BundledSample : public ::testing::Test {
     SetShellUserProfileDir(profile);
     // A copy of the sample, so its settings file is made beside the copy.
     runs_ = home_.path() + "/runs";
-    fs::create_directories(runs_);
-    for (const char* file : {"run.tb5", "run.sdb"})
-      fs::copy_file(fs::path(MALTROVE_SAMPLE_DIR) / file, fs::path(runs_) / file);
+    ASSERT_EQ(sample_open::CopySample(MALTROVE_SAMPLE_DIR, runs_), "");
   }
   testkit::ScratchHome home_{"maltrove-sample"};
   std::string runs_;
@@ -61,16 +59,12 @@ DBORDINAL OrdinalOf(const pelorin::oledb::RowsetReader& reader, int key) {
 }
 
 TEST_F(BundledSample, OpensThroughTheFrameworkAndQueriesTheEngine) {
-  static PrSampling component;  // kept for the process, as the add-in keeps it
-  ASSERT_TRUE(component.InitInstance());
+  ASSERT_TRUE(sample_open::StartSampling());
 
   // What the add-in packs when the result opens.
-  const std::vector<CString> files = {CString(runs_ + "/run.tb5")};
   CString key;
-  CComPtr<IPrDataObject> object = sample_open::PackResultFiles(files, &key);
-  ASSERT_TRUE(object);
-
-  auto* source = dynamic_cast<PrSamDataSource*>(SFComponentRepository::Instance()->GetSFDataSource(object));
+  CComPtr<IPrDataObject> object;
+  auto* source = sample_open::OpenSample(runs_, object, &key);
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(source->GetDataSourceKey(), key);
   EXPECT_EQ(source->GetSDBFiles(), std::vector<CString>{CString(runs_ + "/run.sdb")});

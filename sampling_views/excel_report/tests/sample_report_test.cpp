@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,8 +30,6 @@
 #endif
 
 namespace {
-
-namespace fs = std::filesystem;
 
 using theme_doubles::Attached;
 using theme_doubles::Viewer;
@@ -74,14 +71,9 @@ class SampleReport : public excel_test::ExcelReportTest {
     CString profile = CString(home.path()) + "/";
     SetShellUserProfileDir(profile);
     const std::string runs = home.path() + "/runs";
-    fs::create_directories(runs);
-    for (const char* file : {"run.tb5", "run.sdb"})
-      ASSERT_TRUE(fs::copy_file(fs::path(MALTROVE_SAMPLE_DIR) / file, fs::path(runs) / file)) << file;
-    static PrSampling sampling;  // kept for the process, as the add-in keeps it
-    ASSERT_TRUE(sampling.InitInstance());
-    result = sample_open::PackResultFiles({CString(runs + "/run.tb5")});
-    ASSERT_TRUE(result);
-    source = SFComponentRepository::Instance()->GetSFDataSource(result);
+    ASSERT_EQ(sample_open::CopySample(MALTROVE_SAMPLE_DIR, runs), "");
+    ASSERT_TRUE(sample_open::StartSampling());
+    source = sample_open::OpenSample(runs, result);
     ASSERT_NE(source, nullptr);
     ASSERT_TRUE(viewer.CreateEx(0, nullptr, "viewer", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr));
     viewer.open = [this](IPrDataObject* object) { reports.push_back(Open(object)); };

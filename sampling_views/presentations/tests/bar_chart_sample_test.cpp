@@ -133,19 +133,13 @@ class SampleCharts : public ChartFrame {
     ASSERT_EQ(host::RegisterDataObjectClass(), S_OK);
     CString profile = CString(home_->path()) + "/";
     SetShellUserProfileDir(profile);
-    static PrSampling component;  // kept for the process, as the add-in keeps it
-    ASSERT_TRUE(component.InitInstance());
+    ASSERT_TRUE(sample_open::StartSampling());
   }
   void SetUp() override {
     runs_ = home_->path() + "/runs-" + testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(runs_);
-    for (const char* file : {"run.tb5", "run.sdb"}) {
-      ASSERT_TRUE(fs::copy_file(fs::path(MALTROVE_SAMPLE_DIR) / file, fs::path(runs_) / file)) << file;
-    }
+    ASSERT_EQ(sample_open::CopySample(MALTROVE_SAMPLE_DIR, runs_), "");
     fs::copy_file(fs::path(runs_) / "run.sdb", fs::path(runs_) / "other.sdb");
-    object_ = sample_open::PackResultFiles({CString(runs_ + "/run.tb5")});
-    ASSERT_TRUE(object_);
-    source_ = dynamic_cast<PrSamDataSource*>(SFComponentRepository::Instance()->GetSFDataSource(object_));
+    source_ = sample_open::OpenSample(runs_, object_);
     ASSERT_NE(source_, nullptr);
   }
   void TearDown() override {

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -48,8 +47,6 @@
 namespace table_views_sample_test {
 namespace {
 
-namespace fs = std::filesystem;
-
 // The viewer the views are shown in: keeps the data objects the themes
 // hand it.
 class Viewer : public CWnd {
@@ -86,14 +83,9 @@ class SampleTables : public ::testing::Test {
     CString profile = CString(home_.path()) + "/";
     SetShellUserProfileDir(profile);
     runs_ = home_.path() + "/runs";
-    fs::create_directories(runs_);
-    for (const char* file : {"run.tb5", "run.sdb"})
-      ASSERT_TRUE(fs::copy_file(fs::path(MALTROVE_SAMPLE_DIR) / file, fs::path(runs_) / file)) << file;
-    static PrSampling component;  // kept for the process, as the add-in keeps it
-    ASSERT_TRUE(component.InitInstance());
-    object_ = sample_open::PackResultFiles({CString(runs_ + "/run.tb5")});
-    ASSERT_TRUE(object_);
-    source_ = dynamic_cast<PrSamDataSource*>(SFComponentRepository::Instance()->GetSFDataSource(object_));
+    ASSERT_EQ(sample_open::CopySample(MALTROVE_SAMPLE_DIR, runs_), "");
+    ASSERT_TRUE(sample_open::StartSampling());
+    source_ = sample_open::OpenSample(runs_, object_);
     ASSERT_NE(source_, nullptr);
     // The result stays open while its tables close and open again.
     source_->SetAutomaticCleanUp(false);

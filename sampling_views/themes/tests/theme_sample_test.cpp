@@ -82,16 +82,11 @@ class SampleThemes : public ::testing::Test {
     CString profile = CString(home_.path()) + "/";
     SetShellUserProfileDir(profile);
     runs_ = home_.path() + "/runs";
-    fs::create_directories(runs_);
-    for (const char* file : {"run.tb5", "run.sdb"})
-      ASSERT_TRUE(fs::copy_file(fs::path(MALTROVE_SAMPLE_DIR) / file, fs::path(runs_) / file)) << file;
+    ASSERT_EQ(sample_open::CopySample(MALTROVE_SAMPLE_DIR, runs_), "");
     fs::copy_file(fs::path(runs_) / "run.sdb", fs::path(runs_) / "other.sdb");
 
-    static PrSampling component;  // kept for the process, as the add-in keeps it
-    ASSERT_TRUE(component.InitInstance());
-    object_ = sample_open::PackResultFiles({CString(runs_ + "/run.tb5")});
-    ASSERT_TRUE(object_);
-    source_ = dynamic_cast<PrSamDataSource*>(SFComponentRepository::Instance()->GetSFDataSource(object_));
+    ASSERT_TRUE(sample_open::StartSampling());
+    source_ = sample_open::OpenSample(runs_, object_);
     ASSERT_NE(source_, nullptr);
     ASSERT_TRUE(viewer_.CreateEx(0, nullptr, "viewer", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr));
     viewer_.open = [this](IPrDataObject* object) { opened_.emplace_back(object); };
