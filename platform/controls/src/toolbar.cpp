@@ -213,11 +213,14 @@ LRESULT SetState(HWND h, WPARAM command, BYTE bit, bool on) {
   int i = IndexOf(m, static_cast<int>(command));
   if (i < 0) return FALSE;
   auto& b = m.buttons[static_cast<std::size_t>(i)];
+  const BYTE was = b.state;
   if (on)
     b.state |= bit;
   else
     b.state &= static_cast<BYTE>(~bit);
-  InvalidateRect(h, nullptr, TRUE);
+  // The idle update sets every button's state on each pass: only a change
+  // repaints, so an idle pass leaves nothing to paint.
+  if (b.state != was) InvalidateRect(h, nullptr, TRUE);
   return TRUE;
 }
 
@@ -382,8 +385,9 @@ LRESULT ToolbarProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     case TB_SETSTATE: {
       int i = IndexOf(m, static_cast<int>(w));
       if (i < 0) return FALSE;
-      m.buttons[static_cast<std::size_t>(i)].state = static_cast<BYTE>(LOWORD(static_cast<DWORD_PTR>(l)));
-      InvalidateRect(h, nullptr, TRUE);
+      BYTE& state = m.buttons[static_cast<std::size_t>(i)].state;
+      const BYTE was = std::exchange(state, static_cast<BYTE>(LOWORD(static_cast<DWORD_PTR>(l))));
+      if (state != was) InvalidateRect(h, nullptr, TRUE);
       return TRUE;
     }
     case TB_AUTOSIZE: SyncTools(h); return 0;

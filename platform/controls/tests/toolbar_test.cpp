@@ -143,6 +143,43 @@ TEST(Toolbar, TooltipTextIsAskedOfTheParentAfterTheDelay) {
   window::SetClock(nullptr);
 }
 
+// An idle update sets every button's state again on each pass: a state set
+// to what it is leaves nothing to paint, so the pump comes to rest; a change
+// repaints.
+TEST(Toolbar, OnlyAStateThatChangesAsksForAPaint) {
+  Bar bar;
+  SendMessageA(bar.hwnd, TB_CHECKBUTTON, 32840, MAKELPARAM(TRUE, 0));
+  struct Case {
+    const char* what;
+    UINT message;
+    WPARAM command;
+    LPARAM value;
+    bool repaints;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"enabled again",       TB_ENABLEBUTTON, 32835, MAKELPARAM(TRUE, 0),  false},
+      {"disabled again",      TB_ENABLEBUTTON, 32841, MAKELPARAM(FALSE, 0), false},
+      {"checked again",       TB_CHECKBUTTON,  32840, MAKELPARAM(TRUE, 0),  false},
+      {"unchecked again",     TB_CHECKBUTTON,  32835, MAKELPARAM(FALSE, 0), false},
+      {"the same state",      TB_SETSTATE,     32840, TBSTATE_ENABLED | TBSTATE_CHECKED, false},
+      {"shown again",         TB_HIDEBUTTON,   32836, MAKELPARAM(FALSE, 0), false},
+      {"enabled",             TB_ENABLEBUTTON, 32841, MAKELPARAM(TRUE, 0),  true},
+      {"unchecked",           TB_CHECKBUTTON,  32840, MAKELPARAM(FALSE, 0), true},
+      {"pressed",             TB_PRESSBUTTON,  32835, MAKELPARAM(TRUE, 0),  true},
+      {"another state",       TB_SETSTATE,     32837, TBSTATE_ENABLED | TBSTATE_CHECKED, true},
+      {"hidden",              TB_HIDEBUTTON,   32836, MAKELPARAM(TRUE, 0),  true},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    window::PumpUntilIdle();
+    RECT update{};
+    ASSERT_FALSE(GetUpdateRect(bar.hwnd, &update, FALSE)) << c.what << ": painted before";
+    EXPECT_TRUE(SendMessageA(bar.hwnd, c.message, c.command, c.value)) << c.what;
+    EXPECT_EQ(GetUpdateRect(bar.hwnd, &update, FALSE) != FALSE, c.repaints) << c.what;
+  }
+}
+
 TEST(Toolbar, PaintsImagesAndTheCheckedButton) {
   Bar bar;
   SendMessageA(bar.hwnd, TB_CHECKBUTTON, 32835, MAKELPARAM(TRUE, 0));
