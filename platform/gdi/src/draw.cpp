@@ -449,7 +449,7 @@ BOOL Blt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, 
   // Copying within one surface reads from a snapshot, so overlap is safe.
   std::vector<std::uint32_t> copy;
   const Surface* ss = s ? s->surface.get() : nullptr;
-  if (ss == &ds) copy = ds.px;
+  if (ss == &ds) copy.assign(ds.px.begin(), ds.px.end());
   auto srcPixel = [&](int px, int py) {
     return copy.empty() ? ss->px[static_cast<std::size_t>(py) * ss->w + px]
                         : copy[static_cast<std::size_t>(py) * ss->w + px];

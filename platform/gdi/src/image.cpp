@@ -327,7 +327,7 @@ Image BitmapImage(HBITMAP bitmap) {
   if (!b) return img;
   img.width = b->surface->w;
   img.height = b->surface->h;
-  img.pixels = b->surface->px;
+  img.pixels.assign(b->surface->px.begin(), b->surface->px.end());
   for (auto& v : img.pixels) v |= 0xFF000000;
   return img;
 }

@@ -7,9 +7,12 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -18,12 +21,41 @@
 
 namespace gdi::detail {
 
+// Memory that comes zeroed from calloc, so value-initialising it writes
+// nothing: a large block is fresh zero pages from the system, touched only
+// where it is drawn (a screen-sized surface that is never drawn on costs no
+// page). Only for buffers that keep the size they are made with: growing one
+// in place would leave the new elements unset.
+template <class T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <class U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    void* p = std::calloc(n ? n : 1, sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+  template <class U>
+  void construct(U*) noexcept {}  // already zero
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  bool operator==(const ZeroedAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
 // Pixels 0x00RRGGBB, laid out as cairo's RGB24 so cairo can draw on them.
 struct Surface {
   int w = 0;
   int h = 0;
-  bool mono = false;  // 1 bit deep: only 0x000000 and 0xFFFFFF
-  std::vector<std::uint32_t> px;
+  bool mono = false;                                              // 1 bit deep: only 0x000000 and 0xFFFFFF
+  std::vector<std::uint32_t, ZeroedAllocator<std::uint32_t>> px;  // black; never resized
   Surface(int width, int height, bool monochrome);
   std::uint32_t& At(int x, int y) { return px[static_cast<std::size_t>(y) * w + x]; }
   // A cairo surface over the pixels (flush it and drop it before touching

@@ -44,7 +44,7 @@ Surface::Surface(int width, int height, bool monochrome)
     : w(std::max(width, 0)),
       h(std::max(height, 0)),
       mono(monochrome),
-      px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0) {}
+      px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) {}
 
 cairo_surface_t* Surface::Cairo() {
   return cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px.data()), CAIRO_FORMAT_RGB24, w, h,
