@@ -7,6 +7,8 @@
 #include <list>
 #include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 #include "jet/store.h"
@@ -73,10 +75,142 @@ int Snapshot::ProcessorPosition(std::int32_t cpu) const {
   return it != processors.end() && *it == cpu ? static_cast<int>(it - processors.begin()) : -1;
 }
 
-HRESULT LoadSnapshot(const std::string& path, std::shared_ptr<const Snapshot>* out, std::string* error) {
+namespace {
+
+constexpr const char* kSampleColumns =
+    "SELECT FldModuleSectionIndex, FldModuleNameIndex, FldProcessIndex, FldThreadIndex, FldEventIndex, FldLoadOffset, "
+    "FldCodeMode, FldCPU, FldPrivilegeLevel, FldTotalSamples FROM TblSamples";
+
+// The sample rows of one stretch of the table, in table order.
+struct SamplePart {
+  std::int64_t first = 0, last = -1;  // rowids from first to last
+  std::vector<SampleRow> rows;
+  std::set<std::int32_t> cpus;
+  bool done = false;
+  std::string error;
+};
+
+SampleRow SampleOf(const jet::Statement& st) {
+  SampleRow r;
+  r.section = I32(st, 0);
+  r.module = I32(st, 1);
+  r.process = I32(st, 2);
+  r.thread = I32(st, 3);
+  r.event = I32(st, 4);
+  r.rva = static_cast<std::uint32_t>(st.Integer(5));
+  r.code_mode = I32(st, 6);
+  r.cpu = I32(st, 7);
+  r.privilege_level = I32(st, 8);
+  r.count = static_cast<double>(st.Integer(9));
+  return r;
+}
+
+// Reads the part's rows on `db`; false with part->error on a failure.
+bool ReadPart(jet::Database& db, SamplePart* part) {
+  const std::string sql = std::string(kSampleColumns) + " WHERE rowid BETWEEN ?1 AND ?2";
+  jet::Statement st;
+  jet::Status s = db.Prepare(sql, &st);
+  if (s.ok()) s = st.BindInteger(1, part->first);
+  if (s.ok()) s = st.BindInteger(2, part->last);
+  if (s.ok())
+    while (st.Step(&s)) {
+      part->rows.push_back(SampleOf(st));
+      part->cpus.insert(part->rows.back().cpu);
+    }
+  if (!s.ok()) {
+    part->error = s.message;
+    part->rows.clear();
+    part->cpus.clear();
+    return false;
+  }
+  part->done = true;
+  return true;
+}
+
+// Rows per part below which one connection reads the whole table.
+constexpr std::int64_t kRowsPerPart = 4096;
+constexpr int kMostParts = 4;
+
+// The samples, read in up to `parts` stretches of rowids at once (0: as many
+// as the table's size calls for, up to four): the first on `db`, each other
+// on a connection of its own opened on `path`. `db` holds a read transaction
+// throughout, so every connection reads the file as it was when the load
+// began (a writer cannot commit while it lasts). A stretch another
+// connection could not read is read on `db` afterwards. The rows come out in
+// table order however many parts read them.
+bool ReadSamples(jet::Database& db, const std::string& path, int parts, Snapshot* snap, std::set<std::int32_t>* cpus,
+                 std::string* error) {
+  jet::Statement bounds;
+  // Each bound alone is one look-up in the table's tree; asked together
+  // they would be a scan.
+  jet::Status s =
+      db.Prepare("SELECT (SELECT min(rowid) FROM TblSamples), (SELECT max(rowid) FROM TblSamples)", &bounds);
+  std::int64_t low = 0, high = -1;
+  if (s.ok() && bounds.Step(&s) && bounds.Kind(0) == jet::ValueKind::kInteger) {
+    low = bounds.Integer(0);
+    high = bounds.Integer(1);
+  }
+  bounds.Finalize();
+  if (!s.ok()) {
+    *error = s.message;
+    return false;
+  }
+  // Wide enough for any two rowids.
+  const __int128 span = high >= low ? static_cast<__int128>(high) - low + 1 : 0;
+  if (parts <= 0) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    parts = static_cast<int>(std::clamp<__int128>(span / kRowsPerPart, 1, std::min<int>(kMostParts, cores)));
+  }
+  parts = static_cast<int>(std::clamp<__int128>(parts, 1, std::max<__int128>(span, 1)));
+  std::vector<SamplePart> stretch(static_cast<std::size_t>(parts));
+  for (int i = 0; i < parts; ++i) {
+    stretch[static_cast<std::size_t>(i)].first = static_cast<std::int64_t>(low + span * i / parts);
+    stretch[static_cast<std::size_t>(i)].last = static_cast<std::int64_t>(low + span * (i + 1) / parts - 1);
+  }
+  std::vector<std::thread> readers;
+  readers.reserve(stretch.size());
+  auto read_apart = [&path](SamplePart* part) {
+    try {
+      jet::Database own;
+      if (own.Open(path, jet::OpenMode::kReadOnly).ok()) ReadPart(own, part);
+    } catch (const std::bad_alloc&) {
+      part->rows = {};  // read again below
+      part->cpus.clear();
+      part->done = false;
+    }
+  };
+  for (std::size_t i = 1; i < stretch.size(); ++i) {
+    try {
+      readers.emplace_back(read_apart, &stretch[i]);
+    } catch (const std::system_error&) {
+      break;  // no more threads: the parts left are read below
+    }
+  }
+  ReadPart(db, &stretch[0]);
+  for (std::thread& t : readers) t.join();
+  std::size_t total = 0;
+  for (SamplePart& part : stretch) {
+    if (!part.done && !ReadPart(db, &part)) {
+      *error = part.error;
+      return false;
+    }
+    total += part.rows.size();
+  }
+  snap->samples.reserve(total);
+  for (SamplePart& part : stretch) {
+    snap->samples.insert(snap->samples.end(), part.rows.begin(), part.rows.end());
+    cpus->insert(part.cpus.begin(), part.cpus.end());
+  }
+  return true;
+}
+
+}  // namespace
+
+HRESULT LoadSnapshot(const std::string& path, std::shared_ptr<const Snapshot>* out, std::string* error, int parts) {
   out->reset();
   jet::Database db;
   jet::Status s = db.Open(path, jet::OpenMode::kReadOnly);
+  if (s.ok()) s = db.Begin();
   if (!s.ok()) {
     *error = s.message;
     return VELMORA_E_DATABASE;
@@ -116,25 +250,11 @@ HRESULT LoadSnapshot(const std::string& path, std::shared_ptr<const Snapshot>* o
                    snap->events.push_back({I32(st, 0), Text(st, 1), I32(st, 2)});
                  });
   std::set<std::int32_t> cpus;
-  ok = ok && ForEachRow(db,
-                        "SELECT FldModuleSectionIndex, FldModuleNameIndex, FldProcessIndex, FldThreadIndex, "
-                        "FldEventIndex, FldLoadOffset, FldCodeMode, FldCPU, FldPrivilegeLevel, FldTotalSamples "
-                        "FROM TblSamples",
-                        error, [&](const jet::Statement& st) {
-                          SampleRow r;
-                          r.section = I32(st, 0);
-                          r.module = I32(st, 1);
-                          r.process = I32(st, 2);
-                          r.thread = I32(st, 3);
-                          r.event = I32(st, 4);
-                          r.rva = static_cast<std::uint32_t>(st.Integer(5));
-                          r.code_mode = I32(st, 6);
-                          r.cpu = I32(st, 7);
-                          r.privilege_level = I32(st, 8);
-                          r.count = static_cast<double>(st.Integer(9));
-                          cpus.insert(r.cpu);
-                          snap->samples.push_back(r);
-                        });
+  // A file whose sample table lacks a column the engine reads fails here,
+  // before any reader starts.
+  ok = ok && ForEachRow(db, (std::string(kSampleColumns) + " LIMIT 0").c_str(), error, [](const jet::Statement&) {}) &&
+       ReadSamples(db, path, parts, snap.get(), &cpus, error);
+  db.Rollback();
   if (!ok) return VELMORA_E_DATABASE;
   snap->processors.assign(cpus.begin(), cpus.end());
   snap->Index();

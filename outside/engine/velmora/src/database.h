@@ -5,7 +5,8 @@
 //
 // Loading runs one plain SELECT per table (no aggregation: the rows of every
 // kind are computed here, so an SQL aggregate over the same file stays an
-// independent check). O(rows) time and memory. Rows naming an index that no
+// independent check), the sample table's in stretches read side by side.
+// O(rows) time and memory. Rows naming an index that no
 // row of its table has are kept; their label cells read as unknown.
 //
 // Failure: a file that is missing, not a database, or lacks a table or column
@@ -109,8 +110,11 @@ class Snapshot {
 };
 
 // Reads the database at `path` (UTF-8). S_OK with *out, or VELMORA_E_DATABASE
-// with *error.
-HRESULT LoadSnapshot(const std::string& path, std::shared_ptr<const Snapshot>* out, std::string* error);
+// with *error. The sample rows, by far the most, are read in `parts`
+// stretches of the table at once, each on a connection of its own (0: one
+// part per 4096 rows, up to four and no more than the processor count); the
+// snapshot is the same however many parts read it.
+HRESULT LoadSnapshot(const std::string& path, std::shared_ptr<const Snapshot>* out, std::string* error, int parts = 0);
 
 // As LoadSnapshot, through a process-wide cache of the last few files read,
 // keyed by (path, size, modification time): a file written since is read

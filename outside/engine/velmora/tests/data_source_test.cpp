@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "classlib/services.h"
+#include "database.h"
 #include "com/object.h"
 #include "fixture.h"
 #include "host/dispatch_stub.h"
@@ -139,6 +140,64 @@ TEST_F(DataSources, StatementsInTheJetDialect) {
   EXPECT_TRUE(FAILED(s->ExecuteSql(open, &rows.p)));
   EXPECT_EQ(rows.p, nullptr);
   SysFreeString(open);
+}
+
+// The sample table read in stretches on connections of their own gives the
+// rows one read gives, in table order: a table grown past a stretch's size
+// with holes in its rowids (rows deleted), each row's count its rowid; a
+// table of one row asked in more parts than rows; an empty table.
+TEST_F(DataSources, SamplesReadInPartsAreTheRowsOfOneRead) {
+  const std::string grown = Copy("grown"), single = Copy("single"), empty = Copy("empty");
+  {
+    jet::Database db;
+    ASSERT_TRUE(db.Open(grown).ok());
+    for (int i = 0; i < 11; ++i) ASSERT_TRUE(db.Execute("INSERT INTO TblSamples SELECT * FROM TblSamples").ok());
+    ASSERT_TRUE(db.Execute("UPDATE TblSamples SET FldTotalSamples = rowid, FldCPU = rowid % 5").ok());
+    ASSERT_TRUE(db.Execute("DELETE FROM TblSamples WHERE rowid % 7 = 3 OR rowid BETWEEN 9000 AND 9100").ok());
+    ASSERT_TRUE(db.Open(single).ok());
+    ASSERT_TRUE(db.Execute("DELETE FROM TblSamples WHERE rowid <> (SELECT max(rowid) FROM TblSamples)").ok());
+    ASSERT_TRUE(db.Open(empty).ok());
+    ASSERT_TRUE(db.Execute("DELETE FROM TblSamples").ok());
+  }
+  auto fields = [](const velmora::SampleRow& r) {
+    return std::vector<double>{double(r.section),         double(r.module), double(r.process),   double(r.thread),
+                               double(r.event),           double(r.rva),    double(r.code_mode), double(r.cpu),
+                               double(r.privilege_level), r.count};
+  };
+  for (const auto& [path, least] : {std::pair{grown, 10000}, std::pair{single, 1}, std::pair{empty, 0}}) {
+    std::shared_ptr<const velmora::Snapshot> one;
+    std::string error;
+    ASSERT_EQ(velmora::LoadSnapshot(path, &one, &error, 1), S_OK) << error;
+    ASSERT_GE(one->samples.size(), static_cast<size_t>(least)) << path;
+    if (path == grown) {
+      EXPECT_EQ(one->processors, (std::vector<std::int32_t>{0, 1, 2, 3, 4}));
+      for (size_t i = 1; i < one->samples.size(); ++i)
+        ASSERT_LT(one->samples[i - 1].count, one->samples[i].count) << "not in table order at " << i;
+    }
+    for (int parts : {0, 2, 3, 4, 7}) {
+      std::shared_ptr<const velmora::Snapshot> split;
+      ASSERT_EQ(velmora::LoadSnapshot(path, &split, &error, parts), S_OK) << error;
+      ASSERT_EQ(split->samples.size(), one->samples.size()) << path << " in " << parts;
+      for (size_t i = 0; i < one->samples.size(); ++i)
+        ASSERT_EQ(fields(split->samples[i]), fields(one->samples[i])) << path << " in " << parts << ", row " << i;
+      EXPECT_EQ(split->processors, one->processors);
+      EXPECT_EQ(split->modules.size(), one->modules.size());
+    }
+  }
+  // A file whose sample table lacks a column fails whole, however read.
+  const std::string bad = Copy("bad");
+  {
+    jet::Database db;
+    ASSERT_TRUE(db.Open(bad).ok());
+    ASSERT_TRUE(db.DropColumn("TblSamples", "FldCPU").ok());
+  }
+  for (int parts : {1, 4}) {
+    std::shared_ptr<const velmora::Snapshot> none;
+    std::string error;
+    EXPECT_EQ(velmora::LoadSnapshot(bad, &none, &error, parts), VELMORA_E_DATABASE);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_NE(error.find("FldCPU"), std::string::npos) << error;
+  }
 }
 
 TEST_F(DataSources, SymbolIdStatementsChangeOnlyTheirModule) {
