@@ -15,7 +15,9 @@
 #include "base/hresult.h"
 #include "base/text.h"
 #include "cindral/cindral.h"
+#include "cindral/schema.h"
 #include "jet/files.h"
+#include "jet/store.h"
 #include "velmora/raw/reader.h"
 
 namespace velmora::raw {
@@ -447,31 +449,53 @@ std::string DatabasePathFor(const std::string& raw_path) {
   return folder + name + ".sdb";
 }
 
+namespace {
+
+// Whether the database holds every table of the format at the schema version
+// this library writes, and its first root-files row names `fingerprint` over
+// the samples [0, count). Read straight through the store: the record layer
+// would prepare cursors over every table first, which is most of an open's
+// time for a file that is current. Opened for writing as the record layer
+// opens it, so a journal left by a killed writer is rolled back, not taken
+// for damage.
+bool HoldsRun(const std::string& database_path, const std::string& fingerprint, std::uint64_t count) {
+  jet::Database db;
+  if (!db.Open(database_path, jet::OpenMode::kReadWrite).ok()) return false;
+  std::vector<jet::Database::TableEntry> tables;
+  if (!db.Tables(&tables).ok()) return false;
+  for (Cindral::schema::Table t : Cindral::schema::kOpenOrder) {
+    const char* name = Cindral::schema::TableAt(t).name;
+    if (std::none_of(tables.begin(), tables.end(),
+                     [name](const jet::Database::TableEntry& e) { return EqualsNoCase(e.name, name); }))
+      return false;
+  }
+  jet::Statement st;
+  jet::Status s;
+  if (!db.Prepare("SELECT FldCommonSchemaMajorVersion, FldCommonSchemaMinorVersion FROM TblCommonSchemaVersion "
+                  "ORDER BY rowid LIMIT 1",
+                  &st)
+           .ok() ||
+      !st.Step(&s) || st.Integer(0) != Cindral::schema::kMajorVersion ||
+      st.Integer(1) != Cindral::schema::kMinorVersion)
+    return false;
+  // The record layer reads the sample ordinals as 32-bit numbers.
+  if (!db.Prepare("SELECT FldWorkloadID, FldStartSample, FldStopSample FROM TblRootFiles ORDER BY rowid LIMIT 1", &st)
+           .ok() ||
+      !st.Step(&s) || st.Kind(0) != jet::ValueKind::kText)
+    return false;
+  return st.Text8(0) == fingerprint && static_cast<std::int32_t>(st.Integer(1)) == 0 &&
+         static_cast<std::uint64_t>(static_cast<std::int32_t>(st.Integer(2))) == count;
+}
+
+}  // namespace
+
 bool IsDatabaseCurrent(const std::string& raw_path, const std::string& database_path) {
   RawReader reader;
   RunFacts run;
   if (FAILED(OpenRaw(raw_path, &reader, &run, nullptr))) return false;
   struct stat st {};
   if (::stat(database_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-
-  Cindral::CindralRoot db;
-  if (db.Open(Utf8ToUtf16(database_path), u"") != S_OK) return false;
-  Cindral::CommonSchemaVersionRow version;
-  Cindral::RootFilesRow root;
-  root.FldStartSample = root.FldStopSample = -1;  // as read from a file that lacks them
-  bool current = false;
-  if (SUCCEEDED(db.CommonSchemaVersionRecord(Cindral::PrTActionMoveFirst, &version)) &&
-      SUCCEEDED(db.CommonSchemaVersionRecord(Cindral::PrTActionRead, &version)) &&
-      db.CheckCompatibility(&version.FldCommonSchemaMajorVersion, &version.FldCommonSchemaMinorVersion) ==
-          Cindral::PrTSchemaIdentical &&
-      db.RootFilesRecord(Cindral::PrTActionMoveFirst, &root) == S_OK) {
-    if (SUCCEEDED(db.RootFilesRecord(Cindral::PrTActionRead, &root)) && root.FldWorkloadID) {
-      current = Utf16ToUtf8(root.FldWorkloadID) == Fingerprint(reader.tables(), run.file_size) &&
-                root.FldStartSample == 0 && static_cast<std::uint64_t>(root.FldStopSample) == reader.sample_count();
-    }
-  }
-  db.Close();
-  return current;
+  return HoldsRun(database_path, Fingerprint(reader.tables(), run.file_size), reader.sample_count());
 }
 
 HRESULT ConvertToDatabase(const std::string& raw_path, const std::string& database_path, const Progress& progress,

@@ -157,17 +157,29 @@ TEST(Convert, CurrentDatabaseIsKeptStaleAndIncompatibleOnesAreRebuilt) {
   EXPECT_EQ(builds, 3);
   EXPECT_EQ(Query(db, "SELECT FldCommonSchemaMinorVersion FROM TblCommonSchemaVersion"), "22\n");
 
+  // A table of the format missing; the root row naming a range of the
+  // samples only; no root row.
+  int rebuilt = 3;
+  for (const char* damage :
+       {"DROP TABLE TblCPUDescription", "UPDATE TblRootFiles SET FldStartSample = 1", "DELETE FROM TblRootFiles"}) {
+    Query(db, damage);
+    EXPECT_FALSE(IsDatabaseCurrent(raw, db)) << damage;
+    ASSERT_EQ(EnsureDatabase(raw, count, &db), S_OK);
+    EXPECT_EQ(builds, ++rebuilt) << damage;
+    EXPECT_TRUE(IsDatabaseCurrent(raw, db)) << damage;
+  }
+
   // Not a database at all, and a cut in its place.
   testing::WriteBytes(db, {'n', 'o', 't', ' ', 'a', ' ', 'd', 'b'});
   ASSERT_EQ(EnsureDatabase(raw, count, &db), S_OK);
-  EXPECT_EQ(builds, 4);
+  EXPECT_EQ(builds, 7);
   EXPECT_EQ(Query(db, "SELECT SUM(FldTotalSamples) FROM TblSamples"), std::to_string(f.samples.size()) + "\n");
   std::string cut;
   ASSERT_EQ(CutToDatabase(raw, dir.path(), 2, 5, 10, nullptr, &cut), S_OK);
   std::filesystem::rename(cut, db);
   EXPECT_FALSE(IsDatabaseCurrent(raw, db));
   ASSERT_EQ(EnsureDatabase(raw, count, &db), S_OK);
-  EXPECT_EQ(builds, 5);
+  EXPECT_EQ(builds, 8);
   EXPECT_EQ(Others(dir.path(), {"run.tb5", "run.sdb"}), std::vector<std::string>{});
 }
 
