@@ -217,12 +217,16 @@ Image RenderWindow(HWND hwnd) {
   img.width = std::clamp<int>(r.right, 0, kMaxSide);
   img.height = std::clamp<int>(r.bottom, 0, kMaxSide);
   img.pixels.assign(static_cast<std::size_t>(img.width) * img.height, 0xFF000000u);
-  for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x) {
-      int sx = x + d->origin.x, sy = y + d->origin.y;
-      if (sx >= 0 && sy >= 0 && sx < d->surface->w && sy < d->surface->h)
-        img.pixels[static_cast<std::size_t>(y) * img.width + x] = 0xFF000000u | d->surface->At(sx, sy);
-    }
+  // Row by row, the part of each row that lies on the surface.
+  const Surface& from = *d->surface;
+  const int x0 = std::max(0, -d->origin.x), x1 = std::min(img.width, from.w - d->origin.x);
+  for (int y = 0; y < img.height; ++y) {
+    const int sy = y + d->origin.y;
+    if (sy < 0 || sy >= from.h || x0 >= x1) continue;
+    const std::uint32_t* in = &from.px[static_cast<std::size_t>(sy) * from.w];
+    std::uint32_t* out = &img.pixels[static_cast<std::size_t>(y) * img.width];
+    for (int x = x0; x < x1; ++x) out[x] = 0xFF000000u | in[x + d->origin.x];
+  }
   FreeDc(dc);
   if (caption.width == img.width && caption.height > 0) {
     caption.pixels.insert(caption.pixels.end(), img.pixels.begin(), img.pixels.end());

@@ -205,7 +205,9 @@ void DrawRun(Dc& dc, const std::vector<RECT>& clip, const std::string& text, int
   if (!dc.surface) return;
   const LOGFONTA& lf = FontOf(dc);
   const ScaledFont& sf = Resolve(lf);
-  int width = Advance(sf, text);
+  // The run's width only matters for a filled cell or a line under or
+  // through it.
+  const int width = opaque || lf.lfUnderline || lf.lfStrikeOut ? Advance(sf, text) : 0;
   cairo_surface_t* cs = dc.surface->Cairo();
   cairo_t* cr = cairo_create(cs);
   ApplyClip(cr, clip);
