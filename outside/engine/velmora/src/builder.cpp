@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <optional>
 #include <unordered_map>
 
 #include "base/text.h"
@@ -74,9 +75,15 @@ const ModuleSymbolsEntry& SymbolsOf(Source& s, std::int32_t module) {
 // Whether the selection keeps a sample (before the zoom, which needs symbols).
 class Filter {
  public:
-  Filter(const Snapshot& snap, const Selection& sel) : snap_(snap), sel_(sel) {}
+  Filter(const Snapshot& snap, const Selection& sel)
+      : snap_(snap),
+        sel_(sel),
+        all_(!sel.process_ids && !sel.process_names && !sel.thread_id_pairs && !sel.thread_name_pairs &&
+             !sel.thread_names && !sel.thread_user_defined && !sel.module_ids && !sel.module_names &&
+             !sel.module_full_paths && !sel.section_names) {}
 
   bool Keeps(const SampleRow& r) {
+    if (all_) return true;  // nothing chosen: every sample
     return Cached(process_ok_, r.process, [&] { return ProcessOk(r.process); }) && ThreadOk(r) &&
            Cached(module_ok_, r.module, [&] { return ModuleOk(r.module); }) &&
            Cached(section_ok_, r.section, [&] { return SectionOk(r.section); });
@@ -126,6 +133,7 @@ class Filter {
 
   const Snapshot& snap_;
   const Selection& sel_;
+  const bool all_;
   std::unordered_map<std::int32_t, bool> process_ok_, thread_ok_, module_ok_, section_ok_;
 };
 
@@ -149,13 +157,20 @@ void GroupSource(Source& s, const Selection& sel, const BuildOptions& o, Table& 
   const bool symbols = NeedsSymbols(o.grouping) || sel.HasZoom();
   Filter filter(snap, sel);
   std::unordered_map<Key, size_t, KeyHash> at;
+  // Samples come in runs of one module and one event: the last answers are
+  // kept.
+  std::optional<std::int32_t> last_event;
+  std::int32_t last_module = 0;
+  int event = -1;
+  const ModuleSymbolsEntry* entry = nullptr;
   for (const SampleRow& r : snap.samples) {
     if (o.only_processor && r.cpu != *o.only_processor) continue;
-    const int event = snap.EventPosition(r.event);
+    if (last_event != r.event) event = snap.EventPosition(*(last_event = r.event));
     if (event < 0 || !filter.Keeps(r)) continue;
     const Function* f = nullptr;
     if (symbols) {
-      const ModuleSymbolsEntry& e = SymbolsOf(s, r.module);
+      if (!entry || r.module != last_module) entry = &SymbolsOf(s, last_module = r.module);
+      const ModuleSymbolsEntry& e = *entry;
       if (e.symbols) f = e.symbols->At(r.rva);
       if (!ZoomKeeps(sel, f)) continue;
     }
