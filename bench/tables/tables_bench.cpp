@@ -6,6 +6,9 @@
 //  - a user sort, a click on a column header (events 19 and 14 with the
 //    view's selection kept and the sort shading moved), by a real and by a
 //    text column, beside std::stable_sort of the same (key, row) pairs;
+//    with the page painted after it, and with the grid's redraw held, the
+//    click's own work (the page's paint is timed against cairo in
+//    controls_bench);
 //  - the module hierarchy of 5,000 modules (the group rows made with their
 //    summed event columns) beside sqlite3's GROUP BY of the same rows.
 #include <benchmark/benchmark.h>
@@ -225,9 +228,10 @@ void ClickHeader(IGridControl* grid, LONG column) {
   window::input::MouseButton(WM_LBUTTONUP, at);
 }
 
-// Range 0: by the first event column (a real); 1: by the module name.
+// Range 0: by the first event column (a real) or (1) by the module name;
+// range 1: 1 the page painted after each click, 0 the grid's redraw held.
 void BM_UserSort(benchmark::State& state) {
-  const bool byText = state.range(0) == 1;
+  const bool byText = state.range(0) == 1, painted = state.range(1) == 1;
   SaveSort(0);
   Table<PrList> table(RUNTIME_CLASS(PrList));
   IGridControl* grid = table.view->GetGrid();
@@ -235,17 +239,19 @@ void BM_UserSort(benchmark::State& state) {
   const LONG column = byText ? 1 : 4;
   grid->SelectRows(1, kRows, 0);
   grid->SelectRows(10, 10, 1);  // one row selected: it is found again after each sort
+  if (!painted) grid->SetRedraw(0);
   for (auto _ : state) {
     // Each click sorts anew: the second click on a header reverses the order.
     ClickHeader(grid, column);
     window::PumpUntilIdle(false);
   }
+  grid->SetRedraw(1);
   hosted::GridView g{};
   hosted::ReadGrid(grid, &g);
   if (g.sortColumn != column) state.SkipWithError("the click did not sort");
   state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_UserSort)->Arg(0)->Arg(1)->ArgName("text")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UserSort)->ArgsProduct({{0, 1}, {1, 0}})->ArgNames({"text", "painted"})->Unit(benchmark::kMillisecond);
 
 // The peer: the same (key, row) pairs, sorted one way and back, the texts
 // in the grid's order (letter case aside).

@@ -142,13 +142,8 @@ class GridControl : public com::ObjectRoot,
   }
   HRESULT NextSelectedRow(LONG* cursor) override {
     if (!cursor) return E_POINTER;
-    for (LONG r = std::max<LONG>(*cursor, 0) + 1; r <= model_.RowCount(); ++r)
-      if (model_.RowAt(r).selected) {
-        *cursor = r;
-        return S_OK;
-      }
-    *cursor = 0;
-    return S_FALSE;
+    *cursor = model_.NextSelected(std::max<LONG>(*cursor, 0) + 1);
+    return *cursor ? S_OK : S_FALSE;
   }
   HRESULT GetHitInfo(LONG* row, LONG* column, LONG* onCell) override {
     if (!row || !column || !onCell) return E_POINTER;
@@ -230,8 +225,8 @@ class GridControl : public com::ObjectRoot,
     VariantInit(value);
     if (!model_.ValidRow(row) || !model_.ValidColumn(column)) return DISP_E_BADINDEX;
     Settle();
-    const VARIANT* v = model_.Cell(row, column);
-    return v ? VariantCopy(value, v) : S_OK;
+    const VARIANT v = model_.Cell(row, column);
+    return VariantCopy(value, &v);
   }
   HRESULT GetDisplayPosition(LONG column, LONG* position) override {
     if (!position) return E_POINTER;
@@ -289,8 +284,7 @@ class GridControl : public com::ObjectRoot,
     if (row == -1 && column == 0) {
       std::u16string all;
       std::vector<int> shown = model_.ShownColumns();
-      for (LONG r = 1; r <= model_.RowCount(); ++r) {
-        if (!model_.RowAt(r).selected) continue;
+      for (LONG r = model_.NextSelected(1); r; r = model_.NextSelected(r + 1)) {
         for (std::size_t i = 0; i < shown.size(); ++i) {
           if (i) all += u'\t';
           all += model_.ShownText(r, shown[i]);
@@ -379,8 +373,7 @@ class GridControl : public com::ObjectRoot,
     *text = nullptr;
     if (!model_.ValidRow(row) || !model_.ValidColumn(column)) return DISP_E_BADINDEX;
     Settle();
-    const VARIANT* v = model_.Cell(row, column);
-    *text = oleaut::AllocBstr(v ? Model::ValueText(*v) : std::u16string());
+    *text = oleaut::AllocBstr(Model::ValueText(model_.Cell(row, column)));
     return S_OK;
   }
   HRESULT ColumnAtPosition(LONG position, LONG* column) override {
@@ -507,7 +500,7 @@ class GridControl : public com::ObjectRoot,
     v->groupRow.clear();
     v->expanded.clear();
     for (LONG r = 1; r <= model_.RowCount(); ++r) {
-      v->selected.push_back(model_.RowAt(r).selected);
+      v->selected.push_back(model_.Selected(r));
       v->groupRow.push_back(model_.RowAt(r).group);
       v->expanded.push_back(model_.RowAt(r).expanded);
     }
@@ -916,13 +909,13 @@ class GridControl : public com::ObjectRoot,
 
   // The back colour of a row's cells that carry no range colour.
   COLORREF RowBack(LONG row, const grid::Row& r) const {
-    if (r.selected && (selectionStyle_ == 2 || (selectionStyle_ == 1 && row == cursor_))) return colors_[4];
+    if (model_.Selected(row) && (selectionStyle_ == 2 || (selectionStyle_ == 1 && row == cursor_))) return colors_[4];
     if (r.group) return model_.GroupColor();
     return colors_[row % 2 ? 0 : 1];
   }
   COLORREF CellBack(LONG row, LONG column) const {
     const grid::Row& r = model_.RowAt(row);
-    bool selected = r.selected && (selectionStyle_ == 2 || (selectionStyle_ == 1 && row == cursor_));
+    bool selected = model_.Selected(row) && (selectionStyle_ == 2 || (selectionStyle_ == 1 && row == cursor_));
     if (selected) return colors_[4];
     if (const COLORREF own = model_.Back(row, column); own != CLR_INVALID) return own;
     if (r.group) return model_.GroupColor();
@@ -1045,7 +1038,7 @@ class GridControl : public com::ObjectRoot,
       FillRect(dc, &fill, brushes.Of(back));
     }
     const grid::Column& cd = model_.ColumnAt(col);
-    const bool selected = back == colors_[4] && rd.selected;
+    const bool selected = back == colors_[4] && model_.Selected(row);
     RECT content{cell.left + 4, cell.top, cell.right - 5, cell.bottom - 1};
     if (rd.group && col == model_.GroupColumn()) {
       RECT box{cell.left + 3, cell.top + 4, cell.left + 3 + 9, cell.top + 4 + 9};
@@ -1066,14 +1059,14 @@ class GridControl : public com::ObjectRoot,
     } else if (!rd.group && model_.GroupColumn() == col) {
       content.left += kBoxW;  // children sit under their group's name
     }
-    const VARIANT* v = model_.Cell(row, col);
+    VARIANT v = model_.Cell(row, col);
     if (cd.kind == kTickBox) {
       if (rd.group) return;
       double value = 0;
-      if (v) {
+      if (v.vt != VT_EMPTY) {
         VARIANT d;
         VariantInit(&d);
-        if (SUCCEEDED(VariantChangeType(&d, const_cast<VARIANT*>(v), 0, VT_R8))) value = d.dblVal;
+        if (SUCCEEDED(VariantChangeType(&d, &v, 0, VT_R8))) value = d.dblVal;
       }
       int bx = (cell.left + cell.right) / 2 - 6, by = (cell.top + cell.bottom) / 2 - 7;
       RECT box{bx, by, bx + 13, by + 13};
@@ -1091,9 +1084,9 @@ class GridControl : public com::ObjectRoot,
       return;
     }
     if (cd.kind == kPicture) {
-      if (v && (v->vt == VT_DISPATCH || v->vt == VT_UNKNOWN)) {
+      if (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) {
         SHORT type = 0;
-        HANDLE h = PictureHandle(v->punkVal, &type);
+        HANDLE h = PictureHandle(v.punkVal, &type);
         int px = (cell.left + cell.right) / 2 - 8, py = (cell.top + cell.bottom) / 2 - 8;
         if (h && type == PICTYPE_ICON) DrawIconEx(dc, px, py, static_cast<HICON>(h), 16, 16, 0, nullptr, DI_NORMAL);
       }
@@ -1224,7 +1217,7 @@ class GridControl : public com::ObjectRoot,
         return;
       }
     }
-    if (button == 1 || !model_.RowAt(hit.row).selected) ClickRow(hit.row, ShiftState());
+    if (button == 1 || !model_.Selected(hit.row)) ClickRow(hit.row, ShiftState());
   }
   void OnButtonUp(SHORT button, POINT p) {
     if (dragThumb_ || dragHThumb_) {
@@ -1281,7 +1274,7 @@ class GridControl : public com::ObjectRoot,
       if (!(shift & 2)) model_.ClearSelection();
       SelectRange(anchor_, row);
     } else if (multi_ && (shift & 2)) {
-      model_.Select(row, !model_.RowAt(row).selected);
+      model_.Select(row, !model_.Selected(row));
       anchor_ = row;
     } else {
       model_.ClearSelection();
@@ -1313,14 +1306,7 @@ class GridControl : public com::ObjectRoot,
     Fire(kGridSorted, {ArgI4(column), ArgI4(order), ArgI2(1)});
   }
   // After rows moved: the cursor and anchor stay on a selected row.
-  void ResolveCursor() {
-    cursor_ = anchor_ = 0;
-    for (LONG r = 1; r <= model_.RowCount(); ++r)
-      if (model_.RowAt(r).selected) {
-        cursor_ = anchor_ = r;
-        break;
-      }
-  }
+  void ResolveCursor() { cursor_ = anchor_ = model_.NextSelected(1); }
 
   // Keys
   void OnKey(int key) {
@@ -1363,7 +1349,7 @@ class GridControl : public com::ObjectRoot,
       }
       case 'A':
         if ((shift & 2) && multi_) {
-          for (LONG r = 1; r <= model_.RowCount(); ++r) model_.Select(r, true);
+          model_.SelectRange(1, model_.RowCount(), true);
           Changed();
           Fire(kGridSelectionChanged, {});
         }
@@ -1393,8 +1379,7 @@ class GridControl : public com::ObjectRoot,
     if (!model_.ValidRow(row) || !model_.ValidColumn(column)) return;
     ScrollToRow(row);
     RECT r = CellRectOf(row, column);
-    const VARIANT* v = model_.Cell(row, column);
-    std::string text = Utf16ToUtf8(v ? Model::ValueText(*v) : std::u16string());
+    std::string text = Utf16ToUtf8(Model::ValueText(model_.Cell(row, column)));
     editor_ = CreateWindowExA(0, "Edit", text.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, r.left,
                               r.top, r.right - r.left, r.bottom - r.top, hwnd_, nullptr, nullptr, nullptr);
     if (!editor_) return;

@@ -2,7 +2,9 @@
 #include "grid_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <numeric>
 
@@ -16,38 +18,22 @@ namespace hosted::grid {
 
 namespace {
 
-bool IsNumber(VARTYPE vt) {
-  switch (vt) {
-    case VT_I1:
-    case VT_I2:
-    case VT_I4:
-    case VT_I8:
-    case VT_UI1:
-    case VT_UI2:
-    case VT_UI4:
-    case VT_UI8:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_R8:
-    case VT_BOOL:
-    case VT_CY: return true;
-    default: return false;
-  }
-}
-
 std::optional<double> AsDouble(const VARIANT& v) {
-  if (v.vt == VT_R8) return v.dblVal;
-  if (v.vt == VT_I4) return v.lVal;
-  if (!IsNumber(v.vt)) return std::nullopt;
+  switch (v.vt) {
+    case VT_R8: return v.dblVal;
+    case VT_I4: return v.lVal;
+    case VT_UI4: return v.ulVal;
+    case VT_I2: return v.iVal;
+    case VT_UI1: return v.bVal;
+    case VT_R4: return v.fltVal;
+    default: break;
+  }
+  if (!IsNumberType(v.vt)) return std::nullopt;
   VARIANT d;
   VariantInit(&d);
   if (FAILED(VariantChangeType(&d, &v, 0, VT_R8))) return std::nullopt;
   return d.dblVal;
 }
-
-// Values held in the variant itself: no text, array or object to copy.
-bool IsPlain(VARTYPE vt) { return vt == VT_EMPTY || vt == VT_NULL || IsNumber(vt); }
 
 bool Equal(const VARIANT& a, const VARIANT& b) {
   if (a.vt == VT_EMPTY || b.vt == VT_EMPTY) return a.vt == b.vt;
@@ -89,42 +75,59 @@ std::vector<int> Model::ShownColumns() const {
 }
 
 void Model::EnsureRow(LONG r) {
-  while (RowCount() < r) {
+  if (RowCount() >= r) return;
+  const auto n = static_cast<std::size_t>(r);
+  while (display_.size() < n) {
     Row row;
     row.arrival = nextArrival_++;
+    row.cells = nextCell_++;
     display_.push_back(static_cast<std::uint32_t>(rows_.size()));
     rows_.push_back(std::move(row));
-    shownStale_ = true;
+    selected_.push_back(0);
   }
+  shownStale_ = true;
 }
 
 void Model::SetCell(LONG r, LONG c, const VARIANT& v) {
   EnsureRow(r);
-  Row& row = RowAt(r);
-  // A row's cells are made for every column at once, as rows are written
-  // column by column.
-  if (row.cells.size() < static_cast<std::size_t>(c))
-    row.cells.resize(std::max<std::size_t>(static_cast<std::size_t>(c), columns_.size()));
-  CComVariant& cell = row.cells[static_cast<std::size_t>(c - 1)];
-  // A number over a number (or an empty cell) is a plain copy; texts and
-  // objects are copied as variants.
-  if (IsPlain(v.vt) && IsPlain(cell.vt))
-    static_cast<VARIANT&>(cell) = v;
-  else
-    cell = v;
+  const Row& row = RowAt(r);
+  if (!row.group) return ColumnAt(c).cells.Set(row.cells, v);
+  std::vector<CComVariant>& cells = groupCells_[row.cells];
+  if (cells.size() < static_cast<std::size_t>(c))
+    cells.resize(std::max<std::size_t>(static_cast<std::size_t>(c), columns_.size()));
+  cells[static_cast<std::size_t>(c - 1)] = v;
 }
 
-const VARIANT* Model::Cell(LONG r, LONG c) const {
-  if (!ValidRow(r) || !ValidColumn(c)) return nullptr;
-  const Row& row = RowAt(r);
-  if (row.cells.size() < static_cast<std::size_t>(c)) return nullptr;
-  return &row.cells[static_cast<std::size_t>(c - 1)];
+VARIANT Model::StoredCell(std::size_t id, LONG c) const {
+  const Row& row = rows_[id];
+  if (!row.group) return ColumnAt(c).cells.Get(row.cells);
+  VARIANT v;
+  VariantInit(&v);
+  const std::vector<CComVariant>& cells = groupCells_[row.cells];
+  if (cells.size() >= static_cast<std::size_t>(c)) std::memcpy(&v, &cells[static_cast<std::size_t>(c - 1)], sizeof v);
+  return v;
+}
+
+VARIANT Model::Cell(LONG r, LONG c) const {
+  if (!ValidRow(r) || !ValidColumn(c)) {
+    VARIANT v;
+    VariantInit(&v);
+    return v;
+  }
+  return StoredCell(display_[static_cast<std::size_t>(r - 1)], c);
 }
 
 void Model::RemoveAllRows() {
   rows_.clear();
   display_.clear();
-  for (Column& c : columns_) c.back.clear();
+  selected_.clear();
+  groupCells_.clear();
+  nextCell_ = 0;
+  scratch_ = SortScratch();
+  for (Column& c : columns_) {
+    c.back.clear();
+    c.cells.Clear();
+  }
   groupRows_ = 0;
   shown_.clear();
   shownStale_ = true;
@@ -155,47 +158,52 @@ std::u16string Model::ValueText(const VARIANT& v) {
 }
 
 std::optional<double> Model::Number(LONG r, LONG c) const {
-  const VARIANT* v = Cell(r, c);
-  if (!v) return std::nullopt;
-  auto d = AsDouble(*v);
+  auto d = AsDouble(Cell(r, c));
   if (!d) return std::nullopt;
   return *d * ColumnAt(c).scale;
 }
 
 std::u16string Model::ShownText(LONG r, LONG c) const {
-  const VARIANT* v = Cell(r, c);
-  if (!v) return u"";
+  if (!ValidRow(r) || !ValidColumn(c)) return u"";
+  const VARIANT v = Cell(r, c);
   const Column& col = ColumnAt(c);
   if (col.kind == kTickBox || col.kind == kPicture) return u"";
   if (col.kind == kWhole || col.kind == kHex || col.kind == kReal || !col.format.empty()) {
-    if (auto d = AsDouble(*v)) return FormatGridNumber(*d * col.scale, col.kind, col.format);
+    if (auto d = AsDouble(v)) return FormatGridNumber(*d * col.scale, col.kind, col.format);
   }
-  return ValueText(*v);
+  return ValueText(v);
 }
 
 void Model::Select(LONG r, bool on) {
-  Row& row = RowAt(r);
-  if (row.selected == on) return;
-  row.selected = on;
+  std::uint8_t& s = selected_[display_[static_cast<std::size_t>(r - 1)]];
+  if ((s != 0) == on) return;
+  s = on ? 1 : 0;
   selectedCount_ += on ? 1 : -1;
 }
 
 void Model::SelectRange(LONG first, LONG last, bool on) {
-  ForEachRow(first, last, [&](Row& row) {
-    if (row.selected == on) return;
-    row.selected = on;
-    selectedCount_ += on ? 1 : -1;
-  });
+  if (first <= 1 && last >= RowCount()) {
+    // Every row: in the order they are stored.
+    std::fill(selected_.begin(), selected_.end(), on ? 1 : 0);
+    selectedCount_ = on ? RowCount() : 0;
+    return;
+  }
+  for (LONG r = std::max<LONG>(first, 1); r <= std::min<LONG>(last, RowCount()); ++r) Select(r, on);
 }
 
 void Model::ClearSelection() {
-  for (Row& row : rows_) row.selected = false;
+  std::fill(selected_.begin(), selected_.end(), 0);
   selectedCount_ = 0;
 }
 
-void Model::CountSelection() {
-  selectedCount_ = static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const Row& r) { return r.selected; }));
+LONG Model::NextSelected(LONG r) const {
+  if (!selectedCount_) return 0;
+  for (r = std::max<LONG>(r, 1); r <= RowCount(); ++r)
+    if (selected_[display_[static_cast<std::size_t>(r - 1)]]) return r;
+  return 0;
 }
+
+void Model::CountSelection() { selectedCount_ = static_cast<int>(std::count(selected_.begin(), selected_.end(), 1)); }
 
 int Model::FindRowByData(const VARIANT& v) const {
   for (int r = 1; r <= RowCount(); ++r)
@@ -206,11 +214,14 @@ int Model::FindRowByData(const VARIANT& v) const {
 std::vector<std::pair<int, LONG>> Model::FindRowsByWholeData(const std::unordered_set<LONG>& wanted) const {
   std::vector<std::pair<int, LONG>> found;
   if (wanted.empty()) return found;
+  // Numbers outside the range of those wanted are passed over unhashed.
+  const auto [low, high] = std::minmax_element(wanted.begin(), wanted.end());
+  const LONG least = *low, most = *high;
   std::vector<std::uint8_t> carries(rows_.size(), 0);
   bool any = false;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const VARIANT& d = rows_[i].data;
-    if (d.vt == VT_I4 && wanted.count(d.lVal)) carries[i] = 1, any = true;
+    if (d.vt == VT_I4 && d.lVal >= least && d.lVal <= most && wanted.count(d.lVal)) carries[i] = 1, any = true;
   }
   if (!any) return found;
   std::unordered_set<LONG> taken;
@@ -245,23 +256,34 @@ COLORREF Model::Back(LONG r, LONG c) const {
   return id < back.size() ? back[id] : CLR_INVALID;
 }
 
-template <class Keep>
-void Model::KeepRows(Keep keep) {
+void Model::ClearGroupRows() {
+  shownStale_ = true;
+  if (!groupRows_) return CountSelection();
+  // The data rows stay in the order they are stored, each then stored at
+  // its cell index.
   constexpr std::uint32_t kDropped = UINT32_MAX;
   std::vector<std::uint32_t> moved(rows_.size(), kDropped);
   std::vector<Row> kept;
+  std::vector<std::uint8_t> selected;
   kept.reserve(rows_.size());
+  selected.reserve(rows_.size());
   for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (!keep(rows_[i])) continue;
+    if (rows_[i].group) continue;
     moved[i] = static_cast<std::uint32_t>(kept.size());
     kept.push_back(std::move(rows_[i]));
+    selected.push_back(selected_[i]);
   }
   std::vector<std::uint32_t> order;
   order.reserve(kept.size());
   for (std::uint32_t id : display_)
     if (moved[id] != kDropped) order.push_back(moved[id]);
   rows_ = std::move(kept);
+  selected_ = std::move(selected);
   display_ = std::move(order);
+  groupCells_.clear();
+  groupRows_ = 0;
+  shownStale_ = true;
+  CountSelection();
   for (Column& c : columns_) {
     std::vector<COLORREF> back;
     for (std::size_t i = 0; i < c.back.size(); ++i)
@@ -273,15 +295,6 @@ void Model::KeepRows(Keep keep) {
   }
 }
 
-void Model::ClearGroupRows() {
-  if (groupRows_) KeepRows([](const Row& r) { return !r.group; });
-  groupRows_ = 0;
-  shownStale_ = true;
-  CountSelection();
-}
-
-namespace {
-
 // One sort key: a number, or a text (texts sort after numbers); empty
 // cells and NaN sort first ascending, a total order either way.
 struct Key {
@@ -289,6 +302,17 @@ struct Key {
   double number;
   std::u16string_view text;
 };
+
+// The keys of a sort by stored row, with the numbers apart when every key
+// is one (then `keys` may be left empty): a gather in display order then
+// reads 8 bytes a row.
+struct SortKeys {
+  std::vector<Key> keys;
+  std::vector<double> numbers;
+  bool allNumbers = true;
+};
+
+namespace {
 
 // Texts sort as a reader looks them up: letter case aside (A to Z read as
 // a to z), then by character code; texts that differ only in case keep
@@ -358,18 +382,61 @@ void SortTexts(const std::vector<Key>& keys, std::uint32_t* ids, std::size_t n, 
   for (std::size_t i = 0; i < n; ++i) ids[i] = entries[i].id;
 }
 
-// The keys of a sort by stored row, with the numbers apart when every key
-// is one: a gather in display order then reads 8 bytes a row.
-struct SortKeys {
-  std::vector<Key> keys;
-  std::vector<double> numbers;
-  bool allNumbers = true;
-};
+// Sorts ids[0..n) stably by number(id), none of them NaN. Short ranges
+// by comparison; long ones by a radix sort of the numbers' bits, made to
+// order as the numbers do (-0 as 0), 11 bits at a time from the lowest,
+// passing over the digits every key shares.
+template <class Number>
+void SortByNumbers(Number number, std::uint32_t* ids, std::size_t n, bool descending, SortScratch& scratch) {
+  if (n < 512) {
+    std::vector<std::pair<double, std::uint32_t>> pairs;
+    pairs.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) pairs.emplace_back(number(ids[i]), ids[i]);
+    if (descending)
+      std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
+    else
+      std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < n; ++i) ids[i] = pairs[i].second;
+    return;
+  }
+  constexpr unsigned kDigit = 11, kPasses = (64 + kDigit - 1) / kDigit;
+  constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
+  scratch.entries.resize(n);
+  scratch.entriesOut.resize(n);
+  scratch.counts.assign(kPasses * kBuckets, 0);
+  SortScratch::Entry* from = scratch.entries.data();
+  SortScratch::Entry* to = scratch.entriesOut.data();
+  std::uint32_t* counts = scratch.counts.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    double d = number(ids[i]);
+    if (d == 0) d = 0;
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    bits = (bits >> 63) ? ~bits : bits | (std::uint64_t{1} << 63);
+    if (descending) bits = ~bits;
+    from[i] = {bits, ids[i]};
+    for (unsigned p = 0; p < kPasses; ++p) ++counts[p * kBuckets + ((bits >> (p * kDigit)) & (kBuckets - 1))];
+  }
+  for (unsigned p = 0; p < kPasses; ++p) {
+    std::uint32_t* count = counts + p * kBuckets;
+    const unsigned shift = p * kDigit;
+    if (count[(from[0].key >> shift) & (kBuckets - 1)] == n) continue;  // every key has this digit
+    std::uint32_t at = 0;
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+      const std::uint32_t k = count[b];
+      count[b] = at;
+      at += k;
+    }
+    for (std::size_t i = 0; i < n; ++i) to[count[(from[i].key >> shift) & (kBuckets - 1)]++] = from[i];
+    std::swap(from, to);
+  }
+  for (std::size_t i = 0; i < n; ++i) ids[i] = from[i].id;
+}
 
 // Sorts ids[0..n) stably by their keys: a range of numbers only or of texts
 // only is sorted on those alone, a mixed one by the full order. The keys
 // are copied beside their ids first, so the sort reads no rows.
-void StableSortIds(const SortKeys& k, std::uint32_t* ids, std::size_t n, bool descending) {
+void StableSortIds(const SortKeys& k, std::uint32_t* ids, std::size_t n, bool descending, SortScratch& scratch) {
   if (n < 2) return;
   auto sort = [&](auto key, auto less) {
     std::vector<std::pair<decltype(key(0u)), std::uint32_t>> pairs;
@@ -383,7 +450,7 @@ void StableSortIds(const SortKeys& k, std::uint32_t* ids, std::size_t n, bool de
                        [&](const auto& a, const auto& b) { return less(a.first, b.first); });
     for (std::size_t i = 0; i < n; ++i) ids[i] = pairs[i].second;
   };
-  if (k.allNumbers) return sort([&](std::uint32_t id) { return k.numbers[id]; }, std::less<double>());
+  if (k.allNumbers) return SortByNumbers([&](std::uint32_t id) { return k.numbers[id]; }, ids, n, descending, scratch);
   bool numbers = true, texts = true;
   for (std::size_t i = 0; i < n; ++i) {
     const int rank = k.keys[ids[i]].rank;
@@ -391,7 +458,7 @@ void StableSortIds(const SortKeys& k, std::uint32_t* ids, std::size_t n, bool de
     texts = texts && rank == 2;
   }
   if (numbers)
-    sort([&](std::uint32_t id) { return k.keys[id].number; }, std::less<double>());
+    SortByNumbers([&](std::uint32_t id) { return k.keys[id].number; }, ids, n, descending, scratch);
   else if (texts)
     SortTexts(k.keys, ids, n, descending);
   else
@@ -411,22 +478,12 @@ void Model::Sort(LONG column, LONG order, bool fromArrival) {
     if (fromArrival && !std::is_sorted(display_.begin(), display_.end(), byArrival))
       std::stable_sort(display_.begin(), display_.end(), byArrival);
   }
-  // The keys of the rows as they are stored, in the order they lie in memory.
-  const double scale = ColumnAt(column).scale;
-  const auto at = static_cast<std::size_t>(column);
-  SortKeys keys;
-  keys.keys.reserve(rows_.size());
-  for (const Row& row : rows_) {
-    keys.keys.push_back(KeyOf(row.cells.size() >= at ? &row.cells[at - 1] : nullptr, scale));
-    keys.allNumbers = keys.allNumbers && keys.keys.back().rank == 1;
-  }
-  if (keys.allNumbers) {
-    keys.numbers.reserve(rows_.size());
-    for (const Key& key : keys.keys) keys.numbers.push_back(key.number);
-  }
+  // The keys of the rows as they are stored, read from the column's cells
+  // in the order they lie in memory.
+  SortKeys keys = KeysOf(column, groupColumn_ != 0);
   const bool descending = order != 0;
   if (!groupColumn_) {
-    StableSortIds(keys, display_.data(), display_.size(), descending);
+    StableSortIds(keys, display_.data(), display_.size(), descending, scratch_);
   } else {
     // Groups by their group rows, then each group's children among themselves.
     struct Block {
@@ -445,7 +502,7 @@ void Model::Sort(LONG column, LONG order, bool fromArrival) {
     headKeys.keys.reserve(blocks.size());
     for (const Block& b : blocks) headKeys.keys.push_back(keys.keys[display_[b.first]]);
     headKeys.allNumbers = false;  // the ranks are read per range
-    StableSortIds(headKeys, heads.data(), heads.size(), descending);
+    StableSortIds(headKeys, heads.data(), heads.size(), descending, scratch_);
     std::vector<std::uint32_t> out;
     out.reserve(display_.size());
     for (std::uint32_t b : heads)
@@ -453,10 +510,48 @@ void Model::Sort(LONG column, LONG order, bool fromArrival) {
     display_ = std::move(out);
     for (std::size_t i = 0; i < display_.size(); ++i) {
       const Row& row = rows_[display_[i]];
-      if (row.group) StableSortIds(keys, display_.data() + i + 1, static_cast<std::size_t>(row.children), descending);
+      if (row.group)
+        StableSortIds(keys, display_.data() + i + 1, static_cast<std::size_t>(row.children), descending, scratch_);
     }
   }
   shownStale_ = true;
+}
+
+SortKeys Model::KeysOf(LONG column, bool everyKey) const {
+  const Column& col = ColumnAt(column);
+  const CellColumn& cells = col.cells;
+  SortKeys keys;
+  const std::size_t n = rows_.size();
+  if (!everyKey && !groupRows_ && cells.Kind() == CellColumn::Store::kNumbers && cells.Size() == n) {
+    // Every row a number of one type: no variant is looked at.
+    keys.numbers.resize(n);
+    const std::uint64_t* bits = cells.Numbers();
+    if (cells.NumberType() == VT_R8) {
+      std::memcpy(keys.numbers.data(), bits, n * sizeof(double));
+    } else {
+      for (std::size_t i = 0; i < n; ++i) keys.numbers[i] = AsDouble(cells.Get(i)).value_or(0);
+    }
+    bool nan = false;
+    for (double& d : keys.numbers) {
+      nan = nan || std::isnan(d);
+      d *= col.scale;
+    }
+    if (!nan) return keys;
+    keys.numbers.clear();
+  }
+  keys.allNumbers = true;
+  keys.keys.reserve(n);
+  for (std::size_t id = 0; id < n; ++id) {
+    // With no group rows a row is stored at its cell index.
+    const VARIANT v = groupRows_ ? StoredCell(id, column) : cells.Get(id);
+    keys.keys.push_back(KeyOf(&v, col.scale));
+    keys.allNumbers = keys.allNumbers && keys.keys.back().rank == 1;
+  }
+  if (keys.allNumbers) {
+    keys.numbers.reserve(n);
+    for (const Key& key : keys.keys) keys.numbers.push_back(key.number);
+  }
+  return keys;
 }
 
 void Model::Resort() {
@@ -466,13 +561,13 @@ void Model::Resort() {
 void Model::ArrangeGroups(bool byArrival) {
   if (!groupColumn_ || !ValidColumn(groupColumn_)) return;
   const auto at = static_cast<std::size_t>(groupColumn_);
-  auto keyOf = [at](const Row& r) { return r.cells.size() >= at ? ValueText(r.cells[at - 1]) : std::u16string(); };
+  auto keyOf = [this](std::size_t id) { return ValueText(StoredCell(id, groupColumn_)); };
   std::map<std::u16string, bool> expandedByKey, selectedByKey;
-  for (const Row& r : rows_)
-    if (r.group) {
-      std::u16string key = keyOf(r);
-      expandedByKey[key] = r.expanded;
-      selectedByKey[key] = r.selected;
+  for (std::size_t id = 0; id < rows_.size(); ++id)
+    if (rows_[id].group) {
+      std::u16string key = keyOf(id);
+      expandedByKey[key] = rows_[id].expanded;
+      selectedByKey[key] = selected_[id] != 0;
     }
   ClearGroupRows();
   if (byArrival)
@@ -482,7 +577,7 @@ void Model::ArrangeGroups(bool byArrival) {
   std::map<std::u16string, std::size_t> index;
   std::vector<std::pair<std::u16string, std::vector<std::uint32_t>>> groups;
   for (std::uint32_t id : display_) {
-    std::u16string key = keyOf(rows_[id]);
+    std::u16string key = keyOf(id);
     auto [it, fresh] = index.emplace(key, groups.size());
     if (fresh) groups.push_back({std::move(key), {}});
     groups[it->second].second.push_back(id);
@@ -490,18 +585,20 @@ void Model::ArrangeGroups(bool byArrival) {
   std::vector<std::uint32_t> order;
   order.reserve(display_.size() + groups.size());
   rows_.reserve(rows_.size() + groups.size());
+  groupCells_.reserve(groups.size());
   for (auto& [key, children] : groups) {
-    const Row& first = rows_[children.front()];
     Row g;
     g.group = true;
     g.children = static_cast<int>(children.size());
-    g.arrival = first.arrival;
+    g.arrival = rows_[children.front()].arrival;
     g.expanded = expandedByKey.count(key) ? expandedByKey[key] : false;
-    g.selected = selectedByKey.count(key) ? selectedByKey[key] : false;
-    g.cells.resize(static_cast<std::size_t>(LastColumn()));
-    g.cells[at - 1] = first.cells.size() >= at ? first.cells[at - 1] : CComVariant();
+    g.cells = static_cast<std::uint32_t>(groupCells_.size());
+    std::vector<CComVariant> cells(static_cast<std::size_t>(LastColumn()));
+    cells[at - 1] = StoredCell(children.front(), groupColumn_);  // a copy
+    groupCells_.push_back(std::move(cells));
     order.push_back(static_cast<std::uint32_t>(rows_.size()));
     rows_.push_back(std::move(g));
+    selected_.push_back(selectedByKey.count(key) && selectedByKey[key] ? 1 : 0);
     ++groupRows_;
     order.insert(order.end(), children.begin(), children.end());
   }
@@ -528,19 +625,17 @@ void Model::SetEvaluator(IUnknown* evaluator, std::vector<LONG> events, std::vec
 void Model::Aggregate() {
   CComQIPtr<ICustomEvaluator> evaluator(evaluator_.get());
   for (std::size_t i = 0; i < display_.size(); ++i) {
-    Row& g = rows_[display_[i]];
+    const Row& g = rows_[display_[i]];
     if (!g.group) continue;
-    g.cells.resize(static_cast<std::size_t>(LastColumn()));
+    std::vector<CComVariant>& cells = groupCells_[g.cells];
+    cells.resize(std::max(cells.size(), static_cast<std::size_t>(LastColumn())));
     for (int c = 1; c <= LastColumn(); ++c) {
       if (!ColumnAt(c).aggregate || c == groupColumn_) continue;
       double sum = 0;
       bool any = false;
-      for (int k = 1; k <= g.children; ++k) {
-        const Row& child = rows_[display_[i + static_cast<std::size_t>(k)]];
-        if (child.cells.size() < static_cast<std::size_t>(c)) continue;
-        if (auto d = AsDouble(child.cells[static_cast<std::size_t>(c - 1)])) sum += *d, any = true;
-      }
-      g.cells[static_cast<std::size_t>(c - 1)] = any ? CComVariant(sum) : CComVariant();
+      for (int k = 1; k <= g.children; ++k)
+        if (auto d = AsDouble(StoredCell(display_[i + static_cast<std::size_t>(k)], c))) sum += *d, any = true;
+      cells[static_cast<std::size_t>(c - 1)] = any ? CComVariant(sum) : CComVariant();
     }
     if (!evaluator || eventColumns_.empty() || formatColumns_.empty()) continue;
     // The ratio cells of a group row: the evaluator over the group's sums.
@@ -549,11 +644,8 @@ void Model::Aggregate() {
     for (LONG e = 0; e < static_cast<LONG>(eventColumns_.size()); ++e) {
       LONG c = eventColumns_[static_cast<std::size_t>(e)];
       double sum = 0;
-      for (int k = 1; k <= g.children && ValidColumn(c); ++k) {
-        const Row& child = rows_[display_[i + static_cast<std::size_t>(k)]];
-        if (child.cells.size() >= static_cast<std::size_t>(c))
-          if (auto d = AsDouble(child.cells[static_cast<std::size_t>(c - 1)])) sum += *d;
-      }
+      for (int k = 1; k <= g.children && ValidColumn(c); ++k)
+        if (auto d = AsDouble(StoredCell(display_[i + static_cast<std::size_t>(k)], c))) sum += *d;
       SafeArrayPutElement(values, &e, &sum);
     }
     VARIANT in;
@@ -570,7 +662,7 @@ void Model::Aggregate() {
         if (!ValidColumn(c)) continue;
         VARIANT r;
         VariantInit(&r);
-        if (SUCCEEDED(SafeArrayGetElement(results.parray, &f, &r))) g.cells[static_cast<std::size_t>(c - 1)] = r;
+        if (SUCCEEDED(SafeArrayGetElement(results.parray, &f, &r))) cells[static_cast<std::size_t>(c - 1)] = r;
         VariantClear(&r);
       }
     }

@@ -7,8 +7,15 @@
 // rows_) in display order, so a sort moves indices, not rows. In display
 // order a group row is followed by its `children` data rows. shown_
 // (rebuilt when stale) lists the display positions a paint may show: every
-// row except the children of collapsed groups. The selection lives in the
-// rows, so it moves with them when they are sorted.
+// row except the children of collapsed groups. The selection is kept by
+// stored row, so it moves with the rows when they are sorted.
+//
+// Cells are kept by column: each column holds the cells of the data rows
+// in one store, indexed by the row's cell index (the order data rows were
+// made in; equal to the stored row while there are no group rows). Numbers
+// of one type are kept unboxed, texts packed one after another in one
+// buffer, anything else as variants. Group rows keep their few cells with
+// the row.
 #pragma once
 
 #include <algorithm>
@@ -19,11 +26,24 @@
 #include <vector>
 
 #include "com/ptr.h"
+#include "grid_cells.h"
 #include "gdi/wingdi.h"
 #include "hosted_controls/grid.h"
 #include "oleaut/smart.h"
 
 namespace hosted::grid {
+
+struct SortKeys;
+
+// Buffers a sort reuses, so that a large one touches no fresh pages.
+struct SortScratch {
+  struct Entry {
+    std::uint64_t key;
+    std::uint32_t id;
+  };
+  std::vector<Entry> entries, entriesOut;
+  std::vector<std::uint32_t> counts;
+};
 
 struct Column {
   std::u16string title;
@@ -41,16 +61,18 @@ struct Column {
   // The cells' own back colours, by stored row (shorter: the rest none);
   // CLR_INVALID none.
   std::vector<COLORREF> back;
+  CellColumn cells;  // the data rows' cells, by cell index
 };
 
 struct Row {
-  std::vector<CComVariant> cells;  // by column id - 1 (shorter: the rest empty)
   CComVariant data;
-  bool group = false;
-  int children = 0;
-  bool expanded = false;
-  bool selected = false;
   std::uint32_t arrival = 0;  // order of arrival, for sorts from scratch
+  // A data row: its cell index in the columns; a group row: its cells' index
+  // in the model's group cells.
+  std::uint32_t cells = 0;
+  int children = 0;
+  bool group = false;
+  bool expanded = false;
 };
 
 class Model {
@@ -72,20 +94,12 @@ class Model {
   bool ValidRow(LONG r) const { return r >= 1 && r <= RowCount(); }
   Row& RowAt(LONG r) { return rows_[display_[static_cast<std::size_t>(r - 1)]]; }
   const Row& RowAt(LONG r) const { return rows_[display_[static_cast<std::size_t>(r - 1)]]; }
-  // Calls f(row) for each row of display positions first..last, the whole
-  // table in the order the rows are stored (where they lie in memory).
-  template <class F>
-  void ForEachRow(LONG first, LONG last, F f) {
-    if (first <= 1 && last >= RowCount()) {
-      for (Row& row : rows_) f(row);
-    } else {
-      for (LONG r = std::max<LONG>(first, 1); r <= std::min<LONG>(last, RowCount()); ++r) f(RowAt(r));
-    }
-  }
   // Appends rows up to r (r past the end).
   void EnsureRow(LONG r);
   void SetCell(LONG r, LONG c, const VARIANT& v);
-  const VARIANT* Cell(LONG r, LONG c) const;
+  // The cell, borrowed (valid until the cell's column is next written);
+  // VT_EMPTY for none.
+  VARIANT Cell(LONG r, LONG c) const;
   void RemoveAllRows();
   void Clear();
 
@@ -97,6 +111,9 @@ class Model {
 
   // Selection
   int SelectedCount() const { return selectedCount_; }
+  bool Selected(LONG r) const { return selected_[display_[static_cast<std::size_t>(r - 1)]] != 0; }
+  // The first selected row at or after display position r (0 for none).
+  LONG NextSelected(LONG r) const;
   void Select(LONG r, bool on);
   void SelectRange(LONG first, LONG last, bool on);
   void ClearSelection();
@@ -138,15 +155,20 @@ class Model {
  private:
   void ClearGroupRows();
   void CountSelection();
+  // The cells of a stored row in column c, borrowed.
+  VARIANT StoredCell(std::size_t id, LONG c) const;
+  // The sort keys of column c, by stored row (`everyKey`: `keys` filled
+  // even when all are numbers).
+  SortKeys KeysOf(LONG column, bool everyKey) const;
 
   std::vector<Column> columns_;
   std::vector<int> order_;  // column ids by position
-  // The rows in display order that `keep` accepts, the others dropped from
-  // storage.
-  template <class Keep>
-  void KeepRows(Keep keep);
-
   std::vector<Row> rows_;
+  std::vector<std::uint8_t> selected_;  // by stored row
+  std::uint32_t nextCell_ = 0;          // the cell index of the next data row
+  // The cells of group rows, by column id - 1 (shorter: the rest empty).
+  std::vector<std::vector<CComVariant>> groupCells_;
+  SortScratch scratch_;
   std::vector<std::uint32_t> display_;
   int groupRows_ = 0;
   std::vector<int> shown_;

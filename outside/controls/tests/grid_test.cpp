@@ -2,6 +2,7 @@
 // events, group rows, editing, the drop target and its picture.
 #include <cmath>
 #include <functional>
+#include <map>
 
 #include "classlib/droptarget.h"
 #include "classlib_gdi/picture.h"
@@ -428,6 +429,136 @@ TEST_F(Grid, TextsSortLetterCaseAside) {
       }
       EXPECT_EQ(shown, expected);
       EXPECT_EQ(tie, c.tie) << "in the order they came";
+    }
+  }
+}
+
+// A column's cells read back as written, with their types, whatever mix the
+// column was given: numbers of one type, texts (a null one, texts written
+// over many times), a type changing half way, a cell left out, an empty
+// cell written over a number, objects.
+TEST_F(Grid, CellsReadBackAsWrittenWhateverTheColumnHolds) {
+  CComPtr<IUnknown> object;
+  object.p = static_cast<IUnknown*>(static_cast<IGridControl*>(grid_));
+  object.p->AddRef();
+  auto real = [](double d) { return CComVariant(d); };
+  auto unsigned4 = [](ULONG u) { return CComVariant(static_cast<UINT>(u)); };
+  CComVariant nullText;
+  nullText.vt = VT_BSTR;
+  nullText.bstrVal = nullptr;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<LONG, CComVariant>> writes;  // (row, value), in order
+  };
+  const Case cases[] = {
+      {"reals", {{1, real(1.5)}, {2, real(-0.0)}, {3, real(1e300)}, {2, real(7)}}},
+      {"unsigned", {{1, unsigned4(4000000000u)}, {2, unsigned4(0)}}},
+      {"texts", {{1, Text("alpha")}, {2, nullText}, {3, Text("")}, {1, Text("beta, longer than it was")}}},
+      {"numbers then a text", {{1, Int(3)}, {2, Int(4)}, {3, Text("five")}, {4, real(6.25)}}},
+      {"texts then a number", {{1, Text("one")}, {2, Int(2)}, {1, Text("uno")}}},
+      {"a cell left out", {{1, Int(1)}, {3, Int(3)}}},
+      {"a text left out", {{2, Text("second")}, {4, Text("fourth")}}},
+      {"an empty over a number", {{1, real(1)}, {2, real(2)}, {1, CComVariant()}}},
+      {"objects", {{1, CComVariant(object.p)}, {2, Int(2)}, {1, CComVariant(object.p)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    grid_->Clear();
+    grid_->InsertColumn(1, CComBSTR("Value"));
+    grid_->InsertColumn(2, CComBSTR("Other"));
+    std::map<LONG, const CComVariant*> expected;
+    for (const auto& [row, value] : c.writes) {
+      ASSERT_EQ(grid_->SetCell(row, 1, value), S_OK);
+      grid_->SetCell(row, 2, Int(row));
+      expected[row] = &value;
+    }
+    LONG rows = 0;
+    grid_->RowCount(&rows);
+    ASSERT_EQ(rows, expected.rbegin()->first);
+    for (LONG r = 1; r <= rows; ++r) {
+      CComVariant got;
+      ASSERT_EQ(grid_->GetCell(r, 1, &got), S_OK);
+      const VARIANT want = expected.count(r) ? static_cast<VARIANT>(*expected[r]) : CComVariant();
+      EXPECT_EQ(got.vt, want.vt) << "row " << r;
+      if (want.vt == VT_BSTR) {
+        EXPECT_EQ(got.bstrVal == nullptr, want.bstrVal == nullptr) << "row " << r;
+        EXPECT_EQ(oleaut::BstrToUtf8(got.bstrVal), oleaut::BstrToUtf8(want.bstrVal)) << "row " << r;
+      } else if (want.vt == VT_UNKNOWN) {
+        EXPECT_EQ(got.punkVal, want.punkVal);
+      } else if (want.vt != VT_EMPTY) {
+        EXPECT_EQ(VarCmp(&got, const_cast<VARIANT*>(&want), 0, 0), VARCMP_EQ) << "row " << r;
+      }
+      CComVariant other;
+      grid_->GetCell(r, 2, &other);
+      EXPECT_EQ(other.vt == VT_I4 ? other.lVal : 0, expected.count(r) ? r : 0);
+    }
+  }
+  // Texts written over and over: the last of each row stays, through the
+  // column packing its texts again.
+  grid_->Clear();
+  grid_->InsertColumn(1, CComBSTR("Name"));
+  for (int round = 0; round < 12; ++round)
+    for (LONG r = 1; r <= 3000; ++r)
+      grid_->SetCell(r, 1, Text(("row " + std::to_string(r) + " round " + std::to_string(round)).c_str()));
+  for (LONG r : {1, 1500, 3000}) EXPECT_EQ(CellText(r, 1), "row " + std::to_string(r) + " round 11");
+  grid_->RemoveAllRows();
+  grid_->SetCell(2, 1, Int(5));
+  CComVariant first;
+  grid_->GetCell(1, 1, &first);
+  EXPECT_EQ(first.vt, VT_EMPTY) << "nothing left of the rows removed";
+}
+
+// Sorts of many rows (past the few a comparison sort is kept for) order as
+// std::stable_sort of the (key, row) pairs in the order shown before:
+// negative numbers, -0 beside 0, infinities, many equal keys, in reals and
+// in whole numbers, a scale that turns the order round, and a column with
+// an empty cell among its numbers.
+TEST_F(Grid, LongSortsOrderAsAStableSortOfThePairs) {
+  constexpr LONG kRows = 3000;
+  auto value = [](LONG r) -> double {
+    if (r % 97 == 0) return r % 2 ? -0.0 : 0.0;
+    if (r == 500) return HUGE_VAL;
+    if (r == 501) return -HUGE_VAL;
+    return static_cast<double>((r * 7919) % 61) - 30.0 + (r % 3 ? 0.0 : 0.25);
+  };
+  struct Case {
+    const char* name;
+    VARTYPE type;
+    double scale;
+    bool withEmpty;
+  } cases[] = {{"reals", VT_R8, 1.0, false},
+               {"whole numbers", VT_I4, 1.0, false},
+               {"reals scaled by -2", VT_R8, -2.0, false},
+               {"an empty cell", VT_R8, 1.0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    grid_->Clear();
+    grid_->InsertColumn(1, CComBSTR("Key"));
+    grid_->SetScale(1, c.scale);
+    std::vector<std::pair<std::pair<int, double>, LONG>> pairs;  // ((0 empty, 1 number), key), row; as shown
+    for (LONG r = 1; r <= kRows; ++r) {
+      const double d = c.type == VT_I4 ? std::floor(std::isinf(value(r)) ? r : value(r)) : value(r);
+      if (!(c.withEmpty && r == 77)) {
+        CComVariant v(d);
+        if (c.type == VT_I4) v = Int(static_cast<LONG>(d));
+        grid_->SetCell(r, 1, v);
+      }
+      grid_->SetRowData(r, Int(r));
+      pairs.push_back({c.withEmpty && r == 77 ? std::pair(0, 0.0) : std::pair(1, d * c.scale), r});
+    }
+    for (int order : {1, 0, 1}) {
+      SCOPED_TRACE(order);
+      std::stable_sort(pairs.begin(), pairs.end(),
+                       [order](const auto& a, const auto& b) { return order ? b.first < a.first : a.first < b.first; });
+      ASSERT_EQ(grid_->Sort(1, order, 0), S_OK);
+      std::vector<LONG> shown, want;
+      for (LONG r = 1; r <= kRows; ++r) {
+        CComVariant d;
+        grid_->GetRowData(r, &d);
+        shown.push_back(d.lVal);
+        want.push_back(pairs[static_cast<std::size_t>(r - 1)].second);
+      }
+      EXPECT_EQ(shown, want);
     }
   }
 }

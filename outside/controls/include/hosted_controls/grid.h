@@ -113,8 +113,10 @@
 //
 // Failures: an index out of range answers DISP_E_BADINDEX, a null out
 // pointer E_POINTER, a value of the wrong type DISP_E_TYPEMISMATCH.
-// Costs: a paint visits only the rows in view; sorting is O(n log n) over
-// extracted keys; grouping O(n log n).
+// Costs: a paint visits only the rows in view; cells are kept by column
+// (numbers unboxed, texts packed), so a sort reads its keys straight from
+// one column: numbers by a radix sort, O(n), texts O(n log n) over packed
+// ordering keys; grouping O(n log n).
 #pragma once
 
 #include <cstdint>
