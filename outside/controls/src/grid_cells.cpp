@@ -106,6 +106,15 @@ void CellColumn::Set(std::size_t i, const VARIANT& v) {
 }
 
 void CellColumn::Take(std::size_t i, VARIANT* v) {
+  if (store_ == Store::kNumbers && i == size_ && v->vt == vt_) {
+    // The next number of the column, as a fill writes them.
+    std::uint64_t bits;
+    std::memcpy(&bits, &v->llVal, sizeof bits);
+    numbers_.push_back(bits);
+    ++size_;
+    v->vt = VT_EMPTY;  // a number owns nothing
+    return;
+  }
   if (store_ == Store::kVariants ||
       (store_ == Store::kNone && !(i == 0 && (IsNumberType(v->vt) || v->vt == VT_BSTR)))) {
     if (v->vt == VT_EMPTY && i >= size_) return;
@@ -118,7 +127,11 @@ void CellColumn::Take(std::size_t i, VARIANT* v) {
     return;
   }
   Set(i, *v);
-  VariantClear(v);
+  if (v->vt == VT_BSTR)
+    SysFreeString(v->bstrVal);
+  else if (v->vt != VT_EMPTY && !IsNumberType(v->vt))
+    VariantClear(v);
+  VariantInit(v);  // a number owns nothing
 }
 
 void CellColumn::SetText(std::size_t i, std::u16string_view text) {
@@ -130,10 +143,26 @@ void CellColumn::SetText(std::size_t i, std::u16string_view text) {
 
 void CellColumn::Grow(std::size_t i) {
   if (i < size_) return;
+  const bool next = i == size_;  // the cell after the last: appended
   switch (store_) {
-    case Store::kNumbers: numbers_.resize(i + 1); break;
-    case Store::kTexts: textAt_.resize(i + 1, kNullText); break;
-    case Store::kVariants: variants_.resize(i + 1); break;
+    case Store::kNumbers:
+      if (next)
+        numbers_.push_back(0);
+      else
+        numbers_.resize(i + 1);
+      break;
+    case Store::kTexts:
+      if (next)
+        textAt_.push_back(kNullText);
+      else
+        textAt_.resize(i + 1, kNullText);
+      break;
+    case Store::kVariants:
+      if (next)
+        variants_.emplace_back();
+      else
+        variants_.resize(i + 1);
+      break;
     case Store::kNone: return;
   }
   size_ = i + 1;
@@ -157,11 +186,12 @@ void CellColumn::PutText(std::size_t i, std::u16string_view text, bool null) {
     return;
   }
   const std::size_t at = texts_.size();
-  texts_.resize(at + units);
-  char16_t* block = texts_.data() + at;
   const std::uint32_t bytes = static_cast<std::uint32_t>(text.size() * sizeof(char16_t));
-  std::memcpy(block + 2, &bytes, sizeof bytes);
-  if (!text.empty()) std::memcpy(block + kHeaderUnits, text.data(), bytes);
+  char16_t header[kHeaderUnits] = {0, 0, 0, 0};
+  std::memcpy(header + 2, &bytes, sizeof bytes);
+  texts_.insert(texts_.end(), header, header + kHeaderUnits);
+  texts_.insert(texts_.end(), text.begin(), text.end());
+  texts_.resize(at + units);  // the zero after the text, and the padding
   textAt_[i] = static_cast<std::uint32_t>(at);
   // Blocks written over: the live ones packed again once they are the lesser part.
   if (wasted_ > 65536 && wasted_ * 2 > texts_.size()) {

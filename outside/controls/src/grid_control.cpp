@@ -486,6 +486,17 @@ class GridControl : public com::ObjectRoot,
     return Changed();
   }
 
+  HRESULT SetRow(LONG row, LONG count, const LONG* columns, GridCell* cells, VARIANT* data) override {
+    if (count < 0) return E_INVALIDARG;
+    if (count && (!columns || !cells)) return E_POINTER;
+    if (row < 1) return DISP_E_BADINDEX;
+    for (LONG i = 0; i < count; ++i)
+      if (!model_.ValidColumn(columns[i])) return DISP_E_BADINDEX;
+    model_.TakeRow(row, count, columns, cells, data);
+    if (count) CellsChanged(row);
+    return S_OK;
+  }
+
   // What tests read.
   void Read(GridView* v) {
     Settle();

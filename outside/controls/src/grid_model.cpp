@@ -98,6 +98,30 @@ void Model::SetCell(LONG r, LONG c, const VARIANT& v) {
   cells[static_cast<std::size_t>(c - 1)] = v;
 }
 
+void Model::TakeRow(LONG r, LONG count, const LONG* columns, GridCell* cells, VARIANT* data) {
+  EnsureRow(r);
+  Row& row = RowAt(r);
+  for (LONG i = 0; i < count; ++i) {
+    GridCell& cell = cells[i];
+    if (row.group) {
+      if (cell.text) {
+        SetCell(r, columns[i], CComVariant(std::u16string_view(cell.text, cell.length)));
+      } else {
+        SetCell(r, columns[i], cell.value);
+        VariantClear(&cell.value);
+      }
+    } else if (cell.text) {
+      ColumnAt(columns[i]).cells.SetText(row.cells, std::u16string_view(cell.text, cell.length));
+    } else {
+      ColumnAt(columns[i]).cells.Take(row.cells, &cell.value);
+    }
+  }
+  if (!data) return;
+  row.data.Clear();
+  std::memcpy(static_cast<VARIANT*>(&row.data), data, sizeof *data);
+  VariantInit(data);
+}
+
 VARIANT Model::StoredCell(std::size_t id, LONG c) const {
   const Row& row = rows_[id];
   if (!row.group) return ColumnAt(c).cells.Get(row.cells);

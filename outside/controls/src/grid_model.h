@@ -97,6 +97,9 @@ class Model {
   // Appends rows up to r (r past the end).
   void EnsureRow(LONG r);
   void SetCell(LONG r, LONG c, const VARIANT& v);
+  // Row r's cells moved in at once, cells[i] into column columns[i] (valid
+  // ids), and its data when not null.
+  void TakeRow(LONG r, LONG count, const LONG* columns, GridCell* cells, VARIANT* data);
   // The cell, borrowed (valid until the cell's column is next written);
   // VT_EMPTY for none.
   VARIANT Cell(LONG r, LONG c) const;

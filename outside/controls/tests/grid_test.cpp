@@ -563,6 +563,75 @@ TEST_F(Grid, LongSortsOrderAsAStableSortOfThePairs) {
   }
 }
 
+// A row's cells handed over at once (operation 154, the table views' fill):
+// values moved in and left empty, texts given as characters copied, the
+// row data moved, rows past the last appended; a bad column writes nothing.
+TEST_F(Grid, SetRowMovesARowsCellsIn) {
+  Fill(kModules);
+  const std::u16string name = u"ntdll.dll";
+  auto cellOf = [](const VARIANT& v) { return hosted::GridCell{v, nullptr, 0}; };
+  auto detached = [](CComVariant v) {
+    VARIANT out;
+    VariantInit(&out);
+    v.Detach(&out);
+    return out;
+  };
+  const VARIANT samples = detached(CComVariant(static_cast<UINT>(70000)));
+  const VARIANT moved = detached(CComVariant("moved.dll"));
+  const VARIANT percent = detached(CComVariant(2.5));
+  struct Case {
+    const char* name;
+    LONG row;
+    std::vector<LONG> columns;
+    std::vector<hosted::GridCell> cells;
+    HRESULT result;
+    std::vector<std::string> texts;  // of the row's three cells after
+  };
+  std::vector<Case> cases;
+  cases.push_back({"a new row, a text given as characters",
+                   5,
+                   {1, 2, 3},
+                   {{VARIANT{}, name.data(), static_cast<ULONG>(name.size())}, cellOf(samples), cellOf(percent)},
+                   S_OK,
+                   {"ntdll.dll", "70,000", "2.5"}});
+  cases.push_back({"a row written over, a text moved", 2, {1}, {cellOf(moved)}, S_OK, {"moved.dll", "56,000", "56"}});
+  cases.push_back(
+      {"a bad column", 3, {2, 9}, {cellOf(samples), cellOf(samples)}, DISP_E_BADINDEX, {"libc.so", "31,000", "31"}});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CComVariant data = Int(40 + c.row);
+    // Through the table slot 154, as the fill calls it.
+    using SetRowFn = HRESULT (*)(IGridControl*, LONG, LONG, const LONG*, hosted::GridCell*, VARIANT*);
+    void** vtable = *reinterpret_cast<void***>(grid_.get());
+    EXPECT_EQ(reinterpret_cast<SetRowFn>(vtable[154])(grid_.get(), c.row, static_cast<LONG>(c.columns.size()),
+                                                      c.columns.data(), c.cells.data(), &data),
+              c.result);
+    for (LONG col = 1; col <= 3; ++col) EXPECT_EQ(CellText(c.row, col), c.texts[static_cast<std::size_t>(col - 1)]);
+    CComVariant rowData;
+    grid_->GetRowData(c.row, &rowData);
+    if (c.result == S_OK) {
+      for (const hosted::GridCell& cell : c.cells) EXPECT_EQ(cell.value.vt, VT_EMPTY) << "moved in";
+      EXPECT_EQ(data.vt, VT_EMPTY);
+      EXPECT_EQ(rowData.lVal, 40 + c.row);
+    } else {
+      EXPECT_EQ(c.cells[0].value.vt, VT_UI4) << "left to the caller";
+      EXPECT_EQ(rowData.lVal, c.row - 1);
+    }
+  }
+  LONG rows = 0;
+  grid_->RowCount(&rows);
+  EXPECT_EQ(rows, 5) << "row 5 appended";
+  CComVariant cell;
+  grid_->GetCell(5, 1, &cell);
+  EXPECT_EQ(cell.vt, VT_BSTR);
+  cell.Clear();
+  grid_->GetCell(4, 2, &cell);
+  EXPECT_EQ(cell.vt, VT_I4) << "the rows before kept";
+  EXPECT_EQ(grid_->SetRow(0, 0, nullptr, nullptr, nullptr), DISP_E_BADINDEX);
+  EXPECT_EQ(grid_->SetRow(1, -1, nullptr, nullptr, nullptr), E_INVALIDARG);
+  EXPECT_EQ(grid_->SetRow(1, 1, nullptr, nullptr, nullptr), E_POINTER);
+}
+
 // A click selects one row, Shift extends from the anchor, Ctrl toggles; the
 // keys move the cursor and extend with Shift. Each change raises 3.
 TEST_F(Grid, MultiSelectionByMouseAndKeys) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "bramwick/bramwick.h"
 #include "brevik/windows.h"
@@ -75,11 +76,55 @@ LONG GridLong(IGridControl* grid, HRESULT (IGridControl::*get)(LONG*)) {
 }  // namespace
 
 // Reads rows of a rowset with the fill's rules; the settings a fill follows
-// are read once for all its rows.
+// are read once for all its rows, and so is where each listed column's
+// value lies in the reader's row.
 class RowWriter {
  public:
   pelorin::oledb::RowsetReader reader;
   bool percentages = false;
+
+  // A listed rowset column: its grid column, the reader's column (-1 none)
+  // and its ordinal.
+  struct Source {
+    LONG column;
+    int at;
+    DBORDINAL ordinal;
+  };
+  std::vector<Source> sources;
+  bool planned = false;
+  // One row's cells on their way to the grid, and their grid columns.
+  std::vector<hosted::GridCell> cells;
+  std::vector<LONG> columns;
+
+  // The cell of a source in the current row, as the packing's column
+  // reader gives it: numbers and texts straight from the row, texts as
+  // characters the grid copies; false when the column gives none.
+  bool Read(const Source& s, hosted::GridCell* cell) const {
+    VariantInit(&cell->value);
+    cell->text = nullptr;
+    cell->length = 0;
+    if (s.at < 0) return false;
+    const auto at = static_cast<std::size_t>(s.at);
+    switch (reader.Columns()[at].type) {
+      case DBTYPE_R8:
+        cell->value.vt = VT_R8;
+        std::memcpy(&cell->value.dblVal, reader.Value(at), sizeof(double));
+        return true;
+      case DBTYPE_I4:
+      case DBTYPE_UI4:
+        cell->value.vt = VT_UI4;  // the signed type too
+        std::memcpy(&cell->value.ulVal, reader.Value(at), sizeof(ULONG));
+        return true;
+      case DBTYPE_WSTR:
+      case DBTYPE_BSTR: {
+        const std::u16string_view text = reader.Wide(at);
+        cell->text = text.data() ? text.data() : u"";
+        cell->length = static_cast<ULONG>(text.size());
+        return true;
+      }
+      default: return maltrove::GetColumnValue(reader, s.ordinal, cell->value, 0);
+    }
+  }
 };
 
 IMPLEMENT_DYNCREATE(PrList, CView)
@@ -420,21 +465,45 @@ void PrList::SetColumnFormats() {
 
 void PrList::WriteRow(RowWriter& writer, LONG row, const std::vector<LONG>& list, bool onlyListed) {
   (void)onlyListed;
-  size_t next = 0;
-  for (visibleColumns_.First(); !visibleColumns_.IsDone() && next < list.size(); visibleColumns_.Next(), ++next) {
-    CComVariant value;
-    const int p = visibleColumns_.GetOffset();
-    if (maltrove::GetColumnValue(writer.reader, static_cast<DBORDINAL>(p + 1), value, 0))
-      GridCheck(grid_->SetCell(row, list[next], value));
+  if (!writer.planned) {
+    writer.planned = true;
+    const auto& columns = writer.reader.Columns();
+    size_t next = 0;
+    for (visibleColumns_.First(); !visibleColumns_.IsDone() && next < list.size(); visibleColumns_.Next(), ++next) {
+      const auto ordinal = static_cast<DBORDINAL>(visibleColumns_.GetOffset() + 1);
+      int at = -1;
+      for (std::size_t c = 0; c < columns.size() && at < 0; ++c)
+        if (columns[c].ordinal == ordinal) at = static_cast<int>(c);
+      writer.sources.push_back({list[next], at, ordinal});
+    }
   }
+  // The row's cells handed to the grid at once, moved in.
+  writer.cells.resize(writer.sources.size() + list.size());
+  writer.columns.clear();
+  std::size_t n = 0;
+  for (const RowWriter::Source& s : writer.sources)
+    if (writer.Read(s, &writer.cells[n])) {
+      writer.columns.push_back(s.column);
+      ++n;
+    }
+  size_t next = writer.sources.size();
   Rowset* view = theme_->GetThemeVRS();
-  if (!view) return;
-  for (int i = 0; i < view->GetColumnCount() && next < list.size(); ++i) {
+  for (int i = 0; view && i < view->GetColumnCount() && next < list.size(); ++i) {
     if (view->GetColumnAt(i).m_nKind == 2 && !writer.percentages) continue;
-    CComVariant value;
-    if (view->GetCellValue(static_cast<int>(row - 1), i, value)) GridCheck(grid_->SetCell(row, list[next], value));
+    hosted::GridCell& cell = writer.cells[n];
+    VariantInit(&cell.value);
+    cell.text = nullptr;
+    if (view->GetCellValue(static_cast<int>(row - 1), i, cell.value)) {
+      writer.columns.push_back(list[next]);
+      ++n;
+    }
     ++next;
   }
+  CComVariant data = I4(row - 1);
+  const HRESULT hr = grid_->SetRow(row, static_cast<LONG>(n), writer.columns.data(), writer.cells.data(), &data);
+  for (std::size_t i = 0; i < n; ++i)
+    if (writer.cells[i].value.vt != VT_EMPTY) VariantClear(&writer.cells[i].value);  // not taken
+  GridCheck(hr);
 }
 
 bool PrList::FillRows(IRowset* rowsetIn, const std::vector<LONG>& list) {
@@ -454,8 +523,7 @@ bool PrList::FillRows(IRowset* rowsetIn, const std::vector<LONG>& list) {
   GridCheck(grid_->SetRedraw(0));
   LONG r = 1;
   for (; hr == S_OK; hr = writer.reader.Next(), ++r) {
-    WriteRow(writer, r, list, false);
-    GridCheck(grid_->SetRowData(r, I4(r - 1)));
+    WriteRow(writer, r, list, false);  // and the row data: its rowset position
   }
   GridCheck(grid_->SetRedraw(1));
   rowCount_ = static_cast<int>(r);

@@ -95,6 +95,14 @@
 //                                   VT_ARRAY|VT_VARIANT of column ids. A group row's cells in the format
 //                                   columns are the evaluator's results for the group's summed event values
 //
+// Operations of our own, past the ones above:
+// 154  SetRow(r, count, columns, cells, data)   the table views' fill (PrList::FillRows): row r's cells at
+//                                   once, cells[i] into column columns[i] (a row past the last is appended,
+//                                   as by 34), each moved in: its value is left VT_EMPTY, a text given as
+//                                   characters (GridCell::text) is copied; data, when not null, is moved in
+//                                   as the row data (32). A column out of range or a row below 1 answers
+//                                   DISP_E_BADINDEX with nothing written
+//
 // Events (dispatch interface DIID_GridControlEvents, dispids):
 //   1  double click on a cell that is not editable          ()
 //   3  the selection changed by mouse or keys               ()
@@ -131,6 +139,18 @@
 
 inline constexpr CLSID CLSID_GridControl = MakeGuid("{19CF02DA-1C49-11D4-AFE2-006094EB321B}");
 inline constexpr IID DIID_GridControlEvents = MakeGuid("{5E3C7A81-2B6D-4F0E-9C41-7D2A90B1E3F4}");
+
+namespace hosted {
+
+// One cell handed over by SetRow (154): a value, or (text not null) a text
+// of `length` characters.
+struct GridCell {
+  VARIANT value;
+  const char16_t* text;
+  ULONG length;
+};
+
+}  // namespace hosted
 
 #define HOSTED_RESERVED(n) \
   virtual HRESULT Reserved##n() { return E_NOTIMPL; }
@@ -306,6 +326,8 @@ struct IGridControl : IDispatch {
   HOSTED_RESERVED(152)
   // clang-format on
   virtual HRESULT SetEvaluator(LONG_PTR evaluator, VARIANT eventColumns, VARIANT formatColumns) = 0;  // 153
+  virtual HRESULT SetRow(LONG row, LONG count, const LONG* columns, hosted::GridCell* cells,
+                         VARIANT* data) = 0;  // 154
 };
 PELORIN_INTERFACE_ID(IGridControl, "{19CF02D9-1C49-11D4-AFE2-006094EB321B}");
 
