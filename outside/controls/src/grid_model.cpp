@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -408,8 +409,8 @@ void SortTexts(const std::vector<Key>& keys, std::uint32_t* ids, std::size_t n, 
 
 // Sorts ids[0..n) stably by number(id), none of them NaN. Short ranges
 // by comparison; long ones by a radix sort of the numbers' bits, made to
-// order as the numbers do (-0 as 0), 11 bits at a time from the lowest,
-// passing over the digits every key shares.
+// order as the numbers do (-0 as 0), 11 bits at a time over the bits in
+// which the keys differ, from the lowest, passing over digits all share.
 template <class Number>
 void SortByNumbers(Number number, std::uint32_t* ids, std::size_t n, bool descending, SortScratch& scratch) {
   if (n < 512) {
@@ -423,14 +424,13 @@ void SortByNumbers(Number number, std::uint32_t* ids, std::size_t n, bool descen
     for (std::size_t i = 0; i < n; ++i) ids[i] = pairs[i].second;
     return;
   }
-  constexpr unsigned kDigit = 11, kPasses = (64 + kDigit - 1) / kDigit;
+  constexpr unsigned kDigit = 11;
   constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
   scratch.entries.resize(n);
   scratch.entriesOut.resize(n);
-  scratch.counts.assign(kPasses * kBuckets, 0);
   SortScratch::Entry* from = scratch.entries.data();
   SortScratch::Entry* to = scratch.entriesOut.data();
-  std::uint32_t* counts = scratch.counts.data();
+  std::uint64_t differ = 0;  // the bits in which some key differs from the first
   for (std::size_t i = 0; i < n; ++i) {
     double d = number(ids[i]);
     if (d == 0) d = 0;
@@ -439,11 +439,22 @@ void SortByNumbers(Number number, std::uint32_t* ids, std::size_t n, bool descen
     bits = (bits >> 63) ? ~bits : bits | (std::uint64_t{1} << 63);
     if (descending) bits = ~bits;
     from[i] = {bits, ids[i]};
-    for (unsigned p = 0; p < kPasses; ++p) ++counts[p * kBuckets + ((bits >> (p * kDigit)) & (kBuckets - 1))];
+    differ |= bits ^ from[0].key;
   }
-  for (unsigned p = 0; p < kPasses; ++p) {
+  if (!differ) return;  // all equal: the order stays
+  // Digits over the bits that differ alone, from the lowest of them.
+  const unsigned low = static_cast<unsigned>(std::countr_zero(differ));
+  const unsigned width = 64 - low - static_cast<unsigned>(std::countl_zero(differ));
+  const unsigned passes = (width + kDigit - 1) / kDigit;
+  scratch.counts.assign(passes * kBuckets, 0);
+  std::uint32_t* counts = scratch.counts.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t bits = from[i].key >> low;
+    for (unsigned p = 0; p < passes; ++p) ++counts[p * kBuckets + ((bits >> (p * kDigit)) & (kBuckets - 1))];
+  }
+  for (unsigned p = 0; p < passes; ++p) {
     std::uint32_t* count = counts + p * kBuckets;
-    const unsigned shift = p * kDigit;
+    const unsigned shift = low + p * kDigit;
     if (count[(from[0].key >> shift) & (kBuckets - 1)] == n) continue;  // every key has this digit
     std::uint32_t at = 0;
     for (std::size_t b = 0; b < kBuckets; ++b) {

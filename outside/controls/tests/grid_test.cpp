@@ -526,10 +526,12 @@ TEST_F(Grid, LongSortsOrderAsAStableSortOfThePairs) {
     VARTYPE type;
     double scale;
     bool withEmpty;
-  } cases[] = {{"reals", VT_R8, 1.0, false},
-               {"whole numbers", VT_I4, 1.0, false},
-               {"reals scaled by -2", VT_R8, -2.0, false},
-               {"an empty cell", VT_R8, 1.0, true}};
+    bool allEqual;
+  } cases[] = {{"reals", VT_R8, 1.0, false, false},
+               {"whole numbers", VT_I4, 1.0, false, false},
+               {"reals scaled by -2", VT_R8, -2.0, false, false},
+               {"an empty cell", VT_R8, 1.0, true, false},
+               {"every key equal", VT_R8, 1.0, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     grid_->Clear();
@@ -537,7 +539,7 @@ TEST_F(Grid, LongSortsOrderAsAStableSortOfThePairs) {
     grid_->SetScale(1, c.scale);
     std::vector<std::pair<std::pair<int, double>, LONG>> pairs;  // ((0 empty, 1 number), key), row; as shown
     for (LONG r = 1; r <= kRows; ++r) {
-      const double d = c.type == VT_I4 ? std::floor(std::isinf(value(r)) ? r : value(r)) : value(r);
+      const double d = c.allEqual ? 1.5 : c.type == VT_I4 ? std::floor(std::isinf(value(r)) ? r : value(r)) : value(r);
       if (!(c.withEmpty && r == 77)) {
         CComVariant v(d);
         if (c.type == VT_I4) v = Int(static_cast<LONG>(d));

@@ -100,9 +100,7 @@ class RowWriter {
   // reader gives it: numbers and texts straight from the row, texts as
   // characters the grid copies; false when the column gives none.
   bool Read(const Source& s, hosted::GridCell* cell) const {
-    VariantInit(&cell->value);
-    cell->text = nullptr;
-    cell->length = 0;
+    *cell = hosted::GridCell{VARIANT{}, nullptr, 0};  // an empty value
     if (s.at < 0) return false;
     const auto at = static_cast<std::size_t>(s.at);
     switch (reader.Columns()[at].type) {
@@ -557,12 +555,20 @@ void PrList::RefillColumnValues(IRowset* rowset, const std::vector<LONG>& column
     GridCheck(grid_->GetColumnData(c, &data));
     if (data.vt == VT_I4) targets.push_back({c, data.lVal});
   }
+  // The first row of each rowset position, found in one pass over the rows.
+  const LONG rows = GridLong(grid_, &IGridControl::RowCount);
+  std::vector<LONG> rowOf(static_cast<std::size_t>(rows), 0);
+  for (LONG r = rows; r >= 1; --r) {
+    CComVariant data;
+    GridCheck(grid_->GetRowData(r, &data));
+    if (data.vt == VT_I4 && data.lVal >= 0 && data.lVal < rows) rowOf[static_cast<std::size_t>(data.lVal)] = r;
+  }
   Rowset* view = theme_->GetThemeVRS();
   LONG position = 0;
   HRESULT hr = S_OK;
   for (; hr == S_OK; hr = writer.reader.Next(), ++position) {
-    LONG row = 0;
-    GridCheck(grid_->FindRowByData(I4(position), &row));
+    LONG row = position < rows ? rowOf[static_cast<std::size_t>(position)] : 0;
+    if (position >= rows) GridCheck(grid_->FindRowByData(I4(position), &row));
     if (row <= 0) continue;
     for (const Target& t : targets) {
       CComVariant value;
