@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../common/child_run.h"
+#include "../common/rowsets.h"
 #include "../common/servers.h"
 #include "base/text.h"
 #include "brevik/windows.h"
@@ -38,7 +39,6 @@
 
 namespace {
 
-using pelorin::oledb::ColumnDesc;
 using pelorin::oledb::MemoryCell;
 
 constexpr int kWidth = 800, kHeight = 600, kRows = 100000, kEvents = 7, kModules = 5000;
@@ -69,19 +69,10 @@ std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.e
 std::u16string EventName(int e) { return u"Event " + std::u16string(1, static_cast<char16_t>(u'A' + e)); }
 
 CComPtr<IRowset> TableRowset() {
-  std::vector<ColumnDesc> columns = {
-      {u"ModuleName", DBTYPE_WSTR, 40}, {u"ProcessName", DBTYPE_WSTR, 40}, {u"PID", DBTYPE_I4}};
-  CComPtr<IPrRowsetColumns> meta;
-  CoCreateInstance(CLSID_PrRowsetColumns_, nullptr, CLSCTX_ALL, IID_IPrRowsetColumns,
-                   reinterpret_cast<void**>(&meta.p));
-  if (!meta) return {};
-  meta->AddNewColumn(CComBSTR(u"ModuleName"), VT_BSTR, 0, 0);
-  meta->AddNewColumn(CComBSTR(u"ProcessName"), VT_BSTR, 1, 0);
-  meta->AddNewColumn(CComBSTR(u"PID"), VT_I4, 2, 0);
-  for (int e = 0; e < kEvents; ++e) {
-    columns.push_back({EventName(e), DBTYPE_R8});
-    meta->AddNewColumn(CComBSTR(EventName(e).c_str()), VT_R8, static_cast<ULONG>(e + 3), kColumnEvent);
-  }
+  std::vector<bench::MetaColumn> columns = {{{u"ModuleName", DBTYPE_WSTR, 40}, VT_BSTR},
+                                            {{u"ProcessName", DBTYPE_WSTR, 40}, VT_BSTR},
+                                            {{u"PID", DBTYPE_I4}, VT_I4}};
+  for (int e = 0; e < kEvents; ++e) columns.push_back({{EventName(e), DBTYPE_R8}, VT_R8, kColumnEvent});
   std::vector<std::vector<MemoryCell>> cells(static_cast<std::size_t>(kRows));
   for (int r = 0; r < kRows; ++r) {
     auto& line = cells[static_cast<std::size_t>(r)];
@@ -90,9 +81,7 @@ CComPtr<IRowset> TableRowset() {
     line.emplace_back(static_cast<std::int32_t>(1000 + r % 97));
     for (int e = 0; e < kEvents; ++e) line.emplace_back(Count(r, e));
   }
-  CComPtr<IRowset> rowset;
-  rowset.p = pelorin::oledb::CreateMemoryRowset(columns, cells, &IID_IPrRowsetColumns, meta);
-  return rowset;
+  return bench::MetadataRowset(columns, std::move(cells));
 }
 
 // The same rows in an in-memory sqlite3 database, table t.
@@ -217,17 +206,6 @@ void BM_SqliteCopyRows(benchmark::State& state) {
 }
 BENCHMARK(BM_SqliteCopyRows)->Unit(benchmark::kMillisecond);
 
-// A click on the header of column `column` of the view's grid.
-void ClickHeader(IGridControl* grid, LONG column) {
-  const RECT header = hosted::GridHeaderRect(grid, column);
-  LONG hwnd = 0;
-  grid->GetWindow(&hwnd);
-  POINT at{(header.left + header.right) / 2, (header.top + header.bottom) / 2};
-  ::ClientToScreen(reinterpret_cast<HWND>(static_cast<LONG_PTR>(hwnd)), &at);
-  window::input::MouseButton(WM_LBUTTONDOWN, at);
-  window::input::MouseButton(WM_LBUTTONUP, at);
-}
-
 // Range 0: by the first event column (a real) or (1) by the module name;
 // range 1: 1 the page painted after each click, 0 the grid's redraw held.
 void BM_UserSort(benchmark::State& state) {
@@ -242,7 +220,7 @@ void BM_UserSort(benchmark::State& state) {
   if (!painted) grid->SetRedraw(0);
   for (auto _ : state) {
     // Each click sorts anew: the second click on a header reverses the order.
-    ClickHeader(grid, column);
+    hosted::ClickGridHeader(grid, column);
     window::PumpUntilIdle(false);
   }
   grid->SetRedraw(1);

@@ -22,6 +22,7 @@
 #include "oleaut/no_typeinfo.h"
 #include "oleaut/safearray.h"
 #include "own_control.h"
+#include "window/system.h"
 
 namespace hosted {
 
@@ -1490,6 +1491,16 @@ RECT GridCellRect(IUnknown* control, LONG row, LONG column) {
 RECT GridHeaderRect(IUnknown* control, LONG column) {
   GridControl* g = GridOf(control);
   return g ? g->HeaderRectOf(column) : RECT{0, 0, 0, 0};
+}
+
+void ClickGridHeader(IUnknown* control, LONG column) {
+  GridControl* g = GridOf(control);
+  if (!g || !g->ControlWindow()) return;
+  const RECT header = g->HeaderRectOf(column);
+  POINT at{(header.left + header.right) / 2, (header.top + header.bottom) / 2};
+  ::ClientToScreen(g->ControlWindow(), &at);
+  window::input::MouseButton(WM_LBUTTONDOWN, at);
+  window::input::MouseButton(WM_LBUTTONUP, at);
 }
 
 }  // namespace hosted

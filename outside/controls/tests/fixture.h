@@ -123,13 +123,7 @@ inline std::vector<std::string> Probe(const std::string& png, const std::vector<
 // The user's click on the header of a grid's column, at its screen point as
 // the mouse gives it; the messages it posts are handled.
 inline void ClickGridHeader(IGridControl* grid, LONG column) {
-  const RECT header = hosted::GridHeaderRect(grid, column);
-  LONG hwnd = 0;
-  grid->GetWindow(&hwnd);
-  POINT at{(header.left + header.right) / 2, (header.top + header.bottom) / 2};
-  ::ClientToScreen(reinterpret_cast<HWND>(static_cast<LONG_PTR>(hwnd)), &at);
-  window::input::MouseButton(WM_LBUTTONDOWN, at);
-  window::input::MouseButton(WM_LBUTTONUP, at);
+  hosted::ClickGridHeader(grid, column);
   window::PumpUntilIdle(false);
 }
 

@@ -393,5 +393,9 @@ COLORREF GridCellBackColor(IUnknown* control, LONG row, LONG column);
 RECT GridCellRect(IUnknown* control, LONG row, LONG column);
 // The rectangle of a column's header button (empty when hidden).
 RECT GridHeaderRect(IUnknown* control, LONG column);
+// The user's click on the header of a column: the left button pressed and
+// let go at the header's centre, at its screen point as the mouse gives it.
+// The messages are posted; the caller has them handled.
+void ClickGridHeader(IUnknown* control, LONG column);
 
 }  // namespace hosted
