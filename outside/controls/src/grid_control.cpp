@@ -205,8 +205,7 @@ class GridControl : public com::ObjectRoot,
   }
   HRESULT SetRowData(LONG row, VARIANT data) override {
     if (row < 1) return DISP_E_BADINDEX;
-    model_.EnsureRow(row);
-    model_.RowAt(row).data = data;
+    model_.SetRowData(row, data);
     return S_OK;
   }
   HRESULT GetRowData(LONG row, VARIANT* data) override {

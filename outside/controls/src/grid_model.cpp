@@ -85,6 +85,7 @@ void Model::EnsureRow(LONG r) {
     display_.push_back(static_cast<std::uint32_t>(rows_.size()));
     rows_.push_back(std::move(row));
     selected_.push_back(0);
+    whole_.push_back(kNoWhole);
   }
   shownStale_ = true;
 }
@@ -121,6 +122,14 @@ void Model::TakeRow(LONG r, LONG count, const LONG* columns, GridCell* cells, VA
   row.data.Clear();
   std::memcpy(static_cast<VARIANT*>(&row.data), data, sizeof *data);
   VariantInit(data);
+  whole_[display_[static_cast<std::size_t>(r - 1)]] = row.data.vt == VT_I4 ? row.data.lVal : kNoWhole;
+}
+
+void Model::SetRowData(LONG r, const VARIANT& data) {
+  EnsureRow(r);
+  Row& row = RowAt(r);
+  row.data = data;
+  whole_[display_[static_cast<std::size_t>(r - 1)]] = row.data.vt == VT_I4 ? row.data.lVal : kNoWhole;
 }
 
 VARIANT Model::StoredCell(std::size_t id, LONG c) const {
@@ -146,6 +155,7 @@ void Model::RemoveAllRows() {
   rows_.clear();
   display_.clear();
   selected_.clear();
+  whole_.clear();
   groupCells_.clear();
   nextCell_ = 0;
   scratch_ = SortScratch();
@@ -244,16 +254,16 @@ std::vector<std::pair<int, LONG>> Model::FindRowsByWholeData(const std::unordere
   const LONG least = *low, most = *high;
   std::vector<std::uint8_t> carries(rows_.size(), 0);
   bool any = false;
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    const VARIANT& d = rows_[i].data;
-    if (d.vt == VT_I4 && d.lVal >= least && d.lVal <= most && wanted.count(d.lVal)) carries[i] = 1, any = true;
+  for (std::size_t i = 0; i < whole_.size(); ++i) {
+    const std::int64_t d = whole_[i];  // kNoWhole lies below every LONG
+    if (d >= least && d <= most && wanted.count(static_cast<LONG>(d))) carries[i] = 1, any = true;
   }
   if (!any) return found;
   std::unordered_set<LONG> taken;
   for (std::size_t r = 0; r < display_.size(); ++r) {
     const std::uint32_t id = display_[r];
     if (!carries[id]) continue;
-    const LONG value = rows_[id].data.lVal;
+    const auto value = static_cast<LONG>(whole_[id]);
     if (taken.insert(value).second) found.emplace_back(static_cast<int>(r + 1), value);
   }
   return found;
@@ -290,13 +300,16 @@ void Model::ClearGroupRows() {
   std::vector<std::uint32_t> moved(rows_.size(), kDropped);
   std::vector<Row> kept;
   std::vector<std::uint8_t> selected;
+  std::vector<std::int64_t> whole;
   kept.reserve(rows_.size());
   selected.reserve(rows_.size());
+  whole.reserve(rows_.size());
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     if (rows_[i].group) continue;
     moved[i] = static_cast<std::uint32_t>(kept.size());
     kept.push_back(std::move(rows_[i]));
     selected.push_back(selected_[i]);
+    whole.push_back(whole_[i]);
   }
   std::vector<std::uint32_t> order;
   order.reserve(kept.size());
@@ -304,6 +317,7 @@ void Model::ClearGroupRows() {
     if (moved[id] != kDropped) order.push_back(moved[id]);
   rows_ = std::move(kept);
   selected_ = std::move(selected);
+  whole_ = std::move(whole);
   display_ = std::move(order);
   groupCells_.clear();
   groupRows_ = 0;
@@ -634,6 +648,7 @@ void Model::ArrangeGroups(bool byArrival) {
     order.push_back(static_cast<std::uint32_t>(rows_.size()));
     rows_.push_back(std::move(g));
     selected_.push_back(selectedByKey.count(key) && selectedByKey[key] ? 1 : 0);
+    whole_.push_back(kNoWhole);
     ++groupRows_;
     order.insert(order.end(), children.begin(), children.end());
   }

@@ -97,6 +97,8 @@ class Model {
   // Appends rows up to r (r past the end).
   void EnsureRow(LONG r);
   void SetCell(LONG r, LONG c, const VARIANT& v);
+  // Row r's data (a row past the last is appended).
+  void SetRowData(LONG r, const VARIANT& data);
   // Row r's cells moved in at once, cells[i] into column columns[i] (valid
   // ids), and its data when not null.
   void TakeRow(LONG r, LONG count, const LONG* columns, GridCell* cells, VARIANT* data);
@@ -168,7 +170,11 @@ class Model {
   std::vector<int> order_;  // column ids by position
   std::vector<Row> rows_;
   std::vector<std::uint8_t> selected_;  // by stored row
-  std::uint32_t nextCell_ = 0;          // the cell index of the next data row
+  // Each stored row's data when a whole number (VT_I4), else kNoWhole: the
+  // selection by row data reads these 8 bytes a row.
+  static constexpr std::int64_t kNoWhole = INT64_MIN;
+  std::vector<std::int64_t> whole_;
+  std::uint32_t nextCell_ = 0;  // the cell index of the next data row
   // The cells of group rows, by column id - 1 (shorter: the rest empty).
   std::vector<std::vector<CComVariant>> groupCells_;
   SortScratch scratch_;
