@@ -150,7 +150,7 @@ class MachineTest : public ::testing::Test {
   std::string Permission(const char* value) const {
     auto v = ReadValue(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Ole", value);
     if (!v) return "missing";
-    return pelorin::security::testing::SambaSddl(v->data, root_.string());
+    return pelorin::security::testing::SambaSddl(v->data);
   }
 
   static bool UserExists(const char16_t* name) {

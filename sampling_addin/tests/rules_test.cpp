@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "MaltroveAI/rules.h"
@@ -91,14 +92,7 @@ std::string Remaining(const std::string& root) {
       "import os,sys\nr=sys.argv[1]\nout=[]\nfor d,ds,fs in os.walk(r):\n"
       "  for n in ds+fs:\n    p=os.path.join(d,n)\n"
       "    if os.path.lexists(p): out.append(os.path.relpath(p,r))\nprint(' '.join(sorted(out)))\n";
-  const std::string file = root + "/../list.py";
-  testkit::WriteFileBytes(file, script);
-  std::string out;
-  if (FILE* p = popen(("python3 " + file + " " + root).c_str(), "r")) {
-    char buf[4096];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
+  std::string out = testkit::RunPython(script, {root}).output;
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
@@ -170,13 +164,12 @@ TEST(Identifiers, MatchPythonsUuidBytesAndText) {
   std::string script = "import uuid\n";
   for (const auto& c : cases)
     script += std::string("u=uuid.UUID('") + c.text + "');print(u.bytes_le.hex(),'{'+str(u).upper()+'}')\n";
-  testkit::ScratchDir scratch("guids");
-  testkit::WriteFileBytes(scratch.path() + "/guids.py", script);
-  FILE* p = popen(("python3 " + scratch.path() + "/guids.py").c_str(), "r");
-  ASSERT_NE(p, nullptr);
+  const testkit::ProgramOutcome read = testkit::RunPython(script);
+  ASSERT_EQ(read.status, 0);
+  std::istringstream lines(read.output);
   for (const auto& c : cases) {
-    char hex[64] = {}, text[64] = {};
-    ASSERT_EQ(fscanf(p, "%63s %63s", hex, text), 2) << c.text;
+    std::string hex, text;
+    ASSERT_TRUE(lines >> hex >> text) << c.text;
     std::string mine;
     const auto* bytes = reinterpret_cast<const unsigned char*>(&c.guid);
     for (int i = 0; i < 16; ++i) {
@@ -191,7 +184,6 @@ TEST(Identifiers, MatchPythonsUuidBytesAndText) {
     for (int i = 0; wide[i]; ++i) narrow += static_cast<char>(wide[i]);
     EXPECT_EQ(narrow, text);
   }
-  pclose(p);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "base/guid.h"
 #include "base/hresult.h"
+#include "testkit/testkit.h"
 
 namespace {
 
@@ -54,27 +55,22 @@ TEST(Guid, TextAndBytesAgreeWithIndependentImplementation) {
 
 // Runs python3 over every text and answers its lines: "bytes_le-hex UPPER-TEXT".
 std::vector<std::string> PythonView(const std::vector<std::string>& texts) {
-  std::string command =
-      "python3 -c 'import sys, uuid\n"
+  const testkit::ProgramOutcome run = testkit::RunPython(
+      "import sys, uuid\n"
       "for t in sys.argv[1:]:\n"
       "    u = uuid.UUID(t)\n"
-      "    print(u.bytes_le.hex(), \"{\" + str(u).upper() + \"}\")' ";
-  for (const auto& t : texts) command += " '" + t + "'";  // texts are hex digits, "-" and braces only
+      "    print(u.bytes_le.hex(), '{' + str(u).upper() + '}')\n",
+      texts);
   std::vector<std::string> lines;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return lines;
-  char line[128];
-  while (std::fgets(line, sizeof line, pipe)) {
-    std::string l(line);
-    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-    lines.push_back(l);
-  }
-  if (pclose(pipe) != 0) lines.clear();
+  if (run.status != 0) return lines;
+  std::istringstream output(run.output);
+  for (std::string line; std::getline(output, line);) lines.push_back(line);
   return lines;
 }
 
 TEST(Guid, GeneratedGuidsAgreeWithPython) {
-  if (std::system("python3 -c 'import uuid' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not available";
+  if (testkit::RunPython("import uuid", {}, testkit::StandardError::kDropped).status != 0)
+    GTEST_SKIP() << "python3 is not available";
   std::mt19937 random(20261227);
   std::vector<GUID> guids;
   std::vector<std::string> texts;

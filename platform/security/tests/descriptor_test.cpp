@@ -21,7 +21,7 @@ std::vector<std::uint8_t> Unhex(const std::string& s) {
   return out;
 }
 
-std::string Samba(const std::string& body) { return pelorin::security::testing::RunSamba(body, ::testing::TempDir()); }
+std::string Samba(const std::string& body) { return pelorin::security::testing::RunSamba(body); }
 
 const Sid kSystem = Sid::Make(5, {18});
 const Sid kInteractive = Sid::Make(5, {4});
@@ -98,7 +98,7 @@ TEST(SecurityDescriptor, WrittenFormIsReadBySamba) {
       {"null dacl", nullDacl, "O:SY present null"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(pelorin::security::testing::SambaSddl(MakeSelfRelative(c.sd), ::testing::TempDir()), c.sddl) << c.name;
+    EXPECT_EQ(pelorin::security::testing::SambaSddl(MakeSelfRelative(c.sd)), c.sddl) << c.name;
 }
 
 // Descriptors samba writes, read here and written again: samba reads the

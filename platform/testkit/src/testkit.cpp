@@ -152,6 +152,13 @@ ProgramOutcome RunProgram(std::vector<std::string> args, StandardError errors) {
   return outcome;
 }
 
+ProgramOutcome RunPython(const std::string& program, const std::vector<std::string>& args, StandardError errors,
+                         const std::string& interpreter) {
+  std::vector<std::string> command{interpreter, "-c", program};
+  command.insert(command.end(), args.begin(), args.end());
+  return RunProgram(std::move(command), errors);
+}
+
 std::vector<std::string> KillWriterInTheMiddle(const std::string& folder, std::string_view prefix,
                                                const std::function<void()>& write, int attempts) {
   std::mt19937 random(std::random_device{}());

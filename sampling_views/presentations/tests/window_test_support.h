@@ -64,9 +64,7 @@ void CloseShownView(View*& view) {
 // What python3 prints for a program given these arguments (sys.argv[1:]):
 // its standard output without the last line's end; empty when it cannot run.
 inline std::string Python(const std::string& program, const std::vector<std::string>& args = {}) {
-  std::vector<std::string> command{"python3", "-c", program};
-  command.insert(command.end(), args.begin(), args.end());
-  std::string out = testkit::RunProgram(std::move(command)).output;
+  std::string out = testkit::RunPython(program, args).output;
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }

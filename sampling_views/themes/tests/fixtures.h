@@ -46,9 +46,7 @@ inline std::string Sqlite3(const std::string& file, const std::string& sql) {
 // What python3 prints on its standard output for a program given these
 // arguments (sys.argv[1:]); its errors go where the test's own go.
 inline std::string Python(const std::string& code, const std::vector<std::string>& args = {}) {
-  std::vector<std::string> command{"python3", "-c", code};
-  command.insert(command.end(), args.begin(), args.end());
-  return testkit::RunProgram(std::move(command)).output;
+  return testkit::RunPython(code, args).output;
 }
 // A python3 program printing the CRC-32 of the file its argument names as
 // the signed 32-bit number a symbol id holds.

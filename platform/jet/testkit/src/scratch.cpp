@@ -62,9 +62,8 @@ ToolResult Sqlite3(const std::string& db, const std::string& sql, const std::vec
 }
 
 ToolResult Python(const std::string& script, const std::vector<std::string>& args) {
-  std::vector<std::string> command{"python3", "-c", script};
-  command.insert(command.end(), args.begin(), args.end());
-  return Run(std::move(command));
+  testkit::ProgramOutcome run = testkit::RunPython(script, args, testkit::StandardError::kKept);
+  return {run.status, std::move(run.output)};
 }
 
 void WriteFile(const std::string& path, std::string_view bytes) {

@@ -4,12 +4,10 @@
 // revision and entry count), " present null" or " absent null".
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "testkit/testkit.h"
 
 namespace pelorin::security::testing {
 
@@ -22,29 +20,22 @@ inline std::string HexOf(const std::vector<unsigned char>& bytes) {
 
 // Runs `body` after the samba imports; what it prints, without the last
 // line end.
-inline std::string RunSamba(const std::string& body, const std::string& folder) {
-  static int serial = 0;
-  std::string script = folder + "/samba_" + std::to_string(getpid()) + "_" + std::to_string(++serial) + ".py";
-  std::ofstream(script) << "import sys\nfrom samba.ndr import ndr_unpack, ndr_pack\n"
-                           "from samba.dcerpc import security\n"
-                        << body;
-  FILE* p = popen(("/usr/bin/python3 " + script + " 2>&1").c_str(), "r");
-  std::string out;
-  char buf[512];
-  while (p && fgets(buf, sizeof buf, p)) out += buf;
-  if (p) pclose(p);
-  std::remove(script.c_str());
+inline std::string RunSamba(const std::string& body) {
+  std::string out =
+      testkit::RunPython(
+          "import sys\nfrom samba.ndr import ndr_unpack, ndr_pack\nfrom samba.dcerpc import security\n" + body, {},
+          testkit::StandardError::kKept, "/usr/bin/python3")
+          .output;
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
 
-inline std::string SambaSddl(const std::vector<unsigned char>& blob, const std::string& folder) {
+inline std::string SambaSddl(const std::vector<unsigned char>& blob) {
   return RunSamba("sd = ndr_unpack(security.descriptor, bytes.fromhex('" + HexOf(blob) +
-                      "'))\nd = sd.dacl\n"
-                      "tail = ('present' if sd.type & 4 else 'absent') + ' ' + "
-                      "('null' if d is None else '%d %d' % (d.revision, d.num_aces))\n"
-                      "print(sd.as_sddl() + ' ' + tail)\n",
-                  folder);
+                  "'))\nd = sd.dacl\n"
+                  "tail = ('present' if sd.type & 4 else 'absent') + ' ' + "
+                  "('null' if d is None else '%d %d' % (d.revision, d.num_aces))\n"
+                  "print(sd.as_sddl() + ' ' + tail)\n");
 }
 
 }  // namespace pelorin::security::testing

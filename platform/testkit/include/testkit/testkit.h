@@ -12,7 +12,7 @@
 // SIGKILL while it writes, for tests of what a killed writer leaves behind.
 // InChildProcesses: a piece of a test run in several processes at once.
 // RunProgram: a program run in a child process, with its exit status and
-// output. ProbePng/Rgba: a rendered picture's pixels read back by
+// output; RunPython: a python3 program text run so. ProbePng/Rgba: a rendered picture's pixels read back by
 // an independent reader. FromHex: the bytes a text of hex digit pairs spells.
 #pragma once
 
@@ -94,6 +94,10 @@ enum class StandardError {
   kDropped,  // to /dev/null
 };
 ProgramOutcome RunProgram(std::vector<std::string> args, StandardError errors = StandardError::kShown);
+// python3 (`interpreter`, looked up on PATH unless a path) running the
+// program text `program` with `args` as sys.argv[1:], as RunProgram runs it.
+ProgramOutcome RunPython(const std::string& program, const std::vector<std::string>& args = {},
+                         StandardError errors = StandardError::kShown, const std::string& interpreter = "python3");
 
 // A rendered picture read back by the independent PNG reader (python3 over
 // the drawing layer's png_probe.py, which checks the signature and every
