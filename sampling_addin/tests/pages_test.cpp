@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MaltroveAI/ids.h"
@@ -34,23 +35,17 @@ namespace {
 using maltroveai::SamPropertyPage;
 
 // Runs the INI oracle; its standard output.
-std::string Ini(const std::string& args) {
-  const std::string command = std::string("python3 '") + MALTROVEAI_TEST_SOURCE_DIR + "/ini_tool.py' " + args;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "<no python3>";
-  std::string out;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  if (pclose(pipe) != 0) out += "<failed>";
-  return out;
+std::string Ini(std::vector<std::string> args) {
+  args.insert(args.begin(), {"python3", MALTROVEAI_TEST_SOURCE_DIR "/ini_tool.py"});
+  const testkit::ProgramOutcome run = testkit::RunProgram(std::move(args));
+  return run.status == 0 ? run.output : run.output + "<failed>";
 }
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 // (section, key) -> value, sections and keys compared as written.
 using IniMap = std::map<std::pair<std::string, std::string>, std::string>;
 IniMap Dump(const std::string& file) {
   IniMap map;
-  const std::string text = Ini("dump " + Quote(file));
+  const std::string text = Ini({"dump", file});
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -132,7 +127,11 @@ class PagesTest : public ::testing::Test {
     helpFactory->Release();
     site->Release();
   }
-  void Fixture(const std::string& triples) { ASSERT_EQ(Ini("set " + Quote(ini) + " " + triples), ""); }
+  // Writes each (section, key, value) triple into the settings file.
+  void Fixture(std::vector<std::string> triples) {
+    triples.insert(triples.begin(), {"set", ini});
+    ASSERT_EQ(Ini(std::move(triples)), "");
+  }
   // Creates, sites and activates a page; its window object.
   SamPropertyPage* Open(const CLSID& clsid) {
     EXPECT_EQ(
@@ -225,7 +224,7 @@ TEST_F(PagesTest, GeneralOffersTheMarkedThemesAndFallsBackToTheFirstTheme) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"Modules", "Modules"}, {"Threads", "Processes"}, {"", "Processes"}, {"Bogus", "Processes"}};
   for (const auto& [stored, shown] : cases) {
-    Fixture("General 'Default Theme' " + Quote(stored));
+    Fixture({"General", "Default Theme", stored});
     SamPropertyPage* p = Open(maltroveai::CLSID_SamGeneralPP);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(ComboEntries(p), (std::vector<std::string>{"Modules", "Processes"})) << stored;
@@ -246,7 +245,7 @@ TEST_F(PagesTest, GeneralThreadOptionShowsItsRadioAndApplyWritesTheStoredValueBa
   };
   const std::vector<Case> cases = {{"1", 4, "1"}, {"2", 5, "2"}, {"3", 0, "3"}, {"x", 4, "1"}};
   for (const Case& c : cases) {
-    Fixture("General 'Thread Display Option' " + Quote(c.stored));
+    Fixture({"General", "Thread Display Option", c.stored});
     SamPropertyPage* p = Open(maltroveai::CLSID_SamGeneralPP);
     ASSERT_NE(p, nullptr);
     HTREEITEM on = Item(p, {"Sampling Views", "Threading Information", "Display thread information"});
@@ -265,10 +264,33 @@ TEST_F(PagesTest, GeneralThreadOptionShowsItsRadioAndApplyWritesTheStoredValueBa
 }
 
 TEST_F(PagesTest, GeneralLoadsEveryValueAndApplyWritesTheTreeAsToggled) {
-  Fixture(
-      "General 'Remember settings' No General 'BarChart Auto Scaling' Yes General 'Display TBx Name' No "
-      "General 'Display PID as Hex' Yes General 'Display TID as Hex' No General 'Display Samples' Yes "
-      "General 'Caculate Events Percentage' No General 'Reuse Window' Yes General 'Tabbed Window' No");
+  Fixture({"General",
+           "Remember settings",
+           "No",
+           "General",
+           "BarChart Auto Scaling",
+           "Yes",
+           "General",
+           "Display TBx Name",
+           "No",
+           "General",
+           "Display PID as Hex",
+           "Yes",
+           "General",
+           "Display TID as Hex",
+           "No",
+           "General",
+           "Display Samples",
+           "Yes",
+           "General",
+           "Caculate Events Percentage",
+           "No",
+           "General",
+           "Reuse Window",
+           "Yes",
+           "General",
+           "Tabbed Window",
+           "No"});
   SamPropertyPage* p = Open(maltroveai::CLSID_SamGeneralPP);
   ASSERT_NE(p, nullptr);
   const IniMap before = Dump(ini);
@@ -320,7 +342,7 @@ TEST_F(PagesTest, HotspotLogScalingUnderClassChangesOnlyThatSection) {
 }
 
 TEST_F(PagesTest, ModuleHierarchicalTableLandsInTheTableSection) {
-  Fixture("Modules-Table 'Hierarchical Grid' No");
+  Fixture({"Modules-Table", "Hierarchical Grid", "No"});
   SamPropertyPage* p = Open(maltroveai::CLSID_SamModulePP);
   ASSERT_NE(p, nullptr);
   const IniMap before = Dump(ini);
@@ -332,12 +354,12 @@ TEST_F(PagesTest, ModuleHierarchicalTableLandsInTheTableSection) {
 }
 
 TEST_F(PagesTest, ViewPagesShowTheStoredPresentationAndApplyOverwritesChangesMadeMeanwhile) {
-  Fixture("Threads-General 'Default Presentation' 'Horizontal Bar Chart' Threads-General 'Legend Table' No");
+  Fixture({"Threads-General", "Default Presentation", "Horizontal Bar Chart", "Threads-General", "Legend Table", "No"});
   SamPropertyPage* p = Open(maltroveai::CLSID_SamThreadPP);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(ComboText(p), "Horizontal Bar Chart");
   // Someone else writes while the page is open; Apply writes the page's values.
-  Fixture("Threads-General 'Legend Table' Yes Threads-General 'Default Presentation' Table");
+  Fixture({"Threads-General", "Legend Table", "Yes", "Threads-General", "Default Presentation", "Table"});
   ASSERT_EQ(page->Apply(), S_OK);
   IniMap after = Dump(ini);
   EXPECT_EQ((after[{"threads-general", "Default Presentation"}]), "Horizontal Bar Chart");
@@ -347,7 +369,7 @@ TEST_F(PagesTest, ViewPagesShowTheStoredPresentationAndApplyOverwritesChangesMad
   page->Deactivate();
   page->Release();
   page = nullptr;
-  Fixture("Processes-General 'Default Presentation' Bogus");
+  Fixture({"Processes-General", "Default Presentation", "Bogus"});
   p = Open(maltroveai::CLSID_SamProcessPP);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(ComboText(p), "Table");
