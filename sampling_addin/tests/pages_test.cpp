@@ -127,10 +127,14 @@ class PagesTest : public ::testing::Test {
     helpFactory->Release();
     site->Release();
   }
-  // Writes each (section, key, value) triple into the settings file.
-  void Fixture(std::vector<std::string> triples) {
-    triples.insert(triples.begin(), {"set", ini});
-    ASSERT_EQ(Ini(std::move(triples)), "");
+  // Writes each entry into the settings file.
+  struct Entry {
+    std::string section, key, value;
+  };
+  void Fixture(const std::vector<Entry>& entries) {
+    std::vector<std::string> args{"set", ini};
+    for (const Entry& e : entries) args.insert(args.end(), {e.section, e.key, e.value});
+    ASSERT_EQ(Ini(std::move(args)), "");
   }
   // Creates, sites and activates a page; its window object.
   SamPropertyPage* Open(const CLSID& clsid) {
@@ -224,7 +228,7 @@ TEST_F(PagesTest, GeneralOffersTheMarkedThemesAndFallsBackToTheFirstTheme) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"Modules", "Modules"}, {"Threads", "Processes"}, {"", "Processes"}, {"Bogus", "Processes"}};
   for (const auto& [stored, shown] : cases) {
-    Fixture({"General", "Default Theme", stored});
+    Fixture({{"General", "Default Theme", stored}});
     SamPropertyPage* p = Open(maltroveai::CLSID_SamGeneralPP);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(ComboEntries(p), (std::vector<std::string>{"Modules", "Processes"})) << stored;
@@ -245,7 +249,7 @@ TEST_F(PagesTest, GeneralThreadOptionShowsItsRadioAndApplyWritesTheStoredValueBa
   };
   const std::vector<Case> cases = {{"1", 4, "1"}, {"2", 5, "2"}, {"3", 0, "3"}, {"x", 4, "1"}};
   for (const Case& c : cases) {
-    Fixture({"General", "Thread Display Option", c.stored});
+    Fixture({{"General", "Thread Display Option", c.stored}});
     SamPropertyPage* p = Open(maltroveai::CLSID_SamGeneralPP);
     ASSERT_NE(p, nullptr);
     HTREEITEM on = Item(p, {"Sampling Views", "Threading Information", "Display thread information"});
@@ -264,33 +268,15 @@ TEST_F(PagesTest, GeneralThreadOptionShowsItsRadioAndApplyWritesTheStoredValueBa
 }
 
 TEST_F(PagesTest, GeneralLoadsEveryValueAndApplyWritesTheTreeAsToggled) {
-  Fixture({"General",
-           "Remember settings",
-           "No",
-           "General",
-           "BarChart Auto Scaling",
-           "Yes",
-           "General",
-           "Display TBx Name",
-           "No",
-           "General",
-           "Display PID as Hex",
-           "Yes",
-           "General",
-           "Display TID as Hex",
-           "No",
-           "General",
-           "Display Samples",
-           "Yes",
-           "General",
-           "Caculate Events Percentage",
-           "No",
-           "General",
-           "Reuse Window",
-           "Yes",
-           "General",
-           "Tabbed Window",
-           "No"});
+  Fixture({{"General", "Remember settings", "No"},
+           {"General", "BarChart Auto Scaling", "Yes"},
+           {"General", "Display TBx Name", "No"},
+           {"General", "Display PID as Hex", "Yes"},
+           {"General", "Display TID as Hex", "No"},
+           {"General", "Display Samples", "Yes"},
+           {"General", "Caculate Events Percentage", "No"},
+           {"General", "Reuse Window", "Yes"},
+           {"General", "Tabbed Window", "No"}});
   SamPropertyPage* p = Open(maltroveai::CLSID_SamGeneralPP);
   ASSERT_NE(p, nullptr);
   const IniMap before = Dump(ini);
@@ -342,7 +328,7 @@ TEST_F(PagesTest, HotspotLogScalingUnderClassChangesOnlyThatSection) {
 }
 
 TEST_F(PagesTest, ModuleHierarchicalTableLandsInTheTableSection) {
-  Fixture({"Modules-Table", "Hierarchical Grid", "No"});
+  Fixture({{"Modules-Table", "Hierarchical Grid", "No"}});
   SamPropertyPage* p = Open(maltroveai::CLSID_SamModulePP);
   ASSERT_NE(p, nullptr);
   const IniMap before = Dump(ini);
@@ -354,12 +340,13 @@ TEST_F(PagesTest, ModuleHierarchicalTableLandsInTheTableSection) {
 }
 
 TEST_F(PagesTest, ViewPagesShowTheStoredPresentationAndApplyOverwritesChangesMadeMeanwhile) {
-  Fixture({"Threads-General", "Default Presentation", "Horizontal Bar Chart", "Threads-General", "Legend Table", "No"});
+  Fixture(
+      {{"Threads-General", "Default Presentation", "Horizontal Bar Chart"}, {"Threads-General", "Legend Table", "No"}});
   SamPropertyPage* p = Open(maltroveai::CLSID_SamThreadPP);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(ComboText(p), "Horizontal Bar Chart");
   // Someone else writes while the page is open; Apply writes the page's values.
-  Fixture({"Threads-General", "Legend Table", "Yes", "Threads-General", "Default Presentation", "Table"});
+  Fixture({{"Threads-General", "Legend Table", "Yes"}, {"Threads-General", "Default Presentation", "Table"}});
   ASSERT_EQ(page->Apply(), S_OK);
   IniMap after = Dump(ini);
   EXPECT_EQ((after[{"threads-general", "Default Presentation"}]), "Horizontal Bar Chart");
@@ -369,7 +356,7 @@ TEST_F(PagesTest, ViewPagesShowTheStoredPresentationAndApplyOverwritesChangesMad
   page->Deactivate();
   page->Release();
   page = nullptr;
-  Fixture({"Processes-General", "Default Presentation", "Bogus"});
+  Fixture({{"Processes-General", "Default Presentation", "Bogus"}});
   p = Open(maltroveai::CLSID_SamProcessPP);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(ComboText(p), "Table");
