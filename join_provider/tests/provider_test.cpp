@@ -54,6 +54,30 @@ CComPtr<IDBInitialize> OpenProvider() {
   return init;
 }
 
+// A new join description; null when none could be made.
+CComPtr<IPrJoinDescription> NewDescription() {
+  CComPtr<IPrJoinDescription> d;
+  EXPECT_EQ(com::Object<PrJoinDescription>::CreateInstance(IID_IPrJoinDescription, reinterpret_cast<void**>(&d.p)),
+            S_OK);
+  return d;
+}
+
+// Adds `table` to the description as "t0", its keys left to the join.
+HRESULT AddTable(IPrJoinDescription* d, IRowset* table) {
+  BSTR name = oleaut::AllocBstr(u"t0");
+  const HRESULT hr = d->AddTable(name, table, 0, nullptr);
+  SysFreeString(name);
+  return hr;
+}
+
+// The rowset of the description's join, as the command text "0" runs it.
+HRESULT Join(IPrJoinDescription* d, CComPtr<IRowset>& joined) {
+  IRowset* rowset = nullptr;
+  const HRESULT hr = ExecuteJoin("0", d, &rowset);
+  joined.Attach(rowset);
+  return hr;
+}
+
 TEST(Provider, RegistrationNamesTheProvider) {
   struct {
     const char* key;
@@ -155,9 +179,7 @@ TEST(Provider, SessionsCommandsAndSchemas) {
   CComQIPtr<IPrJoinDescription> d(unk.p);
   CComPtr<IRowset> t0;
   t0.Attach(pelorin::oledb::CreateMemoryRowset({{u"k", DBTYPE_I4, 4}, {u"v", DBTYPE_I4, 4}}, {{1, 10}, {2, 20}}));
-  BSTR tname = oleaut::AllocBstr(u"t0");
-  ASSERT_EQ(d->AddTable(tname, t0.p, 0, nullptr), S_OK);
-  SysFreeString(tname);
+  ASSERT_EQ(AddTable(d, t0), S_OK);
   LONG number = 0;
   d->get_JoinNumber(&number);
   std::u16string text = u"Select 0 From Table 0 In_Join_Number " + Utf8ToUtf16(std::to_string(number));
@@ -186,14 +208,11 @@ TEST(Provider, SessionsCommandsAndSchemas) {
 }
 
 TEST(Provider, TheJoinDescriptionPropertyChoosesTheJoin) {
-  CComPtr<IPrJoinDescription> d;
-  ASSERT_EQ(com::Object<PrJoinDescription>::CreateInstance(IID_IPrJoinDescription, reinterpret_cast<void**>(&d.p)),
-            S_OK);
+  CComPtr<IPrJoinDescription> d = NewDescription();
+  ASSERT_TRUE(d);
   CComPtr<IRowset> t0;
   t0.Attach(pelorin::oledb::CreateMemoryRowset({{u"k", DBTYPE_I4, 4}}, {{1}, {2}, {3}}));
-  BSTR name = oleaut::AllocBstr(u"t0");
-  ASSERT_EQ(d->AddTable(name, t0.p, 0, nullptr), S_OK);
-  SysFreeString(name);
+  ASSERT_EQ(AddTable(d, t0), S_OK);
 
   auto init = OpenProvider();
   ASSERT_EQ(init->Initialize(), S_OK);
@@ -242,20 +261,16 @@ TEST(Provider, TheJoinDescriptionPropertyChoosesTheJoin) {
 }
 
 TEST(Provider, PatternFiltersUseTheOutsideMatcher) {
-  CComPtr<IPrJoinDescription> d;
-  ASSERT_EQ(com::Object<PrJoinDescription>::CreateInstance(IID_IPrJoinDescription, reinterpret_cast<void**>(&d.p)),
-            S_OK);
+  CComPtr<IPrJoinDescription> d = NewDescription();
+  ASSERT_TRUE(d);
   CComPtr<IRowset> t0;
   t0.Attach(pelorin::oledb::CreateMemoryRowset(
       {{u"k", DBTYPE_I4, 4}, {u"module", DBTYPE_WSTR, 16}},
       {{1, std::u16string(u"a.dll")}, {2, std::u16string(u"B.dll")}, {3, std::u16string(u"ab.exe")}}));
-  BSTR name = oleaut::AllocBstr(u"t0");
-  ASSERT_EQ(d->AddTable(name, t0.p, 0, nullptr), S_OK);
-  SysFreeString(name);
-  IRowset* rowset = nullptr;
-  ASSERT_EQ(ExecuteJoin("0", d.p, &rowset), S_OK);
+  ASSERT_EQ(AddTable(d, t0), S_OK);
   CComPtr<IRowset> owned;
-  owned.Attach(rowset);
+  ASSERT_EQ(Join(d, owned), S_OK);
+  IRowset* rowset = owned.p;
   CComQIPtr<IPostJoinOperations> post(rowset);
   struct {
     const char16_t* pattern;
@@ -319,9 +334,8 @@ TEST(Provider, ColumnObjectsGiveKeysEventsAndTheJoinedMetadata) {
   auto t0 = WithColumnObjects(
       {{u"k", DBTYPE_I4, 0, true}, {u"cpu", DBTYPE_I4, 0, false}, {u"Clockticks", DBTYPE_R8, 0x28, false}},
       {{7, 0, 3.0}, {7, 1, 5.0}, {8, 0, 1.0}});
-  CComPtr<IPrJoinDescription> d;
-  ASSERT_EQ(com::Object<PrJoinDescription>::CreateInstance(IID_IPrJoinDescription, reinterpret_cast<void**>(&d.p)),
-            S_OK);
+  CComPtr<IPrJoinDescription> d = NewDescription();
+  ASSERT_TRUE(d);
   VARIANT empty;
   VariantInit(&empty);
   BSTR name = oleaut::AllocBstr(u"t0");
@@ -350,10 +364,9 @@ TEST(Provider, ColumnObjectsGiveKeysEventsAndTheJoinedMetadata) {
   ASSERT_EQ(d->SetCpuParams(1, names), S_OK);
   VariantClear(&names);
 
-  IRowset* rowset = nullptr;
-  ASSERT_EQ(ExecuteJoin("0", d.p, &rowset), S_OK);
   CComPtr<IRowset> owned;
-  owned.Attach(rowset);
+  ASSERT_EQ(Join(d, owned), S_OK);
+  IRowset* rowset = owned.p;
   pelorin::oledb::RowsetReader reader;
   ASSERT_EQ(reader.Open(rowset), S_OK);
   std::vector<std::string> names_seen;
@@ -404,17 +417,13 @@ TEST(Provider, RatioColumnsFromTheOutsideManager) {
   auto t0 = WithColumnObjects(
       {{u"k", DBTYPE_I4, 0, true}, {u"Clockticks", DBTYPE_R8, 0x28, false}, {u"Instructions", DBTYPE_R8, 0x28, false}},
       {{1, 4.0, 2.0}, {2, 0.0, 3.0}, {3, 8.0, 8.0}});
-  CComPtr<IPrJoinDescription> d;
-  ASSERT_EQ(com::Object<PrJoinDescription>::CreateInstance(IID_IPrJoinDescription, reinterpret_cast<void**>(&d.p)),
-            S_OK);
-  BSTR name = oleaut::AllocBstr(u"t0");
-  ASSERT_EQ(d->AddTable(name, t0.p, 0, nullptr), S_OK);
-  SysFreeString(name);
+  CComPtr<IPrJoinDescription> d = NewDescription();
+  ASSERT_TRUE(d);
+  ASSERT_EQ(AddTable(d, t0), S_OK);
   ASSERT_EQ(d->CalculateRatios(1, 0), S_OK);
-  IRowset* rowset = nullptr;
-  ASSERT_EQ(ExecuteJoin("0", d.p, &rowset), S_OK);
   CComPtr<IRowset> owned;
-  owned.Attach(rowset);
+  ASSERT_EQ(Join(d, owned), S_OK);
+  IRowset* rowset = owned.p;
   {
     pelorin::oledb::RowsetReader reader;
     ASSERT_EQ(reader.Open(rowset), S_OK);
