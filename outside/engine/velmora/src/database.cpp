@@ -112,6 +112,10 @@ bool ReadPart(jet::Database& db, SamplePart* part) {
   jet::Status s = db.Prepare(sql, &st);
   if (s.ok()) s = st.BindInteger(1, part->first);
   if (s.ok()) s = st.BindInteger(2, part->last);
+  // A stretch holds at most one row a rowid; room for that many, within
+  // reason, saves growing the rows while they come.
+  part->rows.reserve(
+      static_cast<std::size_t>(std::min<__int128>(static_cast<__int128>(part->last) - part->first + 1, 1 << 16)));
   if (s.ok())
     while (st.Step(&s)) {
       part->rows.push_back(SampleOf(st));
