@@ -136,77 +136,103 @@ constexpr std::int64_t kRowsPerPart = 4096;
 constexpr int kMostParts = 4;
 
 // The samples, read in up to `parts` stretches of rowids at once (0: as many
-// as the table's size calls for, up to four): the first on `db`, each other
-// on a connection of its own opened on `path`. `db` holds a read transaction
-// throughout, so every connection reads the file as it was when the load
-// began (a writer cannot commit while it lasts). A stretch another
-// connection could not read is read on `db` afterwards. The rows come out in
-// table order however many parts read them.
-bool ReadSamples(jet::Database& db, const std::string& path, int parts, Snapshot* snap, std::set<std::int32_t>* cpus,
-                 std::string* error) {
-  jet::Statement bounds;
-  // Each bound alone is one look-up in the table's tree; asked together
-  // they would be a scan.
-  jet::Status s =
-      db.Prepare("SELECT (SELECT min(rowid) FROM TblSamples), (SELECT max(rowid) FROM TblSamples)", &bounds);
-  std::int64_t low = 0, high = -1;
-  if (s.ok() && bounds.Step(&s) && bounds.Kind(0) == jet::ValueKind::kInteger) {
-    low = bounds.Integer(0);
-    high = bounds.Integer(1);
+// as the table's size calls for, up to four): the first on the loader's own
+// connection, each other on a connection of its own opened on the file. The
+// loader's connection holds a read transaction throughout, so every
+// connection reads the file as it was when the load began (a writer cannot
+// commit while it lasts). A stretch another connection could not read is
+// read on the loader's afterwards. The rows come out in table order however
+// many parts read them.
+class SampleReader {
+ public:
+  SampleReader() = default;
+  SampleReader(const SampleReader&) = delete;
+  SampleReader& operator=(const SampleReader&) = delete;
+  ~SampleReader() { Join(); }
+
+  // Finds the table's rowids on `db` and starts reading every stretch but
+  // the first; false with *error when the table cannot be read.
+  bool Start(jet::Database& db, const std::string& path, int parts, std::string* error) {
+    path_ = path;
+    jet::Statement bounds;
+    // Each bound alone is one look-up in the table's tree; asked together
+    // they would be a scan.
+    jet::Status s =
+        db.Prepare("SELECT (SELECT min(rowid) FROM TblSamples), (SELECT max(rowid) FROM TblSamples)", &bounds);
+    std::int64_t low = 0, high = -1;
+    if (s.ok() && bounds.Step(&s) && bounds.Kind(0) == jet::ValueKind::kInteger) {
+      low = bounds.Integer(0);
+      high = bounds.Integer(1);
+    }
+    bounds.Finalize();
+    if (!s.ok()) {
+      *error = s.message;
+      return false;
+    }
+    // Wide enough for any two rowids.
+    const __int128 span = high >= low ? static_cast<__int128>(high) - low + 1 : 0;
+    if (parts <= 0) {
+      const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+      parts = static_cast<int>(std::clamp<__int128>(span / kRowsPerPart, 1, std::min<int>(kMostParts, cores)));
+    }
+    parts = static_cast<int>(std::clamp<__int128>(parts, 1, std::max<__int128>(span, 1)));
+    stretch_.assign(static_cast<std::size_t>(parts), SamplePart{});
+    for (int i = 0; i < parts; ++i) {
+      stretch_[static_cast<std::size_t>(i)].first = static_cast<std::int64_t>(low + span * i / parts);
+      stretch_[static_cast<std::size_t>(i)].last = static_cast<std::int64_t>(low + span * (i + 1) / parts - 1);
+    }
+    readers_.reserve(stretch_.size());
+    for (std::size_t i = 1; i < stretch_.size(); ++i) {
+      try {
+        readers_.emplace_back([this, part = &stretch_[i]] { ReadApart(part); });
+      } catch (const std::system_error&) {
+        break;  // no more threads: the parts left are read by Finish
+      }
+    }
+    return true;
   }
-  bounds.Finalize();
-  if (!s.ok()) {
-    *error = s.message;
-    return false;
+
+  // Reads the first stretch on `db`, waits for the others and hands every
+  // row to *snap in table order.
+  bool Finish(jet::Database& db, Snapshot* snap, std::set<std::int32_t>* cpus, std::string* error) {
+    if (!stretch_.empty()) ReadPart(db, &stretch_[0]);
+    Join();
+    std::size_t total = 0;
+    for (SamplePart& part : stretch_) {
+      if (!part.done && !ReadPart(db, &part)) {
+        *error = part.error;
+        return false;
+      }
+      total += part.rows.size();
+    }
+    snap->samples.reserve(total);
+    for (SamplePart& part : stretch_) {
+      snap->samples.insert(snap->samples.end(), part.rows.begin(), part.rows.end());
+      cpus->insert(part.cpus.begin(), part.cpus.end());
+    }
+    return true;
   }
-  // Wide enough for any two rowids.
-  const __int128 span = high >= low ? static_cast<__int128>(high) - low + 1 : 0;
-  if (parts <= 0) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    parts = static_cast<int>(std::clamp<__int128>(span / kRowsPerPart, 1, std::min<int>(kMostParts, cores)));
-  }
-  parts = static_cast<int>(std::clamp<__int128>(parts, 1, std::max<__int128>(span, 1)));
-  std::vector<SamplePart> stretch(static_cast<std::size_t>(parts));
-  for (int i = 0; i < parts; ++i) {
-    stretch[static_cast<std::size_t>(i)].first = static_cast<std::int64_t>(low + span * i / parts);
-    stretch[static_cast<std::size_t>(i)].last = static_cast<std::int64_t>(low + span * (i + 1) / parts - 1);
-  }
-  std::vector<std::thread> readers;
-  readers.reserve(stretch.size());
-  auto read_apart = [&path](SamplePart* part) {
+
+ private:
+  void ReadApart(SamplePart* part) {
     try {
       jet::Database own;
-      if (own.Open(path, jet::OpenMode::kReadOnly).ok()) ReadPart(own, part);
+      if (own.Open(path_, jet::OpenMode::kReadOnly).ok()) ReadPart(own, part);
     } catch (const std::bad_alloc&) {
-      part->rows = {};  // read again below
+      part->rows = {};  // read again by Finish
       part->cpus.clear();
       part->done = false;
     }
-  };
-  for (std::size_t i = 1; i < stretch.size(); ++i) {
-    try {
-      readers.emplace_back(read_apart, &stretch[i]);
-    } catch (const std::system_error&) {
-      break;  // no more threads: the parts left are read below
-    }
   }
-  ReadPart(db, &stretch[0]);
-  for (std::thread& t : readers) t.join();
-  std::size_t total = 0;
-  for (SamplePart& part : stretch) {
-    if (!part.done && !ReadPart(db, &part)) {
-      *error = part.error;
-      return false;
-    }
-    total += part.rows.size();
+  void Join() {
+    for (std::thread& t : readers_) t.join();
+    readers_.clear();
   }
-  snap->samples.reserve(total);
-  for (SamplePart& part : stretch) {
-    snap->samples.insert(snap->samples.end(), part.rows.begin(), part.rows.end());
-    cpus->insert(part.cpus.begin(), part.cpus.end());
-  }
-  return true;
-}
+
+  std::string path_;
+  std::vector<SamplePart> stretch_;  // sized before any reader starts
+  std::vector<std::thread> readers_;
+};
 
 }  // namespace
 
@@ -220,44 +246,47 @@ HRESULT LoadSnapshot(const std::string& path, std::shared_ptr<const Snapshot>* o
     return VELMORA_E_DATABASE;
   }
   auto snap = std::make_shared<Snapshot>();
-  bool ok =
-      ForEachRow(db, "SELECT FldProcessIndex, FldPID, FldPath, FldName FROM TblProcesses ORDER BY FldProcessIndex",
-                 error,
-                 [&](const jet::Statement& st) {
-                   snap->processes.push_back({I32(st, 0), I32(st, 1), Text(st, 2), Text(st, 3)});
-                 }) &&
-      ForEachRow(db,
-                 "SELECT FldThreadIndex, FldProcessIndex, FldTID, FldUserDefinedName, FldUserDefined FROM TblThreads "
-                 "ORDER BY FldThreadIndex",
-                 error,
-                 [&](const jet::Statement& st) {
-                   snap->threads.push_back({I32(st, 0), I32(st, 1), I32(st, 2), Text(st, 3), Text(st, 4)});
-                 }) &&
-      ForEachRow(db,
-                 "SELECT FldModuleNameIndex, FldPath, FldName, FldBinaryPath, FldModuleSymbolId FROM TblModuleNames "
-                 "ORDER BY FldModuleNameIndex",
-                 error,
-                 [&](const jet::Statement& st) {
-                   snap->modules.push_back({I32(st, 0), Text(st, 1), Text(st, 2), Text(st, 3), Text(st, 4)});
-                 }) &&
-      ForEachRow(db,
-                 "SELECT FldModuleSectionIndex, FldModuleNameIndex, FldProcessIndex, FldSectionNumber, "
-                 "FldSectionName, FldCodeMode, FldLoadAddress, FldSize FROM TblModuleSections "
-                 "ORDER BY FldModuleSectionIndex",
-                 error,
-                 [&](const jet::Statement& st) {
-                   snap->sections.push_back({I32(st, 0), I32(st, 1), I32(st, 2), I32(st, 3), Text(st, 4), I32(st, 5),
-                                             ParseHex(st.Text16(6)), static_cast<std::uint32_t>(st.Integer(7))});
-                 }) &&
-      ForEachRow(db, "SELECT FldEventIndex, FldEventName, FldSampleRate FROM TblEvents ORDER BY FldEventIndex", error,
-                 [&](const jet::Statement& st) {
-                   snap->events.push_back({I32(st, 0), Text(st, 1), I32(st, 2)});
-                 });
+  // The sample table's readers start first, so their connections open while
+  // the small tables are read here. A file whose sample table lacks a column
+  // the engine reads fails before any starts.
+  SampleReader samples;
+  bool ok = ForEachRow(db, (std::string(kSampleColumns) + " LIMIT 0").c_str(), error, [](const jet::Statement&) {}) &&
+            samples.Start(db, path, parts, error);
+  ok = ok &&
+       ForEachRow(db, "SELECT FldProcessIndex, FldPID, FldPath, FldName FROM TblProcesses ORDER BY FldProcessIndex",
+                  error,
+                  [&](const jet::Statement& st) {
+                    snap->processes.push_back({I32(st, 0), I32(st, 1), Text(st, 2), Text(st, 3)});
+                  }) &&
+       ForEachRow(db,
+                  "SELECT FldThreadIndex, FldProcessIndex, FldTID, FldUserDefinedName, FldUserDefined FROM TblThreads "
+                  "ORDER BY FldThreadIndex",
+                  error,
+                  [&](const jet::Statement& st) {
+                    snap->threads.push_back({I32(st, 0), I32(st, 1), I32(st, 2), Text(st, 3), Text(st, 4)});
+                  }) &&
+       ForEachRow(db,
+                  "SELECT FldModuleNameIndex, FldPath, FldName, FldBinaryPath, FldModuleSymbolId FROM TblModuleNames "
+                  "ORDER BY FldModuleNameIndex",
+                  error,
+                  [&](const jet::Statement& st) {
+                    snap->modules.push_back({I32(st, 0), Text(st, 1), Text(st, 2), Text(st, 3), Text(st, 4)});
+                  }) &&
+       ForEachRow(db,
+                  "SELECT FldModuleSectionIndex, FldModuleNameIndex, FldProcessIndex, FldSectionNumber, "
+                  "FldSectionName, FldCodeMode, FldLoadAddress, FldSize FROM TblModuleSections "
+                  "ORDER BY FldModuleSectionIndex",
+                  error,
+                  [&](const jet::Statement& st) {
+                    snap->sections.push_back({I32(st, 0), I32(st, 1), I32(st, 2), I32(st, 3), Text(st, 4), I32(st, 5),
+                                              ParseHex(st.Text16(6)), static_cast<std::uint32_t>(st.Integer(7))});
+                  }) &&
+       ForEachRow(db, "SELECT FldEventIndex, FldEventName, FldSampleRate FROM TblEvents ORDER BY FldEventIndex", error,
+                  [&](const jet::Statement& st) {
+                    snap->events.push_back({I32(st, 0), Text(st, 1), I32(st, 2)});
+                  });
   std::set<std::int32_t> cpus;
-  // A file whose sample table lacks a column the engine reads fails here,
-  // before any reader starts.
-  ok = ok && ForEachRow(db, (std::string(kSampleColumns) + " LIMIT 0").c_str(), error, [](const jet::Statement&) {}) &&
-       ReadSamples(db, path, parts, snap.get(), &cpus, error);
+  ok = ok && samples.Finish(db, snap.get(), &cpus, error);
   db.Rollback();
   if (!ok) return VELMORA_E_DATABASE;
   snap->processors.assign(cpus.begin(), cpus.end());
