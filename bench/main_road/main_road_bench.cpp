@@ -9,7 +9,8 @@
 // address ranges, as the engine's function query does): for the first open
 // from a CSV of the samples it imports first, for the reopen from a copy of
 // the database with a table of the functions' ranges. Goal: sqlite3's time
-// over ours at least 1.0 on both roads (printed at the end).
+// over ours at least 1.0 on both roads (printed at the end, from the medians
+// of the runs: five reopens of each in the same run).
 //
 // The figure ends with the view painted into its picture (the pump that
 // paints the windows, then reading them back); writing that picture to a PNG
@@ -22,7 +23,8 @@
 // pump and reading the windows back; the fill is what the reopen leaves
 // after the query and the paint. Where
 // linux-perf can record this process's children, the reopen runs once more
-// under `perf record`, counting only the timed part (perf's control fifo),
+// under `perf record`, counting only the timed part (perf's control fifo;
+// the picture's PNG file is written after it stops),
 // and `perf report --stdio` by library joins as columns: the shares of the
 // engine and the store (query), of drawing (gdi, cairo, fonts, PNG) and of
 // the kernel; no goal.
@@ -110,11 +112,11 @@ int Road(const std::string& home, const std::string& result, const std::string& 
   at = std::chrono::steady_clock::now();
   const gdi::Image picture = gdi::RenderWindow(s.FrameWindow(0));
   const double render = Since(at);
+  PerfControl("disable\n");
   at = std::chrono::steady_clock::now();
   std::string error;
   if (!gdi::WritePng(picture, home + "/hotspots.png", &error)) Fail(error);
   const double png = Since(at);
-  PerfControl("disable\n");
   const std::string caption = Utf16ToUtf8(s.Caption(0));
   if (caption.find("Hotspot") == std::string::npos) Fail("the first view is not a hotspot view: " + caption);
   std::ofstream(report) << shown << " " << pump << " " << render << " " << png << "\n";
@@ -225,12 +227,20 @@ constexpr const char* kGroupBy =
     "LEFT JOIN FunctionRanges r ON r.Module = s.FldModuleNameIndex AND s.FldLoadOffset >= r.Start AND "
     "s.FldLoadOffset < r.Stop GROUP BY 1, 2, 3, 4;\n";
 
-// The seconds of each road, for the ratios printed at the end.
+// The seconds of each run of each road, for the ratios of their medians
+// printed at the end.
 struct Figures {
-  double oursFirst = 0, oursReopen = 0, peerFirst = 0, peerReopen = 0;
+  std::vector<double> oursFirst, oursReopen, peerFirst, peerReopen;
 } figures;
 
-void Ours(benchmark::State& state, bool first, double* figure) {
+double Median(std::vector<double> runs) {
+  if (runs.empty()) return 0;
+  std::sort(runs.begin(), runs.end());
+  const std::size_t half = runs.size() / 2;
+  return runs.size() % 2 ? runs[half] : (runs[half - 1] + runs[half]) / 2;
+}
+
+void Ours(benchmark::State& state, bool first, std::vector<double>* figure) {
   const Inputs& in = Prepare();
   int round = 0;
   for (auto _ : state) {
@@ -247,7 +257,7 @@ void Ours(benchmark::State& state, bool first, double* figure) {
     std::ifstream(report) >> shown >> pump >> render >> png;
     const double paint = pump + render;
     state.SetIterationTime(shown + paint);
-    *figure = shown + paint;
+    figure->push_back(shown + paint);
     state.counters["shown_ms"] = shown * 1000;
     state.counters["paint_ms"] = paint * 1000;
     state.counters["pump_ms"] = pump * 1000;
@@ -279,7 +289,7 @@ void BM_Sqlite3CsvImportGroupBy(benchmark::State& state) {
     fs::remove(db);
     const bench::ChildRun run = bench::SpawnTimed({"sqlite3", "-batch", db}, script);
     state.SetIterationTime(run.seconds);
-    figures.peerFirst = run.seconds;
+    figures.peerFirst.push_back(run.seconds);
     state.counters["peak_MB"] = static_cast<double>(run.peak_kb) / 1024.0;
   }
 }
@@ -291,7 +301,7 @@ void BM_Sqlite3GroupBy(benchmark::State& state) {
   for (auto _ : state) {
     const bench::ChildRun run = bench::SpawnTimed({"sqlite3", "-batch", in.peer}, script);
     state.SetIterationTime(run.seconds);
-    figures.peerReopen = run.seconds;
+    figures.peerReopen.push_back(run.seconds);
     state.counters["peak_MB"] = static_cast<double>(run.peak_kb) / 1024.0;
   }
 }
@@ -367,8 +377,8 @@ void BM_OursReopenUnderPerf(benchmark::State& state) {
 
 BENCHMARK(BM_OursFirstOpen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite3CsvImportGroupBy)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OursReopen)->Iterations(1)->Repetitions(2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sqlite3GroupBy)->Iterations(1)->Repetitions(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursReopen)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite3GroupBy)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConversionAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FunctionQueryAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -385,9 +395,10 @@ int main(int argc, char** argv) {
   else
     std::fprintf(stderr, "main_road_bench: perf cannot record here; the reopen's profile is left out\n");
   benchmark::RunSpecifiedBenchmarks();
-  if (figures.oursFirst > 0 && figures.oursReopen > 0)
-    std::printf("sqlite3 / ours: first open %.2f, reopen %.2f (goal: at least 1.0 on both)\n",
-                figures.peerFirst / figures.oursFirst, figures.peerReopen / figures.oursReopen);
+  const double oursFirst = Median(figures.oursFirst), oursReopen = Median(figures.oursReopen);
+  if (oursFirst > 0 && oursReopen > 0)
+    std::printf("sqlite3 / ours, medians of the runs: first open %.2f, reopen %.2f (goal: at least 1.0 on both)\n",
+                Median(figures.peerFirst) / oursFirst, Median(figures.peerReopen) / oursReopen);
   fs::remove_all(Scratch());
   return 0;
 }
