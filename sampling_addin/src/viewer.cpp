@@ -49,6 +49,19 @@ void ShowPlaced(HWND w, const ViewerPlacement& p) {
   Place(w, p);
 }
 
+// Whether a presentation's header subject shows a tool-bar button checked.
+bool IsChecked(ISAMHeaderSubject* header, UINT command) {
+  class CheckReader : public CCmdUI {
+   public:
+    explicit CheckReader(UINT id) { m_nID = id; }
+    void Enable(BOOL) override {}
+    void SetCheck(int check) override { checked = check != 0; }
+    void SetText(LPCTSTR) override {}
+    bool checked = false;
+  } state(command);
+  return header && SUCCEEDED(header->UpdateCommandUI(&state)) && state.checked;
+}
+
 }  // namespace
 
 CWnd* WindowObject(HWND w) {
@@ -198,6 +211,9 @@ HRESULT SamplingViewer::ShowDataObject(IUnknown* argument) {
     shown = source->QueryPresentation(data, 0, true);
   }
   if (!shown) return E_FAIL;
+  // Another window takes the shown one's own place, not a pane beside the
+  // shown one's selection summary.
+  if (shown->m_hWnd != presentation_ && IsAWindow(shown->m_hWnd)) TakeDownAuxViews();
   HWND previous = nullptr;
   if (!SwapIn(shown->m_hWnd, &previous)) return E_FAIL;
   if (IsAWindow(previous)) ::DestroyWindow(previous);
@@ -207,8 +223,11 @@ HRESULT SamplingViewer::ShowDataObject(IUnknown* argument) {
     if (legend) ShowLegend();
     bool summary = false;
     SerializeShowSummaryPanelState(&ini, &section, summary, false);
+    // The button turns the summary over: pressed only while the summary is
+    // down, so one shown already stays up and its setting stays Yes.
     if (summary)
-      if (CComPtr<ISAMHeaderSubject> header = PresentationAs<ISAMHeaderSubject>())
+      if (CComPtr<ISAMHeaderSubject> header = PresentationAs<ISAMHeaderSubject>();
+          header && !IsChecked(header, kSummaryCommand))
         header->ExecuteCommand(kSummaryCommand);
   }
   RegisterNode(data);
@@ -386,6 +405,52 @@ void SamplingViewer::ToggleLegend() {
   CRect client;
   window_.GetClientRect(&client);
   window_.SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.Width(), client.Height()));
+}
+
+// --- auxiliary presentations ----------------------------------------------------
+
+void FitInPane(HWND w) {
+  if (RavAradivSplitter* holder = RavAradivSplitter::FromWindow(::GetParent(w))) holder->RecalcLayout();
+}
+
+void SamplingViewer::CloseAuxSplitter(HWND kept) {
+  RavAradivSplitter* splitter = auxSplitter_;
+  auxSplitter_ = nullptr;
+  if (!splitter) return;
+  const int id = splitter->GetDlgCtrlID();
+  const HWND parent = ::GetParent(splitter->m_hWnd);
+  if (kept) ::SetParent(kept, window_.m_hWnd);
+  RECT rect{};
+  splitter->GetClientRect(&rect);
+  delete splitter;  // the auxiliary presentation goes with its window
+  if (!IsAWindow(kept)) return;
+  ::SetParent(kept, parent);
+  ::SetDlgCtrlID(kept, id);
+  ::MoveWindow(kept, 0, 0, rect.right - rect.left, rect.bottom - rect.top, FALSE);
+  FitInPane(kept);
+}
+
+void SamplingViewer::TakeDownAuxViews() {
+  if (!auxSplitter_) return;
+  // The summary goes by its own button, so that its theme knows it is down.
+  // The pane writes its setting as it goes; a new window is not the user's
+  // choice, so the setting is put back as it was.
+  CComPtr<ISAMHeaderSubject> header = PresentationAs<ISAMHeaderSubject>();
+  CComPtr<ISAMPresentation> presentation = PresentationAs<ISAMPresentation>();
+  CComBSTR file, theme, own;
+  if (header && presentation && IsChecked(header, kSummaryCommand) &&
+      presentation->GetINIInfo(&file, &theme, &own) == S_OK) {
+    const CString ini(oleaut::BstrToUtf8(file).c_str()), section(oleaut::BstrToUtf8(theme).c_str());
+    bool kept = false;
+    SerializeShowSummaryPanelState(&ini, &section, kept, false);
+    header->ExecuteCommand(kSummaryCommand);
+    SerializeShowSummaryPanelState(&ini, &section, kept, true);
+  }
+  // Whatever else lies beside the presentation goes with its split window.
+  if (auxSplitter_) {
+    CWnd* first = auxSplitter_->GetPane(0, 0);
+    CloseAuxSplitter(first ? first->m_hWnd : nullptr);
+  }
 }
 
 // --- node registration -------------------------------------------------------

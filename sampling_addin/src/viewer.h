@@ -54,6 +54,10 @@ namespace maltroveai {
 inline bool IsAWindow(HWND w) { return w && ::IsWindow(w); }
 // The class-library object of a window (its own, else a temporary one).
 CWnd* WindowObject(HWND w);
+// A window just placed at (0, 0) of a pane of one of the viewer's
+// splitters takes the pane's own place, inside the splitter's border, as
+// the splitter's next layout would give it.
+void FitInPane(HWND w);
 
 // A splitter of the viewer: the theme windows' static two-pane splitter,
 // created on the heap, owning its window (see the file comment).
@@ -249,6 +253,14 @@ class SamplingViewer : public com::ObjectRoot,
   void OnViewSwap(SFInfo* info);
   void OnOpenAuxView(bool stacked, SFInfo* info);
   void OnShowAuxView(SFInfo* info);
+  // The auxiliary splitter goes: `kept` (its first pane) takes its parent,
+  // control id and client rectangle; the auxiliary presentation goes with
+  // its window.
+  void CloseAuxSplitter(HWND kept);
+  // Before another window is shown: every auxiliary presentation beside the
+  // shown one goes, the selection summary by its tool-bar button with its
+  // setting kept as it was.
+  void TakeDownAuxViews();
   void OnOpenDataObject(IUnknown* dataObject);
   void UpdateStatusBar();
 

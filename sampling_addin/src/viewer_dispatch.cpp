@@ -151,6 +151,7 @@ void SamplingViewer::OnOpenAuxView(bool stacked, SFInfo* info) {
   if (splitter->m_hWnd) {
     splitter->SetDlgCtrlID(id);
     splitter->MoveWindow(0, 0, rect.right - rect.left, rect.bottom - rect.top, FALSE);
+    FitInPane(splitter->m_hWnd);
   }
   LayoutClient();
 }
@@ -163,19 +164,7 @@ void SamplingViewer::OnShowAuxView(SFInfo* info) {
   if (!sibling) sibling = ::GetWindow(aux->m_hWnd, GW_HWNDPREV);
   const HWND holder = ::GetParent(aux->m_hWnd);
   if (holder == auxSplitter_->m_hWnd) {
-    RavAradivSplitter* splitter = auxSplitter_;
-    auxSplitter_ = nullptr;
-    const int id = splitter->GetDlgCtrlID();
-    const HWND parent = ::GetParent(splitter->m_hWnd);
-    if (sibling) ::SetParent(sibling, window_.m_hWnd);
-    RECT rect{};
-    splitter->GetClientRect(&rect);
-    delete splitter;  // the auxiliary presentation goes with its window
-    if (IsAWindow(sibling)) {
-      ::SetParent(sibling, parent);
-      ::SetDlgCtrlID(sibling, id);
-      ::MoveWindow(sibling, 0, 0, rect.right - rect.left, rect.bottom - rect.top, FALSE);
-    }
+    CloseAuxSplitter(sibling);
   } else if (RavAradivSplitter::FromWindow(holder)) {
     // Another viewer's split window: it goes, freeing itself and telling
     // its holder. Any other parent is left alone.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "brevik/payload.h"
 #include "com/registration.h"
 #include "ctlhost/factory.h"
+#include "gdi/render.h"
 #include "maltrove/data/formats.h"
 #include "maltrove/data/packing.h"
 #include "maltrove/data/settings.h"
@@ -744,59 +746,184 @@ TEST_F(Shown, TheForwardersReachTheUtilitiesAddInOnlyWhenItIsLoaded) {
 }
 
 // Data objects of the bundled sample shown by the viewer.
-using Sample = ViewerFixture;
+class Sample : public ViewerFixture {
+ protected:
+  // Where the viewer's windows lie, in the viewer's coordinates: the
+  // presentation and its id, the selection summary beside it, the split
+  // windows of the summary and of the legend, and how many split windows
+  // the viewer holds.
+  struct Arrangement {
+    CRect presentation, summary, auxSplit, legendSplit;
+    int id = 0;
+    int splitters = 0;
+    bool operator==(const Arrangement& o) const {
+      return presentation == o.presentation && summary == o.summary && auxSplit == o.auxSplit &&
+             legendSplit == o.legendSplit && id == o.id && splitters == o.splitters;
+    }
+    friend void PrintTo(const Arrangement& a, std::ostream* os) {
+      *os << "presentation ";
+      ::PrintTo(a.presentation, os);
+      *os << " id " << a.id << ", summary ";
+      ::PrintTo(a.summary, os);
+      *os << " in ";
+      ::PrintTo(a.auxSplit, os);
+      *os << ", legend split ";
+      ::PrintTo(a.legendSplit, os);
+      *os << ", " << a.splitters << " split windows";
+    }
+  };
+  static Arrangement Arranged(SamplingViewer* v) {
+    Arrangement a;
+    const HWND w = v->Window();
+    a.presentation = RectIn(v->Presentation(), w);
+    a.id = ::GetDlgCtrlID(v->Presentation());
+    if (maltroveai::RavAradivSplitter* aux = v->AuxSplitter()) {
+      a.auxSplit = RectIn(aux->m_hWnd, w);
+      if (CWnd* summary = aux->GetPane(0, 1)) a.summary = RectIn(summary->m_hWnd, w);
+    }
+    if (v->LegendSplitter()) a.legendSplit = RectIn(v->LegendSplitter()->m_hWnd, w);
+    ::EnumChildWindows(
+        w,
+        [](HWND child, LPARAM count) {
+          if (maltroveai::RavAradivSplitter::FromWindow(child)) ++*reinterpret_cast<int*>(count);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&a.splitters));
+    return a;
+  }
+  // The "Summary Panel" setting of the theme a data object opens on.
+  static bool SummarySetting(IPrDataObject* data, std::optional<bool> set = std::nullopt) {
+    CString ini, section;
+    PrSamInfo* info = GetSamUIInfoFromIDO(data);
+    SFInfo* sfinfo = GetBREVIKInfoFromIDO(data);
+    EXPECT_TRUE(info && sfinfo && GetARINIFile(info, ini) && GetThemeSection(sfinfo, section));
+    bool value = set.value_or(false);
+    SerializeShowSummaryPanelState(&ini, &section, value, set.has_value());
+    return value;
+  }
+  // Whether the tool bar's selection-summary button shows checked.
+  static bool SummaryChecked(SamplingViewer* v) {
+    v->ToolBar()->RefreshContent();
+    return ::SendMessageA(v->ToolBar()->m_hWnd, TB_ISBUTTONCHECKED, 32841, 0) != 0;
+  }
+};
 
-TEST_F(Sample, ADataObjectShownTwiceReplacesTheWindowOrKeepsTheSameOne) {
-  ViewerHost host;
-  ASSERT_TRUE(host.Open("Pelorin Analyzer Sampling", 800, 500));
-  SamplingViewer* v = host.viewer;
-  CComPtr<IPrDataObject> first = OpenSample("first");
-  ASSERT_TRUE(first);
-  CComQIPtr<IPrHostView> hostView(host.control.p);
-  // What cannot be shown leaves the viewer as it was.
-  EXPECT_EQ(hostView->ShowDataObject(nullptr), E_FAIL);
-  CComPtr<IPrDataObject> empty;
-  ASSERT_EQ(host::CreateDataObject(&empty.p), S_OK);
-  EXPECT_EQ(hostView->ShowDataObject(empty), E_FAIL);
-  EXPECT_EQ(v->Presentation(), nullptr);
+// The sample's settings show the legend and the selection summary. A data
+// object shown again keeps its window and the summary the user has up; a
+// second result's window takes the place of the first one's, whose summary
+// goes with it, and shows its own summary as its settings say, laid out as
+// a first show lays it out; neither result's setting changes.
+TEST_F(Sample, ADataObjectShownAgainKeepsItsWindowAndAnotherOneTakesItsPlaceAsAFirstShowWould) {
+  // Each result keeps its own settings.
+  bool remember = true;
+  SerializeRememberSetting(remember, true);
+  for (bool summary : {true, false}) {
+    SCOPED_TRACE(summary ? "the second result's settings show the summary" : "the second result's settings do not");
+    const std::string tag = summary ? "-yes" : "-no";
+    CComPtr<IPrDataObject> first = OpenSample("first" + tag), second = OpenSample("second" + tag);
+    ASSERT_TRUE(first && second);
+    SummarySetting(first, true);
+    SummarySetting(second, summary);
+    // The second result in a viewer of its own: what a first show looks like.
+    Arrangement firstShow;
+    {
+      ViewerHost alone;
+      ASSERT_TRUE(alone.Open("Pelorin Analyzer Sampling", 800, 500));
+      ASSERT_EQ(CComQIPtr<IPrHostView>(alone.control.p)->ShowDataObject(second), S_OK);
+      firstShow = Arranged(alone.viewer);
+      EXPECT_EQ(alone.viewer->AuxSplitter() != nullptr, summary);
+    }
+    ASSERT_EQ(SummarySetting(second), summary) << "closing a viewer keeps the setting";
 
-  ASSERT_EQ(hostView->ShowDataObject(first), S_OK);
-  const HWND shown = v->Presentation();
-  ASSERT_TRUE(::IsWindow(shown));
-  EXPECT_TRUE(v->HeaderFlags()) << "a sampling presentation offers the header subject";
-  // The result's settings show the legend and the selection summary: the
-  // presentation is the first pane of the summary's split window, which is
-  // the legend splitter's first pane.
-  ASSERT_NE(v->LegendSplitter(), nullptr);
-  ASSERT_NE(v->AuxSplitter(), nullptr);
-  EXPECT_EQ(::GetParent(shown), v->AuxSplitter()->m_hWnd);
-  EXPECT_EQ(::GetParent(v->AuxSplitter()->m_hWnd), v->LegendSplitter()->m_hWnd);
+    ViewerHost host;
+    ASSERT_TRUE(host.Open("Pelorin Analyzer Sampling", 800, 500));
+    SamplingViewer* v = host.viewer;
+    CComQIPtr<IPrHostView> hostView(host.control.p);
+    // What cannot be shown leaves the viewer as it was.
+    EXPECT_EQ(hostView->ShowDataObject(nullptr), E_FAIL);
+    CComPtr<IPrDataObject> empty;
+    ASSERT_EQ(host::CreateDataObject(&empty.p), S_OK);
+    EXPECT_EQ(hostView->ShowDataObject(empty), E_FAIL);
+    EXPECT_EQ(v->Presentation(), nullptr);
 
-  // The same data object again: the framework answers the live window,
-  // which stays.
-  ASSERT_EQ(hostView->ShowDataObject(first), S_OK);
-  EXPECT_EQ(v->Presentation(), shown);
-  EXPECT_TRUE(::IsWindow(shown));
-  EXPECT_TRUE(::IsWindowVisible(shown));
-  EXPECT_EQ(hostView->ShowDataObject(empty), E_FAIL);
-  EXPECT_EQ(v->Presentation(), shown) << "a failed show keeps what was shown";
+    ASSERT_EQ(hostView->ShowDataObject(first), S_OK);
+    const HWND shown = v->Presentation();
+    ASSERT_TRUE(::IsWindow(shown));
+    EXPECT_TRUE(v->HeaderFlags()) << "a sampling presentation offers the header subject";
+    // The presentation is the first pane of the summary's split window,
+    // which is the legend splitter's first pane.
+    ASSERT_NE(v->LegendSplitter(), nullptr);
+    ASSERT_NE(v->AuxSplitter(), nullptr);
+    EXPECT_EQ(::GetParent(shown), v->AuxSplitter()->m_hWnd);
+    EXPECT_EQ(::GetParent(v->AuxSplitter()->m_hWnd), v->LegendSplitter()->m_hWnd);
+    const Arrangement once = Arranged(v);
+    EXPECT_EQ(once.splitters, 2);
+    if (summary) {
+      EXPECT_EQ(once, firstShow) << "two results of one sample show alike";
+    }
+    maltroveai::RavAradivSplitter* const split = v->AuxSplitter();
+    const HWND summaryPane = split->GetPane(0, 1)->m_hWnd;
+    EXPECT_TRUE(SummaryChecked(v));
 
-  // Another result: its window takes the old id and rectangle, the old one
-  // is destroyed (pinned).
-  const int id = ::GetDlgCtrlID(shown);
-  const CRect rect = RectIn(shown, v->Window());
-  CComPtr<IPrDataObject> second = OpenSample("second");
-  ASSERT_EQ(hostView->ShowDataObject(second), S_OK);
-  const HWND next = v->Presentation();
-  ASSERT_NE(next, shown);
-  EXPECT_FALSE(::IsWindow(shown));
-  EXPECT_EQ(::GetDlgCtrlID(next), id);
-  EXPECT_EQ(RectIn(next, v->Window()), rect);
-  // Its caption is the presentation's.
-  CComBSTR caption;
-  CComQIPtr<IRAVAradiv>(host.control.p)->GetCaption(&caption);
-  EXPECT_FALSE(oleaut::BstrView(caption).empty());
-  EXPECT_NE(std::u16string(oleaut::BstrView(caption)), u"Sampling Result");
+    // The same data object again: the framework answers the live window,
+    // which stays, and so does the summary beside it.
+    ASSERT_EQ(hostView->ShowDataObject(first), S_OK);
+    EXPECT_EQ(v->Presentation(), shown);
+    EXPECT_TRUE(::IsWindowVisible(shown));
+    ASSERT_EQ(v->AuxSplitter(), split) << "the summary was taken down";
+    EXPECT_TRUE(::IsWindowVisible(summaryPane));
+    EXPECT_EQ(Arranged(v), once);
+    EXPECT_TRUE(SummaryChecked(v));
+    EXPECT_TRUE(SummarySetting(first)) << "showing the result again changed its setting";
+    EXPECT_EQ(hostView->ShowDataObject(empty), E_FAIL);
+    EXPECT_EQ(v->Presentation(), shown) << "a failed show keeps what was shown";
+    // The legend toggled twice beside the summary restores the layout, with
+    // a splitter of its own each time.
+    for (int round = 0; round < 2; ++round) {
+      Notify(v->Window(), SAMN_TOGGLELEGEND);
+      EXPECT_EQ(v->LegendSplitter(), nullptr);
+      EXPECT_EQ(::GetParent(split->m_hWnd), v->Window());
+      EXPECT_EQ(Arranged(v).splitters, 1);
+      Notify(v->Window(), SAMN_TOGGLELEGEND);
+      ASSERT_NE(v->LegendSplitter(), nullptr);
+      EXPECT_EQ(Arranged(v), once) << "round " << round;
+    }
+
+    // Another result: its window takes the place of the first one's, which
+    // is destroyed with the summary beside it (pinned).
+    ASSERT_EQ(hostView->ShowDataObject(second), S_OK);
+    const HWND next = v->Presentation();
+    ASSERT_NE(next, shown);
+    EXPECT_FALSE(::IsWindow(shown));
+    EXPECT_FALSE(::IsWindow(summaryPane)) << "the first result's summary stayed";
+    EXPECT_EQ(Arranged(v), firstShow);
+    EXPECT_EQ(v->AuxSplitter() != nullptr, summary);
+    if (v->AuxSplitter()) {
+      EXPECT_EQ(::GetParent(next), v->AuxSplitter()->m_hWnd);
+      EXPECT_TRUE(::IsWindowVisible(v->AuxSplitter()->GetPane(0, 1)->m_hWnd));
+    }
+    EXPECT_EQ(SummaryChecked(v), summary);
+    EXPECT_TRUE(SummarySetting(first)) << "the first result's setting changed";
+    EXPECT_EQ(SummarySetting(second), summary) << "the second result's setting changed";
+    // Its caption is the presentation's.
+    CComBSTR caption;
+    CComQIPtr<IRAVAradiv>(host.control.p)->GetCaption(&caption);
+    EXPECT_FALSE(oleaut::BstrView(caption).empty());
+    EXPECT_NE(std::u16string(oleaut::BstrView(caption)), u"Sampling Result");
+    if (summary) {
+      host::PumpMessages();
+      std::string error;
+      ASSERT_TRUE(
+          gdi::SnapshotWindow(host.frame, testkit::ProgramFolder() + "/viewer_second_result_summary.png", &error))
+          << error;
+    }
+    // One press of the button turns the summary over, as after a first show.
+    ::SendMessageA(v->Window(), WM_COMMAND, MAKEWPARAM(32841, 0), reinterpret_cast<LPARAM>(v->ToolBar()->m_hWnd));
+    host::PumpMessages();
+    EXPECT_EQ(v->AuxSplitter() != nullptr, !summary);
+    EXPECT_EQ(Arranged(v).splitters, summary ? 1 : 2);
+    EXPECT_EQ(SummaryChecked(v), !summary);
+  }
 }
 
 TEST_F(Sample, TheResultsSettingsShowTheLegendAndTheLegendStateIsSavedAtDestruction) {
