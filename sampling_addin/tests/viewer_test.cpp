@@ -23,6 +23,7 @@
 #include "maltrove/presentations/legend.h"
 #include "maltrove/presentations/navigator.h"
 #include "maltrove/presentations/sam_toolbar.h"
+#include "maltrove/presentations/summary_pane.h"
 #include "maltrove/themes/notifications.h"
 #include "oleaut/safearray.h"
 #include "oleaut/typeinfo_dispatch.h"
@@ -791,12 +792,16 @@ class Sample : public ViewerFixture {
         reinterpret_cast<LPARAM>(&a.splitters));
     return a;
   }
-  // The "Summary Panel" setting of the theme a data object opens on.
-  static bool SummarySetting(IPrDataObject* data, std::optional<bool> set = std::nullopt) {
-    CString ini, section;
+  // The result's INI file and the section of the theme a data object opens on.
+  static void Names(IPrDataObject* data, CString& ini, CString& section) {
     PrSamInfo* info = GetSamUIInfoFromIDO(data);
     SFInfo* sfinfo = GetBREVIKInfoFromIDO(data);
     EXPECT_TRUE(info && sfinfo && GetARINIFile(info, ini) && GetThemeSection(sfinfo, section));
+  }
+  // The "Summary Panel" setting of the theme a data object opens on.
+  static bool SummarySetting(IPrDataObject* data, std::optional<bool> set = std::nullopt) {
+    CString ini, section;
+    Names(data, ini, section);
     bool value = set.value_or(false);
     SerializeShowSummaryPanelState(&ini, &section, value, set.has_value());
     return value;
@@ -924,6 +929,64 @@ TEST_F(Sample, ADataObjectShownAgainKeepsItsWindowAndAnotherOneTakesItsPlaceAsAF
     EXPECT_EQ(Arranged(v).splitters, summary ? 1 : 2);
     EXPECT_EQ(SummaryChecked(v), !summary);
   }
+}
+
+// A result whose settings open it on its selection summary: a presentation
+// without the header subject, so no tool bar, navigator or status bar
+// placement, and no summary beside it whatever the setting says; the next
+// result shows the tool bar and its summary again.
+TEST_F(Sample, AResultOpenedOnASummaryPaneShowsNoToolBarAndTheNextOneShowsItAgain) {
+  bool remember = true;
+  SerializeRememberSetting(remember, true);
+  CComPtr<IPrDataObject> bare = OpenSample("bare"), next = OpenSample("next");
+  ASSERT_TRUE(bare && next);
+  CString ini, section;
+  Names(bare, ini, section);
+  CString summaryPane("Selection Summary");
+  SerializeDefaultPresState(&ini, &section, summaryPane, true);
+  bool no = false;
+  SerializeShowLegendState(&ini, &section, no, true);
+  SummarySetting(bare, true);
+  SummarySetting(next, true);
+  Arrangement firstShow;
+  {
+    ViewerHost alone;
+    ASSERT_TRUE(alone.Open("Pelorin Analyzer Sampling", 800, 500));
+    ASSERT_EQ(CComQIPtr<IPrHostView>(alone.control.p)->ShowDataObject(next), S_OK);
+    firstShow = Arranged(alone.viewer);
+  }
+
+  ViewerHost host;
+  ASSERT_TRUE(host.Open("Pelorin Analyzer Sampling", 800, 500));
+  SamplingViewer* v = host.viewer;
+  CComQIPtr<IPrHostView> hostView(host.control.p);
+  const CRect statusBefore = RectIn(v->StatusBar().m_hWnd, v->Window());
+  ASSERT_EQ(hostView->ShowDataObject(bare), S_OK);
+  ASSERT_TRUE(dynamic_cast<SummaryPane*>(CWnd::FromHandlePermanent(v->Presentation())))
+      << "the settings' default presentation is not shown";
+  EXPECT_FALSE(v->PresentationAs<ISAMHeaderSubject>());
+  EXPECT_FALSE(v->HeaderFlags());
+  EXPECT_FALSE(::IsWindowVisible(v->ToolBar()->m_hWnd));
+  EXPECT_FALSE(::IsWindowVisible(v->Navigator()->m_hWnd));
+  EXPECT_EQ(RectIn(v->StatusBar().m_hWnd, v->Window()), statusBefore) << "the status bar was placed";
+  CRect client;
+  ::GetClientRect(v->Window(), &client);
+  EXPECT_EQ(RectIn(v->Presentation(), v->Window()), client);
+  EXPECT_EQ(v->AuxSplitter(), nullptr) << "no summary button to press";
+  EXPECT_EQ(v->LegendSplitter(), nullptr);
+  EXPECT_TRUE(SummarySetting(bare));
+  const HWND shown = v->Presentation();
+
+  ASSERT_EQ(hostView->ShowDataObject(next), S_OK);
+  EXPECT_FALSE(::IsWindow(shown));
+  EXPECT_TRUE(v->HeaderFlags());
+  EXPECT_TRUE(::IsWindowVisible(v->ToolBar()->m_hWnd));
+  EXPECT_TRUE(::IsWindowVisible(v->Navigator()->m_hWnd));
+  ASSERT_NE(v->AuxSplitter(), nullptr);
+  EXPECT_EQ(Arranged(v), firstShow);
+  EXPECT_TRUE(SummaryChecked(v));
+  EXPECT_TRUE(SummarySetting(bare));
+  EXPECT_TRUE(SummarySetting(next));
 }
 
 TEST_F(Sample, TheResultsSettingsShowTheLegendAndTheLegendStateIsSavedAtDestruction) {
