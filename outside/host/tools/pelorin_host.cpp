@@ -11,10 +11,11 @@
 //   3. each theme reached as a user reaches it: the top row clicked, the
 //      next navigation button pressed; each drill-down opens through the
 //      viewer's events and the host;
-//   4. in each theme the selection summary beside the view (as the result's
-//      settings open it, else by its tool-bar button), the view with its
-//      legend, the table and the horizontal bar chart (the context menu's
-//      "View As"); the hotspots in each grouping the result offers;
+//   4. in each theme the selection summary beside the view, then the view
+//      with its legend (each as the result's settings open it, else by its
+//      tool-bar button, and taken down again by it), the table and the
+//      horizontal bar chart (the context menu's "View As"); the hotspots in
+//      each grouping the result offers;
 //      each viewer window rendered to DIR/NN-theme-view.png;
 //   5. a time-range drill-down between the result's first two marks, handed
 //      over as the host's workspace hands it; the five option pages;
@@ -455,12 +456,14 @@ class MainJob {
   }
 
   // The presentations of one theme, each rendered: the selection summary
-  // beside the view (as the result's settings open it, else by its tool-bar
-  // button), then the view with its legend once the summary's button has
-  // taken it down again (the legend shown by its button when it is not), the
-  // table and the bar chart (the hotspots in each grouping the result offers).
+  // beside the view and then the view with its legend (each as the settings
+  // open it, else by its tool-bar button, and taken down again by the
+  // button), then the table and the bar chart at the frame's whole size (the
+  // hotspots in each grouping the result offers).
   bool Views(const std::string& theme) {
-    if (!Summary(theme) || !Pane(theme, host_session::kLegendCommand, "legend")) return false;
+    if (!PaneTakenDown(theme, host_session::kSummaryCommand, "summary") ||
+        !PaneTakenDown(theme, host_session::kLegendCommand, "legend"))
+      return false;
     if (theme == "hotspots") {
       static const char* const kGroupings[] = {"function", "rva", "source-file", "class"};
       for (int g = 0; g < 4; ++g) {
@@ -493,13 +496,15 @@ class MainJob {
     return Shot(theme, name);
   }
 
-  // The selection summary rendered beside the view, then taken down by its
-  // button, so the table and the chart show at the frame's width.
-  bool Summary(const std::string& theme) {
-    if (!Pane(theme, host_session::kSummaryCommand, "summary")) return false;
+  // A pane (the selection summary, the legend) rendered beside the view,
+  // then taken down by its button, so the table and the chart show without
+  // it.
+  bool PaneTakenDown(const std::string& theme, UINT command, const char* name) {
+    if (!Pane(theme, command, name)) return false;
     const int shown = s_.PanesShown(frame_);
-    if (!s_.PressToolButton(frame_, host_session::kSummaryCommand)) return false;
-    if (s_.PanesShown(frame_) >= shown) return s_.Fail("the summary's tool-bar button leaves the summary shown");
+    if (!s_.PressToolButton(frame_, command)) return false;
+    if (s_.PanesShown(frame_) >= shown)
+      return s_.Fail(std::string("the ") + name + "'s tool-bar button leaves the " + name + " shown");
     return true;
   }
 
