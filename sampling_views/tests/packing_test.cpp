@@ -3,6 +3,7 @@
 // data-object setters against a recording request, and the two cell readers.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -411,6 +412,125 @@ TEST(CellReaders, ValuesAndPaddedTextsByColumnType) {
   ASSERT_EQ(reader.Next(2), S_OK);
   EXPECT_EQ(maltrove::GetColumnText(reader, 1).str(), "     32767");
   EXPECT_EQ(reader.Next(5), DB_S_ENDOFROWSET);
+}
+
+// A memory rowset that hands out 4-byte reals and VARIANTs in their own
+// form, and fails every cell but the first of the rows it is told to.
+class TypedCells : public pelorin::oledb::MemoryRowsetImpl {
+ public:
+  std::set<ULONG_PTR> failing;
+
+ protected:
+  pelorin::oledb::SourceValue Value(ULONG_PTR row_id, DBORDINAL column) override {
+    pelorin::oledb::SourceValue v = MemoryRowsetImpl::Value(row_id, column);
+    if (v.status != DBSTATUS_S_OK) return v;
+    if (failing.count(row_id) && column > 0) {
+      v.status = DBSTATUS_E_UNAVAILABLE;
+    } else if (v.type == DBTYPE_R4) {
+      real_ = static_cast<float>(*static_cast<const double*>(v.data));
+      v.data = &real_;
+    } else if (v.type == DBTYPE_VARIANT) {
+      variant_.Clear();
+      if (v.data)
+        variant_ = static_cast<int>(*static_cast<const std::int32_t*>(v.data));
+      else
+        variant_ = std::u16string(v.wide).c_str();
+      v.data = &variant_;
+    }
+    return v;
+  }
+
+ private:
+  float real_ = 0;
+  CComVariant variant_;
+};
+
+TEST(CellReaders, ANullOrFailedCellNeverAnswersThePreviousRowsValue) {
+  const std::vector<ColumnDesc> columns = {
+      {u"i2", DBTYPE_I2, 2, 0},      {u"i4", DBTYPE_I4, 4, 0},       {u"ui4", DBTYPE_UI4, 4, 0},
+      {u"r4", DBTYPE_R4, 4, 0},      {u"r8", DBTYPE_R8, 8, 0},       {u"bstr", DBTYPE_BSTR, 0, 0},
+      {u"wstr", DBTYPE_WSTR, 16, 0}, {u"var", DBTYPE_VARIANT, 0, 0}, {u"i1", DBTYPE_I1, 1, 0},
+      {u"ui1", DBTYPE_UI1, 1, 0},    {u"ui2", DBTYPE_UI2, 2, 0},
+  };
+  const std::u16string text = u"mod.dll";
+  // One kind per column: its value in the rows with one, what it reads as,
+  // and its padded text (empty where the text reader has no form for it).
+  const struct {
+    MemoryCell cell;
+    VARTYPE vt;
+    double number;  // the value, for the numeric kinds
+    const char* text;
+  } kinds[] = {
+      {std::int32_t(-5), VT_I2, -5, "        -5"},
+      {std::int32_t(123456), VT_UI4, 123456, "    123456"},
+      {std::uint32_t(7), VT_UI4, 7, "7"},
+      {1.5, VT_R4, 1.5, ""},
+      {12.6, VT_R8, 12.6, "        13"},
+      {text, VT_BSTR, 0, "mod.dll"},
+      {text, VT_BSTR, 0, "mod.dll"},
+      {std::int32_t(42), VT_I4, 42, ""},
+      {std::int32_t(-3), VT_I4, -3, ""},
+      {std::int32_t(200), VT_UI1, 200, ""},
+      {std::int32_t(65535), VT_I4, 65535, ""},
+  };
+  std::vector<MemoryCell> full, nulls(columns.size());
+  for (const auto& k : kinds) full.push_back(k.cell);
+  auto* object = pelorin::oledb::RowsetObject<TypedCells>::Create();
+  ASSERT_TRUE(object);
+  CComPtr<IRowset> rowset;
+  rowset.Attach(static_cast<IRowset*>(object));
+  object->SetColumns(columns);
+  for (const auto* row : {&full, &nulls, &full, &full, &nulls}) object->AddRow(*row);
+  object->failing = {3};
+  pelorin::oledb::RowsetReader reader;
+  ASSERT_EQ(reader.Open(rowset), S_OK);
+
+  auto expectValues = [&](const char* row) {
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      CComVariant out(99);
+      ASSERT_TRUE(maltrove::GetColumnValue(reader, c + 1, out, 0)) << row << " column " << c;
+      ASSERT_EQ(out.vt, kinds[c].vt) << row << " column " << c;
+      if (out.vt == VT_BSTR) {
+        EXPECT_EQ(oleaut::BstrToUtf8(out.bstrVal), "mod.dll") << row << " column " << c;
+      } else {
+        CComVariant number;
+        ASSERT_EQ(VariantChangeType(&number, &out, 0, VT_R8), S_OK);
+        EXPECT_FLOAT_EQ(number.dblVal, kinds[c].number) << row << " column " << c;
+      }
+      EXPECT_EQ(maltrove::GetColumnText(reader, c + 1).str(), kinds[c].text) << row << " column " << c;
+    }
+  };
+  auto expectNulls = [&](const char* row) {
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      for (SHORT hex : {0, 1}) {
+        CComVariant out(99);
+        ASSERT_TRUE(maltrove::GetColumnValue(reader, c + 1, out, hex)) << row << " column " << c;
+        EXPECT_EQ(out.vt, VT_EMPTY) << row << " column " << c << " hex " << hex;
+      }
+      EXPECT_EQ(maltrove::GetColumnText(reader, c + 1).str(), "") << row << " column " << c;
+    }
+  };
+
+  ASSERT_EQ(reader.Next(), S_OK);
+  expectValues("first");
+  ASSERT_EQ(reader.Next(), S_OK);
+  expectNulls("null after values");
+  ASSERT_EQ(reader.Next(), S_OK);
+  expectValues("values after nulls");
+  // A cell the provider could not give reads as unreadable: out untouched.
+  ASSERT_EQ(reader.Next(), S_OK);
+  CComVariant first;
+  ASSERT_TRUE(maltrove::GetColumnValue(reader, 1, first, 0));
+  EXPECT_EQ(first.iVal, -5);
+  for (std::size_t c = 1; c < columns.size(); ++c) {
+    CComVariant kept(99);
+    EXPECT_FALSE(maltrove::GetColumnValue(reader, c + 1, kept, 0)) << "column " << c;
+    EXPECT_EQ(kept.vt, VT_I4) << "column " << c;
+    EXPECT_EQ(kept.lVal, 99) << "column " << c;
+    EXPECT_EQ(maltrove::GetColumnText(reader, c + 1).str(), "") << "column " << c;
+  }
+  ASSERT_EQ(reader.Next(), S_OK);
+  expectNulls("null after a failed row");
 }
 
 }  // namespace

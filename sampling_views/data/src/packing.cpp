@@ -220,6 +220,30 @@ T Read(const pelorin::oledb::RowsetReader& reader, int c) {
   return value;
 }
 
+// The column types GetColumnValue turns into a VARIANT.
+bool HasValueForm(DBTYPE type) {
+  switch (type) {
+    case DBTYPE_I2:
+    case DBTYPE_I4:
+    case DBTYPE_UI4:
+    case DBTYPE_R4:
+    case DBTYPE_R8:
+    case DBTYPE_BSTR:
+    case DBTYPE_WSTR:
+    case DBTYPE_VARIANT:
+    case DBTYPE_I1:
+    case DBTYPE_UI1:
+    case DBTYPE_UI2: return true;
+    default: return false;
+  }
+}
+
+// A cell of the current row whose buffer holds this row's value.
+bool CellRead(const pelorin::oledb::RowsetReader& reader, std::size_t c) {
+  const DBSTATUS status = reader.Status(c);
+  return status == DBSTATUS_S_OK || status == DBSTATUS_S_TRUNCATED;
+}
+
 CString Padded(const char* format, ...) __attribute__((format(printf, 1, 2)));
 CString Padded(const char* format, ...) {
   va_list args;
@@ -236,9 +260,19 @@ bool GetColumnValue(const pelorin::oledb::RowsetReader& reader, DBORDINAL ordina
   const int c = ColumnOf(reader, ordinal);
   if (c < 0) return false;
   const auto at = static_cast<std::size_t>(c);
+  const DBTYPE type = reader.Columns()[at].type;
+  if (!HasValueForm(type)) return false;
+  // The buffer of a null or failed cell still holds what an earlier row left
+  // there: a null cell reads as empty, a failed one as unreadable.
+  switch (reader.Status(at)) {
+    case DBSTATUS_S_OK:
+    case DBSTATUS_S_TRUNCATED: break;
+    case DBSTATUS_S_ISNULL: VariantClear(&out); return true;
+    default: return false;
+  }
   VARIANT v;
   VariantInit(&v);
-  switch (reader.Columns()[at].type) {
+  switch (type) {
     case DBTYPE_I2:
       v.vt = VT_I2;
       v.iVal = Read<SHORT>(reader, c);
@@ -297,6 +331,10 @@ CString GetColumnText(const pelorin::oledb::RowsetReader& reader, DBORDINAL ordi
   switch (reader.Columns()[at].type) {
     case DBTYPE_EMPTY: return CString("\"\"");
     case DBTYPE_NULL: return CString("<NULL>");
+    default: break;
+  }
+  if (!CellRead(reader, at)) return CString();  // a null cell, or one the provider could not give
+  switch (reader.Columns()[at].type) {
     case DBTYPE_I2: return Padded("%10d", static_cast<int>(Read<SHORT>(reader, c)));
     case DBTYPE_I4: return Padded("%10d", Read<LONG>(reader, c));
     case DBTYPE_R8: {
