@@ -107,10 +107,14 @@ std::string NumberText(DBTYPE t, const void* p) {
   return buf;
 }
 
-std::u16string WideOf(const SourceValue& v) {
-  if (v.type == DBTYPE_STR) return Utf8ToUtf16(v.narrow);
-  if (v.type == DBTYPE_WSTR || v.type == DBTYPE_BSTR) return std::u16string(v.wide);
-  return Utf8ToUtf16(NumberText(v.type, v.data));
+bool IsWide(DBTYPE t) { return t == DBTYPE_WSTR || t == DBTYPE_BSTR; }
+
+// The value as UTF-16: a wide text's own characters are used where they lie,
+// anything else is converted into `held`.
+std::u16string_view WideOf(const SourceValue& v, std::u16string& held) {
+  if (IsWide(v.type)) return v.wide;
+  held = Utf8ToUtf16(v.type == DBTYPE_STR ? v.narrow : std::string_view(NumberText(v.type, v.data)));
+  return held;
 }
 
 }  // namespace
@@ -130,6 +134,14 @@ DBSTATUS Convert(const SourceValue& src, DBTYPE to, void* dst, DBLENGTH cbMaxLen
   *length = 0;
   if (src.status == DBSTATUS_S_ISNULL) return DBSTATUS_S_ISNULL;
   if (src.status != DBSTATUS_S_OK) return src.status;
+  // A fixed-size value bound as its own type is its bytes.
+  if (to == src.type && to != DBTYPE_VARIANT && !IsText(to)) {
+    if (const std::uint32_t w = FixedWidth(to)) {
+      std::memcpy(dst, src.data, w);
+      *length = w;
+      return DBSTATUS_S_OK;
+    }
+  }
   if (!CanConvert(src.type, to)) return DBSTATUS_E_CANTCONVERTVALUE;
 
   if (src.type == DBTYPE_VARIANT) {
@@ -174,7 +186,8 @@ DBSTATUS Convert(const SourceValue& src, DBTYPE to, void* dst, DBLENGTH cbMaxLen
       default: break;
     }
     if (IsText(src.type)) {
-      out->bstrVal = oleaut::AllocBstr(WideOf(src));
+      std::u16string held;
+      out->bstrVal = oleaut::AllocBstr(WideOf(src, held));
       if (!out->bstrVal) return DBSTATUS_E_CANTCREATE;
       out->vt = VT_BSTR;
       return DBSTATUS_S_OK;
@@ -184,13 +197,7 @@ DBSTATUS Convert(const SourceValue& src, DBTYPE to, void* dst, DBLENGTH cbMaxLen
     return DBSTATUS_S_OK;
   }
 
-  if (to == src.type && !IsText(to)) {
-    const std::uint32_t w = FixedWidth(to);
-    if (!w) return DBSTATUS_E_CANTCONVERTVALUE;
-    std::memcpy(dst, src.data, w);
-    *length = w;
-    return DBSTATUS_S_OK;
-  }
+  if (to == src.type && !IsText(to)) return DBSTATUS_E_CANTCONVERTVALUE;  // no width of its own
   if (IsNumber(src.type) && IsNumber(to)) {
     *length = FixedWidth(to);
     return StoreNumber(NumberOf(src.type, src.data), to, dst);
@@ -199,16 +206,17 @@ DBSTATUS Convert(const SourceValue& src, DBTYPE to, void* dst, DBLENGTH cbMaxLen
 
   // Texts.
   if (to == DBTYPE_BSTR) {
-    BSTR b = oleaut::AllocBstr(WideOf(src));
+    std::u16string held;
+    BSTR b = oleaut::AllocBstr(WideOf(src, held));
     if (!b) return DBSTATUS_E_CANTCREATE;
     std::memcpy(dst, &b, sizeof b);
     *length = sizeof b;
     return DBSTATUS_S_OK;
   }
   if (to == DBTYPE_STR) {
-    const std::string text = src.type == DBTYPE_STR ? std::string(src.narrow)
-                             : IsText(src.type)     ? Utf16ToUtf8(src.wide)
-                                                    : NumberText(src.type, src.data);
+    std::string held;
+    if (src.type != DBTYPE_STR) held = IsText(src.type) ? Utf16ToUtf8(src.wide) : NumberText(src.type, src.data);
+    const std::string_view text = src.type == DBTYPE_STR ? src.narrow : std::string_view(held);
     *length = text.size();
     if (cbMaxLen == 0) return DBSTATUS_S_TRUNCATED;
     const std::size_t n = std::min<std::size_t>(text.size(), cbMaxLen - 1);
@@ -217,7 +225,8 @@ DBSTATUS Convert(const SourceValue& src, DBTYPE to, void* dst, DBLENGTH cbMaxLen
     return n < text.size() ? DBSTATUS_S_TRUNCATED : DBSTATUS_S_OK;
   }
   if (to == DBTYPE_WSTR) {
-    const std::u16string text = WideOf(src);
+    std::u16string held;
+    const std::u16string_view text = WideOf(src, held);
     *length = text.size() * 2;
     if (cbMaxLen < 2) return DBSTATUS_S_TRUNCATED;
     const std::size_t n = std::min<std::size_t>(text.size(), cbMaxLen / 2 - 1);

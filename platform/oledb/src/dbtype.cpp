@@ -24,9 +24,16 @@ const TypeRow* Find(DBTYPE type) {
 
 }  // namespace
 
+// A switch rather than the table's search: conversions ask for a width per value.
 std::uint32_t FixedWidth(DBTYPE type) {
-  const TypeRow* row = Find(type);
-  return row ? row->width : 0;
+  switch (type) {
+#define DBTYPE_ENTRY(name, value, width) \
+  case value:                            \
+    return width;
+#include "oledb/dbtype.def"
+#undef DBTYPE_ENTRY
+    default: return 0;
+  }
 }
 
 std::string_view DbTypeName(DBTYPE type) {

@@ -51,6 +51,7 @@ HRESULT RowsetReader::Open(IUnknown* rowset) {
     offsets_.push_back(b.obValue);
     at = align(b.obValue + width);
     bindings.push_back(b);
+    if (c.wType == DBTYPE_BSTR || c.wType == DBTYPE_VARIANT) owned_.push_back(columns_.size());
     columns_.push_back(std::move(col));
   }
   CoTaskMemFree(cols);
@@ -96,7 +97,7 @@ bool RowsetReader::NullText(std::size_t c) const {
 }
 
 void RowsetReader::FreeRowStrings() {
-  for (std::size_t c = 0; c < columns_.size(); ++c) {
+  for (const std::size_t c : owned_) {
     if (columns_[c].type == DBTYPE_BSTR) {
       BSTR b;
       std::memcpy(&b, buffer_.data() + offsets_[c], sizeof b);
@@ -144,6 +145,7 @@ void RowsetReader::Close() {
   rowset_.Release();
   columns_.clear();
   offsets_.clear();
+  owned_.clear();
   buffer_.clear();
 }
 

@@ -1,6 +1,7 @@
 // Rowset base: accessors, fetching, row handles, GetData and column information.
 #include "oledb/rowset_base.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "com/runtime.h"
@@ -125,27 +126,26 @@ HRESULT RowsetBase::GetNextRows(HCHAPTER, DBROWOFFSET lRowsOffset, DBROWCOUNT cR
   DBROWOFFSET start = cursor_ + lRowsOffset;
   if (start < 0 || start > count) return DB_S_ENDOFROWSET;
   const DBROWOFFSET step = cRows > 0 ? 1 : -1;
-  DBROWOFFSET pos = cRows > 0 ? start : start - 1;
-  std::vector<HROW> got;
-  for (DBROWCOUNT n = 0; n < (cRows > 0 ? cRows : -cRows); ++n, pos += step) {
-    if (pos < 0 || pos >= count) break;
-    got.push_back(RowIdAt(DBCOUNTITEM(pos)) + 1);
-  }
-  if (got.empty()) return DB_S_ENDOFROWSET;
+  const DBROWOFFSET first = cRows > 0 ? start : start - 1;
+  const DBROWCOUNT wanted = cRows > 0 ? cRows : -cRows;
+  // As many rows as lie between the first and the end the fetch runs to.
+  const DBROWOFFSET room = cRows > 0 ? count - first : first + 1;
+  const DBCOUNTITEM got = DBCOUNTITEM(std::clamp<DBROWOFFSET>(room, 0, wanted));
+  if (got == 0) return DB_S_ENDOFROWSET;
   HROW* out = *prghRows;
   if (!out) {
-    out = static_cast<HROW*>(CoTaskMemAlloc(got.size() * sizeof(HROW)));
+    out = static_cast<HROW*>(CoTaskMemAlloc(got * sizeof(HROW)));
     if (!out) return E_OUTOFMEMORY;
     *prghRows = out;
   }
-  for (std::size_t i = 0; i < got.size(); ++i) {
-    out[i] = got[i];
-    ++rows_[got[i]];
+  DBROWOFFSET pos = first;
+  for (DBCOUNTITEM i = 0; i < got; ++i, pos += step) {
+    out[i] = RowIdAt(DBCOUNTITEM(pos)) + 1;
+    ++rows_[out[i]];
   }
-  cursor_ = cRows > 0 ? start + DBROWOFFSET(got.size()) : start - DBROWOFFSET(got.size());
-  *pcRowsObtained = got.size();
-  const bool all = DBROWCOUNT(got.size()) == (cRows > 0 ? cRows : -cRows);
-  return all ? S_OK : DB_S_ENDOFROWSET;
+  cursor_ = cRows > 0 ? start + DBROWOFFSET(got) : start - DBROWOFFSET(got);
+  *pcRowsObtained = got;
+  return DBROWCOUNT(got) == wanted ? S_OK : DB_S_ENDOFROWSET;
 }
 
 HRESULT RowsetBase::ReleaseRows(DBCOUNTITEM cRows, const HROW rghRows[], DBROWOPTIONS[], DBREFCOUNT rgRefCounts[],

@@ -184,5 +184,64 @@ TEST(RowsetBase, AccessorsAreChecked) {
   }
 }
 
+// A fetch that runs past either end answers the rows up to it; the handles
+// read their own rows, and a row shorter than the columns reads null past its
+// last cell.
+TEST(RowsetBase, FetchesRunningPastAnEndAndShortRows) {
+  CComPtr<IRowset> rowset;
+  rowset.Attach(CreateMemoryRowset(
+      Columns(), {{1, 5u, 0.5, std::string("a.dll"), std::u16string(u"c:\\a")},
+                  {2},
+                  {3, 9u, 2.25, std::string("cc.dll"), std::u16string(u"c:\\cc"), std::u16string(u"three")}}));
+  ASSERT_TRUE(rowset);
+  RowsetReader reader;
+  ASSERT_EQ(reader.Open(rowset.p), S_OK);
+  std::vector<std::string> seen;
+  while (reader.Next() == S_OK) {
+    std::string line;
+    for (std::size_t c = 3; c < 6; ++c) {
+      if (reader.Status(c) == DBSTATUS_S_ISNULL)
+        line += "null|";
+      else
+        line += (c == 3 ? std::string(reader.Narrow(c)) : Utf16ToUtf8(reader.Wide(c))) + "|";
+    }
+    seen.push_back(line);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"a.dll|c:\\a|null|", "null|null|null|", "cc.dll|c:\\cc|three|"}));
+
+  struct {
+    DBROWCOUNT before;  // rows fetched (and released) first
+    DBROWOFFSET offset;
+    DBROWCOUNT count;
+    HRESULT hr;
+    std::vector<HROW> rows;  // the handles fetched: row ids + 1
+  } cases[] = {
+      {0, 1, 5, DB_S_ENDOFROWSET, {2, 3}},      // forward past the end
+      {3, 0, -5, DB_S_ENDOFROWSET, {3, 2, 1}},  // back past the start
+      {2, 0, -1, S_OK, {2}},
+      {1, -1, 1, S_OK, {1}},
+      {0, 3, 2, DB_S_ENDOFROWSET, {}},
+      {0, 4, 1, DB_S_ENDOFROWSET, {}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(rowset->RestartPosition(DB_NULL_HCHAPTER), S_OK);
+    HROW first[3];
+    HROW* p = first;
+    DBCOUNTITEM got = 0;
+    if (c.before) {
+      ASSERT_EQ(rowset->GetNextRows(DB_NULL_HCHAPTER, 0, c.before, &got, &p), S_OK);
+      ASSERT_EQ(rowset->ReleaseRows(got, first, nullptr, nullptr, nullptr), S_OK);
+    }
+    HROW* out = nullptr;
+    got = 9;
+    EXPECT_EQ(rowset->GetNextRows(DB_NULL_HCHAPTER, c.offset, c.count, &got, &out), c.hr);
+    EXPECT_EQ(std::vector<HROW>(out, out + got), c.rows) << c.before << " " << c.offset << " " << c.count;
+    if (got) {
+      EXPECT_EQ(rowset->ReleaseRows(got, out, nullptr, nullptr, nullptr), S_OK);
+    }
+    CoTaskMemFree(out);
+  }
+}
+
 }  // namespace
 }  // namespace pelorin::oledb

@@ -57,6 +57,7 @@ class RowsetReader {
   bool have_row_ = false;
   std::vector<Column> columns_;
   std::vector<DBBYTEOFFSET> offsets_;
+  std::vector<std::size_t> owned_;  // the columns whose values the reader frees (BSTR, VARIANT)
   std::vector<unsigned char> buffer_;
 };
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <map>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,10 @@ class RowsetBase : public com::ObjectRoot,
   };
   std::map<HACCESSOR, Accessor> accessors_;
   HACCESSOR next_accessor_ = 1;
-  std::map<HROW, DBREFCOUNT> rows_;  // held handles and their counts
+  // Held handles and their counts; a released handle's node is kept for the
+  // next fetch rather than freed.
+  std::pmr::unsynchronized_pool_resource row_nodes_;
+  std::pmr::map<HROW, DBREFCOUNT> rows_{&row_nodes_};
   // Position between rows: the next forward fetch starts here.
   DBROWOFFSET cursor_ = 0;
 };
