@@ -42,7 +42,14 @@ HRESULT RowsetBase::CreateAccessor(DBACCESSORFLAGS flags, DBCOUNTITEM cBindings,
   }
   if (bad) return DB_E_ERRORSOCCURRED;
   const HACCESSOR h = next_accessor_++;
-  accessors_[h].bindings.assign(rgBindings, rgBindings + cBindings);
+  Accessor& accessor = accessors_[h];
+  accessor.bindings.assign(rgBindings, rgBindings + cBindings);
+  for (const DBBINDING& b : accessor.bindings) {
+    const DBTYPE type = cols[b.iOrdinal - 1].type;
+    const bool copy = (b.dwPart & DBPART_VALUE) && b.wType == type && type != DBTYPE_VARIANT && type != DBTYPE_STR &&
+                      type != DBTYPE_WSTR && type != DBTYPE_BSTR;
+    accessor.copy_widths.push_back(copy ? FixedWidth(type) : 0);
+  }
   *phAccessor = h;
   return S_OK;
 }
@@ -99,11 +106,17 @@ HRESULT RowsetBase::GetData(HROW hRow, HACCESSOR hAccessor, void* pData) {
   auto* base = static_cast<unsigned char*>(pData);
   DBCOUNTITEM failed = 0;
   const auto& bindings = acc->second.bindings;
-  for (const DBBINDING& b : bindings) {
+  const auto& copy_widths = acc->second.copy_widths;
+  for (std::size_t i = 0; i < bindings.size(); ++i) {
+    const DBBINDING& b = bindings[i];
     const SourceValue v = Value(hRow - 1, b.iOrdinal - 1);
     DBLENGTH length = 0;
     DBSTATUS status;
-    if (b.dwPart & DBPART_VALUE) {
+    if (const std::uint32_t w = copy_widths[i]; w && v.status == DBSTATUS_S_OK && v.type == b.wType) {
+      std::memcpy(base + b.obValue, v.data, w);
+      length = w;
+      status = DBSTATUS_S_OK;
+    } else if (b.dwPart & DBPART_VALUE) {
       status = Convert(v, b.wType, base + b.obValue, b.cbMaxLen, &length);
     } else {
       status = v.status;

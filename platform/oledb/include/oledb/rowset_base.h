@@ -76,6 +76,9 @@ class RowsetBase : public com::ObjectRoot,
  private:
   struct Accessor {
     std::vector<DBBINDING> bindings;
+    // Per binding: the width of a fixed-size value bound as its column's own
+    // type, copied as it is; 0 where the conversion service is asked.
+    std::vector<std::uint32_t> copy_widths;
     DBREFCOUNT refs = 1;
   };
   std::map<HACCESSOR, Accessor> accessors_;
