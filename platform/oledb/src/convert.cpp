@@ -220,7 +220,7 @@ DBSTATUS Convert(const SourceValue& src, DBTYPE to, void* dst, DBLENGTH cbMaxLen
     *length = text.size();
     if (cbMaxLen == 0) return DBSTATUS_S_TRUNCATED;
     const std::size_t n = std::min<std::size_t>(text.size(), cbMaxLen - 1);
-    std::memcpy(dst, text.data(), n);
+    if (n) std::memcpy(dst, text.data(), n);  // an empty text may have no characters at all
     static_cast<char*>(dst)[n] = 0;
     return n < text.size() ? DBSTATUS_S_TRUNCATED : DBSTATUS_S_OK;
   }
@@ -230,7 +230,7 @@ DBSTATUS Convert(const SourceValue& src, DBTYPE to, void* dst, DBLENGTH cbMaxLen
     *length = text.size() * 2;
     if (cbMaxLen < 2) return DBSTATUS_S_TRUNCATED;
     const std::size_t n = std::min<std::size_t>(text.size(), cbMaxLen / 2 - 1);
-    std::memcpy(dst, text.data(), n * 2);
+    if (n) std::memcpy(dst, text.data(), n * 2);
     static_cast<char16_t*>(dst)[n] = 0;
     return n < text.size() ? DBSTATUS_S_TRUNCATED : DBSTATUS_S_OK;
   }
