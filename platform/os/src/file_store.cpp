@@ -107,7 +107,7 @@ bool IsReadOnly(const std::string& path) {
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
-bool ReplaceFile(const std::string& link_or_path, std::string_view data, int* error) {
+bool ReplaceFile(const std::string& link_or_path, std::string_view data, int* error, ReplaceSync sync) {
   static std::atomic<unsigned> counter{0};
   // Through a symbolic link the file it names is replaced; the link stays.
   std::string path = Target(link_or_path);
@@ -130,6 +130,7 @@ bool ReplaceFile(const std::string& link_or_path, std::string_view data, int* er
   int saved = errno;
   ok = (::close(fd) == 0) && ok;
   if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
+    if (sync == ReplaceSync::kOldOrNew) return true;
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
       ::fsync(dir);

@@ -341,14 +341,17 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
     SetLastError(lock.error() == ENOENT || lock.error() == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  pelorin::os::RemoveTemporariesOfEndedWriters(path);
   bool missing = false;
   auto parsed = Load(path, &missing);
   if (!parsed) return FALSE;
   auto text = Apply(*parsed, Trim(section), key, value);
-  if (!text) return TRUE;
+  if (!text) return TRUE;  // the file already says so: left untouched
+  pelorin::os::RemoveTemporariesOfEndedWriters(path);
   int err = 0;
-  if (!pelorin::os::ReplaceFile(path, *text, &err)) {
+  // The new text reaches the disk before the rename, so a crash leaves the
+  // old text or the new one whole; the rename is not forced out (a crash
+  // right after a write may bring the old text back, as a settings file may).
+  if (!pelorin::os::ReplaceFile(path, *text, &err, pelorin::os::ReplaceSync::kOldOrNew)) {
     SetLastError(err == EACCES || err == EPERM || err == EROFS ? ERROR_ACCESS_DENIED : ERROR_WRITE_FAULT);
     return FALSE;
   }

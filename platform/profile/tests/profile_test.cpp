@@ -1,17 +1,23 @@
 // INI tests: tables of reads and of writes (the file's bytes after each
 // write), the lists, integers, buffer cuts, refused writes, binary and huge
-// files, two processes writing one file at once, and what a writer killed in
-// the middle of a write leaves for the next one.
+// files, two processes writing one file at once, a reader beside a writer
+// (never a text half written), a write that changes nothing (the file left
+// untouched), and what a writer killed in the middle of a write leaves for
+// the next one.
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "os/error.h"
+#include "os/file_store.h"
 #include "profile/profile.h"
 #include "testkit/testkit.h"
 
@@ -310,6 +316,64 @@ TEST_F(ProfileTest, TwoProcessesWritingAtOnceLoseNothing) {
       EXPECT_EQ(Get(("Own" + std::to_string(p)).c_str(), key.c_str()), "x");
     }
   }
+}
+
+TEST_F(ProfileTest, AWriteThatChangesNothingLeavesTheFileUntouched) {
+  const std::string text = "[A]\nk = 1\nquoted=\"q\"\n[B]\nz=2\n";
+  WriteFileBytes(file_, text);
+  struct Write {
+    const char* section;
+    const char* key;
+    const char* value;
+  } const unchanged[] = {
+      {"A", "k", "1"},          {"a", "K", "  1 "},         // the value as stored, blanks aside
+      {"A", "quoted", "\"q\""}, {"A", "missing", nullptr},  // no key to delete
+      {"C", nullptr, nullptr},                              // no section to delete
+  };
+  const pelorin::os::FileStamp before = pelorin::os::StampOf(file_);
+  for (const auto& w : unchanged) {
+    EXPECT_EQ(WritePrivateProfileString(w.section, w.key, w.value, file_.c_str()), TRUE) << w.section;
+    EXPECT_EQ(pelorin::os::StampOf(file_), before) << w.section << " " << (w.key ? w.key : "(section)");
+  }
+  EXPECT_EQ(ReadFileBytes(file_), text);
+  std::vector<std::string> entries;  // no temporary file either
+  for (const auto& e : fs::directory_iterator(dir_)) entries.push_back(e.path().filename().string());
+  EXPECT_EQ(entries, std::vector<std::string>{"sampling.ini"});
+  // A change replaces the file: another inode.
+  ASSERT_TRUE(WritePrivateProfileString("A", "k", "2", file_.c_str()));
+  EXPECT_NE(pelorin::os::StampOf(file_).inode, before.inode);
+  EXPECT_EQ(Get("A", "k"), "2");
+}
+
+TEST_F(ProfileTest, AReaderSeesTheOldOrTheNewTextNeverAPart) {
+  // Large values, so that a write in place would be caught half done.
+  const std::string a(1 << 20, 'a'), b(1 << 20, 'b');
+  auto whole = [](const std::string& value, bool done) {
+    return std::string("[Big]\r\nvalue=").append(value).append("\r\n").append(done ? "done=1\r\n" : "");
+  };
+  constexpr int kWrites = 24;
+  ASSERT_TRUE(WritePrivateProfileString("Big", "value", a.c_str(), file_.c_str()));
+  const std::string last = kWrites % 2 ? b : a;
+  const std::vector<std::string> expected = {whole(a, false), whole(b, false), whole(last, true)};
+  EXPECT_TRUE(testkit::InChildProcesses(2, [&](int p) {
+    if (p == 0) {
+      bool ok = true;
+      for (int i = 1; i <= kWrites; ++i)
+        ok &= WritePrivateProfileString("Big", "value", (i % 2 ? b : a).c_str(), file_.c_str()) == TRUE;
+      return WritePrivateProfileString("Big", "done", "1", file_.c_str()) == TRUE && ok;
+    }
+    // Reads until the writer's last text shows; every text read is whole.
+    for (int reads = 0; reads < 1000000; ++reads) {
+      const std::string bytes = ReadFileBytes(file_);
+      if (std::find(expected.begin(), expected.end(), bytes) == expected.end()) {
+        std::fprintf(stderr, "read %zu bytes, neither the old nor the new text\n", bytes.size());
+        return false;
+      }
+      if (bytes == expected.back()) return true;
+    }
+    return false;
+  }));
+  EXPECT_EQ(ReadFileBytes(file_), expected.back());
 }
 
 TEST_F(ProfileTest, TheNextWriterRemovesTheTemporaryFileOfAKilledOne) {

@@ -14,7 +14,8 @@
 // lock removes it. The folder lock is an advisory lock (flock) on the folder itself: it
 // excludes every other holder in this and other processes and vanishes with
 // its holder, so no lock file is left behind. Costs: one open and one flock per
-// lock; a replace costs a full write, an fsync and a rename.
+// lock; a replace costs a full write, an fsync and a rename, and one more
+// fsync (of the folder) when the rename must be durable.
 #pragma once
 
 #include <cstdint>
@@ -28,10 +29,19 @@ enum class ReadStatus { kOk, kMissing, kFailed };
 // Reads the file into *out. errno-style detail goes to *error when given.
 ReadStatus ReadWholeFile(const std::string& path, std::string* out, int* error = nullptr);
 
+// How far a replacement has reached the disk when ReplaceFile answers.
+// kDurable: the new bytes, then the folder holding their rename, are synced,
+// so the new bytes survive a power cut from then on. kOldOrNew: only the new
+// bytes are synced, before the rename: after a crash the file holds the old or
+// the new bytes whole, never a torn or empty file, but a rename not yet
+// written out may be lost and the old bytes come back.
+enum class ReplaceSync { kDurable, kOldOrNew };
+
 // Replaces (or creates) path with data. False on failure, leaving the old
 // file. A read-only file (see IsReadOnly) is refused with EACCES; through a
 // symbolic link, the file it names is replaced and the link stays.
-bool ReplaceFile(const std::string& path, std::string_view data, int* error = nullptr);
+bool ReplaceFile(const std::string& path, std::string_view data, int* error = nullptr,
+                 ReplaceSync sync = ReplaceSync::kDurable);
 
 // Removes the temporary files that replacements of path (through a link: of
 // the file it names) left in processes that no longer exist. Call it under

@@ -30,9 +30,14 @@
 // exist). Every other byte of the file stays as it was, and new lines take the
 // file's own line end (CR LF for a new file). A write takes an exclusive lock
 // on the file's folder, reads the file fresh and replaces it in one rename, so
-// two processes writing at once lose nothing; it first removes the temporary
-// files of writers killed in the middle of a replace. Reads read the whole file on
-// every call and never create it. Files larger than kMaxProfileFileBytes are
+// two processes writing at once lose nothing and a reader sees the old or the
+// new text, never a part; before it replaces the file it removes the
+// temporary files of writers killed in the middle of a replace. A write that
+// leaves the text as it is does not touch the file (its inode and times
+// stay). The new text is synced before the rename, so after a crash the file
+// holds the old or the new text whole; the rename itself is not forced to the
+// disk, so a crash right after a write may bring the old text back. Reads read
+// the whole file on every call and never create it. Files larger than kMaxProfileFileBytes are
 // not read or written (ERROR_FILE_TOO_LARGE).
 //
 // A file name without a "/" names a file in the per-user profile folder:
