@@ -8,7 +8,7 @@
 //    text column, beside std::stable_sort of the same (key, row) pairs;
 //    with the page painted after it, and with the grid's redraw held, the
 //    click's own work (the page's paint is timed against cairo in
-//    controls_bench);
+//    controls_bench); the settings write a click ends with also apart;
 //  - the module hierarchy of 5,000 modules (the group rows made with their
 //    summed event columns) beside sqlite3's GROUP BY of the same rows.
 #include <benchmark/benchmark.h>
@@ -230,6 +230,24 @@ void BM_UserSort(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_UserSort)->ArgsProduct({{0, 1}, {1, 0}})->ArgNames({"text", "painted"})->Unit(benchmark::kMillisecond);
+
+// The settings write each click ends with, apart (it is inside the figures
+// above too): the sorted column's position and the order saved through the
+// setting functions into the view's file, the order turned as a second
+// click turns it (changed:1) or written again as it stands (changed:0).
+void BM_SaveLastSort(benchmark::State& state) {
+  const bool changed = state.range(0) == 1;
+  EnsureClasses();
+  const CString file = GetGeneralINIFile(), section("Modules-Table");
+  int order = 1;
+  for (auto _ : state) {
+    int position = 4;
+    if (changed) order = 1 - order;
+    SerializeLastSortCol(&file, &section, position, true);
+    SerializeLastSortOrder(&file, &section, order, true);
+  }
+}
+BENCHMARK(BM_SaveLastSort)->Arg(0)->Arg(1)->ArgName("changed")->Unit(benchmark::kMillisecond);
 
 // The peer: the same (key, row) pairs, sorted one way and back, the texts
 // in the grid's order (letter case aside).

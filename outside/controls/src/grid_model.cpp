@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <unordered_map>
 
 #include "base/text.h"
 #include "event_ratio/event_ratio.h"
@@ -87,7 +88,7 @@ void Model::EnsureRow(LONG r) {
     selected_.push_back(0);
     whole_.push_back(kNoWhole);
   }
-  shownStale_ = true;
+  shownStale_ = positionsStale_ = true;
 }
 
 void Model::SetCell(LONG r, LONG c, const VARIANT& v) {
@@ -165,7 +166,7 @@ void Model::RemoveAllRows() {
   }
   groupRows_ = 0;
   shown_.clear();
-  shownStale_ = true;
+  shownStale_ = positionsStale_ = true;
   selectedCount_ = 0;
 }
 
@@ -233,9 +234,34 @@ void Model::ClearSelection() {
 
 LONG Model::NextSelected(LONG r) const {
   if (!selectedCount_) return 0;
-  for (r = std::max<LONG>(r, 1); r <= RowCount(); ++r)
+  r = std::max<LONG>(r, 1);
+  if (selectedCount_ <= kFewSelected) {
+    // A few rows selected: found where they are stored, in one read of the
+    // flags, and the first of them at or after r by its display index.
+    const std::vector<std::uint32_t>& at = Positions();
+    const auto from = static_cast<std::uint32_t>(r - 1);
+    std::uint32_t best = UINT32_MAX;
+    const std::uint8_t* const flags = selected_.data();
+    const std::uint8_t* const end = flags + selected_.size();
+    for (const std::uint8_t* f = flags; f < end; ++f) {
+      f = static_cast<const std::uint8_t*>(std::memchr(f, 1, static_cast<std::size_t>(end - f)));
+      if (!f) break;
+      const std::uint32_t index = at[static_cast<std::size_t>(f - flags)];
+      if (index >= from && index < best) best = index;
+    }
+    return best == UINT32_MAX ? 0 : static_cast<LONG>(best) + 1;
+  }
+  for (; r <= RowCount(); ++r)
     if (selected_[display_[static_cast<std::size_t>(r - 1)]]) return r;
   return 0;
+}
+
+const std::vector<std::uint32_t>& Model::Positions() const {
+  if (!positionsStale_) return positions_;
+  positions_.resize(rows_.size());
+  for (std::size_t i = 0; i < display_.size(); ++i) positions_[display_[i]] = static_cast<std::uint32_t>(i);
+  positionsStale_ = false;
+  return positions_;
 }
 
 void Model::CountSelection() { selectedCount_ = static_cast<int>(std::count(selected_.begin(), selected_.end(), 1)); }
@@ -252,20 +278,18 @@ std::vector<std::pair<int, LONG>> Model::FindRowsByWholeData(const std::unordere
   // Numbers outside the range of those wanted are passed over unhashed.
   const auto [low, high] = std::minmax_element(wanted.begin(), wanted.end());
   const LONG least = *low, most = *high;
-  std::vector<std::uint8_t> carries(rows_.size(), 0);
-  bool any = false;
+  // Each number's least display index among the rows that carry it.
+  const std::vector<std::uint32_t>& at = Positions();
+  std::unordered_map<LONG, std::uint32_t> first;
   for (std::size_t i = 0; i < whole_.size(); ++i) {
     const std::int64_t d = whole_[i];  // kNoWhole lies below every LONG
-    if (d >= least && d <= most && wanted.count(static_cast<LONG>(d))) carries[i] = 1, any = true;
+    if (d < least || d > most || !wanted.count(static_cast<LONG>(d))) continue;
+    auto [it, fresh] = first.emplace(static_cast<LONG>(d), at[i]);
+    if (!fresh) it->second = std::min(it->second, at[i]);
   }
-  if (!any) return found;
-  std::unordered_set<LONG> taken;
-  for (std::size_t r = 0; r < display_.size(); ++r) {
-    const std::uint32_t id = display_[r];
-    if (!carries[id]) continue;
-    const auto value = static_cast<LONG>(whole_[id]);
-    if (taken.insert(value).second) found.emplace_back(static_cast<int>(r + 1), value);
-  }
+  found.reserve(first.size());
+  for (const auto& [value, index] : first) found.emplace_back(static_cast<int>(index) + 1, value);
+  std::sort(found.begin(), found.end());
   return found;
 }
 
@@ -319,6 +343,7 @@ void Model::ClearGroupRows() {
   selected_ = std::move(selected);
   whole_ = std::move(whole);
   display_ = std::move(order);
+  positionsStale_ = true;
   groupCells_.clear();
   groupRows_ = 0;
   shownStale_ = true;
@@ -344,10 +369,13 @@ struct Key {
 
 // The keys of a sort by stored row, with the numbers apart when every key
 // is one (then `keys` may be left empty): a gather in display order then
-// reads 8 bytes a row.
+// reads 8 bytes a row. A column of doubles only is read where it lies
+// (`doubles`, each times `scale`), not copied.
 struct SortKeys {
   std::vector<Key> keys;
   std::vector<double> numbers;
+  const std::uint64_t* doubles = nullptr;
+  double scale = 1;
   bool allNumbers = true;
 };
 
@@ -421,65 +449,148 @@ void SortTexts(const std::vector<Key>& keys, std::uint32_t* ids, std::size_t n, 
   for (std::size_t i = 0; i < n; ++i) ids[i] = entries[i].id;
 }
 
-// Sorts ids[0..n) stably by number(id), none of them NaN. Short ranges
-// by comparison; long ones by a radix sort of the numbers' bits, made to
-// order as the numbers do (-0 as 0), 11 bits at a time over the bits in
-// which the keys differ, from the lowest, passing over digits all share.
-template <class Number>
-void SortByNumbers(Number number, std::uint32_t* ids, std::size_t n, bool descending, SortScratch& scratch) {
+// The bits of a number, made to order as the numbers do (-0 as 0); NaN
+// below every number.
+std::uint64_t OrderedBits(double d) {
+  if (std::isnan(d)) return 0;
+  if (d == 0) d = 0;
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
+  return (bits >> 63) ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+// Sorts from[0..n) stably by fullKey(e) (its low `width` bits) into
+// to[0..n): one counting pass by the key's top bits, about as many buckets
+// as entries (a large sort's time goes in moving the entries through
+// memory, so they move once), then each run of entries that share those
+// bits by the rest of the key: by insertion (the runs are short), or a long
+// one the same way over its keys' remaining bits.
+template <class T, class Key>
+void SortByTopDigit(const T* from, T* to, std::size_t n, unsigned width, Key fullKey,
+                    std::vector<std::uint32_t>& counts) {
+  const unsigned digits = std::min(width, std::clamp(static_cast<unsigned>(std::bit_width(n)), 8u, 18u));
+  const std::uint64_t mask = width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+  auto key = [&](const T& e) { return fullKey(e) & mask; };
+  const unsigned shift = width - digits;
+  const std::size_t buckets = std::size_t{1} << digits;
+  counts.assign(buckets + 1, 0);
+  std::uint32_t* count = counts.data() + 1;
+  for (std::size_t i = 0; i < n; ++i) ++count[key(from[i]) >> shift];
+  count = counts.data();
+  for (std::size_t b = 1; b <= buckets; ++b) count[b] += count[b - 1];
+  // count[b]: where bucket b starts; moved on as the bucket fills.
+  for (std::size_t i = 0; i < n; ++i) to[count[key(from[i]) >> shift]++] = from[i];
+  if (!shift) return;
+  // count[b] now ends bucket b.
+  std::size_t begin = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    const std::size_t end = count[b];
+    if (end - begin < 2) {
+      begin = end;
+      continue;
+    }
+    T* run = to + begin;
+    const std::size_t size = end - begin;
+    if (size <= 32) {
+      for (std::size_t i = 1; i < size; ++i) {
+        const T e = run[i];
+        std::size_t j = i;
+        for (; j > 0 && key(e) < key(run[j - 1]); --j) run[j] = run[j - 1];
+        run[j] = e;
+      }
+    } else {
+      // A long run (many rows with numbers close together): its keys'
+      // remaining bits sorted the same way, through a copy.
+      const std::vector<T> copy(run, run + size);
+      std::vector<std::uint32_t> runCounts;
+      SortByTopDigit(copy.data(), run, size, shift, fullKey, runCounts);
+    }
+    begin = end;
+  }
+}
+
+// Sorts ids[0..n) stably by number(id) (ahead(id) asks for a row's number
+// before it is read); NaN sorts first ascending, last descending. Short
+// ranges by comparison; long ones by keys that order as the numbers do: the
+// whole numbers' distances from the least (or to the greatest, descending)
+// when every number is whole, else their bits over the span in which they
+// differ; a key that leaves room for the ids is packed with its id in 8
+// bytes. The numbers are read in display order, from rows that lie apart,
+// in a loop of their own that asks for them ahead.
+template <class Number, class Ahead>
+void SortByNumbers(Number number, Ahead ahead, std::uint32_t* ids, std::size_t n, bool descending,
+                   SortScratch& scratch) {
   if (n < 512) {
-    std::vector<std::pair<double, std::uint32_t>> pairs;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs;
     pairs.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) pairs.emplace_back(number(ids[i]), ids[i]);
-    if (descending)
-      std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
-    else
-      std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t bits = OrderedBits(number(ids[i]));
+      pairs.emplace_back(descending ? ~bits : bits, ids[i]);
+    }
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 0; i < n; ++i) ids[i] = pairs[i].second;
     return;
   }
-  constexpr unsigned kDigit = 11;
-  constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
-  scratch.entries.resize(n);
-  scratch.entriesOut.resize(n);
-  SortScratch::Entry* from = scratch.entries.data();
-  SortScratch::Entry* to = scratch.entriesOut.data();
-  std::uint64_t differ = 0;  // the bits in which some key differs from the first
+  scratch.packed.resize(n);
+  std::uint64_t* keys = scratch.packed.data();
+  // The gather alone, a few rows ahead asked for: the rows lie apart.
+  constexpr std::size_t kAhead = 16;
   for (std::size_t i = 0; i < n; ++i) {
-    double d = number(ids[i]);
-    if (d == 0) d = 0;
-    std::uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    bits = (bits >> 63) ? ~bits : bits | (std::uint64_t{1} << 63);
-    if (descending) bits = ~bits;
-    from[i] = {bits, ids[i]};
-    differ |= bits ^ from[0].key;
+    if (i + kAhead < n) ahead(ids[i + kAhead]);
+    keys[i] = std::bit_cast<std::uint64_t>(number(ids[i]));
+  }
+  // Whether every number is whole (within 2^53, where each is exact), and
+  // their range.
+  constexpr double kWholeLimit = 9007199254740992.0;
+  bool whole = true;
+  double least = INFINITY, most = -INFINITY;
+  std::uint32_t maxId = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double d = std::bit_cast<double>(keys[i]);
+    const bool exact = std::fabs(d) <= kWholeLimit;  // false for NaN and the infinities
+    whole = whole && exact && d == static_cast<double>(static_cast<std::int64_t>(exact ? d : 0));
+    least = std::min(least, d);
+    most = std::max(most, d);
+    maxId = std::max(maxId, ids[i]);
+  }
+  std::uint64_t differ = 0;  // whole: the range; else the bits in which some key differs from the first
+  if (whole) {
+    const auto low = static_cast<std::int64_t>(least), high = static_cast<std::int64_t>(most);
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto v = static_cast<std::int64_t>(std::bit_cast<double>(keys[i]));
+      keys[i] = descending ? static_cast<std::uint64_t>(high - v) : static_cast<std::uint64_t>(v - low);
+    }
+    differ = static_cast<std::uint64_t>(high - low);
+  } else {
+    const std::uint64_t first = OrderedBits(std::bit_cast<double>(keys[0])) ^ (descending ? ~std::uint64_t{0} : 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t bits = OrderedBits(std::bit_cast<double>(keys[i]));
+      keys[i] = descending ? ~bits : bits;
+      differ |= keys[i] ^ first;
+    }
   }
   if (!differ) return;  // all equal: the order stays
-  // Digits over the bits that differ alone, from the lowest of them.
-  const unsigned low = static_cast<unsigned>(std::countr_zero(differ));
+  const unsigned low = whole ? 0 : static_cast<unsigned>(std::countr_zero(differ));
   const unsigned width = 64 - low - static_cast<unsigned>(std::countl_zero(differ));
-  const unsigned passes = (width + kDigit - 1) / kDigit;
-  scratch.counts.assign(passes * kBuckets, 0);
-  std::uint32_t* counts = scratch.counts.data();
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint64_t bits = from[i].key >> low;
-    for (unsigned p = 0; p < passes; ++p) ++counts[p * kBuckets + ((bits >> (p * kDigit)) & (kBuckets - 1))];
+  const std::uint64_t keyMask = width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+  const unsigned idBits = static_cast<unsigned>(std::bit_width(std::uint64_t{maxId} | 1));
+  if (width + idBits <= 64) {
+    for (std::size_t i = 0; i < n; ++i) keys[i] = (((keys[i] >> low) & keyMask) << idBits) | ids[i];
+    scratch.packedOut.resize(n);
+    std::uint64_t* sorted = scratch.packedOut.data();
+    SortByTopDigit(
+        keys, sorted, n, width, [idBits](std::uint64_t e) { return e >> idBits; }, scratch.counts);
+    const std::uint64_t idMask = (std::uint64_t{1} << idBits) - 1;
+    for (std::size_t i = 0; i < n; ++i) ids[i] = static_cast<std::uint32_t>(sorted[i] & idMask);
+    return;
   }
-  for (unsigned p = 0; p < passes; ++p) {
-    std::uint32_t* count = counts + p * kBuckets;
-    const unsigned shift = low + p * kDigit;
-    if (count[(from[0].key >> shift) & (kBuckets - 1)] == n) continue;  // every key has this digit
-    std::uint32_t at = 0;
-    for (std::size_t b = 0; b < kBuckets; ++b) {
-      const std::uint32_t k = count[b];
-      count[b] = at;
-      at += k;
-    }
-    for (std::size_t i = 0; i < n; ++i) to[count[(from[i].key >> shift) & (kBuckets - 1)]++] = from[i];
-    std::swap(from, to);
-  }
-  for (std::size_t i = 0; i < n; ++i) ids[i] = from[i].id;
+  scratch.entries.resize(n);
+  scratch.entriesOut.resize(n);
+  SortScratch::Entry* entries = scratch.entries.data();
+  for (std::size_t i = 0; i < n; ++i) entries[i] = {(keys[i] >> low) & keyMask, ids[i]};
+  SortScratch::Entry* sorted = scratch.entriesOut.data();
+  SortByTopDigit(
+      entries, sorted, n, width, [](const SortScratch::Entry& e) { return e.key; }, scratch.counts);
+  for (std::size_t i = 0; i < n; ++i) ids[i] = sorted[i].id;
 }
 
 // Sorts ids[0..n) stably by their keys: a range of numbers only or of texts
@@ -499,7 +610,13 @@ void StableSortIds(const SortKeys& k, std::uint32_t* ids, std::size_t n, bool de
                        [&](const auto& a, const auto& b) { return less(a.first, b.first); });
     for (std::size_t i = 0; i < n; ++i) ids[i] = pairs[i].second;
   };
-  if (k.allNumbers) return SortByNumbers([&](std::uint32_t id) { return k.numbers[id]; }, ids, n, descending, scratch);
+  if (k.doubles)
+    return SortByNumbers([&](std::uint32_t id) { return std::bit_cast<double>(k.doubles[id]) * k.scale; },
+                         [&](std::uint32_t id) { __builtin_prefetch(k.doubles + id); }, ids, n, descending, scratch);
+  if (k.allNumbers)
+    return SortByNumbers([&](std::uint32_t id) { return k.numbers[id]; },
+                         [&](std::uint32_t id) { __builtin_prefetch(k.numbers.data() + id); }, ids, n, descending,
+                         scratch);
   bool numbers = true, texts = true;
   for (std::size_t i = 0; i < n; ++i) {
     const int rank = k.keys[ids[i]].rank;
@@ -507,7 +624,8 @@ void StableSortIds(const SortKeys& k, std::uint32_t* ids, std::size_t n, bool de
     texts = texts && rank == 2;
   }
   if (numbers)
-    SortByNumbers([&](std::uint32_t id) { return k.keys[id].number; }, ids, n, descending, scratch);
+    SortByNumbers([&](std::uint32_t id) { return k.keys[id].number; },
+                  [&](std::uint32_t id) { __builtin_prefetch(&k.keys[id]); }, ids, n, descending, scratch);
   else if (texts)
     SortTexts(k.keys, ids, n, descending);
   else
@@ -563,7 +681,9 @@ void Model::Sort(LONG column, LONG order, bool fromArrival) {
         StableSortIds(keys, display_.data() + i + 1, static_cast<std::size_t>(row.children), descending, scratch_);
     }
   }
-  shownStale_ = true;
+  // Display indices moved; the rows shown stay every index but under groups.
+  positionsStale_ = true;
+  if (groupColumn_) shownStale_ = true;
 }
 
 SortKeys Model::KeysOf(LONG column, bool everyKey) const {
@@ -572,21 +692,16 @@ SortKeys Model::KeysOf(LONG column, bool everyKey) const {
   SortKeys keys;
   const std::size_t n = rows_.size();
   if (!everyKey && !groupRows_ && cells.Kind() == CellColumn::Store::kNumbers && cells.Size() == n) {
-    // Every row a number of one type: no variant is looked at.
-    keys.numbers.resize(n);
-    const std::uint64_t* bits = cells.Numbers();
+    // Every row a number of one type: no variant is looked at (NaN sorts
+    // as an empty cell does, first ascending).
     if (cells.NumberType() == VT_R8) {
-      std::memcpy(keys.numbers.data(), bits, n * sizeof(double));
-    } else {
-      for (std::size_t i = 0; i < n; ++i) keys.numbers[i] = AsDouble(cells.Get(i)).value_or(0);
+      keys.doubles = cells.Numbers();
+      keys.scale = col.scale;
+      return keys;
     }
-    bool nan = false;
-    for (double& d : keys.numbers) {
-      nan = nan || std::isnan(d);
-      d *= col.scale;
-    }
-    if (!nan) return keys;
-    keys.numbers.clear();
+    keys.numbers.resize(n);
+    for (std::size_t i = 0; i < n; ++i) keys.numbers[i] = AsDouble(cells.Get(i)).value_or(0) * col.scale;
+    return keys;
   }
   keys.allNumbers = true;
   keys.keys.reserve(n);
@@ -654,7 +769,7 @@ void Model::ArrangeGroups(bool byArrival) {
   }
   display_ = std::move(order);
   CountSelection();
-  shownStale_ = true;
+  shownStale_ = positionsStale_ = true;
   Aggregate();
 }
 

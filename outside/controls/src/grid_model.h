@@ -42,6 +42,7 @@ struct SortScratch {
     std::uint32_t id;
   };
   std::vector<Entry> entries, entriesOut;
+  std::vector<std::uint64_t> packed, packedOut;  // keys, then with their ids in the low bits
   std::vector<std::uint32_t> counts;
 };
 
@@ -162,6 +163,9 @@ class Model {
   void CountSelection();
   // The cells of a stored row in column c, borrowed.
   VARIANT StoredCell(std::size_t id, LONG c) const;
+  // Each stored row's display index (0-based), made anew when asked for
+  // after the display order changed.
+  const std::vector<std::uint32_t>& Positions() const;
   // The sort keys of column c, by stored row (`everyKey`: `keys` filled
   // even when all are numbers).
   SortKeys KeysOf(LONG column, bool everyKey) const;
@@ -179,6 +183,11 @@ class Model {
   std::vector<std::vector<CComVariant>> groupCells_;
   SortScratch scratch_;
   std::vector<std::uint32_t> display_;
+  // Up to this many rows selected, the next selected row is found by the
+  // rows' display indices, not by walking the display order.
+  static constexpr int kFewSelected = 8;
+  mutable std::vector<std::uint32_t> positions_;
+  mutable bool positionsStale_ = true;
   int groupRows_ = 0;
   std::vector<int> shown_;
   bool shownStale_ = true;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "classlib/droptarget.h"
 #include "classlib_gdi/picture.h"
@@ -511,42 +512,59 @@ TEST_F(Grid, CellsReadBackAsWrittenWhateverTheColumnHolds) {
 // Sorts of many rows (past the few a comparison sort is kept for) order as
 // std::stable_sort of the (key, row) pairs in the order shown before:
 // negative numbers, -0 beside 0, infinities, many equal keys, in reals and
-// in whole numbers, a scale that turns the order round, and a column with
-// an empty cell among its numbers.
+// in whole numbers, a scale that turns the order round, a column with an
+// empty cell among its numbers, NaN (first ascending, as an empty cell),
+// reals that are all whole, whole reals past 2^53, most rows close together
+// beside one far away, and reals spread over many powers of two.
+double MixedKey(LONG r) {
+  if (r % 97 == 0) return r % 2 ? -0.0 : 0.0;
+  if (r == 500) return HUGE_VAL;
+  if (r == 501) return -HUGE_VAL;
+  return static_cast<double>((r * 7919) % 61) - 30.0 + (r % 3 ? 0.0 : 0.25);
+}
+
 TEST_F(Grid, LongSortsOrderAsAStableSortOfThePairs) {
   constexpr LONG kRows = 3000;
-  auto value = [](LONG r) -> double {
-    if (r % 97 == 0) return r % 2 ? -0.0 : 0.0;
-    if (r == 500) return HUGE_VAL;
-    if (r == 501) return -HUGE_VAL;
-    return static_cast<double>((r * 7919) % 61) - 30.0 + (r % 3 ? 0.0 : 0.25);
-  };
+  using Value = double (*)(LONG);
   struct Case {
     const char* name;
     VARTYPE type;
     double scale;
     bool withEmpty;
-    bool allEqual;
-  } cases[] = {{"reals", VT_R8, 1.0, false, false},
-               {"whole numbers", VT_I4, 1.0, false, false},
-               {"reals scaled by -2", VT_R8, -2.0, false, false},
-               {"an empty cell", VT_R8, 1.0, true, false},
-               {"every key equal", VT_R8, 1.0, false, true}};
+    Value value;
+  } cases[] = {
+      {"reals", VT_R8, 1.0, false, MixedKey},
+      {"whole numbers", VT_I4, 1.0, false,
+       [](LONG r) { return std::floor(std::isinf(MixedKey(r)) ? r : MixedKey(r)); }},
+      {"reals scaled by -2", VT_R8, -2.0, false, MixedKey},
+      {"an empty cell", VT_R8, 1.0, true, MixedKey},
+      {"every key equal", VT_R8, 1.0, false, [](LONG) { return 1.5; }},
+      {"NaN among the reals", VT_R8, 1.0, false,
+       [](LONG r) { return r % 101 == 0 ? std::nan("") : static_cast<double>((r * 7919) % 61) - 30.5; }},
+      {"whole reals", VT_R8, 1.0, false, [](LONG r) { return static_cast<double>((r * 7919) % 3001) - 1500.0; }},
+      {"whole reals past 2^53", VT_R8, 1.0, false,
+       [](LONG r) { return std::ldexp(static_cast<double>(r % 37), 60) - static_cast<double>(r % 5); }},
+      {"most rows close together", VT_R8, 1.0, false,
+       [](LONG r) { return r == 1234 ? 1e12 : static_cast<double>((r * 7919) % 200 / 50); }},
+      {"reals over many powers of two", VT_R8, 1.0, false,
+       [](LONG r) { return std::ldexp(1.0 + (r * 7919 % 1000) * 0.0007071067811865476, r % 45 - 20); }},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     grid_->Clear();
     grid_->InsertColumn(1, CComBSTR("Key"));
     grid_->SetScale(1, c.scale);
-    std::vector<std::pair<std::pair<int, double>, LONG>> pairs;  // ((0 empty, 1 number), key), row; as shown
+    std::vector<std::pair<std::pair<int, double>, LONG>> pairs;  // ((0 empty or NaN, 1 number), key), row; as shown
     for (LONG r = 1; r <= kRows; ++r) {
-      const double d = c.allEqual ? 1.5 : c.type == VT_I4 ? std::floor(std::isinf(value(r)) ? r : value(r)) : value(r);
+      const double d = c.value(r);
       if (!(c.withEmpty && r == 77)) {
         CComVariant v(d);
         if (c.type == VT_I4) v = Int(static_cast<LONG>(d));
         grid_->SetCell(r, 1, v);
       }
       grid_->SetRowData(r, Int(r));
-      pairs.push_back({c.withEmpty && r == 77 ? std::pair(0, 0.0) : std::pair(1, d * c.scale), r});
+      const bool none = (c.withEmpty && r == 77) || std::isnan(d);
+      pairs.push_back({none ? std::pair(0, 0.0) : std::pair(1, d * c.scale), r});
     }
     for (int order : {1, 0, 1}) {
       SCOPED_TRACE(order);
@@ -562,6 +580,74 @@ TEST_F(Grid, LongSortsOrderAsAStableSortOfThePairs) {
       }
       EXPECT_EQ(shown, want);
     }
+  }
+}
+
+// The selection moves with its rows through sorts: walked with the row
+// cursor it comes in display order, with a few rows selected (found where
+// they are stored) or many; a selection by row data takes, of the rows that
+// carry one number, the first shown.
+TEST_F(Grid, TheSelectionFollowsItsRowsThroughSorts) {
+  constexpr LONG kRows = 3000;
+  grid_->InsertColumn(1, CComBSTR("Key"));
+  for (LONG r = 1; r <= kRows; ++r) {
+    grid_->SetCell(r, 1, CComVariant(static_cast<double>((r * 7919) % 613)));
+    grid_->SetRowData(r, Int(r));
+  }
+  auto shownData = [&] {
+    std::vector<LONG> data;
+    for (LONG r = 1; r <= kRows; ++r) {
+      CComVariant d;
+      grid_->GetRowData(r, &d);
+      data.push_back(d.lVal);
+    }
+    return data;
+  };
+  for (int count : {1, 8, 9, 200}) {
+    SCOPED_TRACE(count);
+    grid_->Sort(1, 0, 0);
+    grid_->SelectRows(1, kRows, 0);
+    std::set<LONG> chosen;
+    for (int i = 0; i < count; ++i) {
+      const LONG r = 1 + (i * 811 + count) % kRows;
+      grid_->SelectRows(r, r, 1);
+      CComVariant d;
+      grid_->GetRowData(r, &d);
+      chosen.insert(d.lVal);
+    }
+    for (int order : {1, 0}) {
+      grid_->Sort(1, order, 0);
+      std::vector<LONG> want;
+      for (LONG d : shownData())
+        if (chosen.count(d)) want.push_back(d);
+      EXPECT_EQ(SelectedData(), want) << "order " << order;
+    }
+  }
+  // Two rows carrying 7: the one shown first is selected, before and after
+  // a sort that turns them round.
+  grid_->SetRowData(2000, Int(7));
+  for (int order : {0, 1}) {
+    SCOPED_TRACE(order);
+    grid_->Sort(1, order, 0);
+    const std::vector<LONG> shown = shownData();
+    const LONG first = static_cast<LONG>(std::find(shown.begin(), shown.end(), 7) - shown.begin()) + 1;
+    SAFEARRAY* a = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+    LONG at = 0;
+    CComVariant seven(7);
+    SafeArrayPutElement(a, &at, &seven);
+    VARIANT arr;
+    VariantInit(&arr);
+    arr.vt = VT_ARRAY | VT_VARIANT;
+    arr.parray = a;
+    EXPECT_EQ(grid_->SelectRowsByData(arr), S_OK);
+    VariantClear(&arr);
+    LONG selected = 0;
+    grid_->SelectedCount(&selected);
+    EXPECT_EQ(selected, 1);
+    EXPECT_EQ(View().cursor, first);
+    LONG cursor = 0;
+    ASSERT_EQ(grid_->NextSelectedRow(&cursor), S_OK);
+    EXPECT_EQ(cursor, first);
   }
 }
 
