@@ -131,6 +131,18 @@ bool ReadPart(jet::Database& db, SamplePart* part) {
   return true;
 }
 
+// True when the file of `db`, inside a read transaction, keeps a rollback
+// journal: a writer then cannot commit until the transaction ends. The mode
+// cannot change while the transaction lasts (a change needs the file alone).
+// False too when the mode cannot be read: one connection is always sound.
+bool RollbackJournal(jet::Database& db) {
+  jet::Statement mode;
+  jet::Status s = db.Prepare("SELECT journal_mode FROM pragma_journal_mode", &mode);
+  if (!s.ok() || !mode.Step(&s)) return false;
+  const std::u16string_view name = mode.Text16(0);
+  return name == u"delete" || name == u"truncate" || name == u"persist";
+}
+
 // Rows per part below which one connection reads the whole table.
 constexpr std::int64_t kRowsPerPart = 4096;
 constexpr int kMostParts = 4;
@@ -138,9 +150,12 @@ constexpr int kMostParts = 4;
 // The samples, read in up to `parts` stretches of rowids at once (0: as many
 // as the table's size calls for, up to four): the first on the loader's own
 // connection, each other on a connection of its own opened on the file. The
-// loader's connection holds a read transaction throughout, so every
-// connection reads the file as it was when the load began (a writer cannot
-// commit while it lasts). A stretch another connection could not read is
+// loader's connection holds a read transaction throughout; in a file with a
+// rollback journal that keeps any writer from committing while it lasts, so
+// every connection reads the file as it was when the load began. A file in
+// write-ahead-log mode lets a writer commit meanwhile, and each connection
+// would read the snapshot of its own first read: such a file is read on the
+// loader's connection alone. A stretch another connection could not read is
 // read on the loader's afterwards. The rows come out in table order however
 // many parts read them.
 class SampleReader {
@@ -169,6 +184,7 @@ class SampleReader {
       *error = s.message;
       return false;
     }
+    if (parts != 1 && !RollbackJournal(db)) parts = 1;
     // Wide enough for any two rowids.
     const __int128 span = high >= low ? static_cast<__int128>(high) - low + 1 : 0;
     if (parts <= 0) {

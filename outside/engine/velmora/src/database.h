@@ -112,8 +112,10 @@ class Snapshot {
 // Reads the database at `path` (UTF-8). S_OK with *out, or VELMORA_E_DATABASE
 // with *error. The sample rows, by far the most, are read in `parts`
 // stretches of the table at once, each on a connection of its own (0: one
-// part per 4096 rows, up to four and no more than the processor count); the
-// snapshot is the same however many parts read it.
+// part per 4096 rows, up to four and no more than the processor count); a
+// file in write-ahead-log mode, which a writer may commit to meanwhile, is
+// read on one connection. The snapshot is the same however many parts read
+// it, and holds one state of the file.
 HRESULT LoadSnapshot(const std::string& path, std::shared_ptr<const Snapshot>* out, std::string* error, int parts = 0);
 
 // As LoadSnapshot, through a process-wide cache of the last few files read,

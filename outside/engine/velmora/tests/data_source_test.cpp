@@ -1,7 +1,10 @@
 // Engine data sources over the sample fixture: the numbered lists, Jet
 // statements through slot 20 (the symbol-id statements included), thread
 // renames confined to the request's own results, filters and sorts.
+#include <atomic>
 #include <filesystem>
+#include <set>
+#include <thread>
 
 #include "classlib/services.h"
 #include "database.h"
@@ -198,6 +201,60 @@ TEST_F(DataSources, SamplesReadInPartsAreTheRowsOfOneRead) {
     EXPECT_EQ(none, nullptr);
     EXPECT_NE(error.find("FldCPU"), std::string::npos) << error;
   }
+}
+
+// A file in write-ahead-log mode lets a writer commit while a load runs, and
+// a connection opened later would read a later state: such a file's load
+// holds one state of it however many parts are asked. Each of the writer's
+// commits sets every sample count and every event's sample rate to a number
+// of its own, so a load mixing two states shows two numbers.
+TEST_F(DataSources, AWalFileWrittenDuringTheLoadReadsAsOneStateOfIt) {
+  const std::string wal = Copy("wal");
+  {
+    jet::Database db;
+    ASSERT_TRUE(db.Open(wal).ok());
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(db.Execute("INSERT INTO TblSamples SELECT * FROM TblSamples").ok());
+  }
+  const testkit::ProgramOutcome mode = testkit::RunPython(
+      "import sqlite3, sys\n"
+      "print(sqlite3.connect(sys.argv[1]).execute('PRAGMA journal_mode=WAL').fetchone()[0])\n",
+      {wal});
+  ASSERT_EQ(mode.status, 0);
+  ASSERT_EQ(mode.output, "wal\n");
+  std::shared_ptr<const velmora::Snapshot> one;
+  std::string error;
+  ASSERT_EQ(velmora::LoadSnapshot(wal, &one, &error, 1), S_OK) << error;
+  ASSERT_GT(one->samples.size(), 10000u);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> commits{0};
+  std::thread writer([&] {
+    jet::Database db;
+    if (!db.Open(wal).ok()) return;
+    for (int k = 1; !stop; ++k) {
+      const std::string n = std::to_string(k);
+      if (!db.Begin().ok()) continue;
+      if (db.Execute("UPDATE TblSamples SET FldTotalSamples = " + n).ok() &&
+          db.Execute("UPDATE TblEvents SET FldSampleRate = " + n).ok() && db.Commit().ok())
+        ++commits;
+      else if (db.InTransaction())
+        db.Rollback();
+    }
+  });
+  while (commits == 0) std::this_thread::yield();
+  for (int load = 0; load < 25; ++load) {
+    std::shared_ptr<const velmora::Snapshot> split;
+    ASSERT_EQ(velmora::LoadSnapshot(wal, &split, &error, 4), S_OK) << error;
+    ASSERT_EQ(split->samples.size(), one->samples.size());
+    ASSERT_FALSE(split->events.empty());
+    const double state = split->events.front().sample_rate;
+    std::set<double> counts;
+    for (const auto& r : split->samples) counts.insert(r.count);
+    ASSERT_EQ(counts, std::set<double>{state}) << "load " << load;
+  }
+  stop = true;
+  writer.join();
+  EXPECT_GT(commits.load(), 1);
 }
 
 TEST_F(DataSources, SymbolIdStatementsChangeOnlyTheirModule) {
