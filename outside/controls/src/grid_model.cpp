@@ -162,6 +162,7 @@ void Model::RemoveAllRows() {
   scratch_ = SortScratch();
   for (Column& c : columns_) {
     c.back.clear();
+    c.backOfAllRows = 0;
     c.cells.Clear();
   }
   groupRows_ = 0;
@@ -281,10 +282,15 @@ std::vector<std::pair<int, LONG>> Model::FindRowsByWholeData(const std::unordere
   // Each number's least display index among the rows that carry it.
   const std::vector<std::uint32_t>& at = Positions();
   std::unordered_map<LONG, std::uint32_t> first;
-  for (std::size_t i = 0; i < whole_.size(); ++i) {
-    const std::int64_t d = whole_[i];  // kNoWhole lies below every LONG
-    if (d < least || d > most || !wanted.count(static_cast<LONG>(d))) continue;
-    auto [it, fresh] = first.emplace(static_cast<LONG>(d), at[i]);
+  const std::int64_t* const whole = whole_.data();
+  const std::size_t n = whole_.size();
+  const auto span = static_cast<std::uint64_t>(std::int64_t{most} - least);
+  for (std::size_t i = 0; i < n; ++i) {
+    // In the range, as one unsigned compare (kNoWhole lies below every LONG).
+    if (static_cast<std::uint64_t>(whole[i]) - static_cast<std::uint64_t>(std::int64_t{least}) > span) continue;
+    const auto d = static_cast<LONG>(whole[i]);
+    if (!wanted.count(d)) continue;
+    auto [it, fresh] = first.emplace(d, at[i]);
     if (!fresh) it->second = std::min(it->second, at[i]);
   }
   found.reserve(first.size());
@@ -300,24 +306,39 @@ void Model::SetBack(LONG firstRow, LONG lastRow, LONG firstColumn, LONG lastColu
   lastColumn = std::min<LONG>(lastColumn, LastColumn());
   if (firstRow > lastRow) return;
   for (LONG c = firstColumn; c <= lastColumn; ++c) {
-    std::vector<COLORREF>& back = ColumnAt(c).back;
-    if (back.size() < rows_.size()) back.resize(rows_.size(), CLR_INVALID);
-    if (firstRow == 1 && lastRow == RowCount())
-      std::fill(back.begin(), back.end(), color);  // every row: in the order they are stored
-    else
-      for (LONG r = firstRow; r <= lastRow; ++r) back[display_[static_cast<std::size_t>(r - 1)]] = color;
+    Column& col = ColumnAt(c);
+    if (firstRow == 1 && lastRow == RowCount()) {
+      // Every row: one colour for the rows there are, no colour a row.
+      col.back.clear();
+      col.backOfAll = color;
+      col.backOfAllRows = rows_.size();
+      continue;
+    }
+    SpellOutBack(col);
+    for (LONG r = firstRow; r <= lastRow; ++r) col.back[display_[static_cast<std::size_t>(r - 1)]] = color;
   }
 }
 
+void Model::SpellOutBack(Column& col) const {
+  const std::size_t from = col.back.size();
+  if (from >= rows_.size()) return;
+  col.back.resize(rows_.size());
+  for (std::size_t id = from; id < rows_.size(); ++id)
+    col.back[id] = id < col.backOfAllRows ? col.backOfAll : CLR_INVALID;
+  col.backOfAllRows = 0;
+}
+
 COLORREF Model::Back(LONG r, LONG c) const {
-  const std::vector<COLORREF>& back = ColumnAt(c).back;
+  const Column& col = ColumnAt(c);
   const std::uint32_t id = display_[static_cast<std::size_t>(r - 1)];
-  return id < back.size() ? back[id] : CLR_INVALID;
+  if (id < col.back.size()) return col.back[id];
+  return id < col.backOfAllRows ? col.backOfAll : CLR_INVALID;
 }
 
 void Model::ClearGroupRows() {
   shownStale_ = true;
   if (!groupRows_) return CountSelection();
+  for (Column& c : columns_) SpellOutBack(c);  // over the rows as they are stored now
   // The data rows stay in the order they are stored, each then stored at
   // its cell index.
   constexpr std::uint32_t kDropped = UINT32_MAX;

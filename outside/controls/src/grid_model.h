@@ -59,9 +59,12 @@ struct Column {
   int width = 0;             // set by the caller; 0 automatic
   int fitted = 64;           // the automatic width last fitted
   CComPtr<IUnknown> object;  // the column object attached to it
-  // The cells' own back colours, by stored row (shorter: the rest none);
-  // CLR_INVALID none.
+  // The cells' own back colours, by stored row; CLR_INVALID none. Past its
+  // end, the rows stored below backOfAllRows have backOfAll (the colour the
+  // whole column was given at once), the rest none.
   std::vector<COLORREF> back;
+  COLORREF backOfAll = CLR_INVALID;
+  std::size_t backOfAllRows = 0;
   CellColumn cells;  // the data rows' cells, by cell index
 };
 
@@ -163,6 +166,8 @@ class Model {
   void CountSelection();
   // The cells of a stored row in column c, borrowed.
   VARIANT StoredCell(std::size_t id, LONG c) const;
+  // A column's back colours written out for every row stored.
+  void SpellOutBack(Column& col) const;
   // Each stored row's display index (0-based), made anew when asked for
   // after the display order changed.
   const std::vector<std::uint32_t>& Positions() const;

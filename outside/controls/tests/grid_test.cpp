@@ -651,6 +651,46 @@ TEST_F(Grid, TheSelectionFollowsItsRowsThroughSorts) {
   }
 }
 
+// Back colours given to a whole column at once and then to part of it stay
+// with their rows through a sort; a row added later has none of them.
+TEST_F(Grid, BackColoursOfAWholeColumnAndOfPartOfIt) {
+  constexpr LONG kRows = 40;
+  grid_->InsertColumn(1, CComBSTR("Key"));
+  grid_->InsertColumn(2, CComBSTR("Shaded"));
+  for (LONG r = 1; r <= kRows; ++r) {
+    grid_->SetCell(r, 1, Int((r * 17) % kRows));
+    grid_->SetRowData(r, Int(r));
+  }
+  auto colourOf = [&](LONG data) {  // the back colour of the row carrying data, column 2
+    LONG rows = 0;
+    grid_->RowCount(&rows);
+    for (LONG r = 1; r <= rows; ++r) {
+      CComVariant d;
+      grid_->GetRowData(r, &d);
+      if (d.lVal == data) return hosted::GridCellBackColor(grid_, r, 2);
+    }
+    return static_cast<COLORREF>(CLR_INVALID);
+  };
+  ASSERT_EQ(grid_->SetRangeBackColor(1, kRows, 2, 2, 0xDDDDDD), S_OK);
+  ASSERT_EQ(grid_->SetRangeBackColor(2, 3, 2, 2, 0x123456), S_OK);
+  for (int order : {0, 1}) {
+    SCOPED_TRACE(order);
+    ASSERT_EQ(grid_->Sort(1, order, 0), S_OK);
+    for (LONG data = 1; data <= kRows; ++data)
+      EXPECT_EQ(colourOf(data), data == 2 || data == 3 ? 0x123456u : 0xDDDDDDu) << data;
+  }
+  grid_->SetCell(kRows + 1, 1, Int(0));
+  grid_->SetRowData(kRows + 1, Int(kRows + 1));
+  grid_->SetCell(kRows + 2, 1, Int(0));
+  grid_->SetRowData(kRows + 2, Int(kRows + 2));
+  for (LONG data : {kRows + 1, kRows + 2}) {
+    EXPECT_NE(colourOf(data), 0xDDDDDDu) << "a row added after the column was coloured";
+    EXPECT_NE(colourOf(data), 0x123456u);
+  }
+  ASSERT_EQ(grid_->SetRangeBackColor(1, kRows + 2, 2, 2, 0xABCDEF), S_OK);
+  for (LONG data = 1; data <= kRows + 2; ++data) EXPECT_EQ(colourOf(data), 0xABCDEFu) << data;
+}
+
 // A row's cells handed over at once (operation 154, the table views' fill):
 // values moved in and left empty, texts given as characters copied, the
 // row data moved, rows past the last appended; a bad column writes nothing.
