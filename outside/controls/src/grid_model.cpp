@@ -876,6 +876,7 @@ const std::vector<int>& Model::Shown() {
 }
 
 int Model::GroupOf(LONG r) const {
+  if (!groupRows_) return 0;  // no walk back over every row before r
   for (LONG i = r - 1; i >= 1; --i) {
     const Row& row = RowAt(i);
     if (row.group) return i + row.children >= r ? static_cast<int>(i) : 0;

@@ -970,6 +970,9 @@ TEST_F(Grid, GroupRowsSumTheirChildrenAndTakeRatioCellsFromTheEvaluator) {
   EXPECT_TRUE(View().expanded[3]) << "Right opens the group under the cursor";
   Key(VK_LEFT);
   EXPECT_FALSE(View().expanded[3]);
+  ASSERT_EQ(grid_->EnsureRowVisible(5), S_OK);
+  EXPECT_TRUE(View().expanded[3]) << "bringing a child into view opens its group";
+  EXPECT_NE(hosted::GridCellRect(grid_, 5, 1).bottom, 0);
 
   // A user sort by cycles keeps the groups together.
   grid_->SetValueColumn(2, 1);
