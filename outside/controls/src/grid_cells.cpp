@@ -187,11 +187,10 @@ void CellColumn::PutText(std::size_t i, std::u16string_view text, bool null) {
   }
   const std::size_t at = texts_.size();
   const std::uint32_t bytes = static_cast<std::uint32_t>(text.size() * sizeof(char16_t));
-  char16_t header[kHeaderUnits] = {0, 0, 0, 0};
-  std::memcpy(header + 2, &bytes, sizeof bytes);
-  texts_.insert(texts_.end(), header, header + kHeaderUnits);
-  texts_.insert(texts_.end(), text.begin(), text.end());
-  texts_.resize(at + units);  // the zero after the text, and the padding
+  texts_.resize(at + units);  // zeros: the header's unused bytes, the zero after the text, the padding
+  char16_t* block = texts_.data() + at;
+  std::memcpy(block + 2, &bytes, sizeof bytes);
+  if (bytes) std::memcpy(block + kHeaderUnits, text.data(), bytes);
   textAt_[i] = static_cast<std::uint32_t>(at);
   // Blocks written over: the live ones packed again once they are the lesser part.
   if (wasted_ > 65536 && wasted_ * 2 > texts_.size()) {
@@ -225,6 +224,15 @@ void CellColumn::ToVariants() {
   store_ = Store::kVariants;
 }
 
-void CellColumn::Clear() { *this = CellColumn(); }
+void CellColumn::Clear() {
+  store_ = Store::kNone;
+  size_ = 0;
+  vt_ = VT_EMPTY;
+  numbers_.clear();
+  textAt_.clear();
+  texts_.clear();
+  wasted_ = 0;
+  variants_.clear();
+}
 
 }  // namespace hosted::grid

@@ -43,6 +43,7 @@ class CellColumn {
   void Take(std::size_t i, VARIANT* v);
   // Writes a text (a BSTR cell).
   void SetText(std::size_t i, std::u16string_view text);
+  // Empties the column; its storage stays for the cells written next.
   void Clear();
 
  private:

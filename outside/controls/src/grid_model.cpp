@@ -52,6 +52,11 @@ void Model::InsertColumn(LONG index, std::u16string title) {
   }
   Column c;
   c.title = std::move(title);
+  if (!spareCells_.empty()) {
+    // The storage a column cleared away had, for as many cells again.
+    c.cells = std::move(spareCells_.back());
+    spareCells_.pop_back();
+  }
   columns_.push_back(std::move(c));
   order_.push_back(LastColumn());
 }
@@ -120,7 +125,7 @@ void Model::TakeRow(LONG r, LONG count, const LONG* columns, GridCell* cells, VA
     }
   }
   if (!data) return;
-  row.data.Clear();
+  if (row.data.vt != VT_EMPTY) row.data.Clear();
   std::memcpy(static_cast<VARIANT*>(&row.data), data, sizeof *data);
   VariantInit(data);
   whole_[display_[static_cast<std::size_t>(r - 1)]] = row.data.vt == VT_I4 ? row.data.lVal : kNoWhole;
@@ -173,6 +178,12 @@ void Model::RemoveAllRows() {
 
 void Model::Clear() {
   RemoveAllRows();
+  // The columns' emptied storage, for the columns made next in the same
+  // order (the first column's on top); at most as many as a grid had.
+  if (!columns_.empty()) {
+    spareCells_.clear();
+    for (auto c = columns_.rbegin(); c != columns_.rend(); ++c) spareCells_.push_back(std::move(c->cells));
+  }
   columns_.clear();
   order_.clear();
   groupColumn_ = 0;

@@ -176,6 +176,10 @@ class Model {
   SortKeys KeysOf(LONG column, bool everyKey) const;
 
   std::vector<Column> columns_;
+  // Cell storage of the columns last cleared away, emptied, for the next
+  // columns made (a refill writes as many cells again); the last is the
+  // first column's.
+  std::vector<CellColumn> spareCells_;
   std::vector<int> order_;  // column ids by position
   std::vector<Row> rows_;
   std::vector<std::uint8_t> selected_;  // by stored row

@@ -507,6 +507,17 @@ TEST_F(Grid, CellsReadBackAsWrittenWhateverTheColumnHolds) {
   CComVariant first;
   grid_->GetCell(1, 1, &first);
   EXPECT_EQ(first.vt, VT_EMPTY) << "nothing left of the rows removed";
+  // Columns made after a clear start empty, whatever the columns before held.
+  grid_->Clear();
+  grid_->InsertColumn(1, CComBSTR("Again"));
+  grid_->InsertColumn(2, CComBSTR("More"));
+  grid_->SetCell(2, 2, Text("two"));
+  for (LONG c : {1, 2}) {
+    CComVariant again;
+    grid_->GetCell(1, c, &again);
+    EXPECT_EQ(again.vt, VT_EMPTY) << "column " << c;
+  }
+  EXPECT_EQ(CellText(2, 2), "two");
 }
 
 // Sorts of many rows (past the few a comparison sort is kept for) order as

@@ -73,6 +73,7 @@ DBSTATUS RowsetReader::Status(std::size_t c) const {
 }
 
 std::string_view RowsetReader::Narrow(std::size_t c) const {
+  if (Status(c) == DBSTATUS_S_ISNULL) return {};  // the buffer holds an earlier row's text
   const auto* s = reinterpret_cast<const char*>(Value(c));
   return {s, strnlen(s, columns_[c].size + 1)};
 }
@@ -83,7 +84,13 @@ std::u16string_view RowsetReader::Wide(std::size_t c) const {
     std::memcpy(&b, Value(c), sizeof b);
     return oleaut::BstrView(b);
   }
+  if (Status(c) == DBSTATUS_S_ISNULL) return {};
   const auto* w = reinterpret_cast<const char16_t*>(Value(c));
+  // The length the provider gave, where the text's zero stands after it;
+  // else up to the zero.
+  DBLENGTH bytes;
+  std::memcpy(&bytes, buffer_.data() + offsets_[c] - 8, sizeof bytes);
+  if (const std::size_t given = bytes / 2; given <= columns_[c].size && w[given] == 0) return {w, given};
   std::size_t n = 0;
   while (n <= columns_[c].size && w[n]) ++n;
   return {w, n};

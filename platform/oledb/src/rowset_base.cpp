@@ -8,6 +8,38 @@
 
 namespace pelorin::oledb {
 
+DBREFCOUNT* RowsetBase::HeldRows::Find(HROW row) {
+  for (std::size_t i = 0; i < count_; ++i)
+    if (few_[i].row == row) return &few_[i].refs;
+  if (many_.empty()) return nullptr;
+  auto it = many_.find(row);
+  return it == many_.end() ? nullptr : &it->second;
+}
+
+void RowsetBase::HeldRows::Add(HROW row) {
+  if (DBREFCOUNT* refs = Find(row)) {
+    ++*refs;
+  } else if (count_ < kFew) {
+    few_[count_++] = {row, 1};
+  } else {
+    many_.emplace(row, 1);
+  }
+}
+
+bool RowsetBase::HeldRows::Release(HROW row, DBREFCOUNT* left) {
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (few_[i].row != row) continue;
+    *left = --few_[i].refs;
+    if (*left == 0) few_[i] = few_[--count_];  // the last one takes its place
+    return true;
+  }
+  auto it = many_.find(row);
+  if (it == many_.end()) return false;
+  *left = --it->second;
+  if (*left == 0) many_.erase(it);
+  return true;
+}
+
 HRESULT RowsetBase::AddRefAccessor(HACCESSOR hAccessor, DBREFCOUNT* pcRefCount) {
   auto it = accessors_.find(hAccessor);
   if (it == accessors_.end()) return DB_E_BADACCESSORHANDLE;
@@ -85,13 +117,13 @@ HRESULT RowsetBase::AddRefRows(DBCOUNTITEM cRows, const HROW rghRows[], DBREFCOU
   if (cRows && !rghRows) return E_INVALIDARG;
   DBCOUNTITEM bad = 0;
   for (DBCOUNTITEM i = 0; i < cRows; ++i) {
-    auto it = rows_.find(rghRows[i]);
-    const bool ok = it != rows_.end();
+    DBREFCOUNT* refs = rows_.Find(rghRows[i]);
+    const bool ok = refs != nullptr;
     if (ok)
-      ++it->second;
+      ++*refs;
     else
       ++bad;
-    if (rgRefCounts) rgRefCounts[i] = ok ? it->second : 0;
+    if (rgRefCounts) rgRefCounts[i] = ok ? *refs : 0;
     if (rgRowStatus) rgRowStatus[i] = ok ? DBROWSTATUS_S_OK : DBROWSTATUS_E_INVALID;
   }
   if (!bad) return S_OK;
@@ -101,7 +133,7 @@ HRESULT RowsetBase::AddRefRows(DBCOUNTITEM cRows, const HROW rghRows[], DBREFCOU
 HRESULT RowsetBase::GetData(HROW hRow, HACCESSOR hAccessor, void* pData) {
   auto acc = accessors_.find(hAccessor);
   if (acc == accessors_.end()) return DB_E_BADACCESSORHANDLE;
-  if (!rows_.count(hRow)) return DB_E_BADROWHANDLE;
+  if (!rows_.Find(hRow)) return DB_E_BADROWHANDLE;
   if (!pData) return E_INVALIDARG;
   auto* base = static_cast<unsigned char*>(pData);
   DBCOUNTITEM failed = 0;
@@ -113,7 +145,13 @@ HRESULT RowsetBase::GetData(HROW hRow, HACCESSOR hAccessor, void* pData) {
     DBLENGTH length = 0;
     DBSTATUS status;
     if (const std::uint32_t w = copy_widths[i]; w && v.status == DBSTATUS_S_OK && v.type == b.wType) {
-      std::memcpy(base + b.obValue, v.data, w);
+      // The common widths as single moves.
+      if (w == 8)
+        std::memcpy(base + b.obValue, v.data, 8);
+      else if (w == 4)
+        std::memcpy(base + b.obValue, v.data, 4);
+      else
+        std::memcpy(base + b.obValue, v.data, w);
       length = w;
       status = DBSTATUS_S_OK;
     } else if (b.dwPart & DBPART_VALUE) {
@@ -154,7 +192,7 @@ HRESULT RowsetBase::GetNextRows(HCHAPTER, DBROWOFFSET lRowsOffset, DBROWCOUNT cR
   DBROWOFFSET pos = first;
   for (DBCOUNTITEM i = 0; i < got; ++i, pos += step) {
     out[i] = RowIdAt(DBCOUNTITEM(pos)) + 1;
-    ++rows_[out[i]];
+    rows_.Add(out[i]);
   }
   cursor_ = cRows > 0 ? start + DBROWOFFSET(got) : start - DBROWOFFSET(got);
   *pcRowsObtained = got;
@@ -166,13 +204,9 @@ HRESULT RowsetBase::ReleaseRows(DBCOUNTITEM cRows, const HROW rghRows[], DBROWOP
   if (cRows && !rghRows) return E_INVALIDARG;
   DBCOUNTITEM bad = 0;
   for (DBCOUNTITEM i = 0; i < cRows; ++i) {
-    auto it = rows_.find(rghRows[i]);
-    const bool ok = it != rows_.end();
     DBREFCOUNT left = 0;
-    if (!ok)
-      ++bad;
-    else if ((left = --it->second) == 0)
-      rows_.erase(it);
+    const bool ok = rows_.Release(rghRows[i], &left);
+    if (!ok) ++bad;
     if (rgRefCounts) rgRefCounts[i] = left;
     if (rgRowStatus) rgRowStatus[i] = ok ? DBROWSTATUS_S_OK : DBROWSTATUS_E_INVALID;
   }
@@ -229,7 +263,7 @@ HRESULT RowsetBase::CanConvert(DBTYPE wFromType, DBTYPE wToType, DBCONVERTFLAGS 
 }
 
 HRESULT RowsetBase::IsSameRow(HROW hThisRow, HROW hThatRow) {
-  if (!rows_.count(hThisRow) || !rows_.count(hThatRow)) return DB_E_BADROWHANDLE;
+  if (!rows_.Find(hThisRow) || !rows_.Find(hThatRow)) return DB_E_BADROWHANDLE;
   return hThisRow == hThatRow ? S_OK : S_FALSE;
 }
 

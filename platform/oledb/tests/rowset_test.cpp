@@ -28,6 +28,16 @@ CComPtr<IRowset> Sample() {
   return r;
 }
 
+// A binding of the value alone, into 8 bytes at the buffer's start.
+DBBINDING ValueBinding(DBORDINAL ordinal, DBTYPE type) {
+  DBBINDING b{};
+  b.iOrdinal = ordinal;
+  b.dwPart = DBPART_VALUE;
+  b.wType = type;
+  b.cbMaxLen = 8;
+  return b;
+}
+
 TEST(RowsetReader, ReadsEveryColumnForwardAndAgain) {
   auto rowset = Sample();
   ASSERT_TRUE(rowset);
@@ -53,6 +63,21 @@ TEST(RowsetReader, ReadsEveryColumnForwardAndAgain) {
     EXPECT_EQ(reader.Next(), DB_S_ENDOFROWSET);
     ASSERT_EQ(reader.Restart(), S_OK);
   }
+}
+
+// A null text after a text reads empty, not as the row before left the
+// buffer; a text longer than its column reads cut to the column's size.
+TEST(RowsetReader, NullAndCutTextsReadAsTheirRowGivesThem) {
+  CComPtr<IRowset> rowset;
+  rowset.Attach(CreateMemoryRowset({{u"module", DBTYPE_STR, 8}, {u"path", DBTYPE_WSTR, 8}},
+                                   {{std::string("a.dll"), std::u16string(u"c:\\a")},
+                                    {MemoryCell{}, MemoryCell{}},
+                                    {std::string("c.dll"), std::u16string(u"c:\\longer\\path")}}));
+  RowsetReader reader;
+  ASSERT_EQ(reader.Open(rowset.p), S_OK);
+  std::vector<std::string> seen;
+  while (reader.Next() == S_OK) seen.push_back(std::string(reader.Narrow(0)) + "|" + Utf16ToUtf8(reader.Wide(1)));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a.dll|c:\\a", "|", "c.dll|c:\\longe"}));
 }
 
 TEST(Convert, TableOfConversions) {
@@ -146,29 +171,64 @@ TEST(RowsetBase, FetchesBackwardsAndKeepsHandleCounts) {
   ASSERT_EQ(rowset->GetNextRows(DB_NULL_HCHAPTER, -1, 1, &got, &p), DB_S_ENDOFROWSET);
 }
 
+// Many handles held at once keep their own counts, released in any order;
+// a handle released to 0 no longer reads its row.
+TEST(RowsetBase, ManyHeldHandlesKeepTheirCounts) {
+  constexpr int kRows = 20;
+  std::vector<std::vector<MemoryCell>> cells;
+  for (int i = 0; i < kRows; ++i) cells.push_back({static_cast<std::int32_t>(i)});
+  CComPtr<IRowset> rowset;
+  rowset.Attach(CreateMemoryRowset({{u"id", DBTYPE_I4, 4}}, cells));
+  HROW rows[kRows];
+  HROW* p = rows;
+  DBCOUNTITEM got = 0;
+  ASSERT_EQ(rowset->GetNextRows(DB_NULL_HCHAPTER, 0, kRows, &got, &p), S_OK);
+  ASSERT_EQ(got, static_cast<DBCOUNTITEM>(kRows));
+  // A second reference to every third handle.
+  std::vector<HROW> again;
+  for (int i = 0; i < kRows; i += 3) again.push_back(rows[i]);
+  std::vector<DBREFCOUNT> counts(again.size());
+  ASSERT_EQ(rowset->AddRefRows(again.size(), again.data(), counts.data(), nullptr), S_OK);
+  for (DBREFCOUNT n : counts) EXPECT_EQ(n, 2u);
+  for (int i = kRows - 1; i >= 0; --i) {
+    DBREFCOUNT left = 9;
+    ASSERT_EQ(rowset->ReleaseRows(1, &rows[i], nullptr, &left, nullptr), S_OK) << i;
+    EXPECT_EQ(left, i % 3 == 0 ? 1u : 0u) << i;
+  }
+  CComQIPtr<IAccessor> accessor(rowset.p);
+  const DBBINDING b = ValueBinding(1, DBTYPE_I4);
+  HACCESSOR h = 0;
+  ASSERT_EQ(accessor->CreateAccessor(DBACCESSOR_ROWDATA, 1, &b, 0, &h, nullptr), S_OK);
+  for (int i = 0; i < kRows; ++i) {
+    std::int32_t id = -1;
+    EXPECT_EQ(rowset->GetData(rows[i], h, &id), i % 3 == 0 ? S_OK : DB_E_BADROWHANDLE) << i;
+    if (i % 3 == 0) {
+      EXPECT_EQ(id, i);
+    }
+  }
+  CComQIPtr<IRowsetIdentity> identity(rowset.p);
+  EXPECT_EQ(identity->IsSameRow(rows[0], rows[18]), S_FALSE);
+  EXPECT_EQ(identity->IsSameRow(rows[1], rows[1]), DB_E_BADROWHANDLE);
+  EXPECT_EQ(rowset->ReleaseRows(again.size(), again.data(), nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(rowset->ReleaseRows(1, &rows[0], nullptr, nullptr, nullptr), DB_E_ERRORSOCCURRED);
+  accessor->ReleaseAccessor(h, nullptr);
+}
+
 TEST(RowsetBase, AccessorsAreChecked) {
   auto rowset = Sample();
   CComQIPtr<IAccessor> accessor(rowset.p);
-  auto binding = [](DBORDINAL ordinal, DBTYPE type) {
-    DBBINDING b{};
-    b.iOrdinal = ordinal;
-    b.dwPart = DBPART_VALUE;
-    b.wType = type;
-    b.cbMaxLen = 8;
-    return b;
-  };
   struct {
     DBBINDING b;
     DBACCESSORFLAGS flags;
     HRESULT hr;
     DBBINDSTATUS status;
   } cases[] = {
-      {binding(1, DBTYPE_I4), DBACCESSOR_ROWDATA, S_OK, DBBINDSTATUS_OK},
-      {binding(0, DBTYPE_I4), DBACCESSOR_ROWDATA, DB_E_ERRORSOCCURRED, DBBINDSTATUS_BADORDINAL},
-      {binding(7, DBTYPE_I4), DBACCESSOR_ROWDATA, DB_E_ERRORSOCCURRED, DBBINDSTATUS_BADORDINAL},
-      {binding(5, DBTYPE_I4), DBACCESSOR_ROWDATA, DB_E_ERRORSOCCURRED, DBBINDSTATUS_UNSUPPORTEDCONVERSION},
-      {binding(1, DBTYPE_I4 | DBTYPE_BYREF), DBACCESSOR_ROWDATA, DB_E_ERRORSOCCURRED, DBBINDSTATUS_BADBINDINFO},
-      {binding(1, DBTYPE_I4), DBACCESSOR_ROWDATA | DBACCESSOR_PASSBYREF, DB_E_BADACCESSORFLAGS, DBBINDSTATUS_OK},
+      {ValueBinding(1, DBTYPE_I4), DBACCESSOR_ROWDATA, S_OK, DBBINDSTATUS_OK},
+      {ValueBinding(0, DBTYPE_I4), DBACCESSOR_ROWDATA, DB_E_ERRORSOCCURRED, DBBINDSTATUS_BADORDINAL},
+      {ValueBinding(7, DBTYPE_I4), DBACCESSOR_ROWDATA, DB_E_ERRORSOCCURRED, DBBINDSTATUS_BADORDINAL},
+      {ValueBinding(5, DBTYPE_I4), DBACCESSOR_ROWDATA, DB_E_ERRORSOCCURRED, DBBINDSTATUS_UNSUPPORTEDCONVERSION},
+      {ValueBinding(1, DBTYPE_I4 | DBTYPE_BYREF), DBACCESSOR_ROWDATA, DB_E_ERRORSOCCURRED, DBBINDSTATUS_BADBINDINFO},
+      {ValueBinding(1, DBTYPE_I4), DBACCESSOR_ROWDATA | DBACCESSOR_PASSBYREF, DB_E_BADACCESSORFLAGS, DBBINDSTATUS_OK},
   };
   for (auto& c : cases) {
     HACCESSOR h = 0;

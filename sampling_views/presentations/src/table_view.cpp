@@ -77,20 +77,29 @@ LONG GridLong(IGridControl* grid, HRESULT (IGridControl::*get)(LONG*)) {
 
 // Reads rows of a rowset with the fill's rules; the settings a fill follows
 // are read once for all its rows, and so is where each listed column's
-// value lies in the reader's row.
+// value lies in the reader's row and which computed columns a row gives.
 class RowWriter {
  public:
   pelorin::oledb::RowsetReader reader;
   bool percentages = false;
 
-  // A listed rowset column: its grid column, the reader's column (-1 none)
-  // and its ordinal.
+  // A listed rowset column: its grid column, the reader's column (-1 none),
+  // that column's type and its ordinal.
   struct Source {
     LONG column;
     int at;
+    DBTYPE type;
     DBORDINAL ordinal;
   };
   std::vector<Source> sources;
+  // A listed computed column: its place in the theme's rowset view and its
+  // grid column.
+  struct Computed {
+    int index;
+    LONG column;
+  };
+  std::vector<Computed> computed;
+  Rowset* view = nullptr;
   bool planned = false;
   // One row's cells on their way to the grid, and their grid columns.
   std::vector<hosted::GridCell> cells;
@@ -98,12 +107,17 @@ class RowWriter {
 
   // The cell of a source in the current row, as the packing's column
   // reader gives it: numbers and texts straight from the row, texts as
-  // characters the grid copies; false when the column gives none.
+  // characters the grid copies. A null value is an empty cell, whatever an
+  // earlier row left in the reader's buffer. False when the column gives
+  // none (not in the rowset, or its value could not be read).
   bool Read(const Source& s, hosted::GridCell* cell) const {
     *cell = hosted::GridCell{VARIANT{}, nullptr, 0};  // an empty value
     if (s.at < 0) return false;
     const auto at = static_cast<std::size_t>(s.at);
-    switch (reader.Columns()[at].type) {
+    const DBSTATUS status = reader.Status(at);
+    if (status == DBSTATUS_S_ISNULL) return true;
+    if (status != DBSTATUS_S_OK && status != DBSTATUS_S_TRUNCATED) return false;
+    switch (s.type) {
       case DBTYPE_R8:
         cell->value.vt = VT_R8;
         std::memcpy(&cell->value.dblVal, reader.Value(at), sizeof(double));
@@ -472,32 +486,29 @@ void PrList::WriteRow(RowWriter& writer, LONG row, const std::vector<LONG>& list
       int at = -1;
       for (std::size_t c = 0; c < columns.size() && at < 0; ++c)
         if (columns[c].ordinal == ordinal) at = static_cast<int>(c);
-      writer.sources.push_back({list[next], at, ordinal});
+      writer.sources.push_back({list[next], at, at < 0 ? DBTYPE{DBTYPE_EMPTY} : columns[at].type, ordinal});
     }
+    writer.view = theme_->GetThemeVRS();
+    for (int i = 0; writer.view && i < writer.view->GetColumnCount() && next < list.size(); ++i) {
+      if (writer.view->GetColumnAt(i).m_nKind == 2 && !writer.percentages) continue;
+      writer.computed.push_back({i, list[next++]});
+    }
+    writer.cells.resize(writer.sources.size() + writer.computed.size());
+    writer.columns.resize(writer.cells.size());
   }
   // The row's cells handed to the grid at once, moved in.
-  writer.cells.resize(writer.sources.size() + list.size());
-  writer.columns.clear();
   std::size_t n = 0;
   for (const RowWriter::Source& s : writer.sources)
-    if (writer.Read(s, &writer.cells[n])) {
-      writer.columns.push_back(s.column);
-      ++n;
-    }
-  size_t next = writer.sources.size();
-  Rowset* view = theme_->GetThemeVRS();
-  for (int i = 0; view && i < view->GetColumnCount() && next < list.size(); ++i) {
-    if (view->GetColumnAt(i).m_nKind == 2 && !writer.percentages) continue;
+    if (writer.Read(s, &writer.cells[n])) writer.columns[n++] = s.column;
+  for (const RowWriter::Computed& k : writer.computed) {
     hosted::GridCell& cell = writer.cells[n];
-    VariantInit(&cell.value);
-    cell.text = nullptr;
-    if (view->GetCellValue(static_cast<int>(row - 1), i, cell.value)) {
-      writer.columns.push_back(list[next]);
-      ++n;
-    }
-    ++next;
+    cell = hosted::GridCell{VARIANT{}, nullptr, 0};
+    if (writer.view->GetCellValue(static_cast<int>(row - 1), k.index, cell.value)) writer.columns[n++] = k.column;
   }
-  CComVariant data = I4(row - 1);
+  VARIANT data;  // the row's rowset position, moved in
+  VariantInit(&data);
+  data.vt = VT_I4;
+  data.lVal = row - 1;
   const HRESULT hr = grid_->SetRow(row, static_cast<LONG>(n), writer.columns.data(), writer.cells.data(), &data);
   for (std::size_t i = 0; i < n; ++i)
     if (writer.cells[i].value.vt != VT_EMPTY) VariantClear(&writer.cells[i].value);  // not taken

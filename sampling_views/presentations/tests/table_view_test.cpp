@@ -130,6 +130,38 @@ TEST_F(TableViewTest, NoDataAndAFailingRowsetLeaveTheCountTellingWhatIsShown) {
   EXPECT_EQ(status.str(), "3 items, 2 events.") << "no sort and no selection after a failure";
 }
 
+TEST_F(TableViewTest, ANullCellIsShownEmptyNotAsTheRowBeforeIt) {
+  Settings(true, false);
+  // Row 2's process, id and clockticks are null, after row 1's values.
+  std::vector<std::vector<MemoryCell>> cells = FixtureCells(rows_);
+  for (std::size_t c = 0; c < 3; ++c) cells[1][c] = MemoryCell{};
+  CComPtr<IRowset> rowset;
+  rowset.p = pelorin::oledb::CreateMemoryRowset(
+      FixtureColumns(), cells, &IID_IPrRowsetColumns,
+      FixtureMetadata({{u"ProcessName", 0}, {u"PID", 0}, {u"Clockticks", 0x20}, {u"Instructions Retired", 0x20}}));
+  UseFixtureRowset(rowset);
+  OpenView();
+  EXPECT_EQ(ItemCount(view_), static_cast<LPARAM>(rows_.size()));
+  struct Case {
+    LONG row, column;
+    const char* text;  // nullptr: an empty cell
+  } cases[] = {
+      {1, 1, "explorer.exe"}, {1, 2, "1204"},  {1, 3, "120"},  //
+      {2, 1, nullptr},        {2, 2, nullptr}, {2, 3, nullptr}, {2, 4, "310"},
+      {3, 1, "analyzer.exe"}, {3, 2, "3320"},  {3, 3, "990"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << c.row << ", column " << c.column);
+    EXPECT_EQ(Cell(c.row, c.column), c.text ? c.text : "");
+    CComVariant v;
+    ASSERT_EQ(view_->GetGrid()->GetCell(c.row, c.column, &v), S_OK);
+    if (!c.text) {
+      EXPECT_EQ(v.vt, VT_EMPTY);
+    }
+  }
+  EXPECT_EQ(RowData(2), 1);
+}
+
 TEST_F(TableViewTest, NotificationsAreTakenOnlyFromTheHiddenWindow) {
   Settings(true, false);
   UseFixtureRowset();

@@ -44,6 +44,7 @@ class RowsetReader {
   IRowset* Rowset() const { return rowset_.p; }
   DBSTATUS Status(std::size_t c) const;
   const void* Value(std::size_t c) const { return buffer_.data() + offsets_[c]; }
+  // A text cell's characters (empty for a null cell), valid until the next move.
   std::string_view Narrow(std::size_t c) const;
   std::u16string_view Wide(std::size_t c) const;  // WSTR and BSTR
   bool NullText(std::size_t c) const;             // a null BSTR

@@ -83,10 +83,31 @@ class RowsetBase : public com::ObjectRoot,
   };
   std::map<HACCESSOR, Accessor> accessors_;
   HACCESSOR next_accessor_ = 1;
-  // Held handles and their counts; a released handle's node is kept for the
-  // next fetch rather than freed.
-  std::pmr::unsynchronized_pool_resource row_nodes_;
-  std::pmr::map<HROW, DBREFCOUNT> rows_{&row_nodes_};
+  // Held handles and their counts: the first few in a short list searched
+  // in order (a reader that takes one row at a time finds its row at once),
+  // the rest in a map whose released nodes are kept for the next fetch.
+  class HeldRows {
+   public:
+    // The handle's count, or null when it is not held.
+    DBREFCOUNT* Find(HROW row);
+    // One more reference to the handle (held from now on at 1).
+    void Add(HROW row);
+    // One reference less; false when the handle is not held. At 0 the
+    // handle is no longer held.
+    bool Release(HROW row, DBREFCOUNT* left);
+
+   private:
+    static constexpr std::size_t kFew = 8;
+    struct Held {
+      HROW row;
+      DBREFCOUNT refs;
+    };
+    Held few_[kFew] = {};
+    std::size_t count_ = 0;
+    std::pmr::unsynchronized_pool_resource nodes_;
+    std::pmr::map<HROW, DBREFCOUNT> many_{&nodes_};
+  };
+  HeldRows rows_;
   // Position between rows: the next forward fetch starts here.
   DBROWOFFSET cursor_ = 0;
 };
