@@ -12,6 +12,7 @@
 #include <string>
 
 #include "maltrove/data/rowset.h"
+#include "testkit/testkit.h"
 
 #ifndef MALTROVE_TEST_SOURCE_DIR
 #define MALTROVE_TEST_SOURCE_DIR "."
@@ -238,20 +239,11 @@ TEST(Calculators, EqualAnIndependentModelOnRandomInputs) {
     input << "\n";
     columns.emplace_back(sampleRate, values);
   }
-  const std::string inputFile = ::testing::TempDir() + "calculator_model_input.txt";
-  FILE* f = std::fopen(inputFile.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs(input.str().c_str(), f);
-  std::fclose(f);
-  const std::string command = "python3 '" + script + "' < '" + inputFile + "' 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buf[4096];
-  while (std::fgets(buf, sizeof buf, pipe)) output += buf;
-  if (pclose(pipe) != 0 || output.empty()) GTEST_SKIP() << "python3 is not available";
+  const testkit::ProgramOutcome model =
+      testkit::RunProgram({"python3", script}, testkit::StandardError::kDropped, input.str());
+  if (model.status != 0 || model.output.empty()) GTEST_SKIP() << "python3 is not available";
 
-  std::istringstream lines(output);
+  std::istringstream lines(model.output);
   for (const auto& [sampleRate, values] : columns) {
     Rowset r;
     r.Reset();

@@ -340,16 +340,11 @@ TEST(ResultFiles, NamesEqualAnIndependentPathSplitter) {
                                           "D:\\no extension",         "E:\\deep\\er\\f.TB5", "/trailing.dot."};
   std::string input;
   for (std::size_t i = 0; i < paths.size(); ++i) input += std::to_string(i + 1) + "\t" + paths[i] + "\n";
-  const std::string inputFile = ::testing::TempDir() + "settings_names_input.txt";
-  testkit::WriteFileBytes(inputFile, input);
-  const std::string command =
-      std::string("python3 '") + MALTROVE_TEST_SOURCE_DIR + "/settings_names.py' < '" + inputFile + "' 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buf[1024];
-  while (std::fgets(buf, sizeof buf, pipe)) output += buf;
-  if (pclose(pipe) != 0 || output.empty()) GTEST_SKIP() << "python3 is not available";
+  const testkit::ProgramOutcome names =
+      testkit::RunProgram({"python3", std::string(MALTROVE_TEST_SOURCE_DIR) + "/settings_names.py"},
+                          testkit::StandardError::kDropped, input);
+  if (names.status != 0 || names.output.empty()) GTEST_SKIP() << "python3 is not available";
+  const std::string& output = names.output;
   std::size_t at = 0;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::size_t end = output.find('\n', at);

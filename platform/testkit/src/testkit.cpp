@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -118,20 +121,78 @@ bool InChildProcesses(int count, const std::function<bool(int index)>& body) {
   return all;
 }
 
-ProgramOutcome RunProgram(std::vector<std::string> args, StandardError errors) {
+namespace {
+
+// Hands `input` to the child's standard input (`to`, non-blocking) while its
+// output comes back on `from`, until the output ends; a child that stops
+// reading early loses the rest of its input, not the output.
+void Exchange(int from, int to, std::string_view input, std::string* output) {
+  // A child gone before its input is written: EPIPE here, not SIGPIPE for
+  // the whole test program.
+  sigset_t pipe_signal, before;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+  bool broken = false;
+  if (to >= 0 && input.empty()) {
+    close(to);
+    to = -1;
+  }
+  char buffer[4096];
+  while (from >= 0) {
+    pollfd fds[2] = {{from, POLLIN, 0}, {to, POLLOUT, 0}};
+    if (poll(fds, to >= 0 ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (to >= 0 && fds[1].revents) {
+      const ssize_t n = write(to, input.data(), input.size());
+      if (n > 0) input.remove_prefix(static_cast<std::size_t>(n));
+      if ((n < 0 && errno != EAGAIN && errno != EINTR) || input.empty()) {
+        broken = broken || (n < 0 && errno == EPIPE);
+        close(to);
+        to = -1;
+      }
+    }
+    if (fds[0].revents) {
+      const ssize_t n = read(from, buffer, sizeof buffer);
+      if (n > 0) {
+        output->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        from = -1;
+      }
+    }
+  }
+  if (to >= 0) close(to);
+  if (broken) {
+    const timespec now{0, 0};
+    sigtimedwait(&pipe_signal, nullptr, &now);  // the pending SIGPIPE, taken
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+}  // namespace
+
+ProgramOutcome RunProgram(std::vector<std::string> args, StandardError errors, std::optional<std::string> input) {
   ProgramOutcome outcome;
   if (args.empty()) return outcome;
   int fds[2];
   // Close-on-exec, so a child spawned meanwhile by another thread holds no
   // end of it; the dup2 below gives this child its own copies.
   if (pipe2(fds, O_CLOEXEC) != 0) return outcome;
+  int in[2] = {-1, -1};
+  if (input && pipe2(in, O_CLOEXEC) != 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return outcome;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   if (errors == StandardError::kKept) posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
   if (errors == StandardError::kDropped)
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  if (input) posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -140,13 +201,17 @@ ProgramOutcome RunProgram(std::vector<std::string> args, StandardError errors) {
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
+  if (input) {
+    close(in[0]);
+    fcntl(in[1], F_SETFL, fcntl(in[1], F_GETFL) | O_NONBLOCK);
+  }
   if (spawned == 0) {
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) outcome.output.append(buffer, static_cast<std::size_t>(n));
+    Exchange(fds[0], in[1], input ? std::string_view(*input) : std::string_view(), &outcome.output);
     int status = 0;
     waitpid(pid, &status, 0);
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  } else if (input) {
+    close(in[1]);
   }
   close(fds[0]);
   return outcome;

@@ -83,7 +83,9 @@ bool InChildProcesses(int count, const std::function<bool(int index)>& body);
 // Runs a program (no shell: args[0] is its path, or a name looked up on
 // PATH) in a child process and waits for it: its exit status (-1 when it
 // could not start or did not exit) and everything it wrote on standard
-// output, and on standard error too when that is kept.
+// output, and on standard error too when that is kept. With `input`, the
+// child reads that text on its standard input (then its end); without, it
+// shares the test's.
 struct ProgramOutcome {
   int status = -1;
   std::string output;
@@ -93,7 +95,8 @@ enum class StandardError {
   kKept,     // in the output, in the order written
   kDropped,  // to /dev/null
 };
-ProgramOutcome RunProgram(std::vector<std::string> args, StandardError errors = StandardError::kShown);
+ProgramOutcome RunProgram(std::vector<std::string> args, StandardError errors = StandardError::kShown,
+                          std::optional<std::string> input = std::nullopt);
 // python3 (`interpreter`, looked up on PATH unless a path) running the
 // program text `program` with `args` as sys.argv[1:], as RunProgram runs it.
 ProgramOutcome RunPython(const std::string& program, const std::vector<std::string>& args = {},
