@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,15 +17,17 @@ namespace {
 using testkit::Rgba;
 
 TEST(Sample, RenderedFromTheCommandLine) {
-  if (std::system("python3 -c 'import zlib' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is not installed";
+  if (testkit::RunPython("import zlib", {}, testkit::StandardError::kDropped).status != 0)
+    GTEST_SKIP() << "python3 is not installed";
   const char* bin = std::getenv("PELORIN_BIN");
   const char* home = std::getenv("PELORIN_HOME");
   ASSERT_TRUE(bin && home);
-  ASSERT_EQ(std::system((std::string("mkdir -p '") + home + "'").c_str()), 0);
+  std::error_code made;
+  std::filesystem::create_directories(home, made);
+  ASSERT_TRUE(std::filesystem::is_directory(home)) << made.message();
+  const std::string snapshot = std::string(bin) + "/pelorin-snapshot";
   std::string png = std::string(home) + "/sample.png";
-  std::string cmd =
-      std::string("'") + bin + "/pelorin-snapshot' libpelorin_controls.so PelorinControlsSample '" + png + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(testkit::RunProgram({snapshot, "libpelorin_controls.so", "PelorinControlsSample", png}).status, 0);
   // Status bar along the bottom, tree below the header, header text row.
   auto lines = testkit::ProbePng(png, {"241,310", "150,200", "470,40", "200,5"});
   ASSERT_EQ(lines.size(), 5u);
@@ -34,10 +37,12 @@ TEST(Sample, RenderedFromTheCommandLine) {
   EXPECT_EQ(lines[3], Rgba(GetSysColor(COLOR_BTNFACE)));  // header face
   EXPECT_EQ(lines[4], Rgba(GetSysColor(COLOR_BTNFACE)));  // toolbar face
   // A missing factory fails with a status, and writes nothing.
-  std::string bad = std::string("'") + bin + "/pelorin-snapshot' libpelorin_controls.so NoSuchWindow '" + home +
-                    "/x.png' 2>/dev/null";
-  EXPECT_NE(std::system(bad.c_str()), 0);
-  EXPECT_NE(std::system((std::string("test -e '") + home + "/x.png'").c_str()), 0);
+  const std::string bad = std::string(home) + "/x.png";
+  EXPECT_NE(
+      testkit::RunProgram({snapshot, "libpelorin_controls.so", "NoSuchWindow", bad}, testkit::StandardError::kDropped)
+          .status,
+      0);
+  EXPECT_FALSE(std::filesystem::exists(bad));
 }
 
 TEST(Sample, ModelsOfTheSample) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -159,8 +160,9 @@ TEST(Decode, IconWithMaskPicksTheNearestSize) {
 std::string TempPath(const char* name) {
   const char* home = std::getenv("PELORIN_HOME");
   std::string dir = home ? home : "/tmp";
-  std::string cmd = "mkdir -p '" + dir + "'";
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  std::error_code made;
+  std::filesystem::create_directories(dir, made);
+  EXPECT_TRUE(std::filesystem::is_directory(dir)) << made.message();
   return dir + "/" + name;
 }
 

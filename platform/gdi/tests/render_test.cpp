@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -119,11 +120,14 @@ TEST(Render, ChildContextDrawsAtTheChildsPlace) {
 }
 
 TEST(Render, PngReadByAnIndependentReader) {
-  if (std::system("python3 -c 'import zlib' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is not installed";
+  if (testkit::RunPython("import zlib", {}, testkit::StandardError::kDropped).status != 0)
+    GTEST_SKIP() << "python3 is not installed";
   HWND top = Panel(nullptr, 0, 0, 64, 48, kGrey);
   Panel(top, 8, 4, 16, 16, kBlue);
   std::string dir = std::getenv("PELORIN_HOME") ? std::getenv("PELORIN_HOME") : "/tmp";
-  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+  std::error_code made;
+  std::filesystem::create_directories(dir, made);
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << made.message();
   std::string path = dir + "/tree.png", error;
   ASSERT_TRUE(gdi::SnapshotWindow(top, path, &error)) << error;
   auto lines = testkit::ProbePng(path, {"0,0", "8,4", "23,19", "24,20"});
