@@ -18,7 +18,6 @@ namespace {
 
 using jet_testkit::RunTool;
 using jet_testkit::ScratchDir;
-using jet_testkit::ShellQuote;
 
 struct Read {
   raw::RawTables tables;
@@ -111,23 +110,23 @@ TEST(SampleResults, ModulesAreAcceptedByReadelfAndObjdump) {
   };
   for (const auto& [module, names] : symbols) {
     SCOPED_TRACE(module);
-    std::string file = ShellQuote(dir.File(module));
-    jet_testkit::ToolResult elf = RunTool("readelf -hSsW " + file);
+    const std::string file = dir.File(module);
+    jet_testkit::ToolResult elf = RunTool({"readelf", "-hSsW", file});
     ASSERT_EQ(elf.status, 0) << elf.out;
     EXPECT_NE(elf.out.find("ELF32"), std::string::npos);
     EXPECT_NE(elf.out.find("Intel 80386"), std::string::npos);
     EXPECT_EQ(elf.out.find("Warning"), std::string::npos) << elf.out;
     for (const char* name : names) EXPECT_NE(elf.out.find(name), std::string::npos) << name;
-    jet_testkit::ToolResult dis = RunTool("objdump -d " + file);
+    jet_testkit::ToolResult dis = RunTool({"objdump", "-d", file});
     ASSERT_EQ(dis.status, 0) << dis.out;
     EXPECT_EQ(dis.out.find("(bad)"), std::string::npos) << dis.out;
     EXPECT_NE(dis.out.find("imul"), std::string::npos);
     EXPECT_NE(dis.out.find("ret"), std::string::npos);
   }
-  jet_testkit::ToolResult stripped = RunTool("readelf -sW " + ShellQuote(dir.File("libblob.so")));
+  jet_testkit::ToolResult stripped = RunTool({"readelf", "-sW", dir.File("libblob.so")});
   EXPECT_EQ(stripped.status, 0) << stripped.out;
   EXPECT_EQ(stripped.out.find("Symbol table"), std::string::npos) << stripped.out;
-  jet_testkit::ToolResult code = RunTool("objdump -d " + ShellQuote(dir.File("libblob.so")));
+  jet_testkit::ToolResult code = RunTool({"objdump", "-d", dir.File("libblob.so")});
   EXPECT_EQ(code.status, 0) << code.out;
   EXPECT_NE(code.out.find("<.text>:"), std::string::npos) << code.out;
 }

@@ -51,7 +51,7 @@ ToolResult Run(std::vector<std::string> args) {
 
 }  // namespace
 
-ToolResult RunTool(const std::string& command) { return Run({"/bin/sh", "-c", command}); }
+ToolResult RunTool(std::vector<std::string> args) { return Run(std::move(args)); }
 
 ToolResult Sqlite3(const std::string& db, const std::string& sql, const std::vector<std::string>& options) {
   std::vector<std::string> args{"sqlite3", "-batch"};

@@ -2,9 +2,9 @@
 // independent peers that inspect a file (the sqlite3 program, python3's module).
 //
 // ScratchDir makes a fresh folder under $PELORIN_HOME (or the temporary folder)
-// and removes it with everything in it. Sqlite3 and Python run their program
-// without a shell (through the test kit's RunProgram); RunTool runs a command
-// line through the shell. Each answers the exit status and the output, with
+// and removes it with everything in it. RunTool, Sqlite3 and Python run their
+// program without a shell (through the test kit's RunProgram), so a file name
+// needs no quoting. Each answers the exit status and the output, with
 // standard error in it. Nothing here knows the store's code.
 #pragma once
 
@@ -33,8 +33,9 @@ struct ToolResult {
   std::string out;
 };
 
-// Runs `command` through the shell.
-ToolResult RunTool(const std::string& command);
+// Runs the program args[0] (a path, or a name looked up on PATH) with the
+// rest as its arguments.
+ToolResult RunTool(std::vector<std::string> args);
 // The sqlite3 program on `db` with `sql`, after the options given; rows as
 // "a|b" lines.
 ToolResult Sqlite3(const std::string& db, const std::string& sql, const std::vector<std::string>& options = {});
