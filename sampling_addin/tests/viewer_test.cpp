@@ -792,6 +792,15 @@ class Sample : public ViewerFixture {
         reinterpret_cast<LPARAM>(&a.splitters));
     return a;
   }
+  // How a data object's first show arranges a viewer of its own (*summary:
+  // whether its summary showed beside the presentation).
+  static void FirstShow(IPrDataObject* data, Arrangement& out, bool* summary = nullptr) {
+    ViewerHost alone;
+    ASSERT_TRUE(alone.Open("Pelorin Analyzer Sampling", 800, 500));
+    ASSERT_EQ(CComQIPtr<IPrHostView>(alone.control.p)->ShowDataObject(data), S_OK);
+    out = Arranged(alone.viewer);
+    if (summary) *summary = alone.viewer->AuxSplitter() != nullptr;
+  }
   // The result's INI file and the section of the theme a data object opens on.
   static void Names(IPrDataObject* data, CString& ini, CString& section) {
     PrSamInfo* info = GetSamUIInfoFromIDO(data);
@@ -831,13 +840,9 @@ TEST_F(Sample, ADataObjectShownAgainKeepsItsWindowAndAnotherOneTakesItsPlaceAsAF
     SummarySetting(second, summary);
     // The second result in a viewer of its own: what a first show looks like.
     Arrangement firstShow;
-    {
-      ViewerHost alone;
-      ASSERT_TRUE(alone.Open("Pelorin Analyzer Sampling", 800, 500));
-      ASSERT_EQ(CComQIPtr<IPrHostView>(alone.control.p)->ShowDataObject(second), S_OK);
-      firstShow = Arranged(alone.viewer);
-      EXPECT_EQ(alone.viewer->AuxSplitter() != nullptr, summary);
-    }
+    bool summaryShown = false;
+    ASSERT_NO_FATAL_FAILURE(FirstShow(second, firstShow, &summaryShown));
+    EXPECT_EQ(summaryShown, summary);
     ASSERT_EQ(SummarySetting(second), summary) << "closing a viewer keeps the setting";
 
     ViewerHost host;
@@ -949,12 +954,7 @@ TEST_F(Sample, AResultOpenedOnASummaryPaneShowsNoToolBarAndTheNextOneShowsItAgai
   SummarySetting(bare, true);
   SummarySetting(next, true);
   Arrangement firstShow;
-  {
-    ViewerHost alone;
-    ASSERT_TRUE(alone.Open("Pelorin Analyzer Sampling", 800, 500));
-    ASSERT_EQ(CComQIPtr<IPrHostView>(alone.control.p)->ShowDataObject(next), S_OK);
-    firstShow = Arranged(alone.viewer);
-  }
+  ASSERT_NO_FATAL_FAILURE(FirstShow(next, firstShow));
 
   ViewerHost host;
   ASSERT_TRUE(host.Open("Pelorin Analyzer Sampling", 800, 500));
