@@ -178,7 +178,11 @@ TEST(FileClaim, TheNextClaimRemovesWhatAKilledBuilderLeftAndKeepsALivingOnes) {
     bool ok = claim.Acquire(path).ok() && claim.MakeSiblingPath(&sibling).ok() &&
               jet::Database::CreateEmpty(sibling).ok() && db.Open(sibling).ok() && db.Begin().ok() &&
               db.Execute("CREATE TABLE T (v INT); INSERT INTO T VALUES (1)").ok();
-    if (ok) WriteFile(ready, sibling);
+    // Written aside and renamed, so the parent never reads the name half written.
+    if (ok) {
+      WriteFile(ready + ".part", sibling);
+      ::rename((ready + ".part").c_str(), ready.c_str());
+    }
     for (;;) ::pause();
   }
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
