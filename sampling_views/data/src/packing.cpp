@@ -264,12 +264,11 @@ bool GetColumnValue(const pelorin::oledb::RowsetReader& reader, DBORDINAL ordina
   if (!HasValueForm(type)) return false;
   // The buffer of a null or failed cell still holds what an earlier row left
   // there: a null cell reads as empty, a failed one as unreadable.
-  switch (reader.Status(at)) {
-    case DBSTATUS_S_OK:
-    case DBSTATUS_S_TRUNCATED: break;
-    case DBSTATUS_S_ISNULL: VariantClear(&out); return true;
-    default: return false;
+  if (reader.Status(at) == DBSTATUS_S_ISNULL) {
+    VariantClear(&out);
+    return true;
   }
+  if (!CellRead(reader, at)) return false;
   VARIANT v;
   VariantInit(&v);
   switch (type) {
